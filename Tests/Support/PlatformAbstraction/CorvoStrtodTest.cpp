@@ -1,0 +1,97 @@
+#include "corvo_strtod.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+using namespace Corvo::Support;
+
+TEST(CorvoStrtod, ParsesAndReportsThroughErrnoAndEnd)
+{
+    struct Case
+    {
+        const char* text;
+        double value;
+        int error;
+        std::ptrdiff_t end;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"  -0.5xyz", -0.5, 0, 6},
+        {"+-1", 0.0, EINVAL, 1},
+        {"++1", 0.0, EINVAL, 1},
+        {"+1", 1.0, 0, 2},
+        {" \t\n ", 0.0, EINVAL, 4},
+        {"", 0.0, EINVAL, 0},
+        {"1e400", inf, ERANGE, 5},
+        {"-1e400", -inf, ERANGE, 6},
+        {"1e-400", 0.0, ERANGE, 6},
+        {"0e-400", 0.0, 0, 6},
+        {"0.000e-400", 0.0, 0, 10},
+        {".5", 0.5, 0, 2},
+        {"5.", 5.0, 0, 2},
+        {"1,5", 1.0, 0, 1},
+        {"inf", inf, 0, 3},
+        {"-Infinity", -inf, 0, 9},
+        {"1.7976931348623157e308", 1.7976931348623157e308, 0, 22},
+        {"abc", 0.0, EINVAL, 0},
+        {"0x1p3", 0.0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        char* end = nullptr;
+        errno = 12345;
+        const double value = corvo_strtod(c.text, c.text + std::strlen(c.text), &end);
+        EXPECT_EQ(c.error, errno) << c.text;
+        EXPECT_EQ(c.value, value) << c.text;
+        EXPECT_EQ(c.end, end - c.text) << c.text;
+    }
+    errno = 0;
+    EXPECT_TRUE(std::isnan(corvo_strtod("nan", nullptr)));
+    EXPECT_EQ(0, errno);
+    EXPECT_TRUE(std::signbit(corvo_strtod("-1e-400", nullptr)));
+}
+
+TEST(CorvoStrtod, RangeNeedsNoTerminatorAndIgnoresLocale)
+{
+    const char text[] = "12345";
+    char* end = nullptr;
+    EXPECT_EQ(12.0, corvo_strtod(text, text + 2, &end));
+    EXPECT_EQ(text + 2, end);
+
+    const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ(1.5, corvo_strtod("1.5", nullptr));
+    if (previous)
+    {
+        std::setlocale(LC_NUMERIC, "C");
+    }
+}
+
+TEST(DoubleToCharArray, SignificantDigits)
+{
+    struct Case
+    {
+        double value;
+        std::uint16_t precision;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-0.0, 17, "0"}, {0.0, 9, "0"}, {3.14159, 3, "3.14"}, {1234.5678, 6, "1234.57"}, {100.0, 15, "100"},
+        {0.96, 1, "1"}, {0.5, 17, "0.5"}, {2.5, 1, "3"}, {3.5, 1, "4"}, {0.1, 17, "0.1"},
+        {static_cast<double>(0.1f), 9, "0.100000001"}, {-2.5, 17, "-2.5"}, {3000000000.0, 17, "3000000000"},
+        {3000000000.5, 3, "3e+09"}, {1e-20, 17, "9.9999999999999995e-21"}, {0.001, 30, "0.001"},
+        {2147483647.0, 17, "2147483647"}, {123.456, 0, "123"}};
+    for (const Case& c : cases)
+    {
+        char buffer[25];
+        std::memset(buffer, 'x', sizeof(buffer));
+        const std::int32_t n = DoubleToCharArray(c.value, buffer, c.precision);
+        EXPECT_STREQ(c.text, buffer) << c.value;
+        EXPECT_EQ(static_cast<std::int32_t>(std::strlen(c.text)), n) << c.value;
+    }
+}
