@@ -5,11 +5,17 @@ file(WRITE "${_stub}.in" "// The driver module: its code lives in the layer libr
 configure_file("${_stub}.in" "${_stub}" COPYONLY)
 
 add_library(nimbuswayodbc SHARED "${_stub}")
+# Every layer goes in whole, once; the layers also reach each other as ordinary dependencies, so
+# they are named to the linker directly rather than through a link feature that would clash.
 set(_whole "")
 foreach(layer IN LISTS CORVO_LAYERS)
-  list(APPEND _whole "$<LINK_LIBRARY:WHOLE_ARCHIVE,${layer}>")
+  list(APPEND _whole "$<TARGET_FILE:${layer}>")
 endforeach()
-target_link_libraries(nimbuswayodbc PRIVATE ${_whole} corvo_thirdparty)
+target_link_libraries(nimbuswayodbc PRIVATE ${CORVO_LAYERS} corvo_thirdparty)
+if(_whole)
+  add_dependencies(nimbuswayodbc ${CORVO_LAYERS})
+  target_link_options(nimbuswayodbc PRIVATE "LINKER:--whole-archive" ${_whole} "LINKER:--no-whole-archive")
+endif()
 target_link_options(nimbuswayodbc PRIVATE
   "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/nimbuswayodbc.map"
   "-Wl,-Bsymbolic" "-Wl,--no-undefined")
