@@ -138,7 +138,15 @@ namespace Support
         const std::int32_t precision = std::min<std::int32_t>(in_precision, 17);
         const double magnitude = std::fabs(in_value);
 
-        if ((magnitude > 2147483647.0) || (magnitude < NEG_POW10[precision]))
+        // Below 1 the zeros after the point are not significant: they widen the fraction, and a
+        // fraction wider than the 17 digits the integer path can hold goes to printf. Without this
+        // 1e-10 at precision 17 would keep only 8 significant digits and not read back exactly.
+        std::int32_t leadingZeros = 0;
+        while ((leadingZeros < 17) && (magnitude < NEG_POW10[leadingZeros + 1]))
+        {
+            ++leadingZeros;
+        }
+        if ((magnitude > 2147483647.0) || (magnitude < NEG_POW10[precision]) || (precision + leadingZeros > 17))
         {
             const int written = std::snprintf(out_buffer, BUFFER_SIZE, "%.*g", precision, in_value);
             return ((written < 0) || (static_cast<std::size_t>(written) >= BUFFER_SIZE)) ? -1 : written;
@@ -146,7 +154,7 @@ namespace Support
 
         std::uint64_t whole = static_cast<std::uint64_t>(magnitude);
         const std::int32_t wholeDigits = (0 == whole) ? 0 : CountDigits(whole);
-        const std::int32_t fractionDigits = precision - std::min(precision, wholeDigits);
+        const std::int32_t fractionDigits = precision - std::min(precision, wholeDigits) + leadingZeros;
         const std::uint64_t scale = POW10[fractionDigits];
 
         const double scaled = (magnitude - static_cast<double>(whole)) * static_cast<double>(scale);
