@@ -1,0 +1,45 @@
+// Runs a piece of a test in a child process, for behaviour that changes process-wide state
+// once (the trace stream) or ends the process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace CorvoTest
+{
+    // A file name under the test temp folder, unique to this process and call.
+    inline std::string TempPath(const std::string& in_stem)
+    {
+        static int counter = 0;
+        return ::testing::TempDir() + in_stem + "_" + std::to_string(getpid()) + "_" +
+               std::to_string(++counter);
+    }
+
+    inline std::string ReadFile(const std::string& in_path)
+    {
+        std::ifstream in(in_path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    template <typename Body>
+    void RunAndExit(Body in_body)
+    {
+        in_body();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
+// Runs the statements in a forked child that then exits with 0; stderr must match the regex.
+#define CORVO_IN_CHILD(stderrRegex, ...)                                                         \
+    EXPECT_EXIT(::CorvoTest::RunAndExit([&]() { __VA_ARGS__; }), ::testing::ExitedWithCode(0),   \
+                stderrRegex)
