@@ -1,0 +1,288 @@
+#include "tools/sysutil.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/buf.h"
+#include "tools/crt.h"
+#include "tools/strutil.h"
+#include "tools/trace.h"
+
+namespace Corvo {
+
+std::string Win32ErrorToString(unsigned in_code)
+{
+    return corvo_strerror(static_cast<int>(in_code));
+}
+
+int dirents(const char* in_pattern, std::vector<std::string>& io_names)
+{
+    std::string pattern(in_pattern);
+    size_t slash = pattern.find_last_of("/\\");
+    std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    DIR* dir = opendir(directory.c_str());
+    if (!dir)
+        return -1;
+    int found = 0;
+    try {
+        errno = 0;
+        while (struct dirent* entry = readdir(dir)) {
+            if (fnmatch(namePattern.c_str(), entry->d_name, 0) == 0) {
+                io_names.emplace_back(entry->d_name);
+                ++found;
+            }
+        }
+    } catch (...) {
+        closedir(dir);
+        throw;
+    }
+    closedir(dir);
+    return found ? found : -1;
+}
+
+namespace {
+int RemoveEntry(const char* in_path, const struct stat*, int in_type, struct FTW*)
+{
+    return (in_type == FTW_DP ? rmdir(in_path) : unlink(in_path)) == 0 ? 0 : -1;
+}
+} // namespace
+
+int rmpath(const char* in_path)
+{
+    int result = nftw(in_path, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    if (result != 0)
+        corvo_trace(1, "Corvo::rmpath", __FILE__, __LINE__, "rmpath(\"%s\") returned %d:", in_path, result);
+    return result;
+}
+
+int GetL2CacheSize()
+{
+    // The kernel lists every cache of every processor; the smallest level-2 one is what counts.
+    long smallest = -1;
+    for (int cpu = 0;; ++cpu) {
+        std::string cpuDir = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cache";
+        if (!corvo_isdir(cpuDir.c_str()))
+            break;
+        for (int index = 0;; ++index) {
+            std::string dir = cpuDir + "/index" + std::to_string(index);
+            FILE* level = fopen((dir + "/level").c_str(), "r");
+            if (!level)
+                break;
+            int value = 0;
+            bool isL2 = fscanf(level, "%d", &value) == 1 && value == 2;
+            fclose(level);
+            if (!isL2)
+                continue;
+            FILE* sizeFile = fopen((dir + "/size").c_str(), "r");
+            if (!sizeFile)
+                continue;
+            long size = 0;
+            char unit = 0;
+            if (fscanf(sizeFile, "%ld%c", &size, &unit) >= 1) {
+                if (unit == 'K')
+                    size *= 1024;
+                else if (unit == 'M')
+                    size *= 1024 * 1024;
+                if (size > 0 && (smallest < 0 || size < smallest))
+                    smallest = size;
+            }
+            fclose(sizeFile);
+        }
+    }
+    if (smallest < 0) {
+        long fromLibc = sysconf(_SC_LEVEL2_CACHE_SIZE);
+        if (fromLibc > 0)
+            smallest = fromLibc;
+    }
+    if (smallest < 0) {
+        corvo_trace(1, "Corvo::GetL2CacheSize", __FILE__, __LINE__, "No L2 cache information returned.");
+        return -1;
+    }
+    if (smallest > INT32_MAX)
+        TABORT("Assertion failed: %s", "static_cast<int>(result) == static_cast<int64_t>(result)");
+    return static_cast<int>(smallest);
+}
+
+} // namespace Corvo
+
+bool corvo_isdir(const char* in_path)
+{
+    struct stat info;
+    return stat(in_path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int64_t corvo_filetime(const char* in_path, char in_which)
+{
+    char which = static_cast<char>(tolower(static_cast<unsigned char>(in_which)));
+    if (which != 'm' && which != 'a' && which != 'c')
+        return -1;
+    struct stat info;
+    if (stat(in_path, &info) != 0)
+        return 0;
+    return which == 'm' ? info.st_mtime : which == 'a' ? info.st_atime : info.st_ctime;
+}
+
+int corvo_lockfd(int in_fd, int in_mode)
+{
+    // Open-file-description locks: unlike classic fcntl locks they survive the closing of another
+    // descriptor of the same file.
+    struct flock lock = {};
+    lock.l_type = in_mode == 2 ? F_WRLCK : F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    int result;
+    do {
+        result = fcntl(in_fd, F_OFD_SETLKW, &lock);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : -1;
+}
+
+FILE* corvo_fopen_append(const char* in_path)
+{
+    int fd = open(in_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, "a");
+    if (!file) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+FILE* corvo_fopenf(const char* in_mode, const char* in_format, ...)
+{
+    CORVO_STACK_BUF(path);
+    va_list args;
+    va_start(args, in_format);
+    FILE* file = nullptr;
+    try {
+        Corvo::buf_vprintf(&path, in_format, args);
+        file = fopen(path.base + path.get, in_mode);
+    } catch (...) {
+    }
+    va_end(args);
+    int error = errno;
+    Corvo::corvo_free(&path);
+    errno = error;
+    return file;
+}
+
+const char* corvo_progname()
+{
+    return "<program>";
+}
+
+void corvo_die(const char* in_format, ...)
+{
+    int error = errno;
+    if (in_format[0] == ':')
+        fprintf(stderr, "%s", corvo_progname());
+    va_list args;
+    va_start(args, in_format);
+    vfprintf(stderr, in_format, args);
+    va_end(args);
+    size_t length = strlen(in_format);
+    if (length && in_format[length - 1] == ':')
+        fprintf(stderr, " %s", Corvo::errname(error));
+    fputc('\n', stderr);
+    exit(1);
+}
+
+int corvo_envargs(char** io_argv, int in_flags)
+{
+    int argc = 0;
+    while (io_argv[argc])
+        ++argc;
+    int consumed = 0;
+    for (int i = 1; i < argc && strchr(io_argv[i], '='); ++i, ++consumed) {
+        std::string name(io_argv[i], strchr(io_argv[i], '=') - io_argv[i]);
+        if (in_flags == 2)
+            Corvo::StringToLower(name);
+        const char* raw = strchr(io_argv[i], '=') + 1;
+        std::string copy(raw);
+        const char* value = Corvo::corvo_unquote(raw, copy.data(), copy.size() + 1);
+        corvo_setenv(name.c_str(), value, in_flags == 1);
+    }
+    for (int i = 1; i + consumed <= argc; ++i)
+        io_argv[i] = io_argv[i + consumed];
+    return argc - consumed;
+}
+
+int corvo_setenv(const char* in_name, const char* in_value, bool in_overwrite)
+{
+    if (!in_overwrite && getenv(in_name))
+        return 0;
+    return setenv(in_name, in_value, 1);
+}
+
+namespace {
+bool IsLeap(int in_year)
+{
+    return (in_year % 4 == 0 && in_year % 100 != 0) || in_year % 400 == 0;
+}
+constexpr int MONTH_DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+} // namespace
+
+int corvo_year_start(int in_year)
+{
+    int year = in_year;
+    auto leapsBefore = [](int y) { return (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400; };
+    return (year - 1900) * 365 + leapsBefore(year) - leapsBefore(1900);
+}
+
+int corvo_date_to_days(int in_year, int in_month, int in_day)
+{
+    int year = in_year + 1900;
+    int days = corvo_year_start(year);
+    for (int m = 0; m < in_month; ++m)
+        days += MONTH_DAYS[m] + (m == 1 && IsLeap(year));
+    return days + in_day - 1;
+}
+
+void corvo_days_to_date(corvo_date* out_date, int in_days)
+{
+    int year = 1900 + in_days / 366;
+    while (corvo_year_start(year + 1) <= in_days)
+        ++year;
+    while (corvo_year_start(year) > in_days)
+        --year;
+    int yearDay = in_days - corvo_year_start(year);
+    int month = 0, left = yearDay;
+    while (left >= MONTH_DAYS[month] + (month == 1 && IsLeap(year))) {
+        left -= MONTH_DAYS[month] + (month == 1 && IsLeap(year));
+        ++month;
+    }
+    out_date->year = year - 1900;
+    out_date->month = month;
+    out_date->day = left + 1;
+    out_date->yearDay = yearDay;
+}
+
+double corvo_seconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec * 1000 + now.tv_nsec / 1000000) / 1000.0;
+}
+
+time_t corvo_time()
+{
+    return time(nullptr);
+}
+
+bool corvo_localtime(time_t in_time, struct tm* out_tm)
+{
+    return localtime_r(&in_time, out_tm) != nullptr;
+}

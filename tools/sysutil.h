@@ -1,0 +1,53 @@
+// File, process, calendar and processor utilities of the tools library.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace Corvo {
+
+// The system's text for an error number (errno on this platform).
+std::string Win32ErrorToString(unsigned in_code);
+// Appends the names in a directory that match a wildcard pattern ("dir/*.log"); -1 when the
+// search cannot start (unreadable directory or nothing matches), else the number appended.
+int dirents(const char* in_pattern, std::vector<std::string>& io_names);
+// Removes a file or a whole tree; 0 on success.
+int rmpath(const char* in_path);
+
+} // namespace Corvo
+
+bool corvo_isdir(const char* in_path);
+// 'm' modification, 'a' access, 'c' change time (any case); 0 when stat fails, -1 for another letter.
+int64_t corvo_filetime(const char* in_path, char in_which);
+// Mode 2 locks the first byte of the file (waiting for it), any other mode unlocks; 0 or -1.
+int corvo_lockfd(int in_fd, int in_mode);
+FILE* corvo_fopen_append(const char* in_path);
+FILE* corvo_fopenf(const char* in_mode, const char* in_format, ...) __attribute__((format(printf, 2, 3)));
+const char* corvo_progname();
+[[noreturn]] void corvo_die(const char* in_format, ...) __attribute__((format(printf, 1, 2)));
+int corvo_envargs(char** io_argv, int in_flags);
+int corvo_setenv(const char* in_name, const char* in_value, bool in_overwrite);
+
+// Day numbers count from 1900-01-01 (day 0), Gregorian calendar.
+struct corvo_date
+{
+    int year;      // since 1900
+    int month;     // 0 to 11
+    int day;       // 1 to 31
+    int yearDay;   // 0-based
+};
+int corvo_year_start(int in_year);
+int corvo_date_to_days(int in_year, int in_month, int in_day);
+void corvo_days_to_date(corvo_date* out_date, int in_days);
+// Seconds of a monotonic millisecond clock.
+double corvo_seconds();
+time_t corvo_time();
+bool corvo_localtime(time_t in_time, struct tm* out_tm);
+
+namespace Corvo {
+// The smallest level-2 cache size in bytes, or -1 when the system does not say.
+int GetL2CacheSize();
+} // namespace Corvo
