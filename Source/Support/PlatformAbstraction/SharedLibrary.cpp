@@ -1,0 +1,155 @@
+#include "SharedLibrary.h"
+
+#include <dlfcn.h>
+
+#include "Corvo.h"
+#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "tools/trace.h"
+
+namespace Corvo {
+namespace Support {
+
+namespace {
+
+constexpr int SI_ERR_LIB_LOAD = 68;
+constexpr int SI_ERR_LIBS_LOAD = 69;
+constexpr int SI_ERR_LIB_FCT_LOAD = 70;
+constexpr int SI_ERR_LOAD_FCT_MAIN_PROC = 77;
+constexpr int SI_ERR_PROCESS_HANDLE = 78;
+
+// dlerror() is the platform's "last error" of the loader; read it once per failure.
+std::string LastLoaderError()
+{
+    const char* text = dlerror();
+    return text ? text : "unknown error";
+}
+
+void* LoadSharedLibrary(const char* in_path)
+{
+    dlerror();
+    // RTLD_NOW: a library with unresolved symbols fails here, not at its first call.
+    return dlopen(in_path, RTLD_NOW | RTLD_LOCAL);
+}
+
+// Debug lines show at trace level 3, warnings at 2, as the logger's levels would.
+void LogDebug(const char* in_format, const std::string& in_a)
+{
+    CORVO_TRACE(3, in_format, in_a.c_str());
+}
+
+void LogWarning(const char* in_format, const std::string& in_a)
+{
+    CORVO_TRACE(2, in_format, in_a.c_str());
+}
+
+void LogWarning(const char* in_format, const std::string& in_a, const std::string& in_b)
+{
+    CORVO_TRACE(2, in_format, in_a.c_str(), in_b.c_str());
+}
+
+} // namespace
+
+std::string SharedLibrary::Escape(const char* in_path)
+{
+    if (!in_path)
+        return "<NULL>";
+    std::string escaped = "\"";
+    for (const char* p = in_path; *p; ++p) {
+        if (*p == '"')
+            escaped += '"';
+        escaped += *p;
+    }
+    escaped += '"';
+    CORVO_TRACE(3, "%s", in_path);
+    CORVO_TRACE(3, "%s", escaped.c_str());
+    return escaped;
+}
+
+SharedLibrary::SharedLibrary(const char* in_sharedLibraryPath, ILogger* in_log) : m_log(in_log)
+{
+    LoadSingle(in_sharedLibraryPath);
+}
+
+SharedLibrary::SharedLibrary(const std::string& in_sharedLibraryPath, ILogger* in_log) : m_log(in_log)
+{
+    LoadSingle(in_sharedLibraryPath.c_str());
+}
+
+void SharedLibrary::LoadSingle(const char* in_path)
+{
+    m_isMainProgram = !in_path;
+    m_sharedLibraryPath = in_path ? in_path : "";
+    m_handle = LoadSharedLibrary(in_path);
+    if (!m_handle) {
+        std::string error = LastLoaderError();
+        if (in_path)
+            PlatformErrors::ThrowSupport(CORVO_THROW_SITE("CreateLoadException(in_sharedLibraryPath)"), SI_ERR_LIB_LOAD,
+                                         {Escape(in_path), error});
+        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("CreateLoadException(in_sharedLibraryPath)"),
+                                     SI_ERR_PROCESS_HANDLE, {"dlopen", error});
+    }
+    LogDebug("%s has been loaded", Escape(in_path));
+}
+
+SharedLibrary::SharedLibrary(const std::vector<std::string>& in_sharedLibraryPaths,
+                             ISharedLibraryPredicate& in_predicate, ILogger* in_log)
+    : m_log(in_log)
+{
+    CORVO_ASSERT(!in_sharedLibraryPaths.empty());
+    std::string tried;
+    for (const std::string& path : in_sharedLibraryPaths) {
+        std::string escaped = Escape(path.c_str());
+        m_handle = LoadSharedLibrary(path.c_str());
+        if (m_handle) {
+            m_sharedLibraryPath = path;
+            bool accepted;
+            try {
+                accepted = in_predicate.IsAcceptable(*this);
+            } catch (...) {
+                dlclose(m_handle);
+                m_handle = nullptr;
+                CORVO_RETHROW();
+            }
+            if (accepted) {
+                LogDebug("%s accepted by passed-in predicate.", escaped);
+                return;
+            }
+            dlclose(m_handle);
+            m_handle = nullptr;
+            LogWarning("%s rejected by passed-in predicate.", escaped);
+        } else {
+            LogWarning("Failed to load %s: %s", escaped, LastLoaderError());
+        }
+        tried += (tried.empty() ? "" : ", ") + escaped;
+    }
+    m_sharedLibraryPath.clear();
+    PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_LIBS_LOAD), "
+                                                  "QAD_LOCALIZABLE_STRING_VEC1((listOfPathsString)))"),
+                                 SI_ERR_LIBS_LOAD, {tried});
+}
+
+SharedLibrary::~SharedLibrary()
+{
+    if (m_handle)
+        dlclose(m_handle);
+}
+
+void* SharedLibrary::GetSymbol(const char* in_symbol, bool in_isRequired)
+{
+    dlerror();
+    void* address = dlsym(m_handle, in_symbol);
+    if (address || !in_isRequired)
+        return address;
+    std::string error = LastLoaderError();
+    if (!m_isMainProgram)
+        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_LIB_FCT_LOAD), "
+                                                      "QAD_LOCALIZABLE_STRING_VEC3(((Escape(m_sharedLibraryPath))), "
+                                                      "((in_symbol)), ((std::move(errMsg)))))"),
+                                     SI_ERR_LIB_FCT_LOAD, {Escape(m_sharedLibraryPath.c_str()), in_symbol, error});
+    PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_LOAD_FCT_MAIN_PROC), "
+                                                  "QAD_LOCALIZABLE_STRING_VEC2(((in_symbol)), ((std::move(errMsg)))))"),
+                                 SI_ERR_LOAD_FCT_MAIN_PROC, {in_symbol, error});
+}
+
+} // namespace Support
+} // namespace Corvo
