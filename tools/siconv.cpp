@@ -3,9 +3,14 @@
 // UTF-16 units) go through SSE2 blocks of 16 source bytes.
 #include "tools/siconv.h"
 
+#include "tools/buf.h"
+#include "tools/trace.h"
+
 #include <emmintrin.h>
 
+#include <array>
 #include <cstring>
+#include <utility>
 #include <type_traits>
 #include <strings.h>
 
@@ -377,7 +382,56 @@ constexpr uint8_t RATIO[SICONV_TYPE_COUNT * SICONV_TYPE_COUNT] = {
     12, 8, 8, 16, 16, 4, 4,
 };
 
+// The buffer form of table cell I: the source from get to put, the target from put to size.
+template <size_t I>
+int32_t OnBuf(buf* src, buf* dst, int flags)
+{
+    siconv_io io{reinterpret_cast<const unsigned char*>(src->base), src->put, src->get,
+                 reinterpret_cast<unsigned char*>(dst->base), dst->size, dst->put};
+    const int32_t rc = MEM_TABLE[I](io, flags);
+    src->get = io.srcPos;
+    dst->put = io.dstPos;
+    return rc;
+}
+
+constexpr bool IsFilled(size_t in_index)
+{
+    return MEM_TABLE[in_index] != nullptr;
+}
+
+template <size_t... I>
+constexpr std::array<siconv_fn, sizeof...(I)> MakeBufTable(std::index_sequence<I...>)
+{
+    return {{(IsFilled(I) ? &OnBuf<I> : nullptr)...}};
+}
+
+constexpr auto BUF_TABLE = MakeBufTable(std::make_index_sequence<SICONV_TYPE_COUNT * SICONV_TYPE_COUNT>());
+
+struct SubSequence {
+    unsigned char bytes[4];
+    size_t length;
+};
+constexpr SubSequence SUBSTITUTES[SICONV_TYPE_COUNT] = {
+    {{0xEF, 0xBF, 0xBD}, 3}, {{0xFD, 0xFF}, 2}, {{0xFF, 0xFD}, 2}, {{0xFD, 0xFF, 0, 0}, 4},
+    {{0, 0, 0xFF, 0xFD}, 4}, {{SUB_BYTE}, 1}, {{SUB_BYTE}, 1}};
+
 } // namespace
+
+siconv_fn siconv_func(int src, int dst)
+{
+    if (src < 0 || dst < 0 || src >= SICONV_TYPE_COUNT || dst >= SICONV_TYPE_COUNT) return nullptr;
+    return BUF_TABLE[src * SICONV_TYPE_COUNT + dst];
+}
+
+int siconv_sub(int dst, buf* out)
+{
+    TASSERT((unsigned)dst < SICONV_TYPE_COUNT);
+    const SubSequence& sub = SUBSTITUTES[dst];
+    buf_fit(out, sub.length);
+    memcpy(out->base + out->put, sub.bytes, sub.length);
+    buf_gain(out, sub.length);
+    return 0;
+}
 
 siconv_mem_fn siconv_mem_func(int src, int dst)
 {
