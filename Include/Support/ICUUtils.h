@@ -1,6 +1,7 @@
 // ICU converter names of the EncodingType values, and the lookup from a name or alias back.
 #pragma once
 
+#include "Corvo.h"
 #include "EncodingType.h"
 
 #include <iterator>
@@ -29,8 +30,6 @@ namespace Support
         /// Whether the ICU data in use can open the encoding's converter.
         static bool IsConverterAvailable(EncodingType in_encType);
 
-        [[noreturn]] static void AbortOutOfRange(const char* in_reason);
-
     private:
 #define CORVO_ENCODING_NAME(value, name, maxUnits, ascii) name,
         static constexpr const char* CONVERTER_NAMES[] = {CORVO_ENCODING_TABLE(CORVO_ENCODING_NAME)};
@@ -40,14 +39,8 @@ namespace Support
 
     inline const char* ICUUtils::GetEncoding(EncodingType in_encType)
     {
-        if (ENC_MAX < in_encType)
-        {
-            AbortOutOfRange("ENC_MAX >= in_encType");
-        }
-        if (0 > static_cast<std::int32_t>(in_encType))
-        {
-            AbortOutOfRange("0 <= static_cast<corvo_int32>(in_encType)");
-        }
+        CORVO_ASSERT(ENC_MAX >= in_encType);
+        CORVO_ASSERT(0 <= static_cast<corvo_int32>(in_encType));
         return CONVERTER_NAMES[in_encType];
     }
 }

@@ -1,7 +1,8 @@
 #include "NumberConverter.h"
 
 #include "corvo_strtod.h"
-#include "StringErrors.h"
+#include "Corvo.h"
+#include "tools/memory.h"
 
 #include <array>
 #include <cerrno>
@@ -24,17 +25,17 @@ namespace
 
     [[noreturn]] void ThrowNumberInvalidData(const char* in_key, const std::string& in_parameter)
     {
-        throw NumberConversionInvalidDataException(in_key, in_parameter);
+        CORVO_THROW(NumberConversionInvalidDataException(in_key, in_parameter));
     }
 
     [[noreturn]] void ThrowNumberInvalidData(const char* in_key)
     {
-        throw NumberConversionInvalidDataException(in_key);
+        CORVO_THROW(NumberConversionInvalidDataException(in_key));
     }
 
     [[noreturn]] void ThrowNumberOutOfRange(const char* in_key, const std::string& in_parameter)
     {
-        throw NumberConversionOutOfRangeException(in_key, in_parameter);
+        CORVO_THROW(NumberConversionOutOfRangeException(in_key, in_parameter));
     }
 
     int NarrowLength(std::size_t in_length)
@@ -167,14 +168,14 @@ namespace
     template <typename T, bool CHECKED>
     T StringToInteger(const char* in_strValue, bool in_strict)
     {
-        CORVO_STR_ASSERT(in_strValue);
+        CORVO_ASSERT(in_strValue);
         return StringToInteger<T, CHECKED>(NullTerminatedCharIterator(in_strValue), in_strict);
     }
 
     template <typename T, bool CHECKED>
     T StringToInteger(const char* in_strValue, std::size_t in_length, bool in_strict)
     {
-        CORVO_STR_ASSERT(in_strValue);
+        CORVO_ASSERT(in_strValue);
         if (0 == in_length)
         {
             if constexpr (!CHECKED)
@@ -214,13 +215,13 @@ namespace
         const int error = errno;
         if ((0.0 == result) && (ENOMEM == error))
         {
-            throw std::bad_alloc();
+            CORVO_THROW(std::bad_alloc());
         }
         if (((0 == error) || (ERANGE == error)) && (end == in_source + in_length))
         {
             return result;
         }
-        CORVO_STR_TRACE(1, "Failed to convert \"%.*s\"", NarrowLength(in_length), in_source);
+        CORVO_TRACE(1, "Failed to convert \"%.*s\"", NarrowLength(in_length), in_source);
         if (in_strict)
         {
             ThrowNumberInvalidData("StrToNumConvFailed", std::string(in_source, in_length));
@@ -247,7 +248,7 @@ namespace
             ThrowNumberInvalidData("StrToNumConvFailed", std::string(in_string, in_length));
         }
         char* first = io_buffer + (in_spanEnd - in_length);
-        std::memcpy(first, in_string, in_length);
+        Corvo::corvo_memcpy(first, in_spanEnd - (first - io_buffer), in_string, in_length);
         return first;
     }
 
@@ -286,7 +287,7 @@ namespace
     // Steps common to both writers: the NUL, and the last index digits may use.
     std::ptrdiff_t StartPosition(std::size_t in_bufferLength, char* io_buffer, bool in_nullTerminate)
     {
-        CORVO_STR_ASSERT(io_buffer);
+        CORVO_ASSERT(io_buffer);
         if (0 == in_bufferLength)
         {
             ThrowNumToStr();
@@ -367,14 +368,14 @@ namespace
 
     std::size_t DoubleToCharArrayHelper(double in_value, std::uint16_t in_precision, char* out_buffer, std::size_t in_bufferLen)
     {
-        CORVO_STR_ASSERT(out_buffer);
+        CORVO_ASSERT(out_buffer);
         if (in_bufferLen < FLOAT_BUFFER_SIZE)
         {
-            CORVO_STR_TRACE(1, "in_bufferLen=%zu", in_bufferLen);
+            CORVO_TRACE(1, "in_bufferLen=%zu", in_bufferLen);
             ThrowNumToStr();
         }
-        const auto copy = [out_buffer](const char* in_text, std::size_t in_size) {
-            std::memcpy(out_buffer, in_text, in_size);
+        const auto copy = [out_buffer, in_bufferLen](const char* in_text, std::size_t in_size) {
+            Corvo::corvo_memcpy(out_buffer, in_bufferLen, in_text, in_size);
             return in_size - 1;
         };
         if (std::isnan(in_value))
@@ -387,12 +388,13 @@ namespace
                                   : copy(TEXT_NEG_INFINITY, sizeof(TEXT_NEG_INFINITY));
         }
 
-        std::int32_t n = DoubleToCharArray(in_value, out_buffer, in_precision);
-        CORVO_STR_ASSERT(n <= 25);
+        const std::int32_t numCharacters = DoubleToCharArray(in_value, out_buffer, in_precision);
+        CORVO_ASSERT(numCharacters <= 25);
+        std::int32_t n = numCharacters;
         // "e+20" becomes "e+020": exponents always carry three digits.
         if ((n > 4) && ('e' == out_buffer[n - 4]))
         {
-            std::memmove(out_buffer + n - 1, out_buffer + n - 2, 2);
+            Corvo::corvo_memmove(out_buffer + n - 1, in_bufferLen - (n - 1), out_buffer + n - 2, 2);
             out_buffer[n - 2] = '0';
             out_buffer[n + 1] = '\0';
             ++n;
@@ -403,7 +405,7 @@ namespace
         }
         else if ((n >= 6) && ('.' == out_buffer[n - 6]) && ('e' == out_buffer[n - 5]))
         {
-            std::memmove(out_buffer + n - 6, out_buffer + n - 5, 5);
+            Corvo::corvo_memmove(out_buffer + n - 6, in_bufferLen - (n - 6), out_buffer + n - 5, 5);
             out_buffer[--n] = '\0';
         }
         return static_cast<std::size_t>(n);
@@ -440,7 +442,7 @@ char* Int_And_Float_Impl<T>::ConvertToString(T in_value, std::size_t in_bufferLe
 {
     if constexpr (std::is_floating_point_v<T>)
     {
-        CORVO_STR_ASSERT(!in_nullTerminate);
+        CORVO_ASSERT(!in_nullTerminate);
         DoubleToCharArrayHelper(in_value, PRECISION<T>, io_buffer, in_bufferLength);
         return io_buffer;
     }
@@ -468,7 +470,7 @@ std::string Int_And_Float_Impl<T>::ConvertToString(T in_value)
 template <typename T>
 T Float_only_Impl<T>::ConvertStringToFloatingPoint(const char* in_source, std::size_t in_length, bool in_strict, bool* out_failed)
 {
-    CORVO_STR_ASSERT(in_source);
+    CORVO_ASSERT(in_source);
     if (nullptr != out_failed)
     {
         *out_failed = false;
@@ -563,7 +565,7 @@ T NumberConverter::ConvertStringTo(const char* in_value, bool in_strict)
 {
     if constexpr (std::is_floating_point_v<T>)
     {
-        CORVO_STR_ASSERT(in_value);
+        CORVO_ASSERT(in_value);
         return Float_only_Impl<T>::ConvertStringToFloatingPoint(in_value, std::strlen(in_value), in_strict, nullptr);
     }
     else

@@ -1,8 +1,10 @@
 #include "StringErrors.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+#include "corvo_wstring.h"
+
+#include <unicode/utypes.h>
+
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -12,23 +14,50 @@ namespace Support
 {
     void ThrowEncodingNotRecog()
     {
-        throw std::runtime_error("EncodingNotRecog");
+        CORVO_THROW(std::runtime_error("EncodingNotRecog"));
+    }
+
+    void ThrowNumberCastError(const char* in_site, std::uint64_t in_value)
+    {
+        CORVO_THROW(std::range_error(std::string(in_site) + ": due to being outside the bound of the new type."));
+    }
+
+    void ThrowICURegexError(const corvo_wstring& in_pattern)
+    {
+        CORVO_THROW(std::runtime_error("ICURegexError: " + in_pattern.GetAsUTF8()));
+    }
+
+    void CheckConversionStatus(int in_status)
+    {
+        const UErrorCode status = static_cast<UErrorCode>(in_status);
+        if (U_MEMORY_ALLOCATION_ERROR == status)
+        {
+            CORVO_THROW(std::bad_alloc());
+        }
+        if (U_FAILURE(status))
+        {
+            CORVO_THROW(std::runtime_error(std::string("ICUError: ") + u_errorName(status)));
+        }
+    }
+
+    void LogStartupLine(const std::string& in_text)
+    {
+        CORVO_TRACE(1, "%s", in_text.c_str());
+    }
+
+    void ThrowStartupError(const std::string& in_message)
+    {
+        CORVO_THROW(std::runtime_error(in_message));
+    }
+
+    EncodingType ReadAppCharEncodingSetting()
+    {
+        return ENC_INVALID;
     }
 
     void ThrowNegativeToUnsignedCast(const char* in_site, std::int64_t in_value)
     {
-        throw std::range_error(std::string(in_site) + ": trying to assign a negative number to an unsigned type.");
-    }
-
-    void StringsAbort(const char* in_function, const char* in_file, int in_line, const char* in_format, ...)
-    {
-        va_list args;
-        va_start(args, in_format);
-        std::vfprintf(stderr, in_format, args);
-        va_end(args);
-        std::fprintf(stderr, " (%s, %s:%d)\n", in_function, in_file, in_line);
-        std::fflush(nullptr);
-        std::abort();
+        CORVO_THROW(std::range_error(std::string(in_site) + ": trying to assign a negative number to an unsigned type."));
     }
 }
 }

@@ -1,6 +1,7 @@
 #include "corvo_strtod.h"
 
-#include "StringErrors.h"
+#include "Corvo.h"
+#include "tools/crt.h"
 
 #include <fast_float/fast_float.h>
 
@@ -80,8 +81,8 @@ namespace Support
 {
     double corvo_strtod(const char* in_start, const char* in_end, char** out_end)
     {
-        CORVO_STR_ASSERT(in_start);
-        CORVO_STR_ASSERT(in_end);
+        CORVO_ASSERT(in_start);
+        CORVO_ASSERT(in_end);
 
         const char* p = in_start;
         while ((p != in_end) && IsSpace(*p))
@@ -124,7 +125,7 @@ namespace Support
 
     double corvo_strtod(const char* in_start, char** out_end)
     {
-        CORVO_STR_ASSERT(in_start);
+        CORVO_ASSERT(in_start);
         return corvo_strtod(in_start, in_start + std::strlen(in_start), out_end);
     }
 
@@ -148,8 +149,8 @@ namespace Support
         }
         if ((magnitude > 2147483647.0) || (magnitude < NEG_POW10[precision]) || (precision + leadingZeros > 17))
         {
-            const int written = std::snprintf(out_buffer, BUFFER_SIZE, "%.*g", precision, in_value);
-            return ((written < 0) || (static_cast<std::size_t>(written) >= BUFFER_SIZE)) ? -1 : written;
+            const int written = Corvo::corvo_snprintf(out_buffer, BUFFER_SIZE, "%.*g", precision, in_value);
+            return written;
         }
 
         std::uint64_t whole = static_cast<std::uint64_t>(magnitude);

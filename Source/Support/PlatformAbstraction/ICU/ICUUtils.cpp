@@ -50,17 +50,12 @@ namespace
     std::array<std::atomic<std::uint8_t>, ENC_COUNT> s_available{};
 }
 
-void ICUUtils::AbortOutOfRange(const char* in_reason)
-{
-    StringsAbort("Corvo::Support::ICUUtils::GetEncoding", __FILE__, __LINE__, "Assertion Failed: %s", in_reason);
-}
-
 EncodingType ICUUtils::GetEncodingEnum_Internal(const std::string& in_name)
 {
     const auto it = s_nameTable.find(ToUpper(in_name));
     if (s_nameTable.end() == it)
     {
-        CORVO_STR_TRACE(3, "Invalid converter name: %s", in_name.c_str());
+        CORVO_TRACE(3, "Invalid converter name: %s", in_name.c_str());
         return ENC_INVALID;
     }
     return it->second;
@@ -83,7 +78,7 @@ EncodingType ICUUtils::GetEncodingEnum(const std::string& in_name)
             found = GetEncodingEnum_Internal(alias);
             if (ENC_INVALID != found)
             {
-                CORVO_STR_TRACE(3, "Found alias \"%s\"/%s", alias, GetEncoding(found));
+                CORVO_TRACE(3, "Found alias \"%s\"/%s", alias, GetEncoding(found));
                 break;
             }
         }
@@ -113,7 +108,7 @@ bool ICUUtils::IsConverterAvailable(EncodingType in_encType)
         UConverter* converter = ucnv_open(name, &status);
         if (U_MEMORY_ALLOCATION_ERROR == status)
         {
-            throw std::bad_alloc();
+            CORVO_THROW(std::bad_alloc());
         }
         known = U_SUCCESS(status) ? 1 : 2;
         ucnv_close(converter);

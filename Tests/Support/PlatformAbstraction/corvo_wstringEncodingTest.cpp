@@ -1,0 +1,181 @@
+#include "corvo_wstring.h"
+#include "EncodingInfo.h"
+#include "ICUUtils.h"
+
+#include "InFreshChild.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+using namespace Corvo::Support;
+
+namespace
+{
+    bool IsVendorEncoding(std::int32_t in_value)
+    {
+        return (in_value >= 119) && (in_value <= 139);
+    }
+}
+
+// Every one-byte encoding ICU provides carries ASCII letters and digits there and back; the
+// vendor converters ICU lacks fail with "EncodingNotRecog" instead of yielding garbage.
+TEST(corvo_wstringEncoding, EveryEncodingConvertsBothWays)
+{
+    const corvo_wstring text(u"Az09");
+    for (std::int32_t value = 0; value <= ENC_MAX; ++value)
+    {
+        const EncodingType encoding = static_cast<EncodingType>(value);
+        SCOPED_TRACE(ICUUtils::GetEncoding(encoding));
+        if (IsVendorEncoding(value))
+        {
+            EXPECT_THROW(corvo_wstring("Az", 2, encoding), std::exception);
+            EXPECT_THROW(text.GetAsAnsiString(encoding), std::exception);
+            continue;
+        }
+        if (1 != EncodingInfo::GetNumBytesInCodeUnit(encoding))
+        {
+            continue;
+        }
+        const std::string bytes = text.GetAsAnsiString(encoding);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(text, corvo_wstring(bytes.data(), static_cast<corvo_int32>(bytes.size()), encoding));
+        if (EncodingInfo::IsASCIICompatible(encoding) && (value != 20))
+        {
+            EXPECT_EQ("Az09", bytes);
+        }
+    }
+}
+
+TEST(corvo_wstringEncoding, KnownBytes)
+{
+    struct Row
+    {
+        std::int32_t encoding;
+        std::string bytes;
+        const char16_t* text;
+    };
+    const Row rows[] = {
+        {ENC_UTF8, "caf\xC3\xA9", u"caf\u00E9"},
+        {ENC_UTF16_LE, std::string("a\0\xE9\0", 4), u"a\u00E9"},
+        {ENC_UTF16_BE, std::string("\0a\0\xE9", 4), u"a\u00E9"},
+        {ENC_UTF32_LE, std::string("a\0\0\0\x00\xF6\x01\0", 8), u"a\U0001F600"},
+        {ENC_UTF32_BE, std::string("\0\0\0a\0\x01\xF6\x00", 8), u"a\U0001F600"},
+        {6, "\x80\xE9", u"\u20AC\u00E9"},
+        {5, "\xE9", u"\u00E9"},
+        {14, "\xE0", u"\u05D0"},
+        {18, "\x82\xA0", u"\u3042"},
+        {23, "\xB0\xA1", u"\uAC00"},
+        {38, "\xD6\xD0", u"\u4E2D"},
+        {39, "\xA4\xA4", u"\u4E2D"},
+        {41, "\xC1\xF0", u"A0"},
+        {66, "\xD6", u"\u0436"},
+        {ENC_CESU8, "\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"},
+    };
+    for (const Row& row : rows)
+    {
+        const EncodingType encoding = static_cast<EncodingType>(row.encoding);
+        SCOPED_TRACE(ICUUtils::GetEncoding(encoding));
+        const corvo_wstring decoded(row.bytes.data(), static_cast<corvo_int32>(row.bytes.size()), encoding);
+        EXPECT_EQ(corvo_wstring(row.text), decoded);
+        if (1 == EncodingInfo::GetNumBytesInCodeUnit(encoding))
+        {
+            EXPECT_EQ(row.bytes, decoded.GetAsAnsiString(encoding));
+        }
+    }
+    // NUL-terminated buffers of the wide forms end at a whole zero code unit.
+    EXPECT_EQ(corvo_wstring(u"ab"), corvo_wstring("\0a\0b\0\0", CORVO_NTS, ENC_UTF16_BE));
+    EXPECT_EQ(corvo_wstring(u"a"), corvo_wstring(U"a", CORVO_NTS, ENC_UTF32_LE));
+    // Bad bytes become U+FFFD on the way in, unmappable characters the substitute on the way out.
+    EXPECT_EQ(corvo_wstring(u"\uFFFD("), corvo_wstring("\xC3(", 2, ENC_UTF8));
+    EXPECT_EQ("\x1A", corvo_wstring(u"\u4E2D").GetAsAnsiString(ENC_US_ASCII));
+}
+
+TEST(corvo_wstringEncoding, Utf8AndPlatformForms)
+{
+    EXPECT_EQ("\xC3\xA9", corvo_wstring(u"\u00E9").GetAsUTF8());
+    EXPECT_EQ(std::wstring(L"ab"), corvo_wstring(u"ab").GetAsPlatformWString());
+    EXPECT_EQ(std::wstring(L"\U0001F600"), corvo_wstring(u"\U0001F600").GetAsPlatformWString());
+    EXPECT_EQ(std::wstring(L"\uFFFD"), corvo_wstring(std::u16string(1, u'\xD800')).GetAsPlatformWString());
+
+    corvo_wstring s;
+    s.SetFromUTF8(std::string("\xC3\x28"));
+    EXPECT_EQ(corvo_wstring(u"\uFFFD("), s);
+    s.SetFromUTF8("h\xC3\xA9!", 3);
+    EXPECT_EQ(corvo_wstring(u"h\u00E9"), s);
+    EXPECT_EQ(corvo_wstring(u"\u00E9"), corvo_wstring::CreateFromUTF8(std::string("\xC3\xA9")));
+}
+
+TEST(corvo_wstringEncoding, DatabaseWideTextNeedsItsEncoding)
+{
+    const DatabaseWChar text[] = {DatabaseWChar{'o'}, DatabaseWChar{'k'}, DatabaseWChar{0}};
+    CORVO_EXPECT_IN_CHILD({
+        EXPECT_THROW(corvo_wstring(text, 4), std::runtime_error);
+        try
+        {
+            corvo_wstring(static_cast<const DatabaseWChar*>(nullptr), 0);
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ("corvo_wstring::SetDatabaseWCharEncoding() not yet called!", e.what());
+        }
+        corvo_wstring::SetDatabaseWCharEncoding(ENC_UTF16_LE);
+        EXPECT_EQ(corvo_wstring(u"ok"), corvo_wstring(text, 4));
+        EXPECT_TRUE(corvo_wstring(static_cast<const DatabaseWChar*>(nullptr), 4).IsNull());
+        EXPECT_EQ(corvo_wstring(u"ok"), corvo_wstring(text, CORVO_NTS));
+    });
+}
+
+// The process encodings are set once per process: each case runs in a child of its own.
+TEST(corvo_wstringEncoding, NarrowTextBeforeAndAfterInitialization)
+{
+    CORVO_EXPECT_IN_CHILD({
+        EXPECT_EQ(ENC_UTF8, corvo_wstring::GetAppCharEncoding());
+        EXPECT_EQ(corvo_wstring(u"cafe"), corvo_wstring("cafe"));
+        try
+        {
+            corvo_wstring("caf\xE9");
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ("corvo_wstring::InitializeAppCharEncoding() not yet called!", e.what());
+        }
+        EXPECT_THROW(corvo_wstring(std::string("\xC3\xA9")), std::runtime_error);
+        EXPECT_THROW(corvo_wstring("\xC3\xA9", 2), std::runtime_error);
+        EXPECT_THROW(std::string("\xC3\xA9") + corvo_wstring(u"x"), std::runtime_error);
+        // A refused assignment leaves the target unchanged.
+        corvo_wstring target(u"keep");
+        EXPECT_THROW(target = "caf\xE9", std::runtime_error);
+        EXPECT_THROW(target = std::string("caf\xE9"), std::runtime_error);
+        EXPECT_EQ(corvo_wstring(u"keep"), target);
+        // Only the given bytes are looked at.
+        EXPECT_EQ(corvo_wstring(u"ca"), corvo_wstring("ca\xE9", 2));
+
+        corvo_wstring::InitializeAppCharEncoding();
+        EXPECT_EQ(ENC_UTF8, corvo_wstring::GetAppCharEncoding());
+        EXPECT_EQ(corvo_wstring(u"caf\u00E9"), corvo_wstring("caf\xC3\xA9"));
+        EXPECT_EQ("caf\xC3\xA9", corvo_wstring(u"caf\u00E9").GetAsPlatformString());
+    });
+}
+
+TEST(corvo_wstringEncoding, ProcessEncodingSetters)
+{
+    CORVO_EXPECT_IN_CHILD({
+        EXPECT_EQ(ENC_UTF8, corvo_wstring::GetDriverManagerEncoding());
+        EXPECT_EQ(ENC_UTF8, corvo_wstring::GetDatabaseCharEncoding());
+        corvo_wstring::SetDriverManagerEncoding(ENC_UTF16_LE);
+        corvo_wstring::SetDatabaseCharEncoding(static_cast<EncodingType>(6));
+        corvo_wstring::SetDatabaseWCharEncoding(ENC_UTF32_LE);
+        EXPECT_EQ(ENC_UTF16_LE, corvo_wstring::GetDriverManagerEncoding());
+        EXPECT_EQ(6, corvo_wstring::GetDatabaseCharEncoding());
+        EXPECT_EQ(ENC_UTF32_LE, corvo_wstring::GetDatabaseWCharEncoding());
+    });
+}
+
+TEST(corvo_wstringEncodingDeathTest, WideEncodingForNarrowTextAborts)
+{
+    EXPECT_DEATH(corvo_wstring(u"x").GetAsAnsiString(ENC_UTF16_LE), "EncodingInfo::GetNumBytesInCodeUnit\\(in_encoding\\) == 1");
+}
