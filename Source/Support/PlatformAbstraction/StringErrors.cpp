@@ -27,6 +27,11 @@ namespace Support
         CORVO_THROW(std::runtime_error("ICURegexError: " + in_pattern.GetAsUTF8()));
     }
 
+    void ThrowICUError(const char* in_function, const char* in_statusName)
+    {
+        CORVO_THROW(std::runtime_error(std::string("ICUError: ") + in_function + " " + in_statusName));
+    }
+
     void CheckConversionStatus(int in_status)
     {
         const UErrorCode status = static_cast<UErrorCode>(in_status);
@@ -36,7 +41,7 @@ namespace Support
         }
         if (U_FAILURE(status))
         {
-            CORVO_THROW(std::runtime_error(std::string("ICUError: ") + u_errorName(status)));
+            ThrowICUError("ucnv_fromUnicode", u_errorName(status));
         }
     }
 

@@ -21,6 +21,9 @@ namespace Support
     /// "ICURegexError" with the pattern as its parameter.
     [[noreturn]] void ThrowICURegexError(const corvo_wstring& in_pattern);
 
+    /// "ICUError" (SI_ERR_ICU) naming the ICU function and ICU's status name.
+    [[noreturn]] void ThrowICUError(const char* in_function, const char* in_statusName);
+
     /// ICU's allocation failure becomes std::bad_alloc, any other failure an error naming the
     /// status; warnings pass.
     void CheckConversionStatus(int in_status);
