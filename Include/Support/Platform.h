@@ -44,6 +44,9 @@ public:
     IStringConverter* GetWideStringConverter() const { return m_wideStringConverter; }
     IStringConverter* GetWStringConverter() const { return m_wideStringConverter; }
     WideStreamConverterFactory* GetStreamConverterFactory() const { return m_streamConverterFactory; }
+    // The stream-converter factory's use-optimized-converters switch (on at start-up).
+    void SetUseOptimizedConverter(bool in_use);
+    bool GetUseOptimizedConverter() const { return m_useOptimizedConverter; }
 
     // The full name of the ICU default locale at start-up (for example en_US).
     const std::string& GetLocaleName() const { return m_localeName; }
@@ -65,6 +68,7 @@ private:
     WideStreamConverterFactory* m_streamConverterFactory = nullptr;
     std::string m_localeName;
     int32_t m_driverType;
+    std::atomic<bool> m_useOptimizedConverter{true};
 
     static std::atomic<Platform*> s_platform;
     static uint32_t s_initCount;

@@ -95,6 +95,12 @@ void Platform::AddDriverType(DriverType in_type)
     m_driverType |= in_type;
 }
 
+// The string layer forwards the switch to its stream-converter factory here.
+void Platform::SetUseOptimizedConverter(bool in_use)
+{
+    m_useOptimizedConverter = in_use;
+}
+
 ODBCStringConverter* Platform::GetODBCStringConverter()
 {
     std::lock_guard<std::mutex> lock(s_mutex);

@@ -38,6 +38,12 @@ void ThrowProduct(const ThrowSite& in_site, const char* in_key, std::vector<std:
     throw std::runtime_error(Describe(in_key, in_parameters));
 }
 
+void ThrowStartupInit(const ThrowSite& in_site, const std::string& in_message)
+{
+    corvo_trace_throw(in_site.function, in_site.file, in_site.line, in_site.text);
+    throw std::runtime_error(in_message);
+}
+
 void ThrowGeneral(const ThrowSite& in_site, const char* in_key)
 {
     corvo_trace_throw(in_site.function, in_site.file, in_site.line, in_site.text);

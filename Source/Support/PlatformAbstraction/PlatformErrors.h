@@ -21,6 +21,8 @@ struct ThrowSite
 [[noreturn]] void ThrowSupport(const ThrowSite& in_site, int in_code, std::vector<std::string> in_parameters = {});
 // ProductException with a Support message key.
 [[noreturn]] void ThrowProduct(const ThrowSite& in_site, const char* in_key, std::vector<std::string> in_parameters = {});
+// StartupInitException made from the message text.
+[[noreturn]] void ThrowStartupInit(const ThrowSite& in_site, const std::string& in_message);
 // ErrorException with the general-error state and a Support message key.
 [[noreturn]] void ThrowGeneral(const ThrowSite& in_site, const char* in_key);
 

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "CorvoSettingReader.h"
+#include "Platform.h"
+#include "Support/PlatformAbstraction/ErrorText.h"
+#include "tools/trace.h"
+
+using namespace Corvo::Support;
+
+namespace {
+
+// Tests run as parallel processes: every file gets the process's own name.
+std::string TempPath(const std::string& in_name)
+{
+    return testing::TempDir() + std::to_string(getpid()) + "-" + in_name;
+}
+
+std::string WriteFile(const std::string& in_name, const std::string& in_text)
+{
+    std::string path = TempPath(in_name);
+    std::ofstream(path, std::ios::binary) << in_text;
+    return path;
+}
+
+std::string ReadWholeFile(const std::string& in_path)
+{
+    std::ifstream file(in_path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A reader configured as the driver configures it, reading the given INI file (none: "").
+class SettingReaderTest : public testing::Test
+{
+protected:
+    void UseIni(const std::string& in_text)
+    {
+        std::string path = in_text.empty() ? TempPath("no-such-driver.ini") : WriteFile("driver.ini", in_text);
+        setenv(CorvoSettingReader::INI_PATH_VARIABLE, path.c_str(), 1);
+    }
+    void SetUp() override
+    {
+        CorvoSettingReader::Clear();
+        CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
+    }
+    void TearDown() override
+    {
+        unsetenv(CorvoSettingReader::INI_PATH_VARIABLE);
+        CorvoSettingReader::Clear();
+    }
+};
+
+class RecordingListener : public ISettingListener
+{
+public:
+    void OnSettingChanged(const std::string& in_name, const std::string& in_old, const std::string& in_new) override
+    {
+        m_calls.push_back(in_name + ":" + in_old + "->" + in_new + " cached=" + CorvoSettingReader::ReadSetting(in_name));
+    }
+    std::vector<std::string> m_calls;
+};
+
+} // namespace
+
+TEST_F(SettingReaderTest, DriverManagerEncodingAcceptsOnlyTheExactNames)
+{
+    struct { const char* value; int encoding; const char* notice; } cases[] = {
+        {"UTF-8", ENC_UTF8, "CorvoSettingReader::GetDriverManagerEncoding(): UTF-8\n"},
+        {"UTF-16", ENC_UTF16_LE, "CorvoSettingReader::GetDriverManagerEncoding(): UTF-16LE\n"},
+        {"UTF-32", ENC_UTF32_LE, "CorvoSettingReader::GetDriverManagerEncoding(): UTF-32LE\n"},
+        {"", ENC_UTF16_LE,
+         "CorvoSettingReader::GetDriverManagerEncoding(): DriverManagerEncoding setting not loaded, using default: "
+         "UTF-16_LE.\n"},
+        {"utf-8", -1, "CorvoSettingReader::GetDriverManagerEncoding(): \"utf-8\" is not a legal encoding.\n"},
+        {"UTF-16LE", -1, "CorvoSettingReader::GetDriverManagerEncoding(): \"UTF-16LE\" is not a legal encoding.\n"},
+    };
+    Platform::SetTraceToStdErr(true);
+    for (const auto& c : cases) {
+        CorvoSettingReader::Clear();
+        CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
+        UseIni(std::string("[Driver]\nDRIVERMANAGERENCODING=") + c.value + "\n");
+        testing::internal::CaptureStderr();
+        std::string error = ErrorText([&] { EXPECT_EQ(c.encoding, CorvoSettingReader::GetDriverManagerEncoding()); });
+        EXPECT_EQ(c.notice, testing::internal::GetCapturedStderr()) << c.value;
+        if (c.encoding == -1) {
+            EXPECT_EQ(std::string(c.notice, strlen(c.notice) - 1), error);
+        }
+    }
+    Platform::SetTraceToStdErr(false);
+}
+
+TEST_F(SettingReaderTest, IniSectionIsReadOnceAndNamesIgnoreCase)
+{
+    UseIni("\xEF\xBB\xBF# driver settings\n"
+           "LogLevel=1\n"
+           "[driver]\n"
+           "  LogPath = /var/log/x  \n"
+           "loglevel = 4\n"
+           "ERRORMESSAGESPATH=\"msgs; #1\"\n"
+           "UseLogPrefix=TRUE\n"
+           "TRACETOSTDERR=true\n"
+           "EnableFIPS=n\n"
+           "EnableODBCHandleValidation=yes\n"
+           "DisableOptimizedEncodingConverter=\n"
+           "[Other]\n"
+           "LogType=ETW\n");
+    EXPECT_EQ("4", CorvoSettingReader::ReadSetting("LOGLEVEL"));
+    EXPECT_EQ("4", CorvoSettingReader::GetLogLevel());
+    EXPECT_EQ("/var/log/x/", CorvoSettingReader::GetLogPath());
+    EXPECT_EQ("/base/msgs; #1/", CorvoSettingReader::GetErrorMessagesPath("/base"));
+    EXPECT_TRUE(CorvoSettingReader::GetUseLogPrefix());
+    EXPECT_FALSE(CorvoSettingReader::GetTraceToStdErr());
+    EXPECT_FALSE(CorvoSettingReader::GetEnableFIPS());
+    EXPECT_TRUE(CorvoSettingReader::GetEnableODBCHandleValidation());
+    EXPECT_TRUE(CorvoSettingReader::GetUseOptimizedEncodingConverter());
+    EXPECT_EQ("", CorvoSettingReader::GetLogType());  // another section
+    EXPECT_EQ("en-US", CorvoSettingReader::GetDriverLocale());
+    UseIni("[Driver]\nLogLevel=6\n");  // the cache answers until Clear
+    EXPECT_EQ("4", CorvoSettingReader::GetLogLevel());
+}
+
+TEST_F(SettingReaderTest, WithoutDriverIniTheOdbcinstSectionServes)
+{
+    std::string directory = TempPath("odbcinst-test");
+    mkdir(directory.c_str(), 0700);
+    std::ofstream(directory + "/odbcinst.ini") << "[NimbuswayTest]\n"
+                                                  "Driver=/opt/nimbusway/libnimbuswayodbc.so\n"
+                                                  "LogLevel=3\n"
+                                                  "DRIVERMANAGERENCODING=UTF-32\n"
+                                                  "[Other Driver]\n"
+                                                  "LogPath=/elsewhere\n";
+    setenv("ODBCSYSINI", directory.c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    UseIni("");
+    EXPECT_EQ("3", CorvoSettingReader::GetLogLevel());
+    EXPECT_EQ("", CorvoSettingReader::ReadSetting("Driver"));  // the library path is no setting
+    EXPECT_EQ("./", CorvoSettingReader::GetLogPath());
+    EXPECT_EQ(ENC_UTF32_LE, CorvoSettingReader::GetDriverManagerEncoding());
+}
+
+TEST_F(SettingReaderTest, MalformedIniFailsWithItsLineAndNeverShowsSecrets)
+{
+    struct { const char* text; const char* error; } cases[] = {
+        {"[Driver]\nLogLevel\n", "IniParseError %s 2"},
+        {"=x\n", "IniParseError %s 1"},
+        {"[Driver]\nA=\"a\"b\"\n", "IniParseError %s 2"},
+        {"\xEF\xBB\xBF[Driver]\nPWD='hunter2\n", "IniParseError %s 2"},
+    };
+    std::string trace = TempPath("reader-trace");
+    remove((trace + ".log").c_str());
+    Corvo::_corvo_trace_check(("3f:" + trace).c_str());
+    for (const auto& c : cases) {
+        CorvoSettingReader::Clear();
+        CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
+        UseIni(c.text);
+        char expected[512];
+        snprintf(expected, sizeof expected, c.error, TempPath("driver.ini").c_str());
+        EXPECT_EQ(expected, ErrorText([] { CorvoSettingReader::GetLogLevel(); })) << c.text;
+    }
+    CorvoSettingReader::Clear();
+    CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
+    UseIni("[Driver]\nPWD=hunter2\nAccessToken=\"tok-secret\"\nUID=alice\n");
+    EXPECT_EQ("hunter2", CorvoSettingReader::ReadSetting("PWD"));
+    std::string written = ReadWholeFile(trace + ".log");
+    EXPECT_EQ(std::string::npos, written.find("hunter2")) << written;
+    EXPECT_EQ(std::string::npos, written.find("tok-secret")) << written;
+    EXPECT_NE(std::string::npos, written.find("Value=\"*****\"")) << written;
+    EXPECT_NE(std::string::npos, written.find("Value=\"alice\"")) << written;
+}
+
+TEST_F(SettingReaderTest, ListenersSeeChangesBeforeTheyAreStored)
+{
+    UseIni("[Driver]\nLogLevel=2\n");
+    RecordingListener listener;
+    CorvoSettingReader::RegisterListener(&listener, "loglevel");
+    EXPECT_EQ("2", CorvoSettingReader::GetLogLevel());  // loading notifies too
+    CorvoSettingReader::SetLogLevel("2");
+    CorvoSettingReader::SetLogLevel("5");
+    EXPECT_EQ((std::vector<std::string>{"LOGLEVEL:->2 cached=", "LogLevel:2->5 cached=2"}), listener.m_calls);
+    EXPECT_DEATH(CorvoSettingReader::RegisterListener(&listener, "LOGLEVEL"), "register same <Listener, Key>");
+    CorvoSettingReader::UnregisterListener(&listener, "LogLevel");
+    EXPECT_DEATH(CorvoSettingReader::UnregisterListener(&listener, "LogLevel"), "wasn't registered\\.");
+}
+
+TEST_F(SettingReaderTest, CustomSettingsSurviveLoadingAndComparatorSwitchRefusesMerges)
+{
+    UseIni("[Driver]\nLogLevel=2\nLogType=file\n");
+    CorvoSettingReader::SetSetting("LogLevel", "6", true);
+    CorvoSettingReader::SetSetting("LogType", "etw");
+    EXPECT_EQ("6", CorvoSettingReader::GetLogLevel());
+    EXPECT_EQ("file", CorvoSettingReader::GetLogType());
+
+    CorvoSettingReader::SetSetting("\xC3\x84" "BC", "upper");
+    CorvoSettingReader::SetSetting("\xC3\xA4" "bc", "lower");
+    EXPECT_THROW(CorvoSettingReader::OverrideKeyComparator(KEY_COMPARE_UNICODE_NOCASE), std::runtime_error);
+    EXPECT_EQ("lower", CorvoSettingReader::ReadSetting("\xC3\xA4" "bc"));
+}
+
+TEST(SettingReaderPaths, TrailingSeparator)
+{
+    struct { const char* in; const char* out; } cases[] = {{"", ""}, {"/logs/", "/logs/"}, {"/logs", "/logs/"}, {"C:\\logs\\", "C:\\logs/"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, CorvoSettingReader::EnsureTrailingBackslash(c.in)) << c.in;
+}
