@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "CorvoTypes.h"
 #include "tools/trace.h"
@@ -91,3 +93,119 @@ namespace Corvo::Support
         return in_pointer;
     }
 }
+
+namespace Corvo::Support
+{
+    // The one failure path of every NumericCast: traces the failure and throws the ErrorException
+    // "NumberCastError" with seven parameters (value, source type, target type, check, function,
+    // line, file).
+    [[noreturn]] void ThrowNumberCastError(const char* in_function, corvo_int32 in_line,
+                                           const char* in_value, const char* in_sourceType,
+                                           const char* in_targetType, const char* in_file,
+                                           const char* in_failedCheck);
+
+    namespace Impl
+    {
+        // The name of a type as the run-time type information spells it ("long", "unsigned int").
+        std::string TypeName(const std::type_info& in_type);
+
+        [[noreturn]] void AbortNumberCast(const char* in_function, const char* in_file, corvo_int32 in_line,
+                                          const char* in_value, const char* in_sourceType,
+                                          const char* in_targetType, const char* in_failedCheck);
+
+        // The text of the first check the cast fails, or null when the value fits. Only the checks
+        // that can fail for the pair of types cost anything.
+        template <typename To, typename From>
+        constexpr const char* FailedCastCheck(From in_value, To& out_converted) noexcept
+        {
+            static_assert(std::is_integral_v<To> && std::is_integral_v<From>);
+            const To converted = static_cast<To>(in_value);
+            if constexpr (std::is_signed_v<From> && std::is_unsigned_v<To>)
+            {
+                if (in_value < 0)
+                {
+                    return "trying to assign a negative number to an unsigned type.";
+                }
+            }
+            if constexpr (std::is_signed_v<To>)
+            {
+                if constexpr (std::is_signed_v<From>)
+                {
+                    if (in_value < 0 && !(converted < 0))
+                    {
+                        return "due to being outside the minimum bound of the new type.";
+                    }
+                    if (!(in_value < 0) && converted < 0)
+                    {
+                        return "due to being outside the maximum bound of the new type.";
+                    }
+                }
+                else
+                {
+                    if (converted < 0)
+                    {
+                        return "due to being outside the maximum bound of the new type.";
+                    }
+                }
+            }
+            if constexpr (sizeof(To) < sizeof(From))
+            {
+                if (static_cast<From>(converted) != in_value)
+                {
+                    return "due to being outside the bound of the new type.";
+                }
+            }
+            out_converted = converted;
+            return nullptr;
+        }
+
+        template <typename From>
+        std::string ValueText(From in_value)
+        {
+            return std::to_string(in_value);
+        }
+    }
+
+    // The value in the target type when it fits exactly; otherwise the ErrorException
+    // "NumberCastError" naming the value, both types and the calling place.
+    template <typename To, typename From>
+    To NumericCast(From in_value, const char* in_function, const char* in_file, corvo_int32 in_line)
+    {
+        To converted{};
+        const char* failedCheck = Impl::FailedCastCheck<To, From>(in_value, converted);
+        if (nullptr != failedCheck) [[unlikely]]
+        {
+            ThrowNumberCastError(in_function, in_line, Impl::ValueText(in_value).c_str(),
+                                 Impl::TypeName(typeid(From)).c_str(), Impl::TypeName(typeid(To)).c_str(),
+                                 in_file, failedCheck);
+        }
+        return converted;
+    }
+
+    // The same checks, for places where a failure means a broken invariant: it ends the process.
+    template <typename To, typename From>
+    To NumericCastOrAbort(From in_value, const char* in_function, const char* in_file, corvo_int32 in_line)
+    {
+        To converted{};
+        const char* failedCheck = Impl::FailedCastCheck<To, From>(in_value, converted);
+        if (nullptr != failedCheck) [[unlikely]]
+        {
+            Impl::AbortNumberCast(in_function, in_file, in_line, Impl::ValueText(in_value).c_str(),
+                                  Impl::TypeName(typeid(From)).c_str(), Impl::TypeName(typeid(To)).c_str(),
+                                  failedCheck);
+        }
+        return converted;
+    }
+
+    template <typename To, typename From>
+    To AssertNumericCast(From in_value, const char* in_function, const char* in_file, corvo_int32 in_line)
+    {
+        return NumericCastOrAbort<To, From>(in_value, in_function, in_file, in_line);
+    }
+}
+
+// The casts with the calling place filled in.
+#define CORVO_NUMERIC_CAST(To, value)                                                            \
+    ::Corvo::Support::NumericCast<To>((value), __PRETTY_FUNCTION__, __FILE__, __LINE__)
+#define CORVO_NUMERIC_CAST_OR_ABORT(To, value)                                                   \
+    ::Corvo::Support::NumericCastOrAbort<To>((value), __PRETTY_FUNCTION__, __FILE__, __LINE__)

@@ -5,6 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <vector>
+
+#include <cxxabi.h>
+
+#include "ErrorException.h"
 
 namespace
 {
@@ -15,30 +21,8 @@ namespace
         "Exception occurred in corvo_getCurrentExceptionMessageNoFail() while attempting to get "
         "exception message.";
 
-    // A heap copy of the message of the exception being handled.
-    char* CopyCurrentExceptionMessage()
-    {
-        try
-        {
-            throw;
-        }
-        catch (const std::exception& e)
-        {
-            return strdup(e.what());
-        }
-        catch (const std::string& s)
-        {
-            return strdup(s.c_str());
-        }
-        catch (const char* s)
-        {
-            return strdup(nullptr == s ? "" : s);
-        }
-        catch (...)
-        {
-            return strdup("Unknown exception type.");
-        }
-    }
+    const char NUMBER_CAST_FORMAT[] =
+        "The cast failed: source value: (%s), source type: (%s), destination type: (%s). Failed Check: (%s).";
 }
 
 corvo_abort_record& corvo_abort(corvo_abort_record& io_record, const char* in_function,
@@ -142,12 +126,15 @@ const char* corvo_getCurrentExceptionMessageNoFail(bool* out_failed)
     {
         *out_failed = false;
     }
-    char* copy = nullptr;
     bool outOfMemory = false;
     try
     {
-        copy = CopyCurrentExceptionMessage();
-        outOfMemory = (nullptr == copy);
+        char* copy = strdup(Corvo::Support::GetCurrentExceptionMessage(nullptr, std::string()).GetAsUTF8().c_str());
+        if (nullptr != copy)
+        {
+            return copy;
+        }
+        outOfMemory = true;
     }
     catch (const std::bad_alloc&)
     {
@@ -155,14 +142,62 @@ const char* corvo_getCurrentExceptionMessageNoFail(bool* out_failed)
     }
     catch (...)
     {
-    }
-    if (nullptr != copy)
-    {
-        return copy;
+        if (0 != Corvo::corvo_trace_mode.load(std::memory_order_relaxed))
+        {
+            try
+            {
+                const Corvo::Support::ErrorException current =
+                    Corvo::Support::ErrorException::GetCurrentExceptionAsErrorException(0);
+                Corvo::corvo_trace(1, "corvo_getCurrentExceptionMessageNoFail", __FILE__, __LINE__, "%s",
+                                   current.what());
+            }
+            catch (...)
+            {
+                Corvo::corvo_trace(1, "corvo_getCurrentExceptionMessageNoFail", __FILE__, __LINE__, "%s",
+                                   "CORVO_ERROR_TRACE(ErrorException::GetCurrentExceptionAsErrorException()) threw!");
+            }
+        }
     }
     if (nullptr != out_failed)
     {
         *out_failed = true;
     }
     return outOfMemory ? OUT_OF_MEMORY_TEXT : EXCEPTION_TEXT;
+}
+
+namespace Corvo::Support
+{
+    void ThrowNumberCastError(const char* in_function, corvo_int32 in_line, const char* in_value,
+                              const char* in_sourceType, const char* in_targetType, const char* in_file,
+                              const char* in_failedCheck)
+    {
+        Corvo::corvo_trace(1, in_function, in_file, in_line, NUMBER_CAST_FORMAT, in_value, in_sourceType,
+                           in_targetType, in_failedCheck);
+        const std::vector<corvo_wstring> parameters = {
+            corvo_wstring(in_value),    corvo_wstring(in_sourceType), corvo_wstring(in_targetType),
+            corvo_wstring(in_failedCheck), corvo_wstring(in_function), corvo_wstring(std::to_string(in_line)),
+            corvo_wstring(in_file)};
+        CORVO_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, corvo_wstring(u"NumberCastError"), parameters,
+                                   -1, -1));
+    }
+
+    namespace Impl
+    {
+        std::string TypeName(const std::type_info& in_type)
+        {
+            int status = 0;
+            std::unique_ptr<char, void (*)(void*)> demangled(
+                abi::__cxa_demangle(in_type.name(), nullptr, nullptr, &status), std::free);
+            return (0 == status && demangled) ? std::string(demangled.get()) : std::string(in_type.name());
+        }
+
+        void AbortNumberCast(const char* in_function, const char* in_file, corvo_int32 in_line, const char* in_value,
+                             const char* in_sourceType, const char* in_targetType, const char* in_failedCheck)
+        {
+            corvo_abort_record record;
+            corvo_abort(record, in_function, in_file, in_line, NUMBER_CAST_FORMAT);
+            corvo_abort_reason(record, NUMBER_CAST_FORMAT, in_value, in_sourceType, in_targetType, in_failedCheck);
+            corvo_abort_finish(record);
+        }
+    }
 }
