@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "SharedLibrary.h"
-#include "Support/PlatformAbstraction/ErrorText.h"
+#include "Support/PlatformAbstraction/ThrownError.h"
 
 using namespace Corvo::Support;
 

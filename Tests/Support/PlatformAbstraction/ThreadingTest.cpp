@@ -12,7 +12,7 @@
 #include "Semaphore.h"
 #include "Thread.h"
 #include "ThreadPool.h"
-#include "Support/PlatformAbstraction/ErrorText.h"
+#include "Support/PlatformAbstraction/ThrownError.h"
 
 using namespace Corvo::Support;
 using namespace std::chrono_literals;

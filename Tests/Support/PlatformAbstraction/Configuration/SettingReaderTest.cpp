@@ -11,7 +11,7 @@
 
 #include "CorvoSettingReader.h"
 #include "Platform.h"
-#include "Support/PlatformAbstraction/ErrorText.h"
+#include "Support/PlatformAbstraction/ThrownError.h"
 #include "tools/trace.h"
 
 using namespace Corvo::Support;
