@@ -4,6 +4,7 @@
 
 #include "Corvo.h"
 #include "NumberConverter.h"
+#include "QuotedText.h"
 
 namespace Corvo
 {
@@ -44,21 +45,6 @@ namespace Support
                                  ENC_UTF32_LE);
         }
 
-        void AppendQuoted(corvo_wstring& io_text, const corvo_wstring& in_value)
-        {
-            io_text += corvo_wstring(u"\"");
-            const corvo_int32 length = in_value.GetLength();
-            const char16_t* units = in_value.GetConstBuffer();
-            for (corvo_int32 i = 0; i < length; ++i)
-            {
-                if (u'"' == units[i])
-                {
-                    io_text += corvo_wstring(u"\\");
-                }
-                io_text += corvo_wstring(&units[i], 1);
-            }
-            io_text += corvo_wstring(u"\"");
-        }
 
         corvo_wstring NumberOrUnknown(corvo_int64 in_value)
         {
@@ -300,7 +286,7 @@ namespace Support
             return m_diagnostic.GetMessageKey();
         }
         corvo_wstring text(u"Unformatted ErrorException: {Message=");
-        AppendQuoted(text, m_diagnostic.ToString());
+        Impl::AppendQuoted(text, m_diagnostic.ToString());
         text += corvo_wstring(u" ComponentID=");
         text += corvo_wstring(NumberConverter::ConvertInt32ToString(GetComponentId()));
         text += corvo_wstring(u"' RowNumber=");
@@ -310,7 +296,7 @@ namespace Support
         if (m_customState.IsSet())
         {
             text += corvo_wstring(u" CustomState=");
-            AppendQuoted(text, corvo_wstring(m_customState.GetChars()));
+            Impl::AppendQuoted(text, corvo_wstring(m_customState.GetChars()));
         }
         text += corvo_wstring(u" DiagState=");
         text += corvo_wstring(NumberConverter::ConvertInt32ToString(m_diagState));

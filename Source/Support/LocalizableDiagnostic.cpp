@@ -1,6 +1,7 @@
 #include "LocalizableDiagnostic.h"
 
 #include "NumberConverter.h"
+#include "QuotedText.h"
 #include "SupportException.h"
 
 namespace Corvo
@@ -19,23 +20,6 @@ namespace Support
         {
             static const LocalizableStringVec empty;
             return empty;
-        }
-
-        // The text in double quotes, each double quote inside preceded by a backslash.
-        void AppendQuoted(corvo_wstring& io_text, const corvo_wstring& in_value)
-        {
-            io_text += corvo_wstring(u"\"");
-            const corvo_int32 length = in_value.GetLength();
-            const char16_t* units = in_value.GetConstBuffer();
-            for (corvo_int32 i = 0; i < length; ++i)
-            {
-                if (u'"' == units[i])
-                {
-                    io_text += corvo_wstring(u"\\");
-                }
-                io_text += corvo_wstring(&units[i], 1);
-            }
-            io_text += corvo_wstring(u"\"");
         }
     }
 
@@ -70,7 +54,7 @@ namespace Support
         corvo_wstring ToString() const override
         {
             corvo_wstring text(u"LocalizableDiagnostic(MessageKey=");
-            AppendQuoted(text, m_key);
+            ::Corvo::Support::Impl::AppendQuoted(text, m_key);
             text += corvo_wstring(u" ComponentID=");
             text += corvo_wstring(NumberConverter::ConvertInt32ToString(m_componentId));
             if (!m_parameters.empty())
