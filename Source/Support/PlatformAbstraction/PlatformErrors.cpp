@@ -1,7 +1,7 @@
 #include "Source/Support/PlatformAbstraction/PlatformErrors.h"
 
-#include <stdexcept>
-
+#include "ErrorException.h"
+#include "SupportException.h"
 #include "tools/trace.h"
 
 namespace Corvo {
@@ -9,55 +9,55 @@ namespace Support {
 namespace PlatformErrors {
 
 namespace {
-std::string Describe(const std::string& in_key, const std::vector<std::string>& in_parameters)
+std::vector<corvo_wstring> Texts(const std::vector<std::string>& in_parameters)
 {
-    std::string text = in_key;
+    std::vector<corvo_wstring> texts;
+    texts.reserve(in_parameters.size());
     for (const std::string& parameter : in_parameters)
-        text += " " + parameter;
-    return text;
+        texts.push_back(corvo_wstring::CreateFromUTF8(parameter));
+    return texts;
+}
+
+void TraceSite(const ThrowSite& in_site)
+{
+    corvo_trace_throw(in_site.function, in_site.file, in_site.line, in_site.text);
 }
 } // namespace
 
 void ThrowSupport(const ThrowSite& in_site, int in_code, std::vector<std::string> in_parameters)
 {
-    corvo_trace_throw(in_site.function, in_site.file, in_site.line, in_site.text);
-    static const std::pair<int, const char*> KEYS[] = {
-        {38, "ErrSemaphoreMaxValue"}, {39, "ErrSemaphoreInit"}, {60, "IntegratedSecurityAuthFailed"},
-        {68, "LibLoadErr"}, {69, "LibsLoadErr"}, {70, "LibFunctLoadErr"}, {74, "InvalidConnStr"},
-        {77, "MainProcFunctLoadErr"}, {78, "ProcessHandleError"}};
-    std::string key = "SupportError" + std::to_string(in_code);
-    for (auto& entry : KEYS)
-        if (entry.first == in_code)
-            key = entry.second;
-    throw std::runtime_error(Describe(key, in_parameters));
+    SupportException exception(SupportError(static_cast<SupportErrorType>(in_code)), Texts(in_parameters));
+    TraceSite(in_site);
+    throw exception;
 }
 
 void ThrowProduct(const ThrowSite& in_site, const char* in_key, std::vector<std::string> in_parameters)
 {
-    corvo_trace_throw(in_site.function, in_site.file, in_site.line, in_site.text);
-    throw std::runtime_error(Describe(in_key, in_parameters));
+    ProductException exception(corvo_wstring::CreateFromUTF8(in_key), Texts(in_parameters));
+    TraceSite(in_site);
+    throw exception;
 }
 
 void ThrowStartupInit(const ThrowSite& in_site, const std::string& in_message)
 {
-    corvo_trace_throw(in_site.function, in_site.file, in_site.line, in_site.text);
-    throw std::runtime_error(in_message);
+    StartupInitException exception(corvo_wstring::CreateFromUTF8(in_message));
+    TraceSite(in_site);
+    throw exception;
 }
 
 void ThrowGeneral(const ThrowSite& in_site, const char* in_key)
 {
-    corvo_trace_throw(in_site.function, in_site.file, in_site.line, in_site.text);
-    throw std::runtime_error(in_key);
+    ErrorException exception(DIAG_GENERAL_ERROR, SUPPORT_ERROR, corvo_wstring::CreateFromUTF8(in_key));
+    TraceSite(in_site);
+    throw exception;
 }
 
 std::string CurrentExceptionText() noexcept
 {
     try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
+        return ErrorException::GetCurrentExceptionAsErrorException().what();
     } catch (...) {
-        return "unknown exception";
+        return "Failed to get the current exception's text.";
     }
 }
 
@@ -65,8 +65,13 @@ void TraceCurrentException(const char* in_function) noexcept
 {
     if (!corvo_trace_enabled(1))
         return;
-    std::string text = CurrentExceptionText();
-    corvo_trace(1, in_function, __FILE__, __LINE__, "%s", text.c_str());
+    try {
+        ErrorException exception = ErrorException::GetCurrentExceptionAsErrorException();
+        corvo_trace(1, in_function, __FILE__, __LINE__, "%s", exception.what());
+    } catch (...) {
+        corvo_trace(1, in_function, __FILE__, __LINE__, "%s",
+                    "CORVO_ERROR_TRACE(ErrorException::GetCurrentExceptionAsErrorException()) threw!");
+    }
 }
 
 } // namespace PlatformErrors
