@@ -22,13 +22,25 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The Trino release that the integration tests run (Tests/Integration/trino-server.sh) needs a newer
+# JDK than Debian ships; our machines carry Temurin 25 beside Java 17. Nothing to install here, but
+# say early when it is missing.
+TRINO_JAVA=25
+for home in "${JAVA_HOME:-}" /usr/lib/jvm/*; do
+  [ -x "$home/bin/javac" ] && [ -f "$home/release" ] || continue
+  version=$(sed -n 's/^JAVA_VERSION="\([0-9]*\).*/\1/p' "$home/release")
+  if [ -n "$version" ] && [ "$version" -ge "$TRINO_JAVA" ]; then
+    exit 0
+  fi
+done
+echo "warning: no JDK $TRINO_JAVA or newer in JAVA_HOME or /usr/lib/jvm; the integration tests" \
+     "(Trino server) will fail. Unit tests alone: ctest -L unit" >&2
