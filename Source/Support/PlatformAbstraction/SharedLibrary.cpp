@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "Corvo.h"
+#include "ILogger.h"
 #include "Source/Support/PlatformAbstraction/PlatformErrors.h"
 #include "tools/trace.h"
 
@@ -31,20 +32,22 @@ void* LoadSharedLibrary(const char* in_path)
     return dlopen(in_path, RTLD_NOW | RTLD_LOCAL);
 }
 
-// Debug lines show at trace level 3, warnings at 2, as the logger's levels would.
-void LogDebug(const char* in_format, const std::string& in_a)
+// Debug lines go to the logger at its debug level and to the trace at level 3; warnings at the
+// warning level and trace level 2. Logging never makes a load fail.
+template <typename... Args>
+void Log(ILogger* in_log, LogLevel in_level, const char* in_format, const Args&... in_args)
 {
-    CORVO_TRACE(3, in_format, in_a.c_str());
-}
-
-void LogWarning(const char* in_format, const std::string& in_a)
-{
-    CORVO_TRACE(2, in_format, in_a.c_str());
-}
-
-void LogWarning(const char* in_format, const std::string& in_a, const std::string& in_b)
-{
-    CORVO_TRACE(2, in_format, in_a.c_str(), in_b.c_str());
+    try {
+        if (in_log && in_log->GetLogLevel() >= in_level) {
+            if (in_level == LOG_DEBUG)
+                in_log->LogDebug("Corvo::Support", "SharedLibrary", "SharedLibrary", in_format, in_args.c_str()...);
+            else
+                in_log->LogWarning("Corvo::Support", "SharedLibrary", "SharedLibrary", in_format, in_args.c_str()...);
+        }
+        CORVO_TRACE(in_level == LOG_DEBUG ? 3 : 2, in_format, in_args.c_str()...);
+    } catch (...) {
+        CORVO_TRACE(1, "Exception thrown during %s", in_level == LOG_DEBUG ? "DEBUG_LOG" : "WARNING_LOG");
+    }
 }
 
 } // namespace
@@ -88,7 +91,7 @@ void SharedLibrary::LoadSingle(const char* in_path)
         PlatformErrors::ThrowSupport(CORVO_THROW_SITE("CreateLoadException(in_sharedLibraryPath)"),
                                      SI_ERR_PROCESS_HANDLE, {"dlopen", error});
     }
-    LogDebug("%s has been loaded", Escape(in_path));
+    Log(m_log, LOG_DEBUG, "%s has been loaded", Escape(in_path));
 }
 
 SharedLibrary::SharedLibrary(const std::vector<std::string>& in_sharedLibraryPaths,
@@ -111,14 +114,14 @@ SharedLibrary::SharedLibrary(const std::vector<std::string>& in_sharedLibraryPat
                 CORVO_RETHROW();
             }
             if (accepted) {
-                LogDebug("%s accepted by passed-in predicate.", escaped);
+                Log(m_log, LOG_DEBUG, "%s accepted by passed-in predicate.", escaped);
                 return;
             }
             dlclose(m_handle);
             m_handle = nullptr;
-            LogWarning("%s rejected by passed-in predicate.", escaped);
+            Log(m_log, LOG_WARNING, "%s rejected by passed-in predicate.", escaped);
         } else {
-            LogWarning("Failed to load %s: %s", escaped, LastLoaderError());
+            Log(m_log, LOG_WARNING, "Failed to load %s: %s", escaped, LastLoaderError());
         }
         tried += (tried.empty() ? "" : ", ") + escaped;
     }
