@@ -4,6 +4,7 @@
 #pragma once
 
 #include "NumberConversionExceptions.h"
+#include "corvo_wstring.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,15 @@ namespace Support
         CORVO_NUMBER_NATIVE_TYPES(CORVO_NUMBER_DECLARE_PARSE)
 #undef CORVO_NUMBER_DECLARE_PARSE
 
+        // The UTF-8 form of the value read as the standard-string form; NULL reads as empty text.
+#define CORVO_NUMBER_DECLARE_WPARSE(Name, Type) \
+        static Type ConvertWStringTo##Name(const corvo_wstring& in_value, bool in_strict);
+        CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DECLARE_WPARSE)
+        CORVO_NUMBER_NATIVE_TYPES(CORVO_NUMBER_DECLARE_WPARSE)
+#undef CORVO_NUMBER_DECLARE_WPARSE
+
+        static double ConvertWStringToDouble(const corvo_wstring& in_value, bool in_strict);
+
         // Unchecked parsing, for text already known to hold decimal digits only.
 #define CORVO_NUMBER_DECLARE_UNCHECKED(Name, Type)                                             \
         static Type ConvertStringTo##Name(const std::string& in_strValue);                   \
@@ -75,6 +85,10 @@ namespace Support
         static Type ConvertStringTo##Name(const char* in_strValue, std::size_t in_length);
         CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DECLARE_UNCHECKED)
 #undef CORVO_NUMBER_DECLARE_UNCHECKED
+
+#define CORVO_NUMBER_DECLARE_WUNCHECKED(Name, Type) static Type ConvertWStringTo##Name(const corvo_wstring& in_value);
+        CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DECLARE_WUNCHECKED)
+#undef CORVO_NUMBER_DECLARE_WUNCHECKED
 
         /// Reads all of the string's bytes; T is an integer type, float or double.
         template <typename T>
@@ -86,6 +100,10 @@ namespace Support
         template <typename T>
         static T ConvertStringTo(const char* in_value, bool in_strict);
 
+        /// All bytes of the value's UTF-8 form.
+        template <typename T>
+        static T ConvertWStringTo(const corvo_wstring& in_value, bool in_strict);
+
         // Integer to text into the caller's buffer, right-aligned and NUL-terminated; returns
         // the first character. Throws "NumToStrConvFailed" when the text does not fit.
 #define CORVO_NUMBER_DECLARE_FORMAT(Name, Type)                                                \
@@ -93,6 +111,17 @@ namespace Support
         static std::string Convert##Name##ToString(Type in_value);
         CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DECLARE_FORMAT)
 #undef CORVO_NUMBER_DECLARE_FORMAT
+
+#define CORVO_NUMBER_DECLARE_WFORMAT(Name, Type)                                               \
+        static corvo_wstring Convert##Name##ToWString(Type in_value);                        \
+        static corvo_wstring ConvertToWString(Type in_value);
+        CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DECLARE_WFORMAT)
+#undef CORVO_NUMBER_DECLARE_WFORMAT
+
+        static corvo_wstring ConvertIntNativeToWString(std::int64_t in_value);
+        static corvo_wstring ConvertUIntNativeToWString(std::uint64_t in_value);
+        static corvo_wstring ConvertToWString(float in_value);
+        static corvo_wstring ConvertToWString(double in_value);
 
         static std::string ConvertIntNativeToString(std::int64_t in_value);
         static std::string ConvertUIntNativeToString(std::uint64_t in_value);

@@ -523,6 +523,21 @@ template class Corvo::Support::Float_only_Impl<double>;
     }
 CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DEFINE_PARSE)
 CORVO_NUMBER_NATIVE_TYPES(CORVO_NUMBER_DEFINE_PARSE)
+
+#define CORVO_NUMBER_DEFINE_WPARSE(Name, Type)                                                  \
+    Type NumberConverter::ConvertWStringTo##Name(const corvo_wstring& in_value, bool in_strict) \
+    {                                                                                           \
+        return ConvertStringTo##Name(in_value.GetAsUTF8(), in_strict);                          \
+    }
+CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DEFINE_WPARSE)
+CORVO_NUMBER_NATIVE_TYPES(CORVO_NUMBER_DEFINE_WPARSE)
+#undef CORVO_NUMBER_DEFINE_WPARSE
+
+double NumberConverter::ConvertWStringToDouble(const corvo_wstring& in_value, bool in_strict)
+{
+    const std::string utf8 = in_value.GetAsUTF8();
+    return Float_only_Impl<double>::ConvertStringToFloatingPoint(utf8.data(), utf8.size(), in_strict, nullptr);
+}
 #undef CORVO_NUMBER_DEFINE_PARSE
 
 #define CORVO_NUMBER_DEFINE_UNCHECKED(Name, Type)                                               \
@@ -541,6 +556,14 @@ CORVO_NUMBER_NATIVE_TYPES(CORVO_NUMBER_DEFINE_PARSE)
 CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DEFINE_UNCHECKED)
 #undef CORVO_NUMBER_DEFINE_UNCHECKED
 
+#define CORVO_NUMBER_DEFINE_WUNCHECKED(Name, Type)                                              \
+    Type NumberConverter::ConvertWStringTo##Name(const corvo_wstring& in_value)                 \
+    {                                                                                           \
+        return ConvertStringTo##Name(in_value.GetAsUTF8());                                     \
+    }
+CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DEFINE_WUNCHECKED)
+#undef CORVO_NUMBER_DEFINE_WUNCHECKED
+
 template <typename T>
 T NumberConverter::ConvertStringTo(const char* in_value, std::size_t in_length, bool in_strict)
 {
@@ -552,6 +575,13 @@ T NumberConverter::ConvertStringTo(const char* in_value, std::size_t in_length, 
     {
         return StringToInteger<T, true>(in_value, in_length, in_strict);
     }
+}
+
+template <typename T>
+T NumberConverter::ConvertWStringTo(const corvo_wstring& in_value, bool in_strict)
+{
+    const std::string utf8 = in_value.GetAsUTF8();
+    return ConvertStringTo<T>(utf8.data(), utf8.size(), in_strict);
 }
 
 template <typename T>
@@ -577,7 +607,8 @@ T NumberConverter::ConvertStringTo(const char* in_value, bool in_strict)
 #define CORVO_NUMBER_INSTANTIATE_PARSE(Type)                                                    \
     template Type NumberConverter::ConvertStringTo<Type>(const std::string&, bool);            \
     template Type NumberConverter::ConvertStringTo<Type>(const char*, std::size_t, bool);      \
-    template Type NumberConverter::ConvertStringTo<Type>(const char*, bool);
+    template Type NumberConverter::ConvertStringTo<Type>(const char*, bool);                 \
+    template Type NumberConverter::ConvertWStringTo<Type>(const corvo_wstring&, bool);
 #define CORVO_NUMBER_INSTANTIATE_PARSE_X(Name, Type) CORVO_NUMBER_INSTANTIATE_PARSE(Type)
 CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_INSTANTIATE_PARSE_X)
 CORVO_NUMBER_INSTANTIATE_PARSE(float)
@@ -597,6 +628,14 @@ CORVO_NUMBER_INSTANTIATE_PARSE(double)
     std::uint8_t NumberConverter::GetNumberOfDigits(Type in_value)                              \
     {                                                                                           \
         return CountDigits(in_value);                                                           \
+    }                                                                                           \
+    corvo_wstring NumberConverter::Convert##Name##ToWString(Type in_value)                      \
+    {                                                                                           \
+        return corvo_wstring(IntegerToStdString(in_value));                                     \
+    }                                                                                           \
+    corvo_wstring NumberConverter::ConvertToWString(Type in_value)                              \
+    {                                                                                           \
+        return corvo_wstring(IntegerToStdString(in_value));                                     \
     }
 CORVO_NUMBER_INTEGER_TYPES(CORVO_NUMBER_DEFINE_FORMAT)
 #undef CORVO_NUMBER_DEFINE_FORMAT
@@ -609,6 +648,26 @@ std::string NumberConverter::ConvertIntNativeToString(std::int64_t in_value)
 std::string NumberConverter::ConvertUIntNativeToString(std::uint64_t in_value)
 {
     return IntegerToStdString(in_value);
+}
+
+corvo_wstring NumberConverter::ConvertIntNativeToWString(std::int64_t in_value)
+{
+    return corvo_wstring(IntegerToStdString(in_value));
+}
+
+corvo_wstring NumberConverter::ConvertUIntNativeToWString(std::uint64_t in_value)
+{
+    return corvo_wstring(IntegerToStdString(in_value));
+}
+
+corvo_wstring NumberConverter::ConvertToWString(float in_value)
+{
+    return corvo_wstring(Int_And_Float_Impl<float>::ConvertToString(in_value));
+}
+
+corvo_wstring NumberConverter::ConvertToWString(double in_value)
+{
+    return corvo_wstring(Int_And_Float_Impl<double>::ConvertToString(in_value));
 }
 
 std::string NumberConverter::ConvertToString(float in_value)

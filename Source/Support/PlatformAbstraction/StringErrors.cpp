@@ -1,6 +1,7 @@
 #include "StringErrors.h"
 
 #include "corvo_wstring.h"
+#include "Platform.h"
 
 #include <unicode/utypes.h>
 
@@ -47,7 +48,7 @@ namespace Support
 
     void LogStartupLine(const std::string& in_text)
     {
-        CORVO_TRACE(1, "%s", in_text.c_str());
+        Platform::LogToStdErr(in_text);
     }
 
     void ThrowStartupError(const std::string& in_message)

@@ -311,3 +311,23 @@ TEST(NumberConverterFormat, DigitCountsAndNaN)
     EXPECT_FALSE(NumberConverter::GetNonFiniteClass(0.0));
     EXPECT_FALSE(NumberConverter::GetNonFiniteClass(std::numeric_limits<double>::max()));
 }
+
+TEST(NumberConverterWide, WideForms)
+{
+    EXPECT_EQ(corvo_wstring(u"-128"), NumberConverter::ConvertInt8ToWString(std::int8_t{-128}));
+    EXPECT_EQ(corvo_wstring(u"0"), NumberConverter::ConvertIntNativeToWString(0));
+    EXPECT_EQ(corvo_wstring(u"18446744073709551615"), NumberConverter::ConvertUIntNativeToWString(std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(corvo_wstring(u"42"), NumberConverter::ConvertToWString(std::uint16_t{42}));
+    EXPECT_EQ(corvo_wstring(u"1e+020"), NumberConverter::ConvertToWString(1e20));
+    EXPECT_EQ(corvo_wstring(u"0.100000001"), NumberConverter::ConvertToWString(0.1f));
+
+    EXPECT_EQ(-17, NumberConverter::ConvertWStringToInt32(corvo_wstring(u"-17"), true));
+    EXPECT_EQ(0, NumberConverter::ConvertWStringToInt32(corvo_wstring(), false));
+    EXPECT_THROW(NumberConverter::ConvertWStringToInt32(corvo_wstring(), true), NumberConversionInvalidDataException);
+    EXPECT_THROW(NumberConverter::ConvertWStringToInt32(corvo_wstring(u"\u0663"), true), NumberConversionInvalidDataException);
+    EXPECT_THROW(NumberConverter::ConvertWStringToUInt8(corvo_wstring(u"256"), true), NumberConversionOutOfRangeException);
+    EXPECT_EQ(255u, NumberConverter::ConvertWStringToUInt8(corvo_wstring(u"255")));
+    EXPECT_EQ(1.5, NumberConverter::ConvertWStringToDouble(corvo_wstring(u"1.5"), true));
+    EXPECT_EQ(7, NumberConverter::ConvertWStringTo<short>(corvo_wstring(u"7"), true));
+    EXPECT_THROW(NumberConverter::ConvertWStringTo<int>(corvo_wstring(), false), NumberConversionInvalidDataException);
+}
