@@ -1,36 +1,34 @@
-// Failures of the conversions between text and numbers.
+// Failures of the conversions between text and numbers. Each carries a diagnostic of the Support
+// component whose one parameter (when it has one) is the text that failed.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "SupportException.h"
 
 namespace Corvo
 {
 namespace Support
 {
-    class NumberConversionException : public std::runtime_error
+    class NumberConversionException : public ProductException
     {
     public:
-        explicit NumberConversionException(const std::string& in_key, std::string in_parameter = std::string())
-            : std::runtime_error(in_key), m_key(in_key), m_parameter(std::move(in_parameter))
-        {
-        }
-        const std::string& GetKey() const { return m_key; }
-        const std::string& GetParameter() const { return m_parameter; }
-
-    private:
-        std::string m_key;
-        std::string m_parameter;
+        using ProductException::ProductException;
+        ~NumberConversionException() override;
     };
 
+    /// The text is not a number of the requested kind.
     class NumberConversionInvalidDataException : public NumberConversionException
     {
+    public:
         using NumberConversionException::NumberConversionException;
+        ~NumberConversionInvalidDataException() override;
     };
 
+    /// The number does not fit the requested type.
     class NumberConversionOutOfRangeException : public NumberConversionException
     {
+    public:
         using NumberConversionException::NumberConversionException;
+        ~NumberConversionOutOfRangeException() override;
     };
 }
 }

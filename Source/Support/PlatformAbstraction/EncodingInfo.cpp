@@ -103,11 +103,10 @@ std::size_t EncodingInfo::GetMaxBytesAfterConversion(
     EncodingType in_sourceEncoding,
     EncodingType in_targetEncoding)
 {
-    if (in_numBytes < 0)
-    {
-        ThrowNegativeToUnsignedCast("Corvo::Support::EncodingInfo::GetMaxBytesAfterConversion", in_numBytes);
-    }
-    return GetMaxBytesAfterConversion(static_cast<std::size_t>(in_numBytes), in_sourceEncoding, in_targetEncoding);
+    return GetMaxBytesAfterConversion(
+        NumericCast<std::size_t>(in_numBytes, "Corvo::Support::EncodingInfo::GetMaxBytesAfterConversion", __FILE__, __LINE__),
+        in_sourceEncoding,
+        in_targetEncoding);
 }
 
 std::size_t EncodingInfo::GetMaxCodeUnitsForCharacters(std::size_t in_numCharacters, EncodingType in_encoding)

@@ -2,6 +2,7 @@
 
 #include "corvo_strtod.h"
 #include "Corvo.h"
+#include "StringErrors.h"
 #include "tools/memory.h"
 
 #include <array>
@@ -23,24 +24,36 @@ namespace
     const char TEXT_EMPTY_INTEGER[] = "Cannot convert an empty string to an integer";
     constexpr std::size_t FLOAT_BUFFER_SIZE = 25;
 
+    corvo_wstring Key(const char* in_key)
+    {
+        return corvo_wstring(std::string_view(in_key), ENC_US_ASCII);
+    }
+
+    [[noreturn]] void ThrowNumberInvalidData(const char* in_key, const corvo_wstring& in_parameter)
+    {
+        CORVO_THROW(NumberConversionInvalidDataException(
+            QAD_LOCALIZABLE_DIAG1(SUPPORT_ERROR, Key(in_key), in_parameter)));
+    }
+
     [[noreturn]] void ThrowNumberInvalidData(const char* in_key, const std::string& in_parameter)
     {
-        CORVO_THROW(NumberConversionInvalidDataException(in_key, in_parameter));
+        ThrowNumberInvalidData(in_key, NarrowDiagnosticText(in_parameter.data(), in_parameter.size()));
     }
 
     [[noreturn]] void ThrowNumberInvalidData(const char* in_key)
     {
-        CORVO_THROW(NumberConversionInvalidDataException(in_key));
+        CORVO_THROW(NumberConversionInvalidDataException(Key(in_key)));
     }
 
     [[noreturn]] void ThrowNumberOutOfRange(const char* in_key, const std::string& in_parameter)
     {
-        CORVO_THROW(NumberConversionOutOfRangeException(in_key, in_parameter));
+        CORVO_THROW(NumberConversionOutOfRangeException(
+            QAD_LOCALIZABLE_DIAG1(SUPPORT_ERROR, Key(in_key), NarrowDiagnosticText(in_parameter.data(), in_parameter.size()))));
     }
 
     int NarrowLength(std::size_t in_length)
     {
-        return static_cast<int>(in_length);
+        return NumericCast<corvo_int32>(in_length, "`anonymous-namespace'::ConvertStringToDoubleImpl", __FILE__, __LINE__);
     }
 
     constexpr std::array<std::uint8_t, 256> DIGIT_TABLE = [] {
@@ -182,7 +195,7 @@ namespace
             {
                 return 0;
             }
-            ThrowNumberInvalidData("StrToNumConvFailed", TEXT_EMPTY_INTEGER);
+            ThrowNumberInvalidData("StrToNumConvFailed", std::string(TEXT_EMPTY_INTEGER));
         }
         return StringToInteger<T, CHECKED>(CharArrayIterator<0>(in_strValue, in_length), in_strict);
     }
@@ -245,7 +258,7 @@ namespace
     {
         if (in_spanEnd < in_length)
         {
-            ThrowNumberInvalidData("StrToNumConvFailed", std::string(in_string, in_length));
+            ThrowNumberInvalidData("StrToNumConvFailed", corvo_wstring(std::string_view(in_string, in_length), ENC_US_ASCII));
         }
         char* first = io_buffer + (in_spanEnd - in_length);
         Corvo::corvo_memcpy(first, in_spanEnd - (first - io_buffer), in_string, in_length);
@@ -434,6 +447,10 @@ namespace
         return digits;
     }
 }
+
+NumberConversionException::~NumberConversionException() = default;
+NumberConversionInvalidDataException::~NumberConversionInvalidDataException() = default;
+NumberConversionOutOfRangeException::~NumberConversionOutOfRangeException() = default;
 
 // ---- Int_And_Float_Impl and Float_only_Impl ----------------------------------------------------
 

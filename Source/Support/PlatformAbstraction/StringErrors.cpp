@@ -1,13 +1,11 @@
 #include "StringErrors.h"
 
+#include "SupportException.h"
 #include "corvo_wstring.h"
-#include "Platform.h"
 
 #include <unicode/utypes.h>
 
 #include <new>
-#include <stdexcept>
-#include <string>
 
 namespace Corvo
 {
@@ -15,25 +13,23 @@ namespace Support
 {
     void ThrowEncodingNotRecog()
     {
-        CORVO_THROW(std::runtime_error("EncodingNotRecog"));
-    }
-
-    void ThrowNumberCastError(const char* in_site, std::uint64_t in_value)
-    {
-        CORVO_THROW(std::range_error(std::string(in_site) + ": due to being outside the bound of the new type."));
+        CORVO_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, corvo_wstring(u"EncodingNotRecog")));
     }
 
     void ThrowICURegexError(const corvo_wstring& in_pattern)
     {
-        CORVO_THROW(std::runtime_error("ICURegexError: " + in_pattern.GetAsUTF8()));
+        CORVO_THROW(ErrorException(DIAG_GENERAL_ERROR,
+            LocalizableDiagnosticBuilder(SUPPORT_ERROR, corvo_wstring(u"ICURegexError"), 1).AddParameter(in_pattern).Build()));
     }
 
     void ThrowICUError(const char* in_function, const char* in_statusName)
     {
-        CORVO_THROW(std::runtime_error(std::string("ICUError: ") + in_function + " " + in_statusName));
+        CORVO_THROW(SupportException(SI_ERR_ICU,
+            std::vector<corvo_wstring>{corvo_wstring(std::string_view(in_function), ENC_UTF8),
+                                       corvo_wstring(std::string_view(in_statusName), ENC_UTF8)}));
     }
 
-    void CheckConversionStatus(int in_status)
+    void CheckICUStatus(int in_status, const char* in_function)
     {
         const UErrorCode status = static_cast<UErrorCode>(in_status);
         if (U_MEMORY_ALLOCATION_ERROR == status)
@@ -42,28 +38,13 @@ namespace Support
         }
         if (U_FAILURE(status))
         {
-            ThrowICUError("ucnv_fromUnicode", u_errorName(status));
+            ThrowICUError(in_function, u_errorName(status));
         }
-    }
-
-    void LogStartupLine(const std::string& in_text)
-    {
-        Platform::LogToStdErr(in_text);
     }
 
     void ThrowStartupError(const std::string& in_message)
     {
-        CORVO_THROW(std::runtime_error(in_message));
-    }
-
-    EncodingType ReadAppCharEncodingSetting()
-    {
-        return ENC_INVALID;
-    }
-
-    void ThrowNegativeToUnsignedCast(const char* in_site, std::int64_t in_value)
-    {
-        CORVO_THROW(std::range_error(std::string(in_site) + ": trying to assign a negative number to an unsigned type."));
+        CORVO_THROW(StartupInitException(LocalizableDiagnostic(corvo_wstring(std::string_view(in_message), ENC_UTF8), -1)));
     }
 }
 }

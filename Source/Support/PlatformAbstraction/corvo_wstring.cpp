@@ -1,6 +1,8 @@
 #include "corvo_wstring.h"
 
 #include "Corvo.h"
+#include "CorvoSettingReader.h"
+#include "Platform.h"
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
 #include "StringErrors.h"
@@ -59,13 +61,10 @@ namespace
         }
     }
 
-    corvo_int32 CheckedInt32(std::uint64_t in_value, const char* in_site)
+    template <typename T>
+    corvo_int32 CheckedInt32(T in_value, const char* in_site)
     {
-        if (in_value > static_cast<std::uint64_t>(CORVO_INT32_MAX))
-        {
-            ThrowNumberCastError(in_site, in_value);
-        }
-        return static_cast<corvo_int32>(in_value);
+        return NumericCast<corvo_int32>(in_value, in_site, __FILE__, __LINE__);
     }
 
     corvo_int32 GetBufferLength(corvo_int32 in_length)
@@ -75,7 +74,7 @@ namespace
             return CORVO_NTS;
         }
         CORVO_ASSERT(in_length >= 0);
-        return CheckedInt32(static_cast<std::uint64_t>(in_length) * 2, "`anonymous-namespace'::GetBufferLength");
+        return CheckedInt32(static_cast<std::int64_t>(in_length) * 2, "`anonymous-namespace'::GetBufferLength");
     }
 
     // An ICU converter for the encoding, closed with the holder. A converter the ICU data does
@@ -122,8 +121,7 @@ namespace
         if (CORVO_NTS == in_length)
         {
             in_length = CheckedInt32(
-                static_cast<std::uint64_t>(EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding)),
-                "Corvo::Support::corvo_wstring::Assign");
+                EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding), "Corvo::Support::corvo_wstring::Assign");
         }
         CORVO_ASSERT(in_length >= 0);
         Converter converter(in_encoding);
@@ -286,7 +284,7 @@ corvo_wstring::corvo_wstring(const char16_t* in_string, corvo_int32 in_length) :
 corvo_wstring::corvo_wstring(const std::u16string& in_string) : m_string(nullptr)
 {
     Assign(in_string.data(),
-        CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * 2, "Corvo::Support::corvo_wstring::corvo_wstring"),
+        CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * 2u, "Corvo::Support::corvo_wstring::corvo_wstring"),
         ENC_UTF16_LE);
 }
 
@@ -385,7 +383,7 @@ corvo_wstring& corvo_wstring::operator=(const std::string& in_string)
 corvo_wstring& corvo_wstring::operator=(const std::u16string& in_string)
 {
     return Assign(in_string.data(),
-        CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * 2, "Corvo::Support::corvo_wstring::operator ="),
+        CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * 2u, "Corvo::Support::corvo_wstring::operator ="),
         ENC_UTF16_LE);
 }
 
@@ -1028,6 +1026,12 @@ void corvo_wstring::ReleaseWritableBuffer(corvo_int32 in_lengthInBytes)
     m_string->releaseBuffer((CORVO_NTS == in_lengthInBytes) ? -1 : (in_lengthInBytes / 2));
 }
 
+corvo_wstring Corvo::Support::NarrowDiagnosticText(const char* in_text, std::size_t in_length)
+{
+    const corvo_int32 length = CheckedInt32(in_length, "Corvo::Support::NarrowDiagnosticText");
+    return corvo_wstring(in_text, length, s_appCharEncodingInitialized ? s_appCharEncoding : ENC_UTF8);
+}
+
 void Corvo::Support::Internal::AbortJoinOverflow(const char* in_reason)
 {
     CORVO_ABORT("Assertion Failed: %s", in_reason);
@@ -1037,7 +1041,7 @@ void Corvo::Support::Internal::AbortJoinOverflow(const char* in_reason)
 
 void corvo_wstring::InitializeAppCharEncoding()
 {
-    EncodingType encoding = ReadAppCharEncodingSetting();
+    EncodingType encoding = CorvoSettingReader::GetAppCharEncoding();
     // Narrow text is one byte per code unit everywhere it is handled; a UTF-16 or UTF-32
     // setting would only fail later, deep inside a conversion. Refuse it while starting up.
     if ((ENC_INVALID != encoding) && (1 != EncodingInfo::GetNumBytesInCodeUnit(encoding)))
@@ -1057,13 +1061,13 @@ void corvo_wstring::InitializeAppCharEncoding()
         }
         s_appCharEncoding = encoding;
     }
-    LogStartupLine(std::string("corvo_wstring::InitializeAppCharEncoding(): ") + ICUUtils::GetEncoding(encoding));
+    Platform::LogToStdErr(std::string("corvo_wstring::InitializeAppCharEncoding(): ") + ICUUtils::GetEncoding(encoding));
     s_appCharEncodingInitialized = true;
 }
 
 void corvo_wstring::SetDriverManagerEncoding(EncodingType in_encoding)
 {
-    LogStartupLine(std::string("corvo_wstring::SetDriverManagerEncoding(") + ICUUtils::GetEncoding(in_encoding) + ")");
+    Platform::LogToStdErr(std::string("corvo_wstring::SetDriverManagerEncoding(") + ICUUtils::GetEncoding(in_encoding) + ")");
     s_driverManagerEncoding = in_encoding;
 }
 
@@ -1110,13 +1114,13 @@ std::string corvo_wstring::GetAsAnsiString(EncodingType in_encoding) const
     const corvo_int32 size = m_string->extract(nullptr, 0, converter.Get(), status);
     if (U_BUFFER_OVERFLOW_ERROR != status)
     {
-        CheckConversionStatus(status);
+        CheckICUStatus(status, "ucnv_fromUnicode");
     }
     std::string result(static_cast<std::size_t>(size), '\0');
     status = U_ZERO_ERROR;
     ucnv_reset(converter.Get());
     m_string->extract(result.data(), size, converter.Get(), status);
-    CheckConversionStatus(status);
+    CheckICUStatus(status, "ucnv_fromUnicode");
     return result;
 }
 
@@ -1142,7 +1146,7 @@ std::wstring corvo_wstring::GetAsPlatformWString() const
     std::wstring result(static_cast<std::size_t>(size), L'\0');
     status = U_ZERO_ERROR;
     m_string->toUTF32(reinterpret_cast<UChar32*>(result.data()), size, status);
-    CheckConversionStatus(status);
+    CheckICUStatus(status, "ucnv_fromUnicode");
     return result;
 }
 

@@ -1,6 +1,8 @@
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
 
+#include "ExpectError.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,7 +37,7 @@ TEST(EncodingInfo, MaxBytesAfterConversion)
     // 2^64 - 1 UTF-16 bytes at factor 2: just over the bound, never a wrapped size.
     EXPECT_EQ(SIZE_MAX, EncodingInfo::GetMaxBytesAfterConversion(SIZE_MAX / 2 + 1, ENC_UTF16_LE, ENC_UTF32_LE));
     EXPECT_EQ(9u, EncodingInfo::GetMaxBytesAfterConversion(std::int64_t{9}, ENC_UTF8, ENC_UTF8));
-    EXPECT_ANY_THROW(EncodingInfo::GetMaxBytesAfterConversion(std::int64_t{-1}, ENC_UTF8, ENC_UTF16_LE));
+    EXPECT_THROW(EncodingInfo::GetMaxBytesAfterConversion(std::int64_t{-1}, ENC_UTF8, ENC_UTF16_LE), ErrorException);
     EXPECT_EQ(SIZE_MAX, EncodingInfo::GetMaxCodeUnitsForCharacters(SIZE_MAX / 2, ENC_UTF8));
     EXPECT_EQ(12u, EncodingInfo::GetMaxCodeUnitsForCharacters(3, ENC_UTF8));
 }
@@ -58,8 +60,8 @@ TEST(EncodingInfo, CheckEncodingType)
 {
     EXPECT_NO_THROW(EncodingInfo::CheckEncodingType(ENC_UTF8));
     EXPECT_NO_THROW(EncodingInfo::CheckEncodingType(ENC_MAX));
-    EXPECT_ANY_THROW(EncodingInfo::CheckEncodingType(static_cast<EncodingType>(141)));
-    EXPECT_ANY_THROW(EncodingInfo::CheckEncodingType(ENC_INVALID));
+    CORVO_EXPECT_ERROR(EncodingInfo::CheckEncodingType(static_cast<EncodingType>(141)), ErrorException, "EncodingNotRecog");
+    CORVO_EXPECT_ERROR(EncodingInfo::CheckEncodingType(ENC_INVALID), ErrorException, "EncodingNotRecog");
 }
 
 TEST(ICUUtils, NameLookup)
@@ -79,8 +81,8 @@ TEST(ICUUtils, NameLookup)
     {
         EXPECT_EQ(c.expected, ICUUtils::GetEncodingEnum(c.name)) << c.name;
     }
-    EXPECT_ANY_THROW(ICUUtils::GetEncodingEnum("no-such-charset"));
-    EXPECT_ANY_THROW(ICUUtils::GetEncodingEnum(""));
+    CORVO_EXPECT_ERROR(ICUUtils::GetEncodingEnum("no-such-charset"), ErrorException, "EncodingNotRecog");
+    CORVO_EXPECT_ERROR(ICUUtils::GetEncodingEnum(""), ErrorException, "EncodingNotRecog");
     EXPECT_EQ(ENC_INVALID, ICUUtils::GetEncodingEnum_Internal("windows-1252"));
     EXPECT_STREQ("UTF-8", ICUUtils::GetEncoding(ENC_UTF8));
     EXPECT_STREQ("CESU-8", ICUUtils::GetEncoding(ENC_CESU8));
@@ -99,7 +101,7 @@ TEST(ICUUtils, EveryConverterOpensOrIsRefusedByName)
         EXPECT_EQ(enc, ICUUtils::GetEncodingEnum_Internal(ICUUtils::GetEncoding(enc))) << value;
         if (vendor)
         {
-            EXPECT_ANY_THROW(ICUUtils::GetEncodingEnum(ICUUtils::GetEncoding(enc))) << value;
+            CORVO_EXPECT_ERROR(ICUUtils::GetEncodingEnum(ICUUtils::GetEncoding(enc)), ErrorException, "EncodingNotRecog");
         }
         else
         {

@@ -33,6 +33,18 @@ namespace
         }
     }
 
+    std::string KeyOf(const ErrorException& in_exception)
+    {
+        return in_exception.GetDiagnostic().GetMessageKey().GetAsUTF8();
+    }
+
+    // The one parameter of a conversion failure; "" when there is none.
+    std::string ParameterOf(const ErrorException& in_exception)
+    {
+        const auto& parameters = in_exception.GetDiagnostic().GetParameters();
+        return parameters.empty() ? std::string() : parameters[0].ToString().GetAsUTF8();
+    }
+
     // Runs the conversion and checks either its value or the exception class, key and parameter.
     template <typename T>
     void Expect(const std::function<T()>& in_call, Outcome in_outcome, T in_value, const std::string& in_parameter, const std::string& in_label)
@@ -47,14 +59,17 @@ namespace
         catch (const NumberConversionInvalidDataException& e)
         {
             EXPECT_EQ(Outcome::INVALID, in_outcome);
-            EXPECT_EQ(std::string(KeyOf(Outcome::INVALID)), e.GetKey());
-            EXPECT_EQ(in_parameter, e.GetParameter());
+            EXPECT_EQ(std::string(KeyOf(Outcome::INVALID)), KeyOf(e));
+            EXPECT_EQ(in_parameter, ParameterOf(e));
+            EXPECT_EQ(DIAG_GENERAL_ERROR, e.GetDiagState());
+            EXPECT_EQ(SUPPORT_ERROR, e.GetComponentId());
         }
         catch (const NumberConversionOutOfRangeException& e)
         {
             EXPECT_NE(Outcome::VALUE, in_outcome);
-            EXPECT_EQ(std::string(KeyOf(in_outcome)), e.GetKey());
-            EXPECT_EQ(in_parameter, e.GetParameter());
+            EXPECT_EQ(std::string(KeyOf(in_outcome)), KeyOf(e));
+            EXPECT_EQ(in_parameter, ParameterOf(e));
+            EXPECT_EQ(DIAG_GENERAL_ERROR, e.GetDiagState());
         }
     }
 }
@@ -214,7 +229,8 @@ TEST(NumberConverterFormat, IntegersIntoBuffers)
     }
     catch (const NumberConversionInvalidDataException& e)
     {
-        EXPECT_EQ("NumToStrConvFailed", e.GetKey());
+        EXPECT_EQ("NumToStrConvFailed", KeyOf(e));
+        EXPECT_FALSE(e.HasParameters());
     }
 
     EXPECT_EQ(b, NumberConverter::ConvertUInt8ToString(0, 2, b));

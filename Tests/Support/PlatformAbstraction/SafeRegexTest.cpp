@@ -1,4 +1,7 @@
 #include "SafeRegex.h"
+#include "SupportException.h"
+
+#include "ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -73,17 +76,8 @@ TEST(SafeRegex, LongInputsFitTheRaisedStackLimit)
 
 TEST(SafeRegex, CompileFailureThrows)
 {
-    try
-    {
-        SafeRegex regex("(", 0);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const std::exception& e)
-    {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("uregex_openC"));
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("U_REGEX_MISMATCHED_PAREN"));
-    }
+    CORVO_EXPECT_ERROR(SafeRegex("(", 0), SupportException, "ICUError", "uregex_openC", "U_REGEX_MISMATCHED_PAREN");
     SafeRegex regex("a", 0);
     regex.SetText(corvo_wstring(u"bab"));
-    EXPECT_THROW(regex.Find(10), std::exception);
+    CORVO_EXPECT_ERROR(regex.Find(10), SupportException, "ICUError", "uregex_find", "U_INDEX_OUTOFBOUNDS_ERROR");
 }

@@ -1,5 +1,6 @@
 #include "corvo_wstring.h"
 
+#include "ExpectError.h"
 #include "InFreshChild.h"
 
 #include <gtest/gtest.h>
@@ -114,9 +115,9 @@ TEST(corvo_wstringCase, RegexMatch)
     EXPECT_TRUE(text.RegexMatch(corvo_wstring(u"A1"), start, length, 2));
     EXPECT_EQ(1, start);
     start = 0;
-    EXPECT_THROW(text.RegexMatch(corvo_wstring(u"("), start, length), std::exception);
+    CORVO_EXPECT_ERROR(text.RegexMatch(corvo_wstring(u"("), start, length), ErrorException, "ICURegexError", "(");
     start = 99;
-    EXPECT_THROW(text.RegexMatch(corvo_wstring(u"a"), start, length), std::exception);
+    CORVO_EXPECT_ERROR(text.RegexMatch(corvo_wstring(u"a"), start, length), ErrorException, "ICURegexError", "a");
 }
 
 TEST(corvo_wstringCase, RegexReplace)
@@ -129,7 +130,7 @@ TEST(corvo_wstringCase, RegexReplace)
     // Bits outside the valid flags are ignored by RegexReplace.
     EXPECT_EQ(corvo_wstring(u"ab"), corvo_wstring(u"ab").RegexReplace(corvo_wstring(u"x"), corvo_wstring(u"y"), 0x100));
     corvo_wstring unchanged(u"keep");
-    EXPECT_THROW(unchanged.RegexReplace(corvo_wstring(u"("), corvo_wstring(u"y")), std::exception);
+    CORVO_EXPECT_ERROR(unchanged.RegexReplace(corvo_wstring(u"("), corvo_wstring(u"y")), ErrorException, "ICURegexError", "(");
     EXPECT_EQ(corvo_wstring(u"keep"), unchanged);
 }
 

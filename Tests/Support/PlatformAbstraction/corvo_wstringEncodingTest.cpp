@@ -1,7 +1,9 @@
 #include "corvo_wstring.h"
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
+#include "SupportException.h"
 
+#include "ExpectError.h"
 #include "InFreshChild.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +33,8 @@ TEST(corvo_wstringEncoding, EveryEncodingConvertsBothWays)
         SCOPED_TRACE(ICUUtils::GetEncoding(encoding));
         if (IsVendorEncoding(value))
         {
-            EXPECT_THROW(corvo_wstring("Az", 2, encoding), std::exception);
-            EXPECT_THROW(text.GetAsAnsiString(encoding), std::exception);
+            CORVO_EXPECT_ERROR(corvo_wstring("Az", 2, encoding), ErrorException, "EncodingNotRecog");
+            CORVO_EXPECT_ERROR(text.GetAsAnsiString(encoding), ErrorException, "EncodingNotRecog");
             continue;
         }
         if (1 != EncodingInfo::GetNumBytesInCodeUnit(encoding))
@@ -159,6 +161,42 @@ TEST(corvo_wstringEncoding, NarrowTextBeforeAndAfterInitialization)
         EXPECT_EQ(corvo_wstring(u"caf\u00E9"), corvo_wstring("caf\xC3\xA9"));
         EXPECT_EQ("caf\xC3\xA9", corvo_wstring(u"caf\u00E9").GetAsPlatformString());
     });
+}
+
+TEST(corvo_wstringEncoding, ApplicationEncodingFromTheSettings)
+{
+    CORVO_EXPECT_IN_CHILD({
+        setenv("CORVO_APP_ANSI_ENCODING", "windows-1252", 1);
+        corvo_wstring::InitializeAppCharEncoding();
+        EXPECT_EQ(96, corvo_wstring::GetAppCharEncoding());
+        EXPECT_EQ(corvo_wstring(u"caf\u00E9\u20AC"), corvo_wstring("caf\xE9\x80"));
+        EXPECT_EQ("caf\xE9\x80", corvo_wstring(u"caf\u00E9\u20AC").GetAsPlatformString());
+    });
+}
+
+// UTF-16 or UTF-32 for the application's narrow text is refused at start-up, with narrow text
+// staying limited to ASCII, instead of failing an assertion at the first conversion.
+TEST(corvo_wstringEncoding, WideApplicationEncodingIsRefused)
+{
+    for (const char* setting : {"UTF-16", "UTF-32", "utf-16be", "UTF-32LE"})
+    {
+        CORVO_EXPECT_IN_CHILD({
+            setenv("CORVO_APP_ANSI_ENCODING", setting, 1);
+            try
+            {
+                corvo_wstring::InitializeAppCharEncoding();
+                ADD_FAILURE() << setting << " accepted";
+            }
+            catch (const StartupInitException& e)
+            {
+                const std::string message = CorvoTest::KeyOf(e);
+                EXPECT_NE(std::string::npos, message.find("ANSIENCODING")) << message;
+                EXPECT_NE(std::string::npos, message.find("one-byte code units")) << message;
+            }
+            EXPECT_THROW(corvo_wstring("caf\xE9"), std::runtime_error);
+            EXPECT_EQ(corvo_wstring(u"ok"), corvo_wstring("ok"));
+        });
+    }
 }
 
 TEST(corvo_wstringEncoding, ProcessEncodingSetters)
