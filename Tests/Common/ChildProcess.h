@@ -22,11 +22,15 @@ namespace CorvoTest
                std::to_string(++counter);
     }
 
-    inline std::string ReadFile(const std::string& in_path)
+    // The file's content; the file is removed.
+    inline std::string TakeFile(const std::string& in_path)
     {
-        std::ifstream in(in_path, std::ios::binary);
         std::ostringstream text;
-        text << in.rdbuf();
+        {
+            std::ifstream in(in_path, std::ios::binary);
+            text << in.rdbuf();
+        }
+        std::remove(in_path.c_str());
         return text.str();
     }
 

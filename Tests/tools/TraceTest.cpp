@@ -7,6 +7,7 @@
 #include <cstring>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,7 +116,7 @@ namespace
                 setenv("TR4CE", value.c_str(), 1);
                 EXPECT_EQ(3, corvo_trace_level());
             });
-        const std::string text = CorvoTest::ReadFile(file + ".log");
+        const std::string text = CorvoTest::TakeFile(file + ".log");
         const std::regex expected("Corvo::_corvo_trace_check:[0-9]+\tStarting to trace with TR4CE=\"" + value +
                                   "\" from PID=[0-9]+\t [0-9]{2}:[0-9]{2}:[0-9]{2} #[0-9A-F]{4}\n");
         EXPECT_TRUE(std::regex_match(text, expected)) << text;
@@ -126,7 +127,7 @@ namespace
         const std::string file = CorvoTest::TempPath("upper") + ".LOG";
         const std::string value = "1:" + file;
         CORVO_IN_CHILD("", _corvo_trace_check(value.c_str()));
-        EXPECT_NE(std::string::npos, CorvoTest::ReadFile(file).find("Starting to trace"));
+        EXPECT_NE(std::string::npos, CorvoTest::TakeFile(file).find("Starting to trace"));
     }
 
     TEST_F(TraceTest, LineLayoutAndErrnoName)
@@ -144,7 +145,7 @@ namespace
                     std::_Exit(1);
                 }
             });
-        const std::string text = CorvoTest::ReadFile(file + ".log");
+        const std::string text = CorvoTest::TakeFile(file + ".log");
         EXPECT_TRUE(std::regex_search(text, std::regex("\nCorvo::Sample:42\tvalue 7 pid:[0-9]+ Sample.cpp\n")))
             << text;
         EXPECT_EQ(std::string::npos, text.find("too detailed"));
@@ -166,13 +167,45 @@ namespace
                 {
                 }
             });
-        const std::string text = CorvoTest::ReadFile(file + ".log");
+        const std::string text = CorvoTest::TakeFile(file + ".log");
         EXPECT_TRUE(std::regex_search(text, std::regex(":[0-9]+\tThrowing: std::runtime_error\\(\"boom\"\\)\t? TraceTest.cpp\n")))
             << text;
         EXPECT_NE(std::string::npos, text.find("Current stack trace:"));
         EXPECT_TRUE(std::regex_search(text, std::regex("\tat 0x[0-9A-F]{16} #[0-9A-F]{4}\n")));
         EXPECT_TRUE(std::regex_search(text, std::regex("\tName:\"libc.so.6\" Path:\"[^\"]+\" BaseAddress:0x[0-9a-f]+ Size:0x[0-9A-F]+ #")));
         EXPECT_NE(std::string::npos, text.find("<END OF MODULE LIST>"));
+    }
+
+    // With 'l' every line is written whole under the process lock and the file's byte lock.
+    TEST_F(TraceTest, LockedFileTraceKeepsLinesWhole)
+    {
+        const std::string file = CorvoTest::TempPath("locked");
+        const std::string value = "1ln:" + file;
+        CORVO_IN_CHILD("", {
+            _corvo_trace_check(value.c_str());
+            if (0 == (corvo_trace_mode.load() & TRACE_FLAG_LOCK))
+            {
+                std::_Exit(1);
+            }
+            auto writer = [](int in_id) {
+                for (int i = 0; i < 200; ++i)
+                {
+                    corvo_trace(1, "Corvo::Writer", "W.cpp", in_id, "writer %d line %03d end", in_id, i);
+                }
+            };
+            std::thread first(writer, 1);
+            std::thread second(writer, 2);
+            first.join();
+            second.join();
+        });
+        const std::string text = CorvoTest::TakeFile(file + ".log");
+        const std::regex line("Corvo::Writer:([12])\twriter \\1 line [0-9]{3} end\t\n");
+        std::size_t whole = 0;
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        {
+            ++whole;
+        }
+        EXPECT_EQ(400u, whole);
     }
 
     TEST_F(TraceTest, DumpShowsBytesAsTextAndHex)
@@ -184,7 +217,7 @@ namespace
                 const unsigned char data[] = "AB\x01";
                 corvo_tdump(4, "Corvo::Dump", "Dump.cpp", 1, data, 3, "hdr");
             });
-        const std::string text = CorvoTest::ReadFile(file + ".log");
+        const std::string text = CorvoTest::TakeFile(file + ".log");
         EXPECT_NE(std::string::npos, text.find("Corvo::Dump:1\t(hdr) [3]\n")) << text;
         EXPECT_NE(std::string::npos, text.find("  AB." + std::string(13, ' ') + " " + std::string(16, ' ') + "| 41 42 01\n"))
             << text;
@@ -212,6 +245,7 @@ namespace
                 setrlimit(RLIMIT_FSIZE, &lifted);
                 corvo_trace(1, "Corvo::Fill", "Fill.cpp", 9, "after the failure");
             });
+        std::remove((file + ".log").c_str());
     }
 
     TEST_F(TraceTest, UnopenableTraceFileRevertsToStderr)
