@@ -139,14 +139,21 @@ namespace Corvo
         throw;                                                                                   \
     } while (0)
 
-// The tools library's fatal abort, for broken invariants only.
+// The tools library's fatal abort, for broken invariants only. It ends the process even when
+// evaluating the reason throws.
 #define TABORT(...)                                                                              \
     do                                                                                           \
     {                                                                                            \
         Corvo::tabort_record tabortRecord_;                                                      \
         Corvo::tabort_begin(&tabortRecord_, __PRETTY_FUNCTION__, __FILE__, __LINE__,             \
                             #__VA_ARGS__);                                                       \
-        Corvo::tabort_printf(&tabortRecord_, __VA_ARGS__);                                       \
+        try                                                                                      \
+        {                                                                                        \
+            Corvo::tabort_printf(&tabortRecord_, __VA_ARGS__);                                   \
+        }                                                                                        \
+        catch (...)                                                                              \
+        {                                                                                        \
+        }                                                                                        \
         Corvo::tabort_end(&tabortRecord_);                                                       \
     } while (0)
 

@@ -273,5 +273,8 @@ namespace
                      "TABORT called at .*:[0-9]+ in .*TraceTest.cpp: \n\nAssertion failed: answer == 42\n"
                      "Current stack trace:\n");
         EXPECT_EXIT(TASSERT(answer == 42), ::testing::KilledBySignal(SIGABRT), "");
+        auto throwing = []() -> int { throw std::runtime_error("no reason"); };
+        EXPECT_EXIT(TABORT("value %d", throwing()), ::testing::KilledBySignal(SIGABRT),
+                    "Exception occurred while attempting to print/trace \\[\"value %d\", throwing\\(\\)\\]");
     }
 }
