@@ -49,7 +49,7 @@ namespace Support
         corvo_wstring NumberOrUnknown(corvo_int64 in_value)
         {
             return (-1 == in_value) ? corvo_wstring(u"UNKNOWN")
-                                    : corvo_wstring(NumberConverter::ConvertInt64ToString(in_value));
+                                    : NumberConverter::ConvertInt64ToWString(in_value);
         }
     }
 
@@ -288,7 +288,7 @@ namespace Support
         corvo_wstring text(u"Unformatted ErrorException: {Message=");
         Impl::AppendQuoted(text, m_diagnostic.ToString());
         text += corvo_wstring(u" ComponentID=");
-        text += corvo_wstring(NumberConverter::ConvertInt32ToString(GetComponentId()));
+        text += NumberConverter::ConvertInt32ToWString(GetComponentId());
         text += corvo_wstring(u"' RowNumber=");
         text += NumberOrUnknown(m_rowNumber);
         text += corvo_wstring(u" ColumnNumber=");
@@ -299,7 +299,7 @@ namespace Support
             Impl::AppendQuoted(text, corvo_wstring(m_customState.GetChars()));
         }
         text += corvo_wstring(u" DiagState=");
-        text += corvo_wstring(NumberConverter::ConvertInt32ToString(m_diagState));
+        text += NumberConverter::ConvertInt32ToWString(m_diagState);
         text += corvo_wstring(u"}");
         return text;
     }

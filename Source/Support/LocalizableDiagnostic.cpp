@@ -56,7 +56,7 @@ namespace Support
             corvo_wstring text(u"LocalizableDiagnostic(MessageKey=");
             ::Corvo::Support::Impl::AppendQuoted(text, m_key);
             text += corvo_wstring(u" ComponentID=");
-            text += corvo_wstring(NumberConverter::ConvertInt32ToString(m_componentId));
+            text += NumberConverter::ConvertInt32ToWString(m_componentId);
             if (!m_parameters.empty())
             {
                 text += corvo_wstring(u" Params=[");
@@ -245,17 +245,17 @@ namespace Support
 
     void LocalizableParameterList::AddInt64(corvo_int64 in_value)
     {
-        Add(corvo_wstring(NumberConverter::ConvertInt64ToString(in_value)));
+        Add(NumberConverter::ConvertInt64ToWString(in_value));
     }
 
     void LocalizableParameterList::AddUInt64(corvo_uint64 in_value)
     {
-        Add(corvo_wstring(NumberConverter::ConvertUInt64ToString(in_value)));
+        Add(NumberConverter::ConvertUInt64ToWString(in_value));
     }
 
     void LocalizableParameterList::Add(double in_value)
     {
-        Add(corvo_wstring(NumberConverter::ConvertToString(in_value)));
+        Add(NumberConverter::ConvertToWString(in_value));
     }
 
     LocalizableDiagnosticBuilder::LocalizableDiagnosticBuilder(corvo_int32 in_componentId, corvo_wstring in_key,
