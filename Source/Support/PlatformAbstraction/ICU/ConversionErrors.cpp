@@ -1,19 +1,39 @@
 #include "Source/Support/PlatformAbstraction/ICU/ConversionErrors.h"
 
+#include "ErrorException.h"
+#include "LocalizableDiagnostic.h"
+#include "SQLState.h"
+#include "tools/trace.h"
+
 #include <unicode/utypes.h>
 
 namespace Corvo {
 namespace Support {
 namespace ConversionErrors {
 
+namespace {
+[[noreturn]] void Throw(const PlatformErrors::ThrowSite& in_site, DiagState in_state, corvo_int32 in_component,
+                        const char* in_key, const std::vector<std::string>& in_parameters)
+{
+    std::vector<corvo_wstring> parameters;
+    for (const std::string& p : in_parameters) {
+        corvo_wstring text;
+        text.SetFromUTF8(p);
+        parameters.push_back(text);
+    }
+    corvo_trace_throw(in_site.function, in_site.file, in_site.line, in_site.text);
+    throw ErrorException(in_state, in_component, corvo_wstring(in_key), parameters);
+}
+} // namespace
+
 void ThrowGeneral(const PlatformErrors::ThrowSite& in_site, const char* in_key, std::vector<std::string> in_parameters)
 {
-    PlatformErrors::ThrowProduct(in_site, in_key, std::move(in_parameters));
+    Throw(in_site, DIAG_GENERAL_ERROR, SUPPORT_ERROR, in_key, in_parameters);
 }
 
 void ThrowInvalidLength(const PlatformErrors::ThrowSite& in_site)
 {
-    PlatformErrors::ThrowProduct(in_site, "InvalidStrOrBuffLen");
+    Throw(in_site, DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, "InvalidStrOrBuffLen", {});
 }
 
 void ThrowIcuError(const PlatformErrors::ThrowSite& in_site, int in_status)
