@@ -2,7 +2,6 @@
 
 #include "Corvo.h"
 #include "Source/Support/PlatformAbstraction/PlatformErrors.h"
-#include "Source/Support/PlatformAbstraction/StringErrors.h"
 
 namespace Corvo {
 namespace Support {
@@ -18,14 +17,14 @@ const char* ToString(FileOpenMode in_mode)
 
 std::int64_t IFile::Read(void* out_buffer, std::int64_t in_size)
 {
-    if (in_size < 0) ThrowNegativeToUnsignedCast("Corvo::Support::IFile::Read", in_size);
-    return Read(ReadSpan(static_cast<unsigned char*>(out_buffer), static_cast<size_t>(in_size)));
+    const auto size = NumericCast<corvo_uint64>(in_size, "Corvo::Support::IFile::Read", __FILE__, __LINE__);
+    return Read(ReadSpan(static_cast<unsigned char*>(out_buffer), static_cast<size_t>(size)));
 }
 
 std::int64_t IFile::Write(const void* in_buffer, std::int64_t in_size)
 {
-    if (in_size < 0) ThrowNegativeToUnsignedCast("Corvo::Support::IFile::Write", in_size);
-    return Write(WriteSpan(static_cast<const unsigned char*>(in_buffer), static_cast<size_t>(in_size)));
+    const auto size = NumericCast<corvo_uint64>(in_size, "Corvo::Support::IFile::Write", __FILE__, __LINE__);
+    return Write(WriteSpan(static_cast<const unsigned char*>(in_buffer), static_cast<size_t>(size)));
 }
 
 void IFile::ReadFully(ReadSpan in_readBuffer)
