@@ -5,7 +5,6 @@
 #include "SwapFile.h"
 #include "TextFile.h"
 
-#include "Common/ChildProcess.h"
 #include "Common/ErrorKey.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +26,12 @@ corvo_wstring W(const std::string& in_text)
     corvo_wstring s;
     s.SetFromUTF8(in_text);
     return s;
+}
+
+std::string ReadAll(const std::string& in_path)
+{
+    std::ifstream in(in_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteRaw(const std::string& in_path, const std::string& in_bytes)
@@ -126,7 +131,7 @@ TEST_F(Files, OpenRefusesLinksDirectoriesAndEmptyNames)
     BinaryFile replaced(W(Path("link")), OPENMODE_WRITE_NEW, nullptr, true, true);
     replaced.Write("new", 3);
     replaced.Close();
-    EXPECT_EQ("secret", CorvoTest::ReadFile(Path("target")));
+    EXPECT_EQ("secret", ReadAll(Path("target")));
     struct stat st;
     ASSERT_EQ(0, lstat(Path("link").c_str(), &st));
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -169,7 +174,7 @@ TEST_F(Files, TextLines)
         EXPECT_EQ(5, out.WriteFormattedString("%d-%s", 12, "xy"));
         EXPECT_EQ(-1, out.Extend(100));
     }
-    EXPECT_EQ("abc\r\n12-xy", CorvoTest::ReadFile(Path("out.txt")));
+    EXPECT_EQ("abc\r\n12-xy", ReadAll(Path("out.txt")));
 }
 
 TEST_F(Files, TextLockStates)
@@ -216,7 +221,7 @@ TEST_F(Files, TwoProcessesLockingOneTextFileAreSerialised)
     waitpid(child, &status, 0);
     EXPECT_EQ(0, status);
     EXPECT_GE(waited, std::chrono::milliseconds(200));
-    EXPECT_EQ("child-start;child-end;parent;", CorvoTest::ReadFile(path));
+    EXPECT_EQ("child-start;child-end;parent;", ReadAll(path));
 }
 
 TEST_F(Files, SwapFilesStayWithinTheBudget)
@@ -284,7 +289,7 @@ TEST_F(Files, EncryptedSwapContentIsNotPlainText)
     std::string back(text.size(), '\0');
     EXPECT_EQ(static_cast<int64_t>(text.size()), swap->Read(back.data(), static_cast<int64_t>(back.size())));
     EXPECT_TRUE(back == text);
-    const std::string raw = CorvoTest::ReadFile("/proc/self/fd/" + std::to_string(swap->GetDescriptor()));
+    const std::string raw = ReadAll("/proc/self/fd/" + std::to_string(swap->GetDescriptor()));
     EXPECT_GT(raw.size(), text.size());
     EXPECT_EQ(std::string::npos, raw.find("CONFIDENTIAL"));
     EXPECT_EQ(std::string::npos, raw.find("OVERWRITE"));
@@ -292,7 +297,7 @@ TEST_F(Files, EncryptedSwapContentIsNotPlainText)
     auto plain = SwapFile::CreateInFolder(W(m_dir), nullptr, false);
     plain->Write(text.data(), static_cast<int64_t>(text.size()));
     plain->Flush();
-    EXPECT_NE(std::string::npos, CorvoTest::ReadFile("/proc/self/fd/" + std::to_string(plain->GetDescriptor())).find("CONFIDENTIAL"));
+    EXPECT_NE(std::string::npos, ReadAll("/proc/self/fd/" + std::to_string(plain->GetDescriptor())).find("CONFIDENTIAL"));
 }
 
 TEST(FileSystemUtils, SplitPathsAndNames)
