@@ -36,20 +36,30 @@ bool BytesEqualIgnoreCase(const char* in_a, const char* in_b, size_t in_length)
 
 } // namespace
 
+namespace {
+std::string VFormat(const char* in_format, va_list in_args, const char* in_tracedFunction)
+{
+    try {
+        return StringVPrintf(in_format, in_args);
+    } catch (...) {
+        if (in_tracedFunction)
+            corvo_trace(1, in_tracedFunction, __FILE__, __LINE__, "Rethrowing current exception");
+        throw;
+    }
+}
+} // namespace
+
 namespace Support {
 std::string FormatString(const char* in_format, ...)
 {
     va_list args;
     va_start(args, in_format);
-    try {
-        std::string result = StringVPrintf(in_format, args);
-        va_end(args);
-        return result;
-    } catch (...) {
-        va_end(args);
-        corvo_trace(1, "Corvo::Support::FormatString", __FILE__, __LINE__, "Rethrowing current exception");
-        throw;
-    }
+    struct End
+    {
+        va_list& args;
+        ~End() { va_end(args); }
+    } end{args};
+    return VFormat(in_format, args, "Corvo::Support::FormatString");
 }
 } // namespace Support
 
@@ -76,14 +86,12 @@ std::string StringPrintf(const char* in_format, ...)
 {
     va_list args;
     va_start(args, in_format);
-    try {
-        std::string result = StringVPrintf(in_format, args);
-        va_end(args);
-        return result;
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
+    struct End
+    {
+        va_list& args;
+        ~End() { va_end(args); }
+    } end{args};
+    return VFormat(in_format, args, nullptr);
 }
 
 bool StartsWithIgnoreCase(std::string_view in_string, std::string_view in_prefix)

@@ -7,8 +7,6 @@
 #include <map>
 #include <set>
 #include <stdexcept>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include "Corvo.h"
 #include "CriticalSection.h"
@@ -19,6 +17,7 @@
 #include "Source/Support/PlatformAbstraction/Configuration/DriverSettingSource.h"
 #include "Source/Support/PlatformAbstraction/PlatformErrors.h"
 #include "tools/strutil.h"
+#include "corvo_wstring.h"
 #include "tools/trace.h"
 
 namespace Corvo {
@@ -35,19 +34,20 @@ bool AnsiNoCaseLess(const std::string& in_left, const std::string& in_right)
                                         });
 }
 
-bool UnicodeLess(const std::string& in_left, const std::string& in_right, uint32_t in_options)
+bool UnicodeLess(const std::string& in_left, const std::string& in_right, CaseInsensitiveBehaviour in_behaviour)
 {
-    return icu::UnicodeString::fromUTF8(in_left).caseCompare(icu::UnicodeString::fromUTF8(in_right), in_options) < 0;
+    return corvo_wstring::CreateFromUTF8(in_left).DoCaseInsensitiveCompare(corvo_wstring::CreateFromUTF8(in_right),
+                                                                            in_behaviour) < 0;
 }
 
 bool UnicodeNoCaseLess(const std::string& in_left, const std::string& in_right)
 {
-    return UnicodeLess(in_left, in_right, U_FOLD_CASE_DEFAULT);
+    return UnicodeLess(in_left, in_right, CASE_INSENSITIVE_LOCALE);
 }
 
 bool UnicodeFoldedLess(const std::string& in_left, const std::string& in_right)
 {
-    return UnicodeLess(in_left, in_right, U_FOLD_CASE_EXCLUDE_SPECIAL_I);
+    return UnicodeLess(in_left, in_right, CASE_INSENSITIVE_FOLDED);
 }
 
 CorvoSettingReader::KeyComparator ComparatorFor(KeyComparatorType in_type)
@@ -313,34 +313,42 @@ void CorvoSettingReader::UnregisterListener(ISettingListener* in_listener, const
     list.pop_back();
 }
 
-void CorvoSettingReader::SetIniFilePath(const std::string& in_path)
+namespace {
+// Stores a source location and tells the change listener.
+void SetLocation(std::string ReaderState::*in_member, const std::string& in_value)
 {
     ReaderState& state = State();
     CriticalSectionLock lock(state.lock);
-    state.iniFilePath = in_path;
+    state.*in_member = in_value;
     NotifyConfigurationChanged(state);
+}
+
+std::string GetLocation(std::string ReaderState::*in_member)
+{
+    ReaderState& state = State();
+    CriticalSectionLock lock(state.lock);
+    return state.*in_member;
+}
+} // namespace
+
+void CorvoSettingReader::SetIniFilePath(const std::string& in_path)
+{
+    SetLocation(&ReaderState::iniFilePath, in_path);
 }
 
 std::string CorvoSettingReader::GetIniFilePath()
 {
-    ReaderState& state = State();
-    CriticalSectionLock lock(state.lock);
-    return state.iniFilePath;
+    return GetLocation(&ReaderState::iniFilePath);
 }
 
 void CorvoSettingReader::SetRegistrySubKey(const std::string& in_subKey)
 {
-    ReaderState& state = State();
-    CriticalSectionLock lock(state.lock);
-    state.registrySubKey = in_subKey;
-    NotifyConfigurationChanged(state);
+    SetLocation(&ReaderState::registrySubKey, in_subKey);
 }
 
 std::string CorvoSettingReader::GetRegistrySubKey()
 {
-    ReaderState& state = State();
-    CriticalSectionLock lock(state.lock);
-    return state.registrySubKey;
+    return GetLocation(&ReaderState::registrySubKey);
 }
 
 void CorvoSettingReader::SetConfiguration(const std::string& in_iniFilePath, const std::string& in_registrySubKey,
@@ -503,9 +511,9 @@ std::string CorvoSettingReader::GetSwapFilePath()
 
 bool CorvoSettingReader::GetUseLogPrefix()
 {
-    icu::UnicodeString value = icu::UnicodeString::fromUTF8(ReadLocked("UseLogPrefix"));
-    value.toLower();
-    return value == icu::UnicodeString(u"true") || value == icu::UnicodeString(u"1");
+    corvo_wstring value = corvo_wstring::CreateFromUTF8(ReadLocked("UseLogPrefix"));
+    value.ToLower();
+    return value == corvo_wstring(u"true") || value == corvo_wstring(u"1");
 }
 
 void CorvoSettingReader::SetUseLogPrefix(bool in_use)
