@@ -33,6 +33,7 @@ HEAP=2G
 MAIN_CLASS=NimbuswayTrinoServer
 DEPENDENCY_PLUGIN=org.apache.maven.plugins:maven-dependency-plugin:3.8.1
 
+HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 cache_root="${NIMBUSWAY_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/nimbusway}/trino"
 cache="$cache_root/$TRINO_VERSION"
 
