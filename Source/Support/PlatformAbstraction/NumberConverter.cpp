@@ -612,8 +612,9 @@ T NumberConverter::ConvertStringTo(const char* in_value, bool in_strict)
 {
     if constexpr (std::is_floating_point_v<T>)
     {
-        CORVO_ASSERT(in_value);
-        return Float_only_Impl<T>::ConvertStringToFloatingPoint(in_value, std::strlen(in_value), in_strict, nullptr);
+        const char* in_source = in_value;
+        CORVO_ASSERT(in_source);
+        return Float_only_Impl<T>::ConvertStringToFloatingPoint(in_source, std::strlen(in_source), in_strict, nullptr);
     }
     else
     {

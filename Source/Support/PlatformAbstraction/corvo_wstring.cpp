@@ -124,6 +124,13 @@ namespace
                 EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding), "Corvo::Support::corvo_wstring::Assign");
         }
         CORVO_ASSERT(in_length >= 0);
+        if (ENC_UTF8 == in_encoding)
+        {
+            // ICU's UTF-8 reader substitutes U+FFFD exactly as its converter does, without
+            // opening one.
+            return NewString(icu::UnicodeString::fromUTF8(
+                icu::StringPiece(static_cast<const char*>(in_buffer), in_length)));
+        }
         Converter converter(in_encoding);
         UErrorCode status = U_ZERO_ERROR;
         icu::UnicodeString text(static_cast<const char*>(in_buffer), in_length, converter.Get(), status);
@@ -1108,6 +1115,12 @@ std::string corvo_wstring::GetAsAnsiString(EncodingType in_encoding) const
     if ((nullptr == m_string) || m_string->isEmpty())
     {
         return std::string();
+    }
+    if (ENC_UTF8 == in_encoding)
+    {
+        std::string result;
+        m_string->toUTF8String(result);
+        return result;
     }
     Converter converter(in_encoding);
     UErrorCode status = U_ZERO_ERROR;

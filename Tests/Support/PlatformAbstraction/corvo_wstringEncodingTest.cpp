@@ -97,6 +97,15 @@ TEST(corvo_wstringEncoding, KnownBytes)
 
 TEST(corvo_wstringEncoding, Utf8AndPlatformForms)
 {
+    // The UTF-8 shortcut must replace bad input exactly as ICU's converter does.
+    for (const std::string bad : {"\xC3(", "\xF0\x9F\x98", "a\xFF\xFEb", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"})
+    {
+        corvo_wstring byConverter;
+        byConverter.SetFromUTF8(bad);
+        EXPECT_EQ(byConverter, corvo_wstring(bad.data(), static_cast<corvo_int32>(bad.size()), ENC_UTF8));
+    }
+    const corvo_wstring loneSurrogate(std::u16string{u'a', static_cast<char16_t>(0xD800), u'b'});
+    EXPECT_EQ("a\xEF\xBF\xBD" "b", loneSurrogate.GetAsUTF8());
     EXPECT_EQ("\xC3\xA9", corvo_wstring(u"\u00E9").GetAsUTF8());
     EXPECT_EQ(std::wstring(L"ab"), corvo_wstring(u"ab").GetAsPlatformWString());
     EXPECT_EQ(std::wstring(L"\U0001F600"), corvo_wstring(u"\U0001F600").GetAsPlatformWString());
