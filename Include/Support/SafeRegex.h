@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include <unicode/utypes.h>
+
 struct URegularExpression;
 
 namespace Corvo
@@ -38,6 +40,11 @@ namespace Support
         bool HasGroup(corvo_int32 in_group);
 
     private:
+        corvo_int32 GroupBound(
+            std::int32_t (*in_bound)(URegularExpression*, std::int32_t, UErrorCode*),
+            const char* in_function,
+            corvo_int32 in_group);
+
         URegularExpression* m_regex;
     };
 }

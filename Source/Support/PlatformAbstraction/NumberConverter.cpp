@@ -318,8 +318,9 @@ namespace
         return p;
     }
 
-    template <bool BOUNDED>
-    char* IntegerToString(std::int64_t in_value, std::size_t in_bufferLength, char* io_buffer, bool in_nullTerminate)
+    // IntegerToString and UIntegerToString in one: narrower types arrive widened to 64 bits.
+    template <bool BOUNDED, typename WideT>
+    char* WideIntegerToString(WideT in_value, std::size_t in_bufferLength, char* io_buffer, bool in_nullTerminate)
     {
         const std::ptrdiff_t p = StartPosition(in_bufferLength, io_buffer, in_nullTerminate);
         if (0 == in_value)
@@ -327,38 +328,25 @@ namespace
             io_buffer[p] = '0';
             return io_buffer + p;
         }
-        if (std::numeric_limits<std::int64_t>::min() == in_value)
+        bool negative = false;
+        if constexpr (std::is_signed_v<WideT>)
         {
-            return CopyStringToBufferEnd(TEXT_INT64_MIN, sizeof(TEXT_INT64_MIN) - 1, io_buffer, static_cast<std::size_t>(p + 1));
+            // The smallest value has no positive counterpart to write digits from.
+            if (std::numeric_limits<WideT>::min() == in_value)
+            {
+                return CopyStringToBufferEnd(TEXT_INT64_MIN, sizeof(TEXT_INT64_MIN) - 1, io_buffer, static_cast<std::size_t>(p + 1));
+            }
+            negative = in_value < 0;
         }
-        const bool negative = in_value < 0;
-        const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(-in_value) : static_cast<std::uint64_t>(in_value);
+        const std::uint64_t magnitude = negative ? (0 - static_cast<std::uint64_t>(in_value)) : static_cast<std::uint64_t>(in_value);
         return WriteDigits<BOUNDED>(magnitude, negative, io_buffer, p);
-    }
-
-    template <bool BOUNDED>
-    char* UIntegerToString(std::uint64_t in_value, std::size_t in_bufferLength, char* io_buffer, bool in_nullTerminate)
-    {
-        const std::ptrdiff_t p = StartPosition(in_bufferLength, io_buffer, in_nullTerminate);
-        if (0 == in_value)
-        {
-            io_buffer[p] = '0';
-            return io_buffer + p;
-        }
-        return WriteDigits<BOUNDED>(in_value, false, io_buffer, p);
     }
 
     template <typename T, bool BOUNDED>
     char* AnyIntegerToString(T in_value, std::size_t in_bufferLength, char* io_buffer, bool in_nullTerminate)
     {
-        if constexpr (std::is_signed_v<T>)
-        {
-            return IntegerToString<BOUNDED>(in_value, in_bufferLength, io_buffer, in_nullTerminate);
-        }
-        else
-        {
-            return UIntegerToString<BOUNDED>(in_value, in_bufferLength, io_buffer, in_nullTerminate);
-        }
+        using WideT = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
+        return WideIntegerToString<BOUNDED, WideT>(in_value, in_bufferLength, io_buffer, in_nullTerminate);
     }
 
     // Longest text of the type plus its NUL.

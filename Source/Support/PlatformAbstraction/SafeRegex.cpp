@@ -31,6 +31,17 @@ namespace
     }
 }
 
+corvo_int32 SafeRegex::GroupBound(
+    std::int32_t (*in_bound)(URegularExpression*, std::int32_t, UErrorCode*),
+    const char* in_function,
+    corvo_int32 in_group)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const corvo_int32 bound = in_bound(m_regex, in_group, &status);
+    CheckStatus(status, in_function);
+    return bound;
+}
+
 SafeRegex::SafeRegex(const char* in_pattern, std::uint32_t in_flags) : m_regex(nullptr)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -82,18 +93,12 @@ bool SafeRegex::Find(corvo_int32 in_startIndex)
 
 corvo_int32 SafeRegex::GetGroupStart(corvo_int32 in_group)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const corvo_int32 start = uregex_start(m_regex, in_group, &status);
-    CheckStatus(status, "uregex_start");
-    return start;
+    return GroupBound(uregex_start, "uregex_start", in_group);
 }
 
 corvo_int32 SafeRegex::GetGroupEnd(corvo_int32 in_group)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const corvo_int32 end = uregex_end(m_regex, in_group, &status);
-    CheckStatus(status, "uregex_end");
-    return end;
+    return GroupBound(uregex_end, "uregex_end", in_group);
 }
 
 bool SafeRegex::HasGroup(corvo_int32 in_group)
