@@ -1,0 +1,33 @@
+// Throw helpers shared by the typed values: every throw of this folder goes through one of these,
+// so the trace line and the parameter texts are built in one place.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "TDWErrorStub.h"
+
+namespace Corvo::Support::TDW
+{
+    // SupportException of the code with the texts as literal parameters.
+    [[noreturn]] void ThrowSupportError(SupportErrorType in_code, std::initializer_list<std::string> in_params = {});
+
+    // InvalidArgumentException(SI_ERR_INVALID_ARG_PARAM, {what, file, line}).
+    [[noreturn]] void ThrowInvalidArgParam(const char* in_what, const char* in_file, int in_line);
+
+    // InvalidArgumentException(SI_ERR_INVALID_ARG, {file, line}).
+    [[noreturn]] void ThrowInvalidArg(const char* in_file, int in_line);
+
+    // InvalidOperationException(SI_ERR_INVALID_OPR, {what, file, line}).
+    [[noreturn]] void ThrowInvalidOperation(const char* in_what, const char* in_file, int in_line);
+
+    // ErrorException of a diagnostic state with a Support message key (for states no SupportError names).
+    [[noreturn]] void ThrowDiagError(int32_t in_diagState, const char* in_key, std::initializer_list<std::string> in_params = {});
+
+    // Fatal programming error: "Assertion Failed: %s".
+    [[noreturn]] void Abort(const char* in_expr, const char* in_file, int in_line);
+}
+
+#define TDW_ASSERT(expr) \
+    do { if (!(expr)) ::Corvo::Support::TDW::Abort(#expr, __FILE__, __LINE__); } while (0)
