@@ -323,13 +323,13 @@ namespace
 
 const LargeInteger& LargeInteger::PowerOfTen(uint32_t in_k)
 {
-    TDW_ASSERT(in_k >= 1 && in_k <= 134);
+    CORVO_ASSERT(in_k >= 1 && in_k <= 134);
     return GetTables().tens[in_k - 1];
 }
 
 const LargeInteger& LargeInteger::PowerOfFive(uint32_t in_k)
 {
-    TDW_ASSERT(in_k >= 1 && in_k <= 165);
+    CORVO_ASSERT(in_k >= 1 && in_k <= 165);
     return GetTables().fives[in_k - 1];
 }
 
@@ -342,7 +342,7 @@ LargeInteger::LargeInteger(int64_t in_value)
 
 LargeInteger::LargeInteger(const uint32_t* in_words, uint16_t in_wordCount) : m_words{}, m_wordCount(0)
 {
-    TDW_ASSERT(in_wordCount <= WORD_ARRAY_SIZE);
+    CORVO_ASSERT(in_wordCount <= WORD_ARRAY_SIZE);
     std::memcpy(m_words, in_words, sizeof(uint32_t) * in_wordCount);
     m_wordCount = Trimmed(m_words, in_wordCount);
 }
@@ -737,7 +737,7 @@ void LargeInteger::ShiftUpWords(uint16_t in_words)
     {
         return;
     }
-    TDW_ASSERT(m_wordCount + in_words <= WORD_ARRAY_SIZE);
+    CORVO_ASSERT(m_wordCount + in_words <= WORD_ARRAY_SIZE);
     std::memmove(m_words + in_words, m_words, sizeof(uint32_t) * m_wordCount);
     std::memset(m_words, 0, sizeof(uint32_t) * in_words);
     m_wordCount = static_cast<uint16_t>(m_wordCount + in_words);
@@ -838,7 +838,7 @@ void LargeInteger::AdjustLargeIntegerToScale(int32_t in_scale, int32_t& out_word
         while (static_cast<int32_t>(GetNumberOfDigits()) - left < 19)
         {
             const int32_t step = static_cast<int32_t>(GetNumberOfDigits()) - 19;
-            TDW_ASSERT(step > 0);
+            CORVO_ASSERT(step > 0);
             ScaleByPow10(-step);
             left -= step;
             out_wordExponent += m_wordCount - WORD_ARRAY_SIZE;
@@ -852,7 +852,7 @@ void LargeInteger::AdjustLargeIntegerToScale(int32_t in_scale, int32_t& out_word
     {
         const int32_t step = 134 - GetNumberOfDigits();
         const bool overflow = ScaleByPow10(step);
-        TDW_ASSERT(!overflow);
+        CORVO_ASSERT(!overflow);
         out_wordExponent += m_wordCount - 2;
         // Keep only the top two words.
         const uint16_t drop = static_cast<uint16_t>(m_wordCount - 2);
@@ -862,7 +862,7 @@ void LargeInteger::AdjustLargeIntegerToScale(int32_t in_scale, int32_t& out_word
         s -= step;
     }
     const bool overflow = ScaleByPow10(s);
-    TDW_ASSERT(!overflow);
+    CORVO_ASSERT(!overflow);
     out_wordExponent += m_wordCount - 2;
 }
 

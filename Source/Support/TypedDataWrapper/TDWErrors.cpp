@@ -36,7 +36,7 @@ void ThrowSupportError(SupportErrorType in_code, std::initializer_list<std::stri
             throw ErrorException(r.state, r.key, std::vector<std::string>(in_params));
         }
     }
-    Abort("known SupportError", __FILE__, __LINE__);
+    CORVO_ASSERT(!"known SupportError");
 }
 
 void ThrowInvalidArgParam(const char* in_what, const char* in_file, int in_line)
@@ -59,10 +59,4 @@ void ThrowDiagError(int32_t in_diagState, const char* in_key, std::initializer_l
     throw ErrorException(in_diagState, in_key, std::vector<std::string>(in_params));
 }
 
-void Abort(const char* in_expr, const char* in_file, int in_line)
-{
-    std::fprintf(stderr, "Assertion Failed: %s (%s:%d)\n", in_expr, in_file, in_line);
-    std::fflush(nullptr);
-    std::abort();
-}
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "Corvo.h"
 #include "TDWErrorStub.h"
 
 namespace Corvo::Support::TDW
@@ -24,10 +25,4 @@ namespace Corvo::Support::TDW
 
     // ErrorException of a diagnostic state with a Support message key (for states no SupportError names).
     [[noreturn]] void ThrowDiagError(int32_t in_diagState, const char* in_key, std::initializer_list<std::string> in_params = {});
-
-    // Fatal programming error: "Assertion Failed: %s".
-    [[noreturn]] void Abort(const char* in_expr, const char* in_file, int in_line);
 }
-
-#define TDW_ASSERT(expr) \
-    do { if (!(expr)) ::Corvo::Support::TDW::Abort(#expr, __FILE__, __LINE__); } while (0)

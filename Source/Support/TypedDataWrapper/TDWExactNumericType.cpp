@@ -8,6 +8,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "NumberConverter.h"
 #include "TDWErrors.h"
 
 namespace Corvo::Support
@@ -18,41 +19,6 @@ namespace
 
     bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-    // Strict signed 16-bit text: an optional sign and decimal digits, nothing else.
-    bool ParseInt16(const char* in_text, size_t in_length, int32_t& out_value)
-    {
-        size_t i = 0;
-        bool negative = false;
-        if (i < in_length && (in_text[i] == '+' || in_text[i] == '-'))
-        {
-            negative = in_text[i] == '-';
-            ++i;
-        }
-        if (i == in_length)
-        {
-            return false;
-        }
-        int32_t v = 0;
-        for (; i < in_length; ++i)
-        {
-            if (!IsDigit(in_text[i]))
-            {
-                return false;
-            }
-            v = v * 10 + (in_text[i] - '0');
-            if (v > 32768)
-            {
-                return false;
-            }
-        }
-        v = negative ? -v : v;
-        if (v > 32767 || v < -32768)
-        {
-            return false;
-        }
-        out_value = v;
-        return true;
-    }
 }
 
 TDWExactNumericType::TDWExactNumericType(const uint32_t* in_words, uint16_t in_wordCount, int16_t in_scale, int16_t in_sign)
@@ -277,8 +243,8 @@ int TDWExactNumericType::Compare(const TDWExactNumericType& in_other) const
 
 size_t TDWExactNumericType::GetSortKey(uint8_t* out_sortKeyBuffer, size_t in_lengthSortKeyBuffer) const
 {
-    TDW_ASSERT(out_sortKeyBuffer);
-    TDW_ASSERT(in_lengthSortKeyBuffer >= GetMaxSortKeySize());
+    CORVO_ASSERT(out_sortKeyBuffer);
+    CORVO_ASSERT(in_lengthSortKeyBuffer >= GetMaxSortKeySize());
     const bool negative = !IsNonNegative();
     uint8_t* p = out_sortKeyBuffer;
     *p++ = negative ? 0 : 1;
@@ -289,7 +255,7 @@ size_t TDWExactNumericType::GetSortKey(uint8_t* out_sortKeyBuffer, size_t in_len
     }
     char digits[LargeInteger::MAX_DIGITS + 2];
     const size_t digitCount = m_magnitude.ToString(digits, -1);
-    TDW_ASSERT(MAX_NUMERIC_DIGITS + 1 >= digitCount);
+    CORVO_ASSERT(MAX_NUMERIC_DIGITS + 1 >= digitCount);
     const uint32_t adjusted = static_cast<uint32_t>(m_exponent + static_cast<int32_t>(digitCount)) + 0x80000000u;
     for (int i = 0; i < 4; ++i)
     {
@@ -314,8 +280,8 @@ size_t TDWExactNumericType::GetSortKey(uint8_t* out_sortKeyBuffer, size_t in_len
 
 TDWExactNumericType::TDWExactNumericType(const uint8_t* in_sortKey, size_t in_length) : TDWExactNumericType()
 {
-    TDW_ASSERT(in_sortKey);
-    TDW_ASSERT(in_length >= (sizeof(uint8_t) + sizeof(uint32_t) + 1));
+    CORVO_ASSERT(in_sortKey);
+    CORVO_ASSERT(in_length >= (sizeof(uint8_t) + sizeof(uint32_t) + 1));
     m_sign = 1 == in_sortKey[0] ? 1 : -1;
     const bool negative = m_sign < 0;
     uint32_t adjusted = 0;
@@ -326,7 +292,7 @@ TDWExactNumericType::TDWExactNumericType(const uint8_t* in_sortKey, size_t in_le
     }
     if (6 == in_length)
     {
-        TDW_ASSERT(0 == adjusted);
+        CORVO_ASSERT(0 == adjusted);
         m_exponent = 0;
         return;
     }
@@ -338,7 +304,7 @@ TDWExactNumericType::TDWExactNumericType(const uint8_t* in_sortKey, size_t in_le
         for (const int nibble : {b >> 4, b & 0xF})
         {
             const int digit = nibble - 1;
-            TDW_ASSERT(0 <= digit && digit <= 9);
+            CORVO_ASSERT(0 <= digit && digit <= 9);
             digits[n++] = static_cast<char>('0' + digit);
         }
     }
@@ -352,8 +318,8 @@ TDWExactNumericType::TDWExactNumericType(const uint8_t* in_sortKey, size_t in_le
 
 void TDWExactNumericType::Validate(const void*, const void* in_data, uint32_t in_length)
 {
-    TDW_ASSERT(in_data);
-    TDW_ASSERT(sizeof(TDWExactNumericType) == in_length);
+    CORVO_ASSERT(in_data);
+    CORVO_ASSERT(sizeof(TDWExactNumericType) == in_length);
     const TDWExactNumericType* value = static_cast<const TDWExactNumericType*>(in_data);
     uint16_t count = 0;
     std::memcpy(&count, reinterpret_cast<const uint8_t*>(&value->m_magnitude) + sizeof(uint32_t) * LargeInteger::WORD_ARRAY_SIZE, sizeof(count));
@@ -531,7 +497,11 @@ void TDWExactNumericType::FromString(const char* in_value, size_t in_length)
             fail(SI_ERR_TDW_NUMERIC_STRING);
         }
         int32_t e = 0;
-        if (!ParseInt16(t + end + 1, n - end - 1, e))
+        try
+        {
+            e = NumberConverter::ConvertStringToInt16(t + end + 1, n - end - 1, true);
+        }
+        catch (const NumberConversionException&)
         {
             fail(SI_ERR_TDW_NUMERIC_STRING);
         }
@@ -555,8 +525,8 @@ size_t TDWExactNumericType::GetCharArraySize(bool) const
 
 size_t TDWExactNumericType::ToCharArray(std::span<char> out_buffer, bool in_keepLeadingZero) const
 {
-    TDW_ASSERT(out_buffer.data());
-    TDW_ASSERT(out_buffer.size() >= GetCharArraySize(in_keepLeadingZero));
+    CORVO_ASSERT(out_buffer.data());
+    CORVO_ASSERT(out_buffer.size() >= GetCharArraySize(in_keepLeadingZero));
     char* p = out_buffer.data();
     if (IsZero())
     {
@@ -588,7 +558,7 @@ size_t TDWExactNumericType::ToCharArray(std::span<char> out_buffer, bool in_keep
         std::memset(p, '0', static_cast<size_t>(m_exponent));
         p += m_exponent;
     }
-    TDW_ASSERT(p < out_buffer.data() + out_buffer.size());
+    CORVO_ASSERT(p < out_buffer.data() + out_buffer.size());
     *p = '\0';
     return static_cast<size_t>(p - out_buffer.data());
 }
@@ -632,7 +602,7 @@ size_t TDWExactNumericType::ToScientificCharArray(char* out_buffer) const
 
 size_t TDWExactNumericType::ToCharKey(char* io_char) const
 {
-    TDW_ASSERT(io_char);
+    CORVO_ASSERT(io_char);
     if (IsZero())
     {
         io_char[0] = '0';
@@ -1154,7 +1124,7 @@ void TDWExactNumericType::ToSqlNumericStruct(SQL_NUMERIC_STRUCT& out_value, int1
             return;
         }
     }
-    TDW_ASSERT(temp.GetScale() <= 127 && temp.GetScale() >= -128);
+    CORVO_ASSERT(temp.GetScale() <= 127 && temp.GetScale() >= -128);
     if (p < temp.GetPrecision())
     {
         out_outOfRange = true;
