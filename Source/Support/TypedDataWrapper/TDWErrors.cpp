@@ -54,7 +54,7 @@ void ThrowInvalidOperation(const char* in_what, const char* in_file, int in_line
     ThrowSupportError(SI_ERR_INVALID_OPR, {in_what, in_file, std::to_string(in_line)});
 }
 
-void ThrowDiagError(int32_t in_diagState, const char* in_key, std::initializer_list<std::string> in_params)
+void ThrowDiagError(int32_t in_diagState, const char* in_key, std::initializer_list<std::string> in_params, int32_t)
 {
     throw ErrorException(in_diagState, in_key, std::vector<std::string>(in_params));
 }

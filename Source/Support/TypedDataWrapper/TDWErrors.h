@@ -24,5 +24,5 @@ namespace Corvo::Support::TDW
     [[noreturn]] void ThrowInvalidOperation(const char* in_what, const char* in_file, int in_line);
 
     // ErrorException of a diagnostic state with a Support message key (for states no SupportError names).
-    [[noreturn]] void ThrowDiagError(int32_t in_diagState, const char* in_key, std::initializer_list<std::string> in_params = {});
+    [[noreturn]] void ThrowDiagError(int32_t in_diagState, const char* in_key, std::initializer_list<std::string> in_params = {}, int32_t in_component = 3);
 }
