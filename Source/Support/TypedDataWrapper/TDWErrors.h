@@ -7,7 +7,14 @@
 #include <string>
 
 #include "Corvo.h"
-#include "TDWErrorStub.h"
+#include "ErrorException.h"
+#include "SupportError.h"
+
+namespace Corvo::Support
+{
+    // Code 5 has no name of its own in the error table: a numeric value out of range (22003).
+    inline constexpr SupportErrorType SI_ERR_NUMERIC_VALUE_OUT_OF_RANGE = SI_ERR_CODE_5;
+}
 
 namespace Corvo::Support::TDW
 {

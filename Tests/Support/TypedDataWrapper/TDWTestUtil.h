@@ -19,7 +19,7 @@ namespace Corvo::Support::Test
         }
         catch (const ErrorException& e)
         {
-            return e.GetMessageKey();
+            return e.GetMessageKey().GetAsUTF8();
         }
         return "";
     }
@@ -33,7 +33,7 @@ namespace Corvo::Support::Test
         }
         catch (const ErrorException& e)
         {
-            return e.GetParams().empty() ? "<none>" : e.GetParams()[0];
+            return e.GetMessageParameters().empty() ? "<none>" : e.GetMessageParameters()[0].GetAsUTF8();
         }
         return "";
     }
