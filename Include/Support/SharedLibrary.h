@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "corvo_wstring.h"
+
 namespace Corvo {
 namespace Support {
 
@@ -25,6 +27,10 @@ public:
     // Null path: the main program module.
     SharedLibrary(const char* in_sharedLibraryPath, ILogger* in_log);
     SharedLibrary(const std::string& in_sharedLibraryPath, ILogger* in_log);
+    // The same with the path as the string class holds it: NULL means the main program.
+    SharedLibrary(const corvo_wstring& in_sharedLibraryPath, ILogger* in_log);
+    SharedLibrary(const std::vector<corvo_wstring>& in_sharedLibraryPaths, ISharedLibraryPredicate& in_predicate,
+                  ILogger* in_log);
     // Loads the first library of the list that loads and that the predicate accepts.
     SharedLibrary(const std::vector<std::string>& in_sharedLibraryPaths, ISharedLibraryPredicate& in_predicate,
                   ILogger* in_log);
@@ -43,6 +49,7 @@ public:
 
 private:
     void LoadSingle(const char* in_path);
+    void LoadFirstAccepted(const std::vector<std::string>& in_paths, ISharedLibraryPredicate& in_predicate);
 
     ILogger* m_log;
     std::string m_sharedLibraryPath;

@@ -94,9 +94,33 @@ void SharedLibrary::LoadSingle(const char* in_path)
     Log(m_log, LOG_DEBUG, "%s has been loaded", Escape(in_path));
 }
 
+SharedLibrary::SharedLibrary(const corvo_wstring& in_sharedLibraryPath, ILogger* in_log) : m_log(in_log)
+{
+    if (in_sharedLibraryPath.IsNull())
+        LoadSingle(nullptr);
+    else
+        LoadSingle(in_sharedLibraryPath.GetAsUTF8().c_str());
+}
+
 SharedLibrary::SharedLibrary(const std::vector<std::string>& in_sharedLibraryPaths,
                              ISharedLibraryPredicate& in_predicate, ILogger* in_log)
     : m_log(in_log)
+{
+    LoadFirstAccepted(in_sharedLibraryPaths, in_predicate);
+}
+
+SharedLibrary::SharedLibrary(const std::vector<corvo_wstring>& in_sharedLibraryPaths,
+                             ISharedLibraryPredicate& in_predicate, ILogger* in_log)
+    : m_log(in_log)
+{
+    std::vector<std::string> paths;
+    for (const corvo_wstring& path : in_sharedLibraryPaths)
+        paths.push_back(path.GetAsUTF8());
+    LoadFirstAccepted(paths, in_predicate);
+}
+
+void SharedLibrary::LoadFirstAccepted(const std::vector<std::string>& in_sharedLibraryPaths,
+                                      ISharedLibraryPredicate& in_predicate)
 {
     CORVO_ASSERT(!in_sharedLibraryPaths.empty());
     std::string tried;
