@@ -10,6 +10,9 @@
 
 #include "Corvo.h"
 #include "CriticalSection.h"
+#include "ODBCStringConverter.h"
+#include "WideStreamConverter.h"
+#include "WideStringConverter.h"
 #include "tools/sock.h"
 #include "tools/trace.h"
 
@@ -32,10 +35,21 @@ Platform::~Platform()
     TearDownStringConversion();
 }
 
-// The string layer builds the wide string converter and the stream-converter factory (with
-// optimized converters on) here, and deletes them, with the ODBC string converter, below.
-void Platform::BuildStringConversion() {}
-void Platform::TearDownStringConversion() {}
+void Platform::BuildStringConversion()
+{
+    m_wideStringConverter = new WideStringConverter();
+    m_streamConverterFactory = new WideStreamConverterFactory();
+}
+
+void Platform::TearDownStringConversion()
+{
+    delete m_odbcStringConverter;
+    m_odbcStringConverter = nullptr;
+    delete m_streamConverterFactory;
+    m_streamConverterFactory = nullptr;
+    delete m_wideStringConverter;
+    m_wideStringConverter = nullptr;
+}
 
 Platform* Platform::InitializePlatform(bool in_traceToStdErr, DriverType in_driverType)
 {
@@ -95,15 +109,17 @@ void Platform::AddDriverType(DriverType in_type)
     m_driverType |= in_type;
 }
 
-// The string layer forwards the switch to its stream-converter factory here.
 void Platform::SetUseOptimizedConverter(bool in_use)
 {
     m_useOptimizedConverter = in_use;
+    m_streamConverterFactory->SetUseOptimizedConverter(in_use);
 }
 
 ODBCStringConverter* Platform::GetODBCStringConverter()
 {
     std::lock_guard<std::mutex> lock(s_mutex);
+    if (!m_odbcStringConverter)
+        m_odbcStringConverter = new ODBCStringConverter(*m_wideStringConverter, corvo_wstring::GetDriverManagerEncoding());
     return m_odbcStringConverter;
 }
 
