@@ -14,7 +14,9 @@
 #include "NumberConverter.h"
 #include "Platform.h"
 #include "SecretSettingKey.h"
-#include "Source/Support/PlatformAbstraction/Configuration/DriverSettingSource.h"
+#include "IniFileConfigurationReader.h"
+#include "RegistryConfigurationReader.h"
+#include "Variant.h"
 #include "Source/Support/PlatformAbstraction/PlatformErrors.h"
 #include "tools/strutil.h"
 #include "corvo_wstring.h"
@@ -63,12 +65,10 @@ CorvoSettingReader::KeyComparator ComparatorFor(KeyComparatorType in_type)
     CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_type));
 }
 
-// A setting reads as false when empty, "false" or "no" in any case, or one of 0 F f N n.
+// The boolean reading of a setting's text (empty, "false", "no", 0, F or N read false).
 bool ReadsAsTrue(const std::string& in_value)
 {
-    if (in_value.empty() || EqualsIgnoreCase(in_value, "false") || EqualsIgnoreCase(in_value, "no"))
-        return false;
-    return !(in_value.size() == 1 && strchr("0FfNn", in_value[0]));
+    return Variant(in_value).GetBoolValue();
 }
 
 using Cache = std::map<std::string, std::string, CorvoSettingReader::KeyComparator>;
@@ -163,23 +163,28 @@ ReaderState::ReaderState()
 
 void LoadSource(ReaderState& io_state)
 {
-    DriverSettingSource::Settings settings;
-    DriverSettingSource::Location location;
-    location.iniFilePath = io_state.iniFilePath;
+    ConfigurationMap settings(io_state.comparatorType == KEY_COMPARE_UNICODE_FOLDED ? 1 : 0);
+    std::string iniPath = io_state.iniFilePath;
     if (const char* named = getenv(CorvoSettingReader::INI_PATH_VARIABLE); named && *named)
-        location.iniFilePath = named;
-    location.resolveAgainstModule = io_state.moduleHandle != nullptr;
-    location.section = io_state.section;
-    location.registrySubKey = io_state.registrySubKey;
-    location.unicodeFolded = io_state.comparatorType == KEY_COMPARE_UNICODE_FOLDED;
-    const char* source = DriverSettingSource::Load(location, settings);
+        iniPath = named;
+    const corvo_wstring section = corvo_wstring::CreateFromUTF8(io_state.section);
+    const char* source = "INI file";
+    IniFileConfigurationReader ini(false, io_state.moduleHandle);
+    if (!ini.ReadConfiguration(settings, corvo_wstring::CreateFromUTF8(iniPath), &section)) {
+        source = "registry";
+        RegistryConfigurationReader registry(false);
+        registry.LoadConfiguration(settings, corvo_wstring(u""),
+                                   corvo_wstring::CreateFromUTF8("SOFTWARE\\" + io_state.registrySubKey), &section,
+                                   false);
+    }
     io_state.loading = true;
     struct LoadingScope
     {
         bool& loading;
         ~LoadingScope() { loading = false; }
     } scope{io_state.loading};
-    for (const auto& [key, value] : settings) {
+    for (const auto& [name, value] : settings) {
+        std::string key = name.GetAsUTF8();
         if (key.empty()) {
             // The value of a nameless entry may still be a secret.
             CORVO_TRACE(1, "Config setting with empty name returned from %s, with value \"%s\"", source, SECRET_MASK);
@@ -189,7 +194,7 @@ void LoadSource(ReaderState& io_state)
             CORVO_ASSERT(io_state.cache.count(key));
             continue;
         }
-        Internal_SetSetting(io_state, key, value, false);
+        Internal_SetSetting(io_state, key, value.GetWStringValue().GetAsUTF8(), false);
     }
     io_state.loaded = true;
 }

@@ -1,0 +1,94 @@
+#include "RegistryConfigurationReader.h"
+
+#include <stdexcept>
+
+#include "SecretSettingKey.h"
+#include "Source/Support/PlatformAbstraction/Configuration/OdbcInstIni.h"
+#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "tools/strutil.h"
+#include "tools/trace.h"
+
+namespace Corvo {
+namespace Support {
+
+namespace {
+
+void CheckRoot(const corvo_wstring& in_root)
+{
+    std::string root = in_root.GetAsUTF8();
+    if (root.empty() || root == "HKEY_LOCAL_MACHINE" || root == "HKEY_CURRENT_USER")
+        return;
+    CORVO_TRACE(1, "Unhandled root: \"%s\"", root.c_str());
+    CORVO_THROW(std::runtime_error("Invalid root passed to RegistryConfigurationReader::LoadConfiguration()."));
+}
+
+// The section's entries; false when the section or the installer library is missing.
+bool ReadSection(const std::string& in_section, OdbcInstIni::Entries& out_entries)
+{
+    if (in_section.empty())
+        return false;
+    try {
+        OdbcInstIni odbcinst;
+        if (odbcinst.ReadSection(in_section, out_entries))
+            return true;
+        CORVO_TRACE(1, "RegOpenKeyExW(\"%s\\%s\") failed: %s", "odbcinst.ini", in_section.c_str(), "no such section");
+    } catch (...) {
+        PlatformErrors::TraceCurrentException("Corvo::Support::RegistryConfigurationReader::LoadConfiguration");
+    }
+    return false;
+}
+
+} // namespace
+
+RegistryConfigurationReader::RegistryConfigurationReader(bool in_keepCase) : m_keepCase(in_keepCase) {}
+
+std::string RegistryConfigurationReader::SectionOf(const std::string& in_keyPath)
+{
+    std::vector<std::string> parts;
+    Tokenize(in_keyPath, "\\/", parts);
+    if (!parts.empty() && EqualsIgnoreCase(parts.front(), "SOFTWARE"))
+        parts.erase(parts.begin());
+    if (parts.empty())
+        return std::string();
+    return parts.size() >= 2 ? parts[1] : parts[0];
+}
+
+void RegistryConfigurationReader::LoadConfiguration(ConfigurationMap& out_settings, const corvo_wstring& in_root,
+                                                    const corvo_wstring& in_keyPath, const corvo_wstring*,
+                                                    bool in_includeDriver)
+{
+    CheckRoot(in_root);
+    OdbcInstIni::Entries entries;
+    if (!ReadSection(SectionOf(in_keyPath.GetAsUTF8()), entries))
+        return;
+    for (const auto& [name, value] : entries) {
+        if (!in_includeDriver && EqualsIgnoreCase(name, "DRIVER")) {
+            CORVO_TRACE(2, "Skipping \"%s\"", name.c_str());
+            continue;
+        }
+        CORVO_TRACE(2, "\"%s\" -> \"%s\"", name.c_str(), MaskSettingValue(name, value).c_str());
+        corvo_wstring key = corvo_wstring::CreateFromUTF8(name);
+        if (!m_keepCase)
+            key.ToUpper(CASE_LOCALE_US);
+        out_settings[key] = Variant(corvo_wstring::CreateFromUTF8(value));
+    }
+}
+
+void RegistryConfigurationReader::LoadConfiguration(SectionConfigurationMap& out_sections, const corvo_wstring& in_root,
+                                                    const corvo_wstring& in_keyPath, const corvo_wstring* in_section)
+{
+    CheckRoot(in_root);
+    std::string section = SectionOf(in_keyPath.GetAsUTF8());
+    ConfigurationMap settings(out_sections.GetBehaviour());
+    LoadConfiguration(settings, in_root, in_keyPath, in_section, false);
+    if (settings.empty())
+        return;
+    corvo_wstring name = corvo_wstring::CreateFromUTF8(section);
+    name.ToLower(CASE_LOCALE_US);
+    ConfigurationMap& target = out_sections.Section(name);
+    for (auto& entry : settings)
+        target[entry.first] = entry.second;
+}
+
+} // namespace Support
+} // namespace Corvo
