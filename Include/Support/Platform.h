@@ -3,6 +3,8 @@
 // the first InitializePlatform, destroyed by the matching last UninitializePlatform.
 #pragma once
 
+#include "SharedPtr.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -12,6 +14,8 @@ namespace Corvo {
 namespace Support {
 
 class IStringConverter;
+class ILogger;
+class OpenSslWrapper;
 class ODBCStringConverter;
 class WideStreamConverterFactory;
 
@@ -48,6 +52,10 @@ public:
     void SetUseOptimizedConverter(bool in_use);
     bool GetUseOptimizedConverter() const { return m_useOptimizedConverter; }
 
+    // The run-time loaded libcrypto, created on the first request; a failed creation is tried
+    // again on the next one.
+    SharedPtr<OpenSslWrapper> GetOpenSslWrapper(ILogger* in_log);
+
     // The full name of the ICU default locale at start-up (for example en_US).
     const std::string& GetLocaleName() const { return m_localeName; }
     // The language code of the ICU default locale now (for example en).
@@ -66,6 +74,8 @@ private:
     ODBCStringConverter* m_odbcStringConverter = nullptr;
     IStringConverter* m_wideStringConverter = nullptr;
     WideStreamConverterFactory* m_streamConverterFactory = nullptr;
+    std::mutex m_openSslLock;
+    OpenSslWrapper* m_openSslWrapper = nullptr;
     std::string m_localeName;
     int32_t m_driverType;
     std::atomic<bool> m_useOptimizedConverter{true};

@@ -11,6 +11,7 @@
 #include "Corvo.h"
 #include "CriticalSection.h"
 #include "ODBCStringConverter.h"
+#include "OpenSslWrapper.h"
 #include "WideStreamConverter.h"
 #include "WideStringConverter.h"
 #include "tools/sock.h"
@@ -32,7 +33,18 @@ Platform::Platform(DriverType in_driverType) : m_driverType(in_driverType)
 
 Platform::~Platform()
 {
+    if (m_openSslWrapper) m_openSslWrapper->Release();
     TearDownStringConversion();
+}
+
+SharedPtr<OpenSslWrapper> Platform::GetOpenSslWrapper(ILogger* in_log)
+{
+    std::lock_guard<std::mutex> lock(m_openSslLock);
+    if (!m_openSslWrapper) {
+        OpenSslWrapper::LibPred predicate(in_log);
+        m_openSslWrapper = new OpenSslWrapper(in_log, predicate);
+    }
+    return SharedPtr<OpenSslWrapper>(m_openSslWrapper);
 }
 
 void Platform::BuildStringConversion()
