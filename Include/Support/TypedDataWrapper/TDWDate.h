@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "corvo_wstring.h"
+
 namespace Corvo::Support
 {
     class TDWDate
@@ -18,12 +20,14 @@ namespace Corvo::Support
         TDWDate(const std::string& in_value, bool in_throwOnError);
         TDWDate(const char* in_value, size_t in_length, bool in_throwOnError);
         TDWDate(const char* in_value, bool in_throwOnError);
+        TDWDate(const corvo_wstring& in_value, bool in_throwOnError) : TDWDate(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError) {}
         TDWDate(const uint8_t* in_sortKeyBuff, size_t in_length, bool in_throwOnError);
 
         // Parses [-]YYYY-MM-DD without checking the calendar.
         void Set(const char* in_value, size_t in_length, bool in_throwOnError);
         void Set(const std::string& in_value, bool in_throwOnError) { Set(in_value.data(), in_value.size(), in_throwOnError); }
         void Set(const char* in_value, bool in_throwOnError);
+        void Set(const corvo_wstring& in_value, bool in_throwOnError) { Set(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError); }
 
         std::string ToString() const;
         bool IsValid() const { return IsValid(Year, Month, Day); }

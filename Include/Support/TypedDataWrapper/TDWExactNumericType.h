@@ -11,6 +11,7 @@
 #include <sql.h>
 #include <sqltypes.h>
 
+#include "corvo_wstring.h"
 #include "TypedDataWrapper/LargeInteger.h"
 
 namespace Corvo::Support
@@ -46,6 +47,7 @@ namespace Corvo::Support
         TDWExactNumericType(const char* in_value, size_t in_length, bool in_throwOnError);
         TDWExactNumericType(const char* in_value, bool in_throwOnError);
         TDWExactNumericType(const std::string& in_value, bool in_throwOnError);
+        TDWExactNumericType(const corvo_wstring& in_value, bool in_throwOnError);
         // Little-endian magnitude bytes; always throws on a bad length.
         TDWExactNumericType(const uint8_t* in_bytes, int16_t in_length, bool in_isPositive, int16_t in_scale);
         explicit TDWExactNumericType(const SQL_NUMERIC_STRUCT& in_value);
@@ -170,4 +172,7 @@ namespace Corvo::Support
         int8_t m_sign;
         bool m_isInvalid;
     };
+
+    // The layout the DSI type descriptors record.
+    static_assert(sizeof(TDWExactNumericType) == 68);
 }

@@ -8,6 +8,8 @@
 #include <sql.h>
 #include <sqltypes.h>
 
+#include "corvo_wstring.h"
+
 namespace Corvo::Support
 {
     class TDWGuid
@@ -21,12 +23,14 @@ namespace Corvo::Support
         TDWGuid(const std::string& in_value, bool in_throwOnError);
         TDWGuid(const char* in_value, size_t in_length, bool in_throwOnError);
         TDWGuid(const char* in_value, bool in_throwOnError);
+        TDWGuid(const corvo_wstring& in_value, bool in_throwOnError) : TDWGuid(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError) {}
         TDWGuid(const uint8_t* in_sortkeyBuffer, size_t in_length);
 
         // 8-4-4-4-12 hexadecimal digits, optionally in braces and surrounded by spaces.
         void Set(const char* in_value, size_t in_length, bool in_throwOnError);
         void Set(const char* in_value, bool in_throwOnError);
         void Set(const std::string& in_value, bool in_throwOnError) { Set(in_value.data(), in_value.size(), in_throwOnError); }
+        void Set(const corvo_wstring& in_value, bool in_throwOnError) { Set(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError); }
 
         size_t GetSortKey(uint8_t* io_buffer, size_t in_length) const;
         // 36 upper-case characters, without braces.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Corvo.h"
+#include "corvo_wstring.h"
 #include "TypedDataWrapper/DataTypeUtilities.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 
@@ -162,6 +163,16 @@ namespace Corvo::Support
         TDWInterval(const char* in_value, size_t in_length, bool in_throwOnError) : TDWInterval() { Set(in_value, in_length, in_throwOnError); }
         TDWInterval(const char* in_value, bool in_throwOnError) : TDWInterval() { Set(in_value, in_throwOnError); }
         TDWInterval(const std::string& in_value, bool in_throwOnError) : TDWInterval() { Set(in_value, in_throwOnError); }
+        TDWInterval(const corvo_wstring& in_value, bool in_throwOnError) : TDWInterval(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError) {}
+        TDWInterval(const corvo_wstring& in_value, uint32_t in_leadingPrecision, bool in_throwOnError) requires(!Tr::FRACTION)
+            : TDWInterval(in_value.GetAsAnsiString(ENC_UTF8), in_leadingPrecision, in_throwOnError)
+        {
+        }
+        TDWInterval(const corvo_wstring& in_value, uint8_t in_leadingPrecision, uint32_t in_fractionalPrecision, bool in_throwOnError)
+            requires(Tr::FRACTION)
+            : TDWInterval(in_value.GetAsAnsiString(ENC_UTF8), in_leadingPrecision, in_fractionalPrecision, in_throwOnError)
+        {
+        }
         TDWInterval(const std::string& in_value, uint32_t in_leadingPrecision, bool in_throwOnError) requires(!Tr::FRACTION)
             : TDWInterval()
         {
@@ -209,6 +220,7 @@ namespace Corvo::Support
             Set(in_value, std::char_traits<char>::length(in_value), in_throwOnError);
         }
         void Set(const std::string& in_value, bool in_throwOnError) { Set(in_value.data(), in_value.size(), in_throwOnError); }
+        void Set(const corvo_wstring& in_value, bool in_throwOnError) { Set(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError); }
         void Set(const char* in_value, size_t in_length, uint32_t in_leadingPrecision, bool in_throwOnError) requires(!Tr::FRACTION)
         {
             Parse(in_value, in_length, in_leadingPrecision, 0, true, in_throwOnError);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "corvo_wstring.h"
+
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWInterval.h"
 
@@ -21,12 +23,14 @@ namespace Corvo::Support
         TDWTime(const std::string& in_value, bool in_throwOnError);
         TDWTime(const char* in_value, size_t in_length, bool in_throwOnError);
         TDWTime(const char* in_value, bool in_throwOnError);
+        TDWTime(const corvo_wstring& in_value, bool in_throwOnError) : TDWTime(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError) {}
         TDWTime(const uint8_t* in_sortkeyBuffer, size_t in_length, bool in_check);
 
         // hh:mm:ss[.f{1,9}]; checks the form only.
         void Set(const char* in_value, size_t in_length, bool in_throwOnError);
         void Set(const std::string& in_value, bool in_throwOnError) { Set(in_value.data(), in_value.size(), in_throwOnError); }
         void Set(const char* in_value, bool in_throwOnError);
+        void Set(const corvo_wstring& in_value, bool in_throwOnError) { Set(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError); }
 
         bool IsValid() const { return IsValid(Hour, Minute, Second, Fraction); }
         static bool IsValid(uint32_t in_hour, uint32_t in_minute, uint32_t in_second, uint32_t in_fraction);
@@ -75,12 +79,14 @@ namespace Corvo::Support
         TDWTimestamp(const std::string& in_value, bool in_throwOnError);
         TDWTimestamp(const char* in_value, size_t in_length, bool in_throwOnError);
         TDWTimestamp(const char* in_value, bool in_throwOnError);
+        TDWTimestamp(const corvo_wstring& in_value, bool in_throwOnError) : TDWTimestamp(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError) {}
         TDWTimestamp(const uint8_t* in_sortKeyBuff, size_t in_length, bool in_check);
 
         // [-]YYYY-MM-DD[ [hh:mm:ss[.f{1,9}]]] or hh:mm:ss[.f] (today's local date); checks the form only.
         void Set(const char* in_value, size_t in_length, bool in_throwOnError);
         void Set(const std::string& in_value, bool in_throwOnError) { Set(in_value.data(), in_value.size(), in_throwOnError); }
         void Set(const char* in_value, bool in_throwOnError);
+        void Set(const corvo_wstring& in_value, bool in_throwOnError) { Set(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError); }
         // Fills the fields from text whose form the caller guarantees.
         void UncheckedSet(const char* in_value, size_t in_length);
 

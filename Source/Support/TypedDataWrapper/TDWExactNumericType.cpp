@@ -89,6 +89,25 @@ TDWExactNumericType::TDWExactNumericType(const std::string& in_value, bool in_th
     Set(in_value.data(), in_value.size(), in_throwOnError);
 }
 
+TDWExactNumericType::TDWExactNumericType(const corvo_wstring& in_value, bool in_throwOnError) : TDWExactNumericType()
+{
+    std::string narrow;
+    try
+    {
+        narrow = in_value.GetAsAnsiString(ENC_UTF8);
+    }
+    catch (...)
+    {
+        if (in_throwOnError)
+        {
+            throw;
+        }
+        m_isInvalid = true;
+        return;
+    }
+    Set(narrow.data(), narrow.size(), in_throwOnError);
+}
+
 TDWExactNumericType::TDWExactNumericType(const uint8_t* in_bytes, int16_t in_length, bool in_isPositive, int16_t in_scale)
     : TDWExactNumericType()
 {

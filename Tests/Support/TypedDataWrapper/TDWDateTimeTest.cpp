@@ -269,3 +269,15 @@ TEST(TDWGuidTest, ParsesPrintsAndOrders)
     EXPECT_FALSE(TDWGuid() <= zero);
     EXPECT_FALSE(TDWGuid() >= zero);
 }
+
+TEST(TDWWideTextTest, WideTextIsReadAsUtf8)
+{
+    EXPECT_EQ(TDWDate(2024, 2, 29), TDWDate(corvo_wstring(u"2024-02-29"), true));
+    EXPECT_EQ(TDWTime(1, 2, 3, 0), TDWTime(corvo_wstring(u"01:02:03"), true));
+    EXPECT_EQ(TDWTimestamp(2024, 2, 29, 1, 2, 3, 0), TDWTimestamp(corvo_wstring(u"2024-02-29 01:02:03"), true));
+    EXPECT_EQ(0x6F9619FFu, TDWGuid(corvo_wstring(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"), true).m_data1);
+    EXPECT_EQ("1.5", TDWExactNumericType(corvo_wstring(u"1.5"), true).ToString());
+    EXPECT_FALSE(TDWExactNumericType(corvo_wstring(u"1.5\u00e9"), false).IsValid());
+    EXPECT_EQ("1 02:03:04.500", TDWDaySecondInterval(corvo_wstring(u"1 02:03:04.5"), uint8_t(2), 3u, true).ToString(3, false));
+    EXPECT_EQ("3-05", TDWYearMonthInterval(corvo_wstring(u"3-5"), true).ToString());
+}
