@@ -8,6 +8,7 @@
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWGuid.h"
 #include "TypedDataWrapper/TDWTime.h"
+#include "TypedDataWrapper/TypeSupportFactory.h"
 #include "TDWTestUtil.h"
 
 using namespace Corvo::Support;
@@ -88,4 +89,28 @@ TEST_F(SqlDataFixture, VariableLengthValues)
     custom->m_tdwType = TDW_SQL_CUSTOM;
     EXPECT_EQ("SQLTDWTypeNotSupported", ThrownKey([&] { factory.CreateNewSqlData(custom.get()); }));
     EXPECT_EQ("TDW_SQL_CUSTOM", ThrownFirstParam([&] { factory.CreateNewSqlData(custom.get()); }));
+}
+
+TEST(TypeSupportFactoryTest, MakesTheStandardObjects)
+{
+    // A derived factory's two-encoding form is what the argument-less form ends in.
+    struct Derived : TypeSupportFactory
+    {
+        int32_t seenChar = -2;
+        std::unique_ptr<SqlTypeMetadataFactory> CreateSqlTypeMetadataFactory(int32_t in_char, int32_t in_wchar) override
+        {
+            seenChar = in_char;
+            return TypeSupportFactory::CreateSqlTypeMetadataFactory(in_char, in_wchar);
+        }
+        using TypeSupportFactory::CreateSqlTypeMetadataFactory;
+    } factory;
+    EXPECT_EQ(nullptr, factory.GetConnection());
+    auto utilities = factory.CreateSqlDataTypeUtilities();
+    auto metadataFactory = factory.CreateSqlTypeMetadataFactory();
+    EXPECT_EQ(corvo_wstring::GetAppCharEncoding(), factory.seenChar);
+    EXPECT_EQ(corvo_wstring::GetDatabaseWCharEncoding(), metadataFactory->GetWCharEncoding());
+    auto explicitFactory = factory.CreateSqlTypeMetadataFactory(ENC_UTF8, ENC_UTF16_LE);
+    EXPECT_EQ(ENC_UTF16_LE, explicitFactory->GetWCharEncoding());
+    EXPECT_NE(nullptr, factory.CreateSqlDataFactory());
+    EXPECT_NE(nullptr, factory.CreateSqlCTypeMetadataFactory());
 }
