@@ -52,6 +52,15 @@ namespace Support
                                 const char* in_format, ...) = 0;
         virtual void SetLocale(const std::string& in_locale) = 0;
         virtual void SetLogLevel(LogLevel in_logLevel) = 0;
+
+        // The sinks of the global logger, in registration order; a logger registered twice gets
+        // every message twice. Sinks stay alive while registered and must not register or
+        // unregister sinks from inside their own operations.
+        static void RegisterGlobalLoggerSink(ILogger* in_logger);
+        static void UnregisterGlobalLoggerSink(ILogger* in_logger);
+
+        // The logger of code that has none of its own: forwards to every registered sink.
+        static ILogger* GetGlobalLogger();
     };
 }
 }

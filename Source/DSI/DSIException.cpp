@@ -1,0 +1,3 @@
+#include "DSIException.h"
+
+Corvo::DSI::DSIException::~DSIException() = default;

@@ -1,0 +1,46 @@
+// A private temporary folder for one test, removed with everything in it.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace Corvo::Test
+{
+    class TempFolder
+    {
+    public:
+        TempFolder()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "corvo-test-XXXXXX").string();
+            m_path = ::mkdtemp(pattern.data());
+        }
+
+        ~TempFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
+        }
+
+        // The folder with a trailing separator.
+        std::string Path() const { return m_path + "/"; }
+
+        std::string Write(const std::string& in_relativePath, const std::string& in_content) const
+        {
+            const std::filesystem::path path = std::filesystem::path(m_path) / in_relativePath;
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << in_content;
+            return path.string();
+        }
+
+        static std::string Read(const std::string& in_path)
+        {
+            std::ifstream file(in_path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+
+    private:
+        std::string m_path;
+    };
+}

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "DSIFileLogger.h"
+#include "DSILog.h"
+#include "ETWLogger.h"
+#include "Common/TempFolder.h"
+
+using namespace Corvo::DSI;
+using namespace Corvo::Support;
+
+TEST(DSILogLevels, TextsParseAsTheTableSays)
+{
+    const struct
+    {
+        const char* m_text;
+        LogLevel m_level;
+    } cases[] = {
+        {"LOG_DEBUG", LOG_DEBUG}, {"log_debug", LOG_DEBUG}, {"Debug", LOG_DEBUG}, {"5", LOG_DEBUG},
+        {"LOG_WARNING", LOG_WARNING}, {"TRACE", LOG_TRACE}, {"", LOG_OFF}, {"off", LOG_OFF},
+        {"LOG_FATAL", LOG_FATAL}, {"error", LOG_ERROR}, {"Info", LOG_INFO}, {"LOG_4", LOG_INFO},
+        {"12", LOG_TRACE}, {"9", LOG_TRACE}, {"-2", LOG_OFF}, {"LOG_7", LOG_OFF}, {"LOG_", LOG_OFF},
+        {"verbose", LOG_OFF}, {" 3", LOG_OFF},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.m_level, DSILog::StringToLogLevel(std::string(c.m_text))) << c.m_text;
+    }
+    EXPECT_EQ(LOG_INFO, DSILog::StringToLogLevel(corvo_wstring(u"LOG_INFO")));
+
+    const char* tags[] = {"OFF  ", "FATAL", "ERROR", "WARN ", "INFO ", "DEBUG", "TRACE"};
+    for (int level = 0; level <= 6; ++level)
+    {
+        EXPECT_EQ(tags[level], DSILog::LogLevelToString(static_cast<LogLevel>(level)));
+    }
+    EXPECT_EQ("UNKWN", DSILog::LogLevelToString(static_cast<LogLevel>(7)));
+    EXPECT_EQ("UNKWN", DSILog::LogLevelToString(static_cast<LogLevel>(-1)));
+}
+
+namespace
+{
+    class DSIFileLoggerTest : public ::testing::Test
+    {
+    protected:
+        std::string Path() const { return m_folder.Path() + "driver.log"; }
+        std::string Contents() const { return Corvo::Test::TempFolder::Read(Path()); }
+
+        Corvo::Test::TempFolder m_folder;
+    };
+}
+
+TEST_F(DSIFileLoggerTest, LinesHaveTheLogFormat)
+{
+    DSIFileLogger logger(corvo_wstring(Path()), LOG_DEBUG, "Corvo::");
+    logger.LogWarning("Corvo::DSI", "DSIMessageSource", "GetParameterIndex", "x=%d", 7);
+    logger.LogInfo("Corvo::%s", "Cl%ass", "F%d", "100%% %s", "done");
+    logger.LogTrace("Corvo::DSI", "C", "F", "not at DEBUG");
+    logger.LogError("Other::DSI", "C", "F", "other namespace");
+    logger.LogFunctionEntrance("Corvo::DSI", "C", "F");
+    logger.SetLogLevel(LOG_TRACE);
+    logger.LogFunctionEntrance("Corvo::DSI", "C", "Enter");
+
+    const std::regex line("[A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} (WARN |INFO |TRACE) \\d+ (.*)\r\n");
+    std::vector<std::string> rest;
+    const std::string text = Contents();
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+    {
+        rest.push_back((*it)[1].str() + "|" + (*it)[2].str());
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "WARN |Corvo::DSI::DSIMessageSource::GetParameterIndex: x=7",
+                  "INFO |Corvo::%s::Cl%ass::F%d: 100% done",
+                  "TRACE|Corvo::DSI::C::Enter: +++++ enter +++++",
+              }),
+              rest)
+        << text;
+}
+
+TEST_F(DSIFileLoggerTest, UnwritableFolderSendsLinesToStandardError)
+{
+    // Below a plain file no folder can be made.
+    m_folder.Write("plain", "");
+    DSIFileLogger logger(corvo_wstring(m_folder.Path() + "plain/driver.log"), LOG_ERROR, "");
+    ::testing::internal::CaptureStderr();
+    logger.LogError("N", "C", "F", "lost %d", 1);
+    const std::string captured = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, captured.find(" ERROR ")) << captured;
+    EXPECT_NE(std::string::npos, captured.find("N::C::F: lost 1\n")) << captured;
+}
+
+TEST_F(DSIFileLoggerTest, PlainStreamLoggerEscapesNamesToo)
+{
+    {
+        DSILog log(Path(), LOG_WARNING, "");
+        log.LogWarning("N%s", "C", "F", "value %d", 3);
+        log.LogInfo("N", "C", "F", "below the level");
+    }
+    const std::string text = Contents();
+    EXPECT_TRUE(std::regex_match(text, std::regex("[A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2} WARN  \\d+ N%s::C::F: value 3\n")))
+        << text;
+}
+
+TEST(ETWLoggerTest, OneProviderPerProcess)
+{
+    const GUID first = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+    GUID second = first;
+    second.Data4[7] = 9;
+    ETWLogger logger(first);
+    {
+        ETWLogger sharing(first);
+        EXPECT_THROW(ETWLogger other(second), std::runtime_error);
+    }
+    logger.SetLogLevel(LOG_INFO);
+    logger.SetLogNamespace("Corvo::DSI");
+    // Exact namespace only; neither call may fail whether or not the system log takes it.
+    logger.LogInfo("Corvo::DSI", "ETWLoggerTest", "OneProviderPerProcess", "event %d", 1);
+    logger.LogInfo("Corvo::DSI::Sub", "ETWLoggerTest", "OneProviderPerProcess", "dropped");
+}

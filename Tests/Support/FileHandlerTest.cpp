@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ErrorException.h"
+#include "FileHandler.h"
+#include "Common/TempFolder.h"
+
+using namespace Corvo::Support;
+using Corvo::Test::TempFolder;
+
+namespace
+{
+    void WriteLine(FileHandler& io_handler, const char* in_format, ...)
+    {
+        va_list args;
+        va_start(args, in_format);
+        const bool written = io_handler.WriteFormattedLine(in_format, &args, false);
+        va_end(args);
+        EXPECT_TRUE(written);
+    }
+
+    std::vector<std::string> Files(const TempFolder& in_folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(in_folder.Path()))
+        {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+}
+
+TEST(FileHandlerTest, RotatesBySizeAndKeepsTheFileCount)
+{
+    TempFolder folder;
+    FileHandler handler(corvo_wstring(folder.Path() + "driver.log"), 100, 3);
+    ASSERT_TRUE(handler.CanWrite());
+    // Each line is 60 bytes with its "\r\n": every second line reaches the size.
+    for (int i = 0; i < 8; ++i)
+    {
+        WriteLine(handler, "line %d %s", i, std::string(51, 'x').c_str());
+    }
+    EXPECT_EQ((std::vector<std::string>{"driver.1.log", "driver.2.log", "driver.log"}), Files(folder));
+    EXPECT_EQ("", TempFolder::Read(folder.Path() + "driver.log"));
+    const std::string newest = TempFolder::Read(folder.Path() + "driver.1.log");
+    EXPECT_EQ(0u, newest.find("line 6 "));
+    EXPECT_EQ(120u, newest.size());
+    EXPECT_EQ("\r\n", newest.substr(newest.size() - 2));
+    EXPECT_EQ(0u, TempFolder::Read(folder.Path() + "driver.2.log").find("line 4 "));
+}
+
+TEST(FileHandlerTest, FirstRotationCountsTheFilesAlreadyThere)
+{
+    TempFolder folder;
+    for (int i = 1; i <= 5; ++i)
+    {
+        folder.Write("driver." + std::to_string(i) + ".log", "old " + std::to_string(i));
+    }
+    folder.Write("driver.old.log", "other");
+    FileHandler handler(corvo_wstring(folder.Path() + "driver.log"), 10, 3);
+    WriteLine(handler, "first line");
+    EXPECT_EQ("first line\r\n", TempFolder::Read(folder.Path() + "driver.1.log"));
+    EXPECT_EQ("old 1", TempFolder::Read(folder.Path() + "driver.2.log"));
+    EXPECT_EQ("old 3", TempFolder::Read(folder.Path() + "driver.3.log"));
+    EXPECT_EQ("old 5", TempFolder::Read(folder.Path() + "driver.5.log"));
+}
+
+TEST(FileHandlerTest, NoSizeNeverRotatesAndOneFileIsTruncated)
+{
+    TempFolder folder;
+    {
+        FileHandler handler(corvo_wstring(folder.Path() + "mylog"), 0, 3);
+        for (int i = 0; i < 50; ++i)
+        {
+            WriteLine(handler, "line %d", i);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"mylog"}), Files(folder));
+
+    FileHandler single(corvo_wstring(folder.Path() + "mylog"), 20, 1);
+    WriteLine(single, "%s", "appended after the earlier lines");
+    EXPECT_EQ((std::vector<std::string>{"mylog"}), Files(folder));
+    EXPECT_EQ("", TempFolder::Read(folder.Path() + "mylog"));
+    WriteLine(single, "short");
+    EXPECT_EQ("short\r\n", TempFolder::Read(folder.Path() + "mylog"));
+}
+
+TEST(FileHandlerTest, ACountOfZeroIsRefused)
+{
+    EXPECT_THROW(FileHandler(corvo_wstring("x.log"), 10, 0), ErrorException);
+}
+
+TEST(FileHandlerTest, SettingTextsParse)
+{
+    const struct
+    {
+        const char* m_text;
+        std::size_t m_size;
+    } sizes[] = {
+        {"20M", 20971520}, {"20 MB", 20971520}, {"20mb", 20971520}, {"20971520", 20971520}, {"1.5K", 1536},
+        {"2g", 2147483648u}, {"0", 0}, {"7b ", 7}, {"-5", 99}, {"abc", 99}, {"MB", 99}, {"", 99}, {" ", 99},
+        {"nan", 99}, {"1e30G", SIZE_MAX},
+    };
+    for (const auto& c : sizes)
+    {
+        EXPECT_EQ(c.m_size, FileHandler::ConvertStringToMaxFileSize(c.m_text, 99)) << c.m_text;
+    }
+    const struct
+    {
+        const char* m_text;
+        std::uint32_t m_count;
+    } counts[] = {{"7", 7}, {"0", 50}, {"-3", 50}, {"", 50}, {"x", 50}, {"4294967296", 50}};
+    for (const auto& c : counts)
+    {
+        EXPECT_EQ(c.m_count, FileHandler::ConvertStringToMaxFileCount(c.m_text, 50)) << c.m_text;
+    }
+}
