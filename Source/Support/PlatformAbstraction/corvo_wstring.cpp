@@ -5,6 +5,7 @@
 #include "Platform.h"
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
+#include "IStringConverter.h"
 #include "StringErrors.h"
 
 #include <unicode/locid.h>
@@ -103,6 +104,13 @@ namespace
     private:
         UConverter* m_converter;
     };
+
+    // While the platform exists its pooled converters do the work; before and after, ICU directly.
+    IStringConverter* PlatformConverter()
+    {
+        Platform* platform = Platform::GetPlatform();
+        return (nullptr == platform) ? nullptr : platform->GetWStringConverter();
+    }
 
     icu::UnicodeString* NewString(icu::UnicodeString&& io_text)
     {
@@ -424,6 +432,11 @@ corvo_wstring& corvo_wstring::Assign(const void* in_buffer, corvo_int32 in_lengt
     if (nullptr == in_buffer)
     {
         SetNull();
+        return *this;
+    }
+    if (IStringConverter* converter = PlatformConverter())
+    {
+        converter->ConvertToWString(in_buffer, in_length, in_encoding, *this);
         return *this;
     }
     icu::UnicodeString* text = Decode(in_buffer, in_length, in_encoding);
@@ -1116,6 +1129,18 @@ std::string corvo_wstring::GetAsAnsiString(EncodingType in_encoding) const
     {
         return std::string();
     }
+    if (IStringConverter* platformConverter = PlatformConverter())
+    {
+        const corvo_int32 byteLength = platformConverter->GetUpperBoundLengthAsEncoding(*this, in_encoding);
+        CORVO_ASSERT(byteLength);
+        std::string result(static_cast<std::size_t>(byteLength), '\0');
+        bool isTruncated = false;
+        const corvo_int32 written =
+            platformConverter->ConvertFromWString(*this, result.data(), byteLength, in_encoding, isTruncated);
+        CORVO_ASSERT(!isTruncated);
+        result.resize(static_cast<std::size_t>(written));
+        return result;
+    }
     if (ENC_UTF8 == in_encoding)
     {
         std::string result;
@@ -1154,6 +1179,18 @@ std::wstring corvo_wstring::GetAsPlatformWString() const
         return std::wstring();
     }
     static_assert(sizeof(wchar_t) == sizeof(UChar32));
+    if (IStringConverter* converter = PlatformConverter())
+    {
+        const corvo_int32 byteLength = converter->GetUpperBoundLengthAsEncoding(*this, ENC_UTF32_LE);
+        CORVO_ASSERT(byteLength);
+        CORVO_ASSERT(byteLength % sizeof(wchar_t) == 0);
+        std::wstring result(static_cast<std::size_t>(byteLength) / sizeof(wchar_t), L'\0');
+        bool isTruncated = false;
+        const corvo_int32 written = converter->ConvertFromWString(*this, result.data(), byteLength, ENC_UTF32_LE, isTruncated);
+        CORVO_ASSERT(!isTruncated);
+        result.resize(static_cast<std::size_t>(written) / sizeof(wchar_t));
+        return result;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const corvo_int32 size = m_string->toUTF32(nullptr, 0, status);
     std::wstring result(static_cast<std::size_t>(size), L'\0');

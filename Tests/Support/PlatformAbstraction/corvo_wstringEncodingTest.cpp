@@ -1,6 +1,7 @@
 #include "corvo_wstring.h"
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
+#include "Platform.h"
 #include "SupportException.h"
 
 #include "ExpectError.h"
@@ -23,8 +24,8 @@ namespace
 }
 
 // Every one-byte encoding ICU provides carries ASCII letters and digits there and back; the
-// vendor converters ICU lacks fail with "EncodingNotRecog" instead of yielding garbage.
-TEST(corvo_wstringEncoding, EveryEncodingConvertsBothWays)
+// vendor converters ICU lacks fail instead of yielding garbage ("EncodingNotRecog" from ICU).
+static void ExpectEveryEncodingConvertsBothWays(bool in_throughPlatform)
 {
     const corvo_wstring text(u"Az09");
     for (std::int32_t value = 0; value <= ENC_MAX; ++value)
@@ -33,8 +34,16 @@ TEST(corvo_wstringEncoding, EveryEncodingConvertsBothWays)
         SCOPED_TRACE(ICUUtils::GetEncoding(encoding));
         if (IsVendorEncoding(value))
         {
-            CORVO_EXPECT_ERROR(corvo_wstring("Az", 2, encoding), ErrorException, "EncodingNotRecog");
-            CORVO_EXPECT_ERROR(text.GetAsAnsiString(encoding), ErrorException, "EncodingNotRecog");
+            if (in_throughPlatform)
+            {
+                EXPECT_THROW(corvo_wstring("Az", 2, encoding), ErrorException);
+                EXPECT_THROW(text.GetAsAnsiString(encoding), ErrorException);
+            }
+            else
+            {
+                CORVO_EXPECT_ERROR(corvo_wstring("Az", 2, encoding), ErrorException, "EncodingNotRecog");
+                CORVO_EXPECT_ERROR(text.GetAsAnsiString(encoding), ErrorException, "EncodingNotRecog");
+            }
             continue;
         }
         if (1 != EncodingInfo::GetNumBytesInCodeUnit(encoding))
@@ -51,7 +60,7 @@ TEST(corvo_wstringEncoding, EveryEncodingConvertsBothWays)
     }
 }
 
-TEST(corvo_wstringEncoding, KnownBytes)
+static void ExpectKnownBytes()
 {
     struct Row
     {
@@ -93,6 +102,26 @@ TEST(corvo_wstringEncoding, KnownBytes)
     // Bad bytes become U+FFFD on the way in, unmappable characters the substitute on the way out.
     EXPECT_EQ(corvo_wstring(u"\uFFFD("), corvo_wstring("\xC3(", 2, ENC_UTF8));
     EXPECT_EQ("\x1A", corvo_wstring(u"\u4E2D").GetAsAnsiString(ENC_US_ASCII));
+}
+
+TEST(corvo_wstringEncoding, EveryEncodingThroughICU)
+{
+    ExpectEveryEncodingConvertsBothWays(false);
+    ExpectKnownBytes();
+}
+
+// Once the platform exists its pooled converters do the work: the same bytes must come out.
+TEST(corvo_wstringEncoding, EveryEncodingThroughThePlatformConverters)
+{
+    Platform::InitializePlatform(false, DRIVER);
+    ASSERT_NE(nullptr, Platform::GetPlatform());
+    ExpectEveryEncodingConvertsBothWays(true);
+    ExpectKnownBytes();
+    EXPECT_EQ(std::wstring(L"a\U0001F600"), corvo_wstring(u"a\U0001F600").GetAsPlatformWString());
+    EXPECT_EQ("", corvo_wstring().GetAsUTF8());
+    EXPECT_TRUE(corvo_wstring(static_cast<const void*>(nullptr), 3, ENC_UTF8).IsNull());
+    Platform::UninitializePlatform();
+    EXPECT_EQ(nullptr, Platform::GetPlatform());
 }
 
 TEST(corvo_wstringEncoding, Utf8AndPlatformForms)
