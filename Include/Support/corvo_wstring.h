@@ -23,6 +23,8 @@ namespace Corvo
 {
 namespace Support
 {
+    class SqlData;
+
     /// How a case-insensitive comparison folds.
     enum CaseInsensitiveBehaviour
     {
@@ -87,6 +89,10 @@ namespace Support
 
         /// Text in the given encoding. Null data: NULL.
         corvo_wstring(std::string_view in_buffer, EncodingType in_encoding);
+
+        /// A character-typed data value in its type's encoding; SQL NULL (and a null pointer)
+        /// gives NULL.
+        explicit corvo_wstring(SqlData* in_data);
 
         /// A buffer in the database's wide encoding (SetDatabaseWCharEncoding must have run).
         corvo_wstring(const DatabaseWChar* in_buffer, corvo_int32 in_lengthInBytes);

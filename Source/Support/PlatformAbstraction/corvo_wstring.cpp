@@ -7,6 +7,7 @@
 #include "ICUUtils.h"
 #include "IStringConverter.h"
 #include "StringErrors.h"
+#include "TypedDataWrapper/SqlData.h"
 
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -76,6 +77,13 @@ namespace
         }
         CORVO_ASSERT(in_length >= 0);
         return CheckedInt32(static_cast<std::int64_t>(in_length) * 2, "`anonymous-namespace'::GetBufferLength");
+    }
+
+    EncodingType GetEncoding(const SqlData& in_data)
+    {
+        const SqlTypeMetadata* typeMeta = in_data.GetMetadata();
+        CORVO_ASSERT(typeMeta && typeMeta->IsAnyCharacterType());
+        return static_cast<EncodingType>(typeMeta->GetEncoding());
     }
 
     // An ICU converter for the encoding, closed with the holder. A converter the ICU data does
@@ -327,6 +335,20 @@ corvo_wstring::corvo_wstring(std::string_view in_buffer, EncodingType in_encodin
     if (nullptr != in_buffer.data())
     {
         Assign(in_buffer.data(), CheckedInt32(in_buffer.size(), "Corvo::Support::corvo_wstring::corvo_wstring"), in_encoding);
+    }
+}
+
+corvo_wstring::corvo_wstring(SqlData* in_data) : m_string(nullptr)
+{
+    if (nullptr == in_data)
+    {
+        return;
+    }
+    const EncodingType encoding = GetEncoding(*in_data);
+    const corvo_int32 length = CheckedInt32(in_data->GetLength(), "Corvo::Support::corvo_wstring::corvo_wstring");
+    if (!in_data->IsNull())
+    {
+        Assign(in_data->GetBuffer(), length, encoding);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "corvo_wstring.h"
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
+#include "TypedDataWrapper/SqlData.h"
 #include "Platform.h"
 #include "SupportException.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -146,6 +148,26 @@ TEST(corvo_wstringEncoding, Utf8AndPlatformForms)
     s.SetFromUTF8("h\xC3\xA9!", 3);
     EXPECT_EQ(corvo_wstring(u"h\u00E9"), s);
     EXPECT_EQ(corvo_wstring(u"\u00E9"), corvo_wstring::CreateFromUTF8(std::string("\xC3\xA9")));
+}
+
+TEST(corvo_wstringEncoding, CharacterDataValues)
+{
+    SqlTypeMetadata wide(nullptr);
+    wide.m_isWideCharacter = true;
+    wide.m_encoding = ENC_UTF16_BE;
+    SqlVarLengthOwnedType value(&wide);
+    value.SetLength(4);
+    std::memcpy(value.GetBuffer(), "\0o\0k", 4);
+    EXPECT_EQ(corvo_wstring(u"ok"), corvo_wstring(&value));
+    value.SetNull(true);
+    EXPECT_TRUE(corvo_wstring(&value).IsNull());
+    EXPECT_TRUE(corvo_wstring(static_cast<SqlData*>(nullptr)).IsNull());
+
+    SqlTypeMetadata binary(nullptr);
+    binary.m_isBinary = true;
+    SqlVarLengthOwnedType bytes(&binary);
+    bytes.SetNull(true);
+    EXPECT_DEATH(corvo_wstring{&bytes}, "typeMeta && typeMeta->IsAnyCharacterType\\(\\)");
 }
 
 TEST(corvo_wstringEncoding, DatabaseWideTextNeedsItsEncoding)
