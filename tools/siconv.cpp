@@ -394,18 +394,13 @@ int32_t OnBuf(buf* src, buf* dst, int flags)
     return rc;
 }
 
-constexpr bool IsFilled(size_t in_index)
-{
-    return MEM_TABLE[in_index] != nullptr;
-}
-
 template <size_t... I>
-constexpr std::array<siconv_fn, sizeof...(I)> MakeBufTable(std::index_sequence<I...>)
+std::array<siconv_fn, sizeof...(I)> MakeBufTable(std::index_sequence<I...>)
 {
-    return {{(IsFilled(I) ? &OnBuf<I> : nullptr)...}};
+    return {{(MEM_TABLE[I] != nullptr ? &OnBuf<I> : nullptr)...}};
 }
 
-constexpr auto BUF_TABLE = MakeBufTable(std::make_index_sequence<SICONV_TYPE_COUNT * SICONV_TYPE_COUNT>());
+const auto BUF_TABLE = MakeBufTable(std::make_index_sequence<SICONV_TYPE_COUNT * SICONV_TYPE_COUNT>());
 
 struct SubSequence {
     unsigned char bytes[4];

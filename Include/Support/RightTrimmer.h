@@ -12,6 +12,8 @@
 namespace Corvo {
 namespace Support {
 
+class SqlData;
+
 class RightTrimmer
 {
 public:
@@ -21,6 +23,8 @@ public:
 
     virtual ~RightTrimmer() = default;
     virtual Result RightTrim(const void* in_buffer, corvo_uint32 in_length) = 0;
+    // SQL NULL gives a null pointer and 0.
+    Result RightTrim(SqlData* in_value);
 
     // The trimmer for an encoding; the decoding one needs the platform object.
     static std::unique_ptr<RightTrimmer> Create(EncodingType in_encoding);
@@ -29,6 +33,7 @@ public:
 class ByteRightTrimmer : public RightTrimmer
 {
 public:
+    using RightTrimmer::RightTrim;
     Result RightTrim(const void* in_buffer, corvo_uint32 in_length) override;
 };
 
@@ -37,6 +42,7 @@ template <int N, bool BigEndian>
 class UnitRightTrimmer : public RightTrimmer
 {
 public:
+    using RightTrimmer::RightTrim;
     Result RightTrim(const void* in_buffer, corvo_uint32 in_length) override;
 };
 

@@ -108,6 +108,16 @@ corvo_int32 ODBCStringConverter::ConvertWStringToSQLWCHARString(const corvo_wstr
         out_truncated = false;
         return 0;
     }
+    // Text that surely fits goes straight into the application's buffer.
+    const corvo_int32 bound = m_wide.GetUpperBoundLengthAsEncoding(in_source, m_encoding);
+    if (bound <= capacity - m_codeUnitSize) {
+        bool cut = false;
+        const corvo_int32 n = m_wide.ConvertFromWString(in_source, out, bound, m_encoding, cut);
+        CORVO_ASSERT(!cut && n <= bound);
+        memset(out + n, 0, static_cast<size_t>(m_codeUnitSize));
+        out_truncated = false;
+        return in_lengthInBytes ? n : n / m_codeUnitSize;
+    }
     const std::string encoded = Encode(in_source.GetConstBuffer(), in_source.GetLength());
     const size_t n = WholeCharacterPrefix(in_source.GetConstBuffer(), in_source.GetLength(), encoded,
                                           static_cast<size_t>(capacity - m_codeUnitSize));

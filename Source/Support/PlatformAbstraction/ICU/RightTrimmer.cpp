@@ -3,6 +3,7 @@
 #include "Corvo.h"
 #include "IStringConverter.h"
 #include "Platform.h"
+#include "TypedDataWrapper/SqlData.h"
 #include "corvo_wstring.h"
 
 #include <cstring>
@@ -29,6 +30,7 @@ public:
         CORVO_ASSERT(m_converter);
     }
 
+    using RightTrimmer::RightTrim;
     Result RightTrim(const void* in_buffer, corvo_uint32 in_length) override
     {
         if (!in_buffer || !in_length) return {in_buffer, 0};
@@ -59,6 +61,12 @@ constexpr bool IsByteTrimmed(int e)
 }
 
 } // namespace
+
+RightTrimmer::Result RightTrimmer::RightTrim(SqlData* in_value)
+{
+    if (in_value->IsNull()) return {nullptr, 0};
+    return RightTrim(in_value->GetBuffer(), in_value->GetLength());
+}
 
 RightTrimmer::Result ByteRightTrimmer::RightTrim(const void* in_buffer, corvo_uint32 in_length)
 {
