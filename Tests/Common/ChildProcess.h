@@ -39,11 +39,13 @@ namespace CorvoTest
     {
         in_body();
         std::fflush(nullptr);
-        std::_Exit(0);
+        // A failed expectation inside the child must fail the test in the parent.
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
     }
 }
 
-// Runs the statements in a forked child that then exits with 0; stderr must match the regex.
+// Runs the statements in a forked child that then exits with 0 unless an expectation in it failed;
+// stderr must match the regex.
 #define CORVO_IN_CHILD(stderrRegex, ...)                                                         \
     EXPECT_EXIT(::CorvoTest::RunAndExit([&]() { __VA_ARGS__; }), ::testing::ExitedWithCode(0),   \
                 stderrRegex)

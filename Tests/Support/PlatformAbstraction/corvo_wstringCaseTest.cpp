@@ -1,7 +1,7 @@
 #include "corvo_wstring.h"
 
 #include "ExpectError.h"
-#include "InFreshChild.h"
+#include "Common/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ namespace
 
 TEST(corvo_wstringCase, ComparisonOutsideTurkicLocales)
 {
-    CORVO_EXPECT_IN_CHILD({
+    CORVO_IN_CHILD("", {
         SetDefaultLocale("en_US");
         const CaseRow rows[] = {
             {u"FILE", u"file", true, true},
@@ -64,7 +64,7 @@ TEST(corvo_wstringCase, ComparisonOutsideTurkicLocales)
 
 TEST(corvo_wstringCase, ComparisonUnderTurkishLocale)
 {
-    CORVO_EXPECT_IN_CHILD({
+    CORVO_IN_CHILD("", {
         SetDefaultLocale("tr_TR");
         const CaseRow rows[] = {
             {u"I", u"i", false, true},
@@ -78,7 +78,7 @@ TEST(corvo_wstringCase, ComparisonUnderTurkishLocale)
 
 TEST(corvo_wstringCase, ComparisonUnderAzeriLocale)
 {
-    CORVO_EXPECT_IN_CHILD({
+    CORVO_IN_CHILD("", {
         SetDefaultLocale("az");
         EXPECT_FALSE(corvo_wstring(u"I").IsEqualCaseInsensitive(corvo_wstring(u"i")));
         EXPECT_TRUE(corvo_wstring(u"I").IsEqualCaseInsensitive(corvo_wstring(u"i"), CASE_INSENSITIVE_FOLDED));
@@ -87,7 +87,7 @@ TEST(corvo_wstringCase, ComparisonUnderAzeriLocale)
 
 TEST(corvo_wstringCase, Mapping)
 {
-    CORVO_EXPECT_IN_CHILD({
+    CORVO_IN_CHILD("", {
         SetDefaultLocale("tr_TR");
         EXPECT_EQ(corvo_wstring(u"STRASSE"), corvo_wstring(u"stra\u00DFe").ToUpper(CASE_LOCALE_US));
         EXPECT_EQ(corvo_wstring(u"TITLE"), corvo_wstring(u"title").ToUpper(CASE_LOCALE_US));

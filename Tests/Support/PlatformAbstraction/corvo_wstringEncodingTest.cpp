@@ -6,7 +6,7 @@
 #include "SupportException.h"
 
 #include "ExpectError.h"
-#include "InFreshChild.h"
+#include "Common/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +173,7 @@ TEST(corvo_wstringEncoding, CharacterDataValues)
 TEST(corvo_wstringEncoding, DatabaseWideTextNeedsItsEncoding)
 {
     const DatabaseWChar text[] = {DatabaseWChar{'o'}, DatabaseWChar{'k'}, DatabaseWChar{0}};
-    CORVO_EXPECT_IN_CHILD({
+    CORVO_IN_CHILD("", {
         EXPECT_THROW(corvo_wstring(text, 4), std::runtime_error);
         try
         {
@@ -193,7 +193,7 @@ TEST(corvo_wstringEncoding, DatabaseWideTextNeedsItsEncoding)
 // The process encodings are set once per process: each case runs in a child of its own.
 TEST(corvo_wstringEncoding, NarrowTextBeforeAndAfterInitialization)
 {
-    CORVO_EXPECT_IN_CHILD({
+    CORVO_IN_CHILD("", {
         EXPECT_EQ(ENC_UTF8, corvo_wstring::GetAppCharEncoding());
         EXPECT_EQ(corvo_wstring(u"cafe"), corvo_wstring("cafe"));
         try
@@ -225,7 +225,7 @@ TEST(corvo_wstringEncoding, NarrowTextBeforeAndAfterInitialization)
 
 TEST(corvo_wstringEncoding, ApplicationEncodingFromTheSettings)
 {
-    CORVO_EXPECT_IN_CHILD({
+    CORVO_IN_CHILD("", {
         setenv("CORVO_APP_ANSI_ENCODING", "windows-1252", 1);
         corvo_wstring::InitializeAppCharEncoding();
         EXPECT_EQ(96, corvo_wstring::GetAppCharEncoding());
@@ -240,7 +240,7 @@ TEST(corvo_wstringEncoding, WideApplicationEncodingIsRefused)
 {
     for (const char* setting : {"UTF-16", "UTF-32", "utf-16be", "UTF-32LE"})
     {
-        CORVO_EXPECT_IN_CHILD({
+        CORVO_IN_CHILD("", {
             setenv("CORVO_APP_ANSI_ENCODING", setting, 1);
             try
             {
@@ -261,7 +261,7 @@ TEST(corvo_wstringEncoding, WideApplicationEncodingIsRefused)
 
 TEST(corvo_wstringEncoding, ProcessEncodingSetters)
 {
-    CORVO_EXPECT_IN_CHILD({
+    CORVO_IN_CHILD("", {
         EXPECT_EQ(ENC_UTF8, corvo_wstring::GetDriverManagerEncoding());
         EXPECT_EQ(ENC_UTF8, corvo_wstring::GetDatabaseCharEncoding());
         corvo_wstring::SetDriverManagerEncoding(ENC_UTF16_LE);
