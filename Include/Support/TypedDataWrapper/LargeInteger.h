@@ -124,6 +124,8 @@ namespace Corvo::Support
         void Trim();
         void ShiftUpWords(uint16_t in_words);
         void RoundToDigits(uint16_t in_digits, int32_t& io_removed);
+        // Brings the value to the scale and returns the word exponent of its top word.
+        int32_t TopWordExponent(int32_t in_scale);
 
         uint32_t m_words[WORD_ARRAY_SIZE];
         uint16_t m_wordCount;

@@ -160,11 +160,12 @@ namespace Corvo::Support
 
     private:
         void FromString(const char* in_value, size_t in_length);
+        template <typename F> void SetFromBinary(F in_value);
         // Brings the magnitude to scale s; true when non-zero digits were dropped, out_overflow on
         // overflow or lost integer digits.
         bool ScaleCore(int32_t in_scale, bool& out_overflow);
-        template <typename T> T GetSigned(bool& out_outOfRange) const;
-        template <typename T> T GetUnsigned(bool& out_outOfRange) const;
+        template <typename T> T GetInteger(bool& out_outOfRange) const;
+        template <typename T, typename F> T OrThrow(F in_convert, const char* in_typeName) const;
         [[noreturn]] void ThrowRange(const char* in_what) const;
 
         int32_t m_exponent;

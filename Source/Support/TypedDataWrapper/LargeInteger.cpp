@@ -866,6 +866,17 @@ void LargeInteger::AdjustLargeIntegerToScale(int32_t in_scale, int32_t& out_word
     out_wordExponent += m_wordCount - 2;
 }
 
+int32_t LargeInteger::TopWordExponent(int32_t in_scale)
+{
+    if (0 == in_scale)
+    {
+        return m_wordCount - 1;
+    }
+    int32_t e = 0;
+    AdjustLargeIntegerToScale(in_scale, e);
+    return e + 1;
+}
+
 uint32_t LargeInteger::GetFloatMantissa(int32_t in_scale, int16_t& out_exponent) const
 {
     if (IsZero())
@@ -874,17 +885,7 @@ uint32_t LargeInteger::GetFloatMantissa(int32_t in_scale, int16_t& out_exponent)
         return 0;
     }
     LargeInteger v(*this);
-    int32_t wTop = 0;
-    if (0 != in_scale)
-    {
-        int32_t e = 0;
-        v.AdjustLargeIntegerToScale(in_scale, e);
-        wTop = e + 1;
-    }
-    else
-    {
-        wTop = v.m_wordCount - 1;
-    }
+    const int32_t wTop = v.TopWordExponent(in_scale);
     const uint16_t top = static_cast<uint16_t>(v.m_wordCount - 1);
     const uint32_t w = v.m_words[top];
     const int L = std::bit_width(w);
@@ -944,17 +945,7 @@ uint64_t LargeInteger::GetDoubleMantissa(int32_t in_scale, int16_t& out_exponent
         return 0;
     }
     LargeInteger v(*this);
-    int32_t wTop = 0;
-    if (0 != in_scale)
-    {
-        int32_t e = 0;
-        v.AdjustLargeIntegerToScale(in_scale, e);
-        wTop = e + 1;
-    }
-    else
-    {
-        wTop = v.m_wordCount - 1;
-    }
+    const int32_t wTop = v.TopWordExponent(in_scale);
     // The top 96 bits, left-aligned, carry everything the 53-bit mantissa and its rounding bit need.
     const int top = v.m_wordCount - 1;
     const uint32_t w0 = v.m_words[top];

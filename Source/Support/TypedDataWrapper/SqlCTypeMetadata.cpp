@@ -4,23 +4,13 @@
 
 #include "corvo_wstring.h"
 #include "TDWErrors.h"
+#include "TypeCategoryFlags.h"
 
 namespace Corvo::Support
 {
 namespace
 {
-    enum Flag : uint16_t
-    {
-        APPROX = 1 << 0,
-        BINARY = 1 << 1,
-        CHAR = 1 << 2,
-        DATETIME = 1 << 3,
-        EXACT = 1 << 4,
-        INTEGER = 1 << 5,
-        INTERVAL = 1 << 6,
-        FRACTION = 1 << 7,
-        WIDE = 1 << 8,
-    };
+    using namespace TypeCategory;
 
     constexpr int64_t NOT_FIXED = -1;
 
@@ -123,15 +113,7 @@ void SqlCTypeMetadataFactory::SetupStandardTypeDefaults(SqlCTypeMetadata& io_met
     io_metadata.m_encoding = 1 == row->cType ? m_charEncoding : corvo_wstring::GetDriverManagerEncoding();
     io_metadata.m_tdwType = row->tdw;
     io_metadata.m_numPrecRadix = row->radix;
-    io_metadata.m_isApproximateNumeric = row->flags & APPROX;
-    io_metadata.m_isBinary = row->flags & BINARY;
-    io_metadata.m_isCharacter = row->flags & CHAR;
-    io_metadata.m_isDateTime = row->flags & DATETIME;
-    io_metadata.m_isExactNumeric = row->flags & EXACT;
-    io_metadata.m_isInteger = row->flags & INTEGER;
-    io_metadata.m_isInterval = row->flags & INTERVAL;
-    io_metadata.m_hasFractionalSeconds = row->flags & FRACTION;
-    io_metadata.m_isWideCharacter = row->flags & WIDE;
+    TypeCategory::Apply(io_metadata, row->flags);
     io_metadata.m_precision = row->precision;
     io_metadata.m_scale = row->scale;
     io_metadata.m_length = row->length;

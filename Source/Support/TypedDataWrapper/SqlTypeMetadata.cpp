@@ -9,25 +9,13 @@
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TDWErrors.h"
+#include "TypeCategoryFlags.h"
 
 namespace Corvo::Support
 {
 namespace
 {
-    enum Flag : uint16_t
-    {
-        APPROX = 1 << 0,
-        BINARY = 1 << 1,
-        CHAR = 1 << 2,
-        DATETIME = 1 << 3,
-        EXACT = 1 << 4,
-        INTEGER = 1 << 5,
-        INTERVAL = 1 << 6,
-        LONG = 1 << 7,
-        FRACTION = 1 << 8,
-        WIDE = 1 << 9,
-        CASE_SENSITIVE = 1 << 10,
-    };
+    using namespace TypeCategory;
 
     enum class Signedness { SET_TRUE, SET_FALSE, FROM_ARGUMENT };
 
@@ -436,16 +424,7 @@ void SqlTypeMetadataFactory::SetupStandardMetadata(SqlTypeMetadata& io_metadata,
                                {utilities.GetStringForSqlType(in_sqlType).GetAsUTF8(), std::to_string(in_sqlType)});
     }
     const uint16_t f = row->flags;
-    io_metadata.m_isApproximateNumeric = f & APPROX;
-    io_metadata.m_isBinary = f & BINARY;
-    io_metadata.m_isCharacter = f & CHAR;
-    io_metadata.m_isDateTime = f & DATETIME;
-    io_metadata.m_isExactNumeric = f & EXACT;
-    io_metadata.m_isInteger = f & INTEGER;
-    io_metadata.m_isInterval = f & INTERVAL;
-    io_metadata.m_isLongType = f & LONG;
-    io_metadata.m_hasFractionalSeconds = f & FRACTION;
-    io_metadata.m_isWideCharacter = f & WIDE;
+    TypeCategory::Apply(io_metadata, f);
     io_metadata.m_isCaseSensitive = f & CASE_SENSITIVE;
     io_metadata.m_isFixedPrecScale = false;
     io_metadata.m_tdwType = row->tdw;

@@ -28,49 +28,43 @@ TDWExactNumericType::TDWExactNumericType(const uint32_t* in_words, uint16_t in_w
 
 TDWExactNumericType::TDWExactNumericType(double in_value) : TDWExactNumericType()
 {
-    if (0.0 == in_value)
-    {
-        return;
-    }
-    const uint64_t bits = std::bit_cast<uint64_t>(in_value);
-    m_sign = (bits >> 63) ? -1 : 1;
-    const int32_t field = static_cast<int32_t>((bits >> 52) & 0x7FF);
-    uint64_t significand = bits & ((uint64_t(1) << 52) - 1);
-    if (field)
-    {
-        significand |= uint64_t(1) << 52;
-    }
-    const int32_t binaryExponent = field - 1075 + (0 == field ? 1 : 0);
-    m_exponent = m_magnitude.SetFromBinaryFloat(significand, static_cast<int16_t>(binaryExponent));
-    const int32_t digits = m_magnitude.GetNumberOfDigits();
-    if (digits >= 18)
-    {
-        m_magnitude.RoundedScaleByPow10(17 - digits);
-        m_exponent += digits - 17;
-    }
+    SetFromBinary(in_value);
 }
 
 TDWExactNumericType::TDWExactNumericType(float in_value) : TDWExactNumericType()
 {
-    if (0.0f == in_value)
+    SetFromBinary(in_value);
+}
+
+template <typename F>
+void TDWExactNumericType::SetFromBinary(F in_value)
+{
+    // IEEE layout: fraction bits, exponent bias less the fraction width, and the significant digits
+    // the type carries (17 for double, 9 for float).
+    using Bits = std::conditional_t<sizeof(F) == 8, uint64_t, uint32_t>;
+    constexpr int FRACTION_BITS = std::numeric_limits<F>::digits - 1;
+    constexpr int EXPONENT_BITS = int(sizeof(F) * 8) - 1 - FRACTION_BITS;
+    constexpr int32_t BIAS = (1 << (EXPONENT_BITS - 1)) - 1 + FRACTION_BITS;
+    constexpr int32_t DIGITS = sizeof(F) == 8 ? 17 : 9;
+    if (F(0) == in_value)
     {
         return;
     }
-    const uint32_t bits = std::bit_cast<uint32_t>(in_value);
-    m_sign = (bits >> 31) ? -1 : 1;
-    const int32_t field = static_cast<int32_t>((bits >> 23) & 0xFF);
-    uint64_t significand = bits & ((1u << 23) - 1);
+    const Bits bits = std::bit_cast<Bits>(in_value);
+    m_sign = (bits >> (sizeof(F) * 8 - 1)) ? -1 : 1;
+    const int32_t field = static_cast<int32_t>((bits >> FRACTION_BITS) & ((Bits(1) << EXPONENT_BITS) - 1));
+    uint64_t significand = bits & ((Bits(1) << FRACTION_BITS) - 1);
     if (field)
     {
-        significand |= 1u << 23;
+        significand |= uint64_t(1) << FRACTION_BITS;
     }
-    const int32_t binaryExponent = field - 150 + (0 == field ? 1 : 0);
+    const int32_t binaryExponent = field - BIAS + (0 == field ? 1 : 0);
     m_exponent = m_magnitude.SetFromBinaryFloat(significand, static_cast<int16_t>(binaryExponent));
     const int32_t digits = m_magnitude.GetNumberOfDigits();
-    if (digits >= 10)
+    if (digits > DIGITS)
     {
-        m_magnitude.RoundedScaleByPow10(9 - digits);
-        m_exponent += digits - 9;
+        m_magnitude.RoundedScaleByPow10(DIGITS - digits);
+        m_exponent += digits - DIGITS;
     }
 }
 
@@ -957,13 +951,14 @@ void TDWExactNumericType::MultiplyByTenToThePowerOf(int16_t in_power)
 // ---- Conversions ----
 
 template <typename T>
-T TDWExactNumericType::GetSigned(bool& out_outOfRange) const
+T TDWExactNumericType::GetInteger(bool& out_outOfRange) const
 {
     out_outOfRange = false;
     if (IsZero())
     {
         return 0;
     }
+    // Truncated toward zero; a positive exponent that overflows is out of range.
     LargeInteger integer(m_magnitude);
     if (integer.ScaleByPow10(m_exponent))
     {
@@ -971,67 +966,58 @@ T TDWExactNumericType::GetSigned(bool& out_outOfRange) const
         return 0;
     }
     bool overflow = false;
-    const int64_t v = integer.GetInt64(m_sign < 0, overflow);
-    if (overflow || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+    if constexpr (std::is_signed_v<T>)
     {
-        out_outOfRange = true;
-        return 0;
+        const int64_t v = integer.GetInt64(m_sign < 0, overflow);
+        if (!overflow && v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max())
+        {
+            return static_cast<T>(v);
+        }
     }
-    return static_cast<T>(v);
+    else
+    {
+        if (m_sign < 0)
+        {
+            // A negative value whose integer part is zero converts to 0.
+            out_outOfRange = !integer.IsZero();
+            return 0;
+        }
+        const uint64_t v = integer.GetUInt64(overflow);
+        if (!overflow && v <= std::numeric_limits<T>::max())
+        {
+            return static_cast<T>(v);
+        }
+    }
+    out_outOfRange = true;
+    return 0;
 }
 
-template <typename T>
-T TDWExactNumericType::GetUnsigned(bool& out_outOfRange) const
+template <typename T, typename F>
+T TDWExactNumericType::OrThrow(F in_convert, const char* in_typeName) const
 {
-    out_outOfRange = false;
-    if (IsZero())
+    bool outOfRange = false;
+    const T v = in_convert(outOfRange);
+    if (outOfRange)
     {
-        return 0;
+        ThrowRange(in_typeName);
     }
-    LargeInteger integer(m_magnitude);
-    if (integer.ScaleByPow10(m_exponent))
-    {
-        out_outOfRange = true;
-        return 0;
-    }
-    if (m_sign < 0)
-    {
-        out_outOfRange = !integer.IsZero();
-        return 0;
-    }
-    bool overflow = false;
-    const uint64_t v = integer.GetUInt64(overflow);
-    if (overflow || v > std::numeric_limits<T>::max())
-    {
-        out_outOfRange = true;
-        return 0;
-    }
-    return static_cast<T>(v);
+    return v;
 }
 
-#define CORVO_TDW_NUMERIC_GETTER(Name, Type, Kind, TypeName)          \
-    Type TDWExactNumericType::Name(bool& out_outOfRange) const        \
-    {                                                                  \
-        return Kind<Type>(out_outOfRange);                             \
-    }                                                                  \
-    Type TDWExactNumericType::Name() const                             \
-    {                                                                  \
-        bool outOfRange = false;                                       \
-        const Type v = Name(outOfRange);                               \
-        if (outOfRange)                                                \
-        {                                                              \
-            ThrowRange(TypeName);                                      \
-        }                                                              \
-        return v;                                                      \
+#define CORVO_TDW_NUMERIC_GETTER(Name, Type, Kind, TypeName)                                          \
+    Type TDWExactNumericType::Name(bool& out_outOfRange) const { return Kind<Type>(out_outOfRange); } \
+    Type TDWExactNumericType::Name() const                                                             \
+    {                                                                                                  \
+        return OrThrow<Type>([this](bool& out_flag) { return Name(out_flag); }, TypeName);             \
     }
-CORVO_TDW_NUMERIC_GETTER(GetInt8, int8_t, GetSigned, "int8")
-CORVO_TDW_NUMERIC_GETTER(GetInt16, int16_t, GetSigned, "int16")
-CORVO_TDW_NUMERIC_GETTER(GetInt32, int32_t, GetSigned, "int32")
-CORVO_TDW_NUMERIC_GETTER(GetInt64, int64_t, GetSigned, "int64")
-CORVO_TDW_NUMERIC_GETTER(GetUInt8, uint8_t, GetUnsigned, "uint8")
-CORVO_TDW_NUMERIC_GETTER(GetUInt16, uint16_t, GetUnsigned, "uint16")
-CORVO_TDW_NUMERIC_GETTER(GetUInt32, uint32_t, GetUnsigned, "uint32")
-CORVO_TDW_NUMERIC_GETTER(GetUInt64, uint64_t, GetUnsigned, "uint64")
+CORVO_TDW_NUMERIC_GETTER(GetInt8, int8_t, GetInteger, "int8")
+CORVO_TDW_NUMERIC_GETTER(GetInt16, int16_t, GetInteger, "int16")
+CORVO_TDW_NUMERIC_GETTER(GetInt32, int32_t, GetInteger, "int32")
+CORVO_TDW_NUMERIC_GETTER(GetInt64, int64_t, GetInteger, "int64")
+CORVO_TDW_NUMERIC_GETTER(GetUInt8, uint8_t, GetInteger, "uint8")
+CORVO_TDW_NUMERIC_GETTER(GetUInt16, uint16_t, GetInteger, "uint16")
+CORVO_TDW_NUMERIC_GETTER(GetUInt32, uint32_t, GetInteger, "uint32")
+CORVO_TDW_NUMERIC_GETTER(GetUInt64, uint64_t, GetInteger, "uint64")
 #undef CORVO_TDW_NUMERIC_GETTER
 
 double TDWExactNumericType::GetDouble(bool& out_outOfRange) const
@@ -1053,13 +1039,7 @@ double TDWExactNumericType::GetDouble(bool& out_outOfRange) const
 
 double TDWExactNumericType::GetDouble() const
 {
-    bool outOfRange = false;
-    const double v = GetDouble(outOfRange);
-    if (outOfRange)
-    {
-        ThrowRange("double");
-    }
-    return v;
+    return OrThrow<double>([this](bool& out_flag) { return GetDouble(out_flag); }, "double");
 }
 
 float TDWExactNumericType::GetSingle(bool& out_outOfRange) const
@@ -1083,13 +1063,7 @@ float TDWExactNumericType::GetSingle(bool& out_outOfRange) const
 
 float TDWExactNumericType::GetSingle() const
 {
-    bool outOfRange = false;
-    const float v = GetSingle(outOfRange);
-    if (outOfRange)
-    {
-        ThrowRange("single");
-    }
-    return v;
+    return OrThrow<float>([this](bool& out_flag) { return GetSingle(out_flag); }, "single");
 }
 
 uint32_t TDWExactNumericType::GetFraction(int16_t in_digits, bool& out_fractionTruncated, bool& out_outOfRange) const

@@ -13,20 +13,11 @@
 
 using namespace Corvo::Support;
 using Corvo::Support::Test::ThrownFirstParam;
+using Corvo::Support::Test::SortKeyHex;
 using Corvo::Support::Test::ThrownKey;
 
 namespace
 {
-    template <class T>
-    std::string KeyHex(const T& in_value)
-    {
-        uint8_t key[T::SORTKEY_LENGTH];
-        in_value.GetSortKey(key, sizeof(key));
-        std::string hex;
-        char b[4];
-        for (uint8_t k : key) { std::snprintf(b, sizeof(b), "%02X", k); hex += b; }
-        return hex;
-    }
 
     std::string Fields(const TDWDate& d) { char b[48]; std::snprintf(b, sizeof(b), "%d-%u-%u", d.Year, d.Month, d.Day); return b; }
     TDWDate D(int16_t y, uint16_t m, uint16_t d) { return TDWDate(y, m, d); }
@@ -82,8 +73,8 @@ TEST(TDWDateTest, Arithmetic)
 
 TEST(TDWDateTest, SortKeysAndUtilities)
 {
-    EXPECT_EQ("87D000010002", KeyHex(D(2000, 1, 2)));
-    EXPECT_LT(KeyHex(D(-1, 1, 1)), KeyHex(D(1, 1, 1)));
+    EXPECT_EQ("87D000010002", SortKeyHex(D(2000, 1, 2)));
+    EXPECT_LT(SortKeyHex(D(-1, 1, 1)), SortKeyHex(D(1, 1, 1)));
     uint8_t key[6];
     D(-44, 3, 15).GetSortKey(key, 6);
     EXPECT_EQ(D(-44, 3, 15), TDWDate(key, 6, true));
@@ -182,7 +173,7 @@ TEST(TDWTimeTest, ParsesPrintsAndMoves)
     const TDWHourSecondInterval diff = TDWTime(10, 0, 0, 0) - TDWTime(12, 30, 0, 500000000);
     EXPECT_TRUE(diff.IsNegative());
     EXPECT_EQ("-2:30:00.500000000", diff.ToString(9, false));
-    EXPECT_EQ("000D0002000300000004", KeyHex(TDWTime(13, 2, 3, 4)));
+    EXPECT_EQ("000D0002000300000004", SortKeyHex(TDWTime(13, 2, 3, 4)));
     uint8_t key[10];
     TDWTime(13, 2, 3, 4).GetSortKey(key, 10);
     EXPECT_EQ(TDWTime(13, 2, 3, 4), TDWTime(key, 10, true));
@@ -235,8 +226,8 @@ TEST(TDWTimestampTest, ParsesPrintsAndMoves)
     EXPECT_EQ(-2024, (-TDWTimestamp(2024, 3, 1, 0, 0, 0, 0)).Year);
     EXPECT_EQ(2.0, TDWTimestamp(2024, 3, 1, 23, 0, 0, 0) - TDWTimestamp(2024, 2, 28, 1, 0, 0, 0));
 
-    EXPECT_EQ("7FFF0001000100000000000000000000", KeyHex(TDWTimestamp(-1, 1, 1, 0, 0, 0, 0)));
-    EXPECT_EQ("87E80002001D0000000000001DCD6500", KeyHex(TDWTimestamp(2024, 2, 29, 0, 0, 0, 500000000)));
+    EXPECT_EQ("7FFF0001000100000000000000000000", SortKeyHex(TDWTimestamp(-1, 1, 1, 0, 0, 0, 0)));
+    EXPECT_EQ("87E80002001D0000000000001DCD6500", SortKeyHex(TDWTimestamp(2024, 2, 29, 0, 0, 0, 500000000)));
     uint8_t key[16];
     ts.GetSortKey(key, 16);
     EXPECT_EQ(ts, TDWTimestamp(key, 16, true));
@@ -248,7 +239,7 @@ TEST(TDWGuidTest, ParsesPrintsAndOrders)
     EXPECT_EQ(0x6F9619FFu, bare.m_data1);
     EXPECT_EQ(0x8B86u, bare.m_data2);
     EXPECT_EQ(0xD011u, bare.m_data3);
-    EXPECT_EQ("6F9619FF8B86D011B42D00C04FC964FF", KeyHex(bare));
+    EXPECT_EQ("6F9619FF8B86D011B42D00C04FC964FF", SortKeyHex(bare));
     EXPECT_EQ("6F9619FF-8B86-D011-B42D-00C04FC964FF", bare.ToString());
     EXPECT_EQ(bare, TDWGuid("  {6f9619ff-8b86-d011-b42d-00c04fc964ff}  ", true));
     uint8_t key[16];

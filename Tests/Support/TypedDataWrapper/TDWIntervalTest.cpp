@@ -7,21 +7,8 @@
 
 using namespace Corvo::Support;
 using Corvo::Support::Test::ThrownFirstParam;
+using Corvo::Support::Test::SortKeyHex;
 using Corvo::Support::Test::ThrownKey;
-
-namespace
-{
-    template <class T>
-    std::string Key(const T& in_value)
-    {
-        uint8_t key[T::SORTKEY_LENGTH];
-        in_value.GetSortKey(key, sizeof(key));
-        std::string hex;
-        char b[4];
-        for (uint8_t k : key) { std::snprintf(b, sizeof(b), "%02X", k); hex += b; }
-        return hex;
-    }
-}
 
 TEST(TDWIntervalTest, TextRoundTripsForEveryClass)
 {
@@ -90,15 +77,15 @@ TEST(TDWIntervalTest, SignsAndPrecisions)
 
 TEST(TDWIntervalTest, ComparisonAndSortKeys)
 {
-    EXPECT_EQ("0100000005", Key(TDWSingleFieldInterval(5u, false)));
-    EXPECT_EQ("00FFFFFFFA", Key(TDWSingleFieldInterval(5u, true)));
+    EXPECT_EQ("0100000005", SortKeyHex(TDWSingleFieldInterval(5u, false)));
+    EXPECT_EQ("00FFFFFFFA", SortKeyHex(TDWSingleFieldInterval(5u, true)));
     const TDWDayMinuteInterval ordered[] = {
         TDWDayMinuteInterval(2u, 0u, 0u, true), TDWDayMinuteInterval(1u, 23u, 59u, true), TDWDayMinuteInterval(),
         TDWDayMinuteInterval(0u, 0u, 1u, false), TDWDayMinuteInterval(1u, 0u, 0u, false)};
     for (size_t i = 0; i + 1 < std::size(ordered); ++i)
     {
         EXPECT_LT(ordered[i], ordered[i + 1]) << i;
-        EXPECT_LT(Key(ordered[i]), Key(ordered[i + 1])) << i;
+        EXPECT_LT(SortKeyHex(ordered[i]), SortKeyHex(ordered[i + 1])) << i;
     }
     for (const auto& v : ordered)
     {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "Source/Support/TypedDataWrapper/TDWErrors.h"
@@ -36,5 +38,21 @@ namespace Corvo::Support::Test
             return e.GetMessageParameters().empty() ? "<none>" : e.GetMessageParameters()[0].GetAsUTF8();
         }
         return "";
+    }
+
+    // A value's sort key in upper-case hexadecimal.
+    template <class T>
+    std::string SortKeyHex(const T& in_value)
+    {
+        uint8_t key[T::SORTKEY_LENGTH];
+        in_value.GetSortKey(key, sizeof(key));
+        std::string hex;
+        char pair[4];
+        for (uint8_t k : key)
+        {
+            std::snprintf(pair, sizeof(pair), "%02X", k);
+            hex += pair;
+        }
+        return hex;
     }
 }
