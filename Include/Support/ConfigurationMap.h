@@ -21,11 +21,13 @@ struct ConfigurationKeyLess
     }
 };
 
-class ConfigurationMap : public std::map<corvo_wstring, Variant, ConfigurationKeyLess>
+// An ordered map whose keys compare ignoring case in a behaviour fixed at construction.
+template <typename Value>
+class CaseInsensitiveMap : public std::map<corvo_wstring, Value, ConfigurationKeyLess>
 {
 public:
-    explicit ConfigurationMap(int32_t in_behaviour = 0)
-        : std::map<corvo_wstring, Variant, ConfigurationKeyLess>(
+    explicit CaseInsensitiveMap(int32_t in_behaviour = 0)
+        : std::map<corvo_wstring, Value, ConfigurationKeyLess>(
               ConfigurationKeyLess{static_cast<CaseInsensitiveBehaviour>(in_behaviour)}),
           m_behaviour(in_behaviour)
     {
@@ -36,24 +38,14 @@ private:
     int32_t m_behaviour;
 };
 
-class SectionConfigurationMap : public std::map<corvo_wstring, ConfigurationMap, ConfigurationKeyLess>
+using ConfigurationMap = CaseInsensitiveMap<Variant>;
+
+class SectionConfigurationMap : public CaseInsensitiveMap<ConfigurationMap>
 {
 public:
-    explicit SectionConfigurationMap(int32_t in_behaviour = 0)
-        : std::map<corvo_wstring, ConfigurationMap, ConfigurationKeyLess>(
-              ConfigurationKeyLess{static_cast<CaseInsensitiveBehaviour>(in_behaviour)}),
-          m_behaviour(in_behaviour)
-    {
-    }
-    int32_t GetBehaviour() const { return m_behaviour; }
+    using CaseInsensitiveMap<ConfigurationMap>::CaseInsensitiveMap;
     // The section's map, created with this map's behaviour when absent.
-    ConfigurationMap& Section(const corvo_wstring& in_name)
-    {
-        return try_emplace(in_name, m_behaviour).first->second;
-    }
-
-private:
-    int32_t m_behaviour;
+    ConfigurationMap& Section(const corvo_wstring& in_name) { return try_emplace(in_name, GetBehaviour()).first->second; }
 };
 
 } // namespace Support
