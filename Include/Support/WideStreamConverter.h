@@ -52,6 +52,10 @@ protected:
     std::int64_t SourceLeft() const { return m_sourceBuffer + m_sourceLength - m_sourcePtr; }
     unsigned char* TargetEnd() const { return m_targetBuffer + m_targetLength; }
     void WriteTerminator();
+    // Plain mode: stopped by a full target, or the source used up.
+    void FinishPlainStep(bool in_stoppedByTarget);
+    // Terminated mode: a target shorter than one code unit takes nothing at all.
+    bool TargetTooSmallForTerminator();
 
     EncodingType m_sourceEnc;
     EncodingType m_targetEnc;

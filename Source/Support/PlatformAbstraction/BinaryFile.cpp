@@ -5,6 +5,8 @@
 #include "ILogger.h"
 #include "Source/Support/PlatformAbstraction/PlatformErrors.h"
 
+#include "tools/crt.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -21,11 +23,6 @@ namespace {
 const char* const NS = "Corvo::Support";
 const char* const CLS = "BinaryFile";
 
-std::string ErrnoText(int in_errno)
-{
-    char buffer[256];
-    return strerror_r(in_errno, buffer, sizeof buffer);
-}
 
 [[noreturn]] void Throw(const PlatformErrors::ThrowSite& in_site, const char* in_key, std::vector<std::string> in_params)
 {
@@ -60,14 +57,14 @@ int OpenDescriptor(const std::string& in_path, FileOpenMode in_mode, bool in_cur
     int flags = f.flags | O_NOFOLLOW | O_CLOEXEC;
     if (f.replace) {
         if (unlink(in_path.c_str()) != 0 && errno != ENOENT) {
-            out_reason = "unlink Failed: " + ErrnoText(errno);
+            out_reason = "unlink Failed: " + Corvo::corvo_strerror(errno);
             return -1;
         }
         flags |= O_EXCL;
     }
     const int fd = open(in_path.c_str(), flags, perms);
     if (fd < 0) {
-        out_reason = "open Failed: " + ErrnoText(errno);
+        out_reason = "open Failed: " + Corvo::corvo_strerror(errno);
         return -1;
     }
     if (in_mode == OPENMODE_SWAP) unlink(in_path.c_str());  // gone from disk once closed
@@ -89,9 +86,9 @@ bool DoFSeekO(BinaryFile& io_file, FILE* in_stream, std::int64_t in_offset, int 
     if (in_origin < 0 || in_origin > 2) CORVO_ABORT("Unexpected direction %d", in_origin);
     if (io_file.GetErrorMode() == ERROR_MODE_THROW)
         Throw(CORVO_THROW_SITE("BinaryFileSeekError"), "BinaryFileSeekError",
-              {in_method, io_file.GetPath(), std::to_string(in_offset), ORIGINS[in_origin], ErrnoText(err)});
+              {in_method, io_file.GetPath(), std::to_string(in_offset), ORIGINS[in_origin], Corvo::corvo_strerror(err)});
     CORVO_TRACE(1, "fseeko(% lld, %s) on \"%s\" failed: %s", static_cast<long long>(in_offset), ORIGINS[in_origin],
-                io_file.GetPath().c_str(), ErrnoText(err).c_str());
+                io_file.GetPath().c_str(), Corvo::corvo_strerror(err).c_str());
     return false;
 }
 
@@ -128,7 +125,7 @@ BinaryFile::BinaryFile(const corvo_wstring& in_filename, FileOpenMode in_mode, I
     if (!m_file) {
         const int err = errno;
         close(fd);
-        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "fdopen() failed: " + ErrnoText(err)});
+        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "fdopen() failed: " + Corvo::corvo_strerror(err)});
     }
     CORVO_TRACE(3, "Opened file \"%s\" with openmode=%s", m_path.c_str(), ToString(in_mode));
 }
@@ -140,7 +137,7 @@ BinaryFile::BinaryFile(const corvo_wstring& in_filename, int in_descriptor, ILog
     if (access < 0) Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "Handle must be valid."});
     m_openedForWrite = (access & O_ACCMODE) != O_RDONLY;
     const int fd = fcntl(in_descriptor, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "dup() failed: " + ErrnoText(errno)});
+    if (fd < 0) Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "dup() failed: " + Corvo::corvo_strerror(errno)});
     if (IsDirectory(fd)) {
         close(fd);
         Throw(CORVO_THROW_SITE("CannotOpenFileIsDir"), "CannotOpenFileIsDir", {m_path});
@@ -149,7 +146,7 @@ BinaryFile::BinaryFile(const corvo_wstring& in_filename, int in_descriptor, ILog
     if (!m_file) {
         const int err = errno;
         close(fd);
-        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "fdopen() failed: " + ErrnoText(err)});
+        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "fdopen() failed: " + Corvo::corvo_strerror(err)});
     }
 }
 
@@ -233,9 +230,9 @@ std::int64_t BinaryFile::Read(ReadSpan in_readBuffer)
             clearerr(m_file);
             if (m_errorMode == ERROR_MODE_THROW)
                 Throw(CORVO_THROW_SITE("BinaryFileRWError"), "BinaryFileRWError",
-                      {"Read", std::to_string(in_readBuffer.size()), m_path, ErrnoText(err)});
+                      {"Read", std::to_string(in_readBuffer.size()), m_path, Corvo::corvo_strerror(err)});
             LogError("Read", "fread(%zu) returned %zu on \"%s\": %s", in_readBuffer.size(), got, m_path.c_str(),
-                     ErrnoText(err).c_str());
+                     Corvo::corvo_strerror(err).c_str());
             return -1;
         }
         CORVO_ASSERT(feof(m_file));
@@ -260,9 +257,9 @@ std::int64_t BinaryFile::Write(WriteSpan in_writeBuffer)
         clearerr(m_file);
         if (m_errorMode == ERROR_MODE_THROW)
             Throw(CORVO_THROW_SITE("BinaryFileRWError"), "BinaryFileRWError",
-                  {"Write", std::to_string(in_writeBuffer.size()), m_path, ErrnoText(err)});
+                  {"Write", std::to_string(in_writeBuffer.size()), m_path, Corvo::corvo_strerror(err)});
         LogError("Write", "fwrite(%zu) returned %zu on \"%s\": %s", in_writeBuffer.size(), put, m_path.c_str(),
-                 ErrnoText(err).c_str());
+                 Corvo::corvo_strerror(err).c_str());
         // A failed write is an error, not a short count that looks like partial success.
         return -1;
     }
@@ -310,8 +307,8 @@ std::int64_t BinaryFile::GetPosition()
     if (position >= 0) return position;
     const int err = errno;
     clearerr(m_file);
-    if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("BinaryFileGetPosError"), "BinaryFileGetPosError", {m_path, ErrnoText(err)});
-    LogError("GetPosition", "ftello() failed on \"%s\": %s", m_path.c_str(), ErrnoText(err).c_str());
+    if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("BinaryFileGetPosError"), "BinaryFileGetPosError", {m_path, Corvo::corvo_strerror(err)});
+    LogError("GetPosition", "ftello() failed on \"%s\": %s", m_path.c_str(), Corvo::corvo_strerror(err).c_str());
     return -1;
 }
 
@@ -325,8 +322,8 @@ void BinaryFile::Flush()
     if (fflush(m_file) == EOF) {
         const int err = errno;
         clearerr(m_file);
-        LogError("Flush", "fflush failed on \"%s\": %s", m_path.c_str(), ErrnoText(err).c_str());
-        Throw(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {m_path, "fflush", ErrnoText(err)});
+        LogError("Flush", "fflush failed on \"%s\": %s", m_path.c_str(), Corvo::corvo_strerror(err).c_str());
+        Throw(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {m_path, "fflush", Corvo::corvo_strerror(err)});
     }
 }
 
@@ -360,8 +357,8 @@ std::int64_t BinaryFile::Extend(std::int64_t in_size)
         if (ftruncate(fileno(m_file), in_size) != 0) {
             const int err = errno;
             if (m_errorMode == ERROR_MODE_THROW)
-                Throw(CORVO_THROW_SITE("BinaryFileSetEndOfFileError"), "BinaryFileSetEndOfFileError", {m_path, "Extend", ErrnoText(err)});
-            LogError("Extend", "SetEndOfFile() on \"%s\" failed: %s", m_path.c_str(), ErrnoText(err).c_str());
+                Throw(CORVO_THROW_SITE("BinaryFileSetEndOfFileError"), "BinaryFileSetEndOfFileError", {m_path, "Extend", Corvo::corvo_strerror(err)});
+            LogError("Extend", "SetEndOfFile() on \"%s\" failed: %s", m_path.c_str(), Corvo::corvo_strerror(err).c_str());
             return -1;
         }
         if (!DoFSeekO(*this, m_file, in_size, SEEK_SET, "Extend")) return -1;
@@ -376,7 +373,7 @@ void BinaryFile::TruncateAtCurrent()
     ExceptionEnabler enabler(*this);
     const std::int64_t position = GetPosition();
     if (ftruncate(fileno(m_file), position) != 0) {
-        LogError("TruncateAtCurrent", "SetEndOfFile() on \"%s\" failed: %s", m_path.c_str(), ErrnoText(errno).c_str());
+        LogError("TruncateAtCurrent", "SetEndOfFile() on \"%s\" failed: %s", m_path.c_str(), Corvo::corvo_strerror(errno).c_str());
         PlatformErrors::ThrowGeneral(CORVO_THROW_SITE("CannotClearFile"), "CannotClearFile");
     }
 }
@@ -392,7 +389,7 @@ std::int64_t BinaryFile::GetSize()
 {
     struct stat st;
     if (!m_file || fstat(fileno(m_file), &st) != 0)
-        Throw(CORVO_THROW_SITE("BinaryFileGetSizeError"), "BinaryFileGetSizeError", {m_path, ErrnoText(m_file ? errno : EBADF)});
+        Throw(CORVO_THROW_SITE("BinaryFileGetSizeError"), "BinaryFileGetSizeError", {m_path, Corvo::corvo_strerror(m_file ? errno : EBADF)});
     return st.st_size;
 }
 
@@ -428,8 +425,8 @@ bool BinaryFile::ReOpen(FileOpenMode in_mode)
         if (fd >= 0) close(fd);
         fclose(m_file);
         m_file = nullptr;
-        if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("FreopenFailed"), "FreopenFailed", {m_path, mode, ErrnoText(err)});
-        LogError("ReOpen", "freopen(\"%s\", \"%s\") failed: %s", m_path.c_str(), mode, ErrnoText(err).c_str());
+        if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("FreopenFailed"), "FreopenFailed", {m_path, mode, Corvo::corvo_strerror(err)});
+        LogError("ReOpen", "freopen(\"%s\", \"%s\") failed: %s", m_path.c_str(), mode, Corvo::corvo_strerror(err).c_str());
         return false;
     }
     fclose(m_file);
@@ -449,7 +446,7 @@ void BinaryFile::Close()
 void BinaryFile::Delete()
 {
     if (!m_shouldDeleteOnClose && unlink(m_path.c_str()) != 0)
-        LogError("Delete", "Failed to delete \"%s\", unlink() failed: %s", m_path.c_str(), ErrnoText(errno).c_str());
+        LogError("Delete", "Failed to delete \"%s\", unlink() failed: %s", m_path.c_str(), Corvo::corvo_strerror(errno).c_str());
     Close();
 }
 
@@ -458,8 +455,8 @@ int BinaryFile::GetFD()
     const int fd = m_file ? fileno(m_file) : -1;
     if (fd == -1) {
         const int err = m_file ? errno : EBADF;
-        LogError("GetFD", "fileno() failed on \"%s\": %s", m_path.c_str(), ErrnoText(err).c_str());
-        Throw(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {m_path, "fileno", ErrnoText(err)});
+        LogError("GetFD", "fileno() failed on \"%s\": %s", m_path.c_str(), Corvo::corvo_strerror(err).c_str());
+        Throw(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {m_path, "fileno", Corvo::corvo_strerror(err)});
     }
     return fd;
 }

@@ -3,6 +3,8 @@
 #include "Source/Support/PlatformAbstraction/PlatformErrors.h"
 #include "tools/trace.h"
 
+#include "tools/crt.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +20,6 @@ namespace Support {
 
 namespace {
 
-std::string ErrnoText(int in_errno)
-{
-    char buffer[256];
-    return strerror_r(in_errno, buffer, sizeof buffer);
-}
 
 // The position of the last '/' or '\', npos when none.
 size_t LastSeparator(const std::u16string& in_path)
@@ -42,7 +39,7 @@ bool FileSystemUtils::CreateDirectoryW(const corvo_wstring& in_path)
     const std::string path = in_path.GetAsUTF8();
     if (mkdir(path.c_str(), 0777) == 0) return true;
     if (errno == EEXIST) return false;
-    PlatformErrors::ThrowProduct(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {path, ErrnoText(errno)});
+    PlatformErrors::ThrowProduct(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {path, Corvo::corvo_strerror(errno)});
 }
 
 void FileSystemUtils::CreateParentDirectory(const corvo_wstring& in_filePath)
@@ -58,7 +55,7 @@ corvo_wstring FileSystemUtils::GetCurrentWorkingDirectory()
 {
     char* cwd = getcwd(nullptr, 0);
     if (!cwd) {
-        const std::string message = "FileSystemUtils::GetCurrentWorkingDirectory(): getcwd failed: " + ErrnoText(errno);
+        const std::string message = "FileSystemUtils::GetCurrentWorkingDirectory(): getcwd failed: " + Corvo::corvo_strerror(errno);
         corvo_trace_throw(__PRETTY_FUNCTION__, __FILE__, __LINE__, "std::runtime_error(message)");
         throw std::runtime_error(message);
     }
@@ -92,14 +89,14 @@ bool FileSystemUtils::RemoveFile(const corvo_wstring& in_path)
     const std::string path = in_path.GetAsUTF8();
     if (unlink(path.c_str()) == 0) return true;
     if (errno == ENOENT) return false;
-    PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {path, "unlink", ErrnoText(errno)});
+    PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {path, "unlink", Corvo::corvo_strerror(errno)});
 }
 
 void FileSystemUtils::RenameFile(const corvo_wstring& in_source, const corvo_wstring& in_destination)
 {
     const std::string from = in_source.GetAsUTF8(), to = in_destination.GetAsUTF8();
     if (rename(from.c_str(), to.c_str()) != 0)
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {from, "rename", ErrnoText(errno)});
+        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {from, "rename", Corvo::corvo_strerror(errno)});
 }
 
 void FileSystemUtils::SplitFilenameExt(const corvo_wstring& in_basename, corvo_wstring& out_name, corvo_wstring& out_ext)
@@ -165,7 +162,7 @@ corvo_wstring FileSystemUtils::CreatePrivateDirectory(const corvo_wstring& in_pa
     // mkdtemp creates the folder with mode 0700 under a name nobody can have taken.
     std::string pattern = parent + "/" + (in_prefix ? in_prefix : "corvo") + "XXXXXX";
     if (!mkdtemp(pattern.data()))
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {pattern, ErrnoText(errno)});
+        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {pattern, Corvo::corvo_strerror(errno)});
     corvo_wstring path;
     path.SetFromUTF8(pattern);
     return path;

@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "tools/crt.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -28,11 +30,6 @@ std::mutex s_lock;
 corvo_uint64 s_usedSwapDiskSize = 0;
 corvo_uint64 s_maximumSwapDiskSize = 0;
 
-std::string ErrnoText(int in_errno)
-{
-    char buffer[256];
-    return strerror_r(in_errno, buffer, sizeof buffer);
-}
 
 [[noreturn]] void ThrowEncryptError(const PlatformErrors::ThrowSite& in_site, const char* in_call, const std::string& in_reason)
 {
@@ -111,7 +108,7 @@ private:
         unsigned char record[RECORD];
         const ssize_t got = pread(in_fd, record, RECORD, static_cast<off_t>(in_page * RECORD));
         if (got != static_cast<ssize_t>(RECORD))
-            ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "pread()", got < 0 ? ErrnoText(errno) : "short page");
+            ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "pread()", got < 0 ? Corvo::corvo_strerror(errno) : "short page");
         Context c;
         int len = 0;
         const bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
@@ -144,7 +141,7 @@ private:
         const ssize_t put = pwrite(in_fd, record, RECORD, static_cast<off_t>(in_page * RECORD));
         if (put != static_cast<ssize_t>(RECORD))
             PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileRWError"), "BinaryFileRWError",
-                                         {"Write", std::to_string(RECORD), "swap file", put < 0 ? ErrnoText(errno) : "short write"});
+                                         {"Write", std::to_string(RECORD), "swap file", put < 0 ? Corvo::corvo_strerror(errno) : "short write"});
         if (in_page >= m_pages) m_pages = in_page + 1;
     }
 
@@ -401,8 +398,8 @@ std::int64_t SwapFile::Seek(std::int64_t in_offset, SeekDirection in_direction)
     if (target < 0) {
         if (m_errorMode == ERROR_MODE_THROW)
             PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileSeekError"), "BinaryFileSeekError",
-                                         {"Seek", m_path, std::to_string(in_offset), "SEEK_SET", ErrnoText(EINVAL)});
-        LogError("Seek", "fseeko(% lld) on \"%s\" failed: %s", static_cast<long long>(in_offset), m_path.c_str(), ErrnoText(EINVAL).c_str());
+                                         {"Seek", m_path, std::to_string(in_offset), "SEEK_SET", Corvo::corvo_strerror(EINVAL)});
+        LogError("Seek", "fseeko(% lld) on \"%s\" failed: %s", static_cast<long long>(in_offset), m_path.c_str(), Corvo::corvo_strerror(EINVAL).c_str());
         return -1;
     }
     m_currentPosition = target;

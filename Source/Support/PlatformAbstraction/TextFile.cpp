@@ -3,6 +3,8 @@
 #include "Corvo.h"
 #include "Source/Support/PlatformAbstraction/PlatformErrors.h"
 
+#include "tools/crt.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/file.h>
@@ -11,11 +13,6 @@ namespace Corvo {
 namespace Support {
 
 namespace {
-std::string ErrnoText(int in_errno)
-{
-    char buffer[256];
-    return strerror_r(in_errno, buffer, sizeof buffer);
-}
 
 std::string Escaped(const std::string& in_text)
 {
@@ -79,7 +76,7 @@ void TextFile::LockFile()
         rc = flock(m_file.GetFD(), LOCK_EX);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        const std::string text = ErrnoText(errno);
+        const std::string text = Corvo::corvo_strerror(errno);
         CORVO_TRACE(1, "LockFileEx(LOCKFILE_EXCLUSIVE_LOCK) failed on \"%s\": %s", name.c_str(), text.c_str());
         PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {name, "flock", text});
     }
@@ -103,7 +100,7 @@ void TextFile::DoUnlockFile(bool in_closing)
         PlatformErrors::TraceCurrentException("Corvo::Support::TextFile::DoUnlockFile");
     }
     if (flock(m_file.GetFD(), LOCK_UN) != 0) {
-        const std::string text = ErrnoText(errno);
+        const std::string text = Corvo::corvo_strerror(errno);
         if (in_closing) CORVO_ABORT("UnlockFileEx() on \"%s\" failed: %s", name.c_str(), text.c_str());
         PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {name, "flock", text});
     }
@@ -137,9 +134,9 @@ bool TextFile::ReadLine(std::string& out_line)
             if (ferror(stream)) {
                 const int err = errno;
                 clearerr(stream);
-                CORVO_TRACE(1, "fgets() failed on \"%s\": %s", m_file.GetPath().c_str(), ErrnoText(err).c_str());
+                CORVO_TRACE(1, "fgets() failed on \"%s\": %s", m_file.GetPath().c_str(), Corvo::corvo_strerror(err).c_str());
                 PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
-                                             {m_file.GetPath(), "fgets", ErrnoText(err)});
+                                             {m_file.GetPath(), "fgets", Corvo::corvo_strerror(err)});
             }
             buffer[0] = 0;
         }
@@ -212,7 +209,7 @@ int TextFile::WriteFormattedString(const char* in_format, va_list in_args)
     if (n >= 0) return n;
     const int err = errno;
     if (stream) clearerr(stream);
-    const std::string name = Escaped(m_file.GetPath()), text = Escaped(ErrnoText(err));
+    const std::string name = Escaped(m_file.GetPath()), text = Escaped(Corvo::corvo_strerror(err));
     CORVO_TRACE(1, "vfprintf(\"%s\", \"%s\", in_varArgs) failed: %s", name.c_str(), in_format, text.c_str());
     PlatformErrors::ThrowProduct(CORVO_THROW_SITE("VFPrintFError"), "VFPrintFError", {name, text});
 }

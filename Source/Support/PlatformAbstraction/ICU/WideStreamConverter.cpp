@@ -93,6 +93,20 @@ void AbstractWideStreamConverter::Reset()
     m_finishedSource = true;
 }
 
+void AbstractWideStreamConverter::FinishPlainStep(bool in_stoppedByTarget)
+{
+    m_hasPending = in_stoppedByTarget;
+    m_targetFull = in_stoppedByTarget || m_targetPtr == TargetEnd();
+}
+
+bool AbstractWideStreamConverter::TargetTooSmallForTerminator()
+{
+    if (m_targetLength >= m_targetCodeUnitSize) return false;
+    m_targetFull = true;
+    m_hasPending = true;
+    return true;
+}
+
 void AbstractWideStreamConverter::WriteTerminator()
 {
     memset(m_targetPtr, 0, m_targetCodeUnitSize);
@@ -291,22 +305,12 @@ bool SiconvStreamConverter::DoSiconvConvertWithPartials(unsigned char* in_target
 
 void SiconvStreamConverter::DoConvert()
 {
-    if (DoSiconvConvertWithPartials(TargetEnd())) {
-        m_targetFull = true;
-        m_hasPending = true;
-    } else {
-        m_hasPending = false;
-        m_targetFull = m_targetPtr == TargetEnd();
-    }
+    FinishPlainStep(DoSiconvConvertWithPartials(TargetEnd()));
 }
 
 void SiconvStreamConverter::DoConvertWithNul()
 {
-    if (m_targetLength < m_targetCodeUnitSize) {
-        m_targetFull = true;
-        m_hasPending = true;
-        return;
-    }
+    if (TargetTooSmallForTerminator()) return;
     m_hasPending = ConvertInto(TargetEnd() - m_targetCodeUnitSize);
     WriteTerminator();
 }
@@ -484,22 +488,12 @@ bool WideStreamConverter::FlushPartial()
 
 void WideStreamConverter::DoConvert()
 {
-    if (ConvertToLimit(TargetEnd())) {
-        m_targetFull = true;
-        m_hasPending = true;
-    } else {
-        m_hasPending = false;
-        m_targetFull = m_targetPtr == TargetEnd();
-    }
+    FinishPlainStep(ConvertToLimit(TargetEnd()));
 }
 
 void WideStreamConverter::DoConvertWithNul()
 {
-    if (m_targetLength < m_targetCodeUnitSize) {
-        m_targetFull = true;
-        m_hasPending = true;
-        return;
-    }
+    if (TargetTooSmallForTerminator()) return;
     const std::int64_t room = TargetEnd() - m_targetPtr;
     if (!FlushPartial()) return;
     const std::int64_t bulk = room - m_maxBytesInTargetCodePoint - m_bytesWritten - m_targetCodeUnitSize;
