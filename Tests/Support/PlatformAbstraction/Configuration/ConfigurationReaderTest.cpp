@@ -1,23 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "IniFileConfigurationReader.h"
 #include "RegistryConfigurationReader.h"
+#include "Common/TempFolder.h"
 #include "Support/PlatformAbstraction/ThrownError.h"
 
 using namespace Corvo::Support;
 
 namespace {
 
+const Corvo::Test::TempFolder& Folder()
+{
+    static const Corvo::Test::TempFolder folder;
+    return folder;
+}
+
 std::string TempPath(const std::string& in_name)
 {
-    return testing::TempDir() + std::to_string(getpid()) + "-" + in_name;
+    return Folder().Path() + in_name;
 }
 
 corvo_wstring W(const std::string& in_text)
@@ -37,8 +41,7 @@ std::string Value(const ConfigurationMap& in_map, const char* in_key)
 
 TEST(IniFileConfigurationReader, SectionsFiltersAndCase)
 {
-    std::string path = TempPath("dsn.ini");
-    std::ofstream(path) << "Top=1\n[odbc]\nDriver=Nimbus\n[Data Source]\nHost = h\nhost=h2\nPwd=\nEmpty=\"\"\n";
+    std::string path = Folder().Write("dsn.ini", "Top=1\n[odbc]\nDriver=Nimbus\n[Data Source]\nHost = h\nhost=h2\nPwd=\nEmpty=\"\"\n");
     IniFileConfigurationReader upper(false, nullptr);
     SectionConfigurationMap sections;
     ASSERT_TRUE(upper.LoadConfiguration(sections, W(path), nullptr));
@@ -67,8 +70,7 @@ TEST(IniFileConfigurationReader, SectionsFiltersAndCase)
 TEST(RegistryConfigurationReader, DriverSectionOfOdbcinst)
 {
     std::string directory = TempPath("registry-odbcinst");
-    mkdir(directory.c_str(), 0700);
-    std::ofstream(directory + "/odbcinst.ini") << "[Nimbus]\nDriver=/lib/x.so\nlogLevel=4\nAccessToken=t0k\n";
+    Folder().Write("registry-odbcinst/odbcinst.ini", "[Nimbus]\nDriver=/lib/x.so\nlogLevel=4\nAccessToken=t0k\n");
     setenv("ODBCSYSINI", directory.c_str(), 1);
     setenv("ODBCINSTINI", "odbcinst.ini", 1);
     EXPECT_EQ("Nimbus", RegistryConfigurationReader::SectionOf("SOFTWARE\\Corvo\\Nimbus\\Driver"));

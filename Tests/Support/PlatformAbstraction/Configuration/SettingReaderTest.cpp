@@ -3,14 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "CorvoSettingReader.h"
 #include "Platform.h"
+#include "Common/TempFolder.h"
 #include "Support/PlatformAbstraction/ThrownError.h"
 #include "tools/trace.h"
 
@@ -18,25 +16,21 @@ using namespace Corvo::Support;
 
 namespace {
 
-// Tests run as parallel processes: every file gets the process's own name.
+// Tests run as parallel processes: each has its own folder.
+const Corvo::Test::TempFolder& Folder()
+{
+    static const Corvo::Test::TempFolder folder;
+    return folder;
+}
+
 std::string TempPath(const std::string& in_name)
 {
-    return testing::TempDir() + std::to_string(getpid()) + "-" + in_name;
+    return Folder().Path() + in_name;
 }
 
 std::string WriteFile(const std::string& in_name, const std::string& in_text)
 {
-    std::string path = TempPath(in_name);
-    std::ofstream(path, std::ios::binary) << in_text;
-    return path;
-}
-
-std::string ReadWholeFile(const std::string& in_path)
-{
-    std::ifstream file(in_path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return Folder().Write(in_name, in_text);
 }
 
 // A reader configured as the driver configures it, reading the given INI file (none: "").
@@ -132,13 +126,12 @@ TEST_F(SettingReaderTest, IniSectionIsReadOnceAndNamesIgnoreCase)
 TEST_F(SettingReaderTest, WithoutDriverIniTheOdbcinstSectionServes)
 {
     std::string directory = TempPath("odbcinst-test");
-    mkdir(directory.c_str(), 0700);
-    std::ofstream(directory + "/odbcinst.ini") << "[NimbuswayTest]\n"
-                                                  "Driver=/opt/nimbusway/libnimbuswayodbc.so\n"
-                                                  "LogLevel=3\n"
-                                                  "DRIVERMANAGERENCODING=UTF-32\n"
-                                                  "[Other Driver]\n"
-                                                  "LogPath=/elsewhere\n";
+    WriteFile("odbcinst-test/odbcinst.ini", "[NimbuswayTest]\n"
+                                            "Driver=/opt/nimbusway/libnimbuswayodbc.so\n"
+                                            "LogLevel=3\n"
+                                            "DRIVERMANAGERENCODING=UTF-32\n"
+                                            "[Other Driver]\n"
+                                            "LogPath=/elsewhere\n");
     setenv("ODBCSYSINI", directory.c_str(), 1);
     setenv("ODBCINSTINI", "odbcinst.ini", 1);
     UseIni("");
@@ -157,7 +150,6 @@ TEST_F(SettingReaderTest, MalformedIniFailsWithItsLineAndNeverShowsSecrets)
         {"\xEF\xBB\xBF[Driver]\nPWD='hunter2\n", "IniParseError %s 2"},
     };
     std::string trace = TempPath("reader-trace");
-    remove((trace + ".log").c_str());
     Corvo::_corvo_trace_check(("3f:" + trace).c_str());
     for (const auto& c : cases) {
         CorvoSettingReader::Clear();
@@ -171,7 +163,7 @@ TEST_F(SettingReaderTest, MalformedIniFailsWithItsLineAndNeverShowsSecrets)
     CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
     UseIni("[Driver]\nPWD=hunter2\nAccessToken=\"tok-secret\"\nUID=alice\n");
     EXPECT_EQ("hunter2", CorvoSettingReader::ReadSetting("PWD"));
-    std::string written = ReadWholeFile(trace + ".log");
+    std::string written = Corvo::Test::TempFolder::Read(trace + ".log");
     EXPECT_EQ(std::string::npos, written.find("hunter2")) << written;
     EXPECT_EQ(std::string::npos, written.find("tok-secret")) << written;
     EXPECT_NE(std::string::npos, written.find("Value=\"*****\"")) << written;
@@ -211,4 +203,28 @@ TEST(SettingReaderPaths, TrailingSeparator)
     struct { const char* in; const char* out; } cases[] = {{"", ""}, {"/logs/", "/logs/"}, {"/logs", "/logs/"}, {"C:\\logs\\", "C:\\logs/"}};
     for (const auto& c : cases)
         EXPECT_EQ(c.out, CorvoSettingReader::EnsureTrailingBackslash(c.in)) << c.in;
+}
+
+TEST_F(SettingReaderTest, AppCharEncodingPrefersTheEnvironment)
+{
+    struct { const char* environment; const char* setting; int encoding; } cases[] = {
+        {nullptr, "UTF-16", ENC_UTF16_LE},  {nullptr, "UTF-32", ENC_UTF32_LE}, {nullptr, "", ENC_INVALID},
+        {nullptr, "UTF-16LE", ENC_UTF16_LE}, {"UTF-8", "UTF-32", ENC_UTF8},    {"", "UTF-32", ENC_INVALID},
+    };
+    for (const auto& c : cases) {
+        CorvoSettingReader::Clear();
+        CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
+        UseIni(std::string("[Driver]\nANSIENCODING=") + c.setting + "\n");
+        if (c.environment)
+            setenv("CORVO_APP_ANSI_ENCODING", c.environment, 1);
+        else
+            unsetenv("CORVO_APP_ANSI_ENCODING");
+        EXPECT_EQ(c.encoding, CorvoSettingReader::GetAppCharEncoding()) << c.setting;
+    }
+    unsetenv("CORVO_APP_ANSI_ENCODING");
+    UseIni("[Driver]\nANSIENCODING=no-such-encoding\n");
+    CorvoSettingReader::Clear();
+    CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
+    EXPECT_EQ("CorvoSettingReader::GetAppCharEncoding(): \"no-such-encoding\" is not a legal encoding.",
+              ErrorText([] { CorvoSettingReader::GetAppCharEncoding(); }));
 }
