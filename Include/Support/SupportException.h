@@ -36,6 +36,14 @@ namespace Support
                    in_error.GetRowNumber(), in_error.GetColumnNumber())
         {
         }
+
+    protected:
+        // For subclasses that take their state and diagnostic from the throw site.
+        SupportErrorExceptionBase(DiagState in_diagState, LocalizableDiagnostic in_diagnostic, corvo_int64 in_rowNumber,
+                                  corvo_int32 in_columnNumber)
+            : Base(in_diagState, std::move(in_diagnostic), in_rowNumber, in_columnNumber)
+        {
+        }
     };
 
 #define CORVO_DECLARE_SUPPORT_EXCEPTION(Name, Base, BaseName)                                    \
@@ -52,7 +60,19 @@ namespace Support
     CORVO_DECLARE_SUPPORT_EXCEPTION(BadScaleException, BadTypeMetadataException, BadTypeMetadataException)
     CORVO_DECLARE_SUPPORT_EXCEPTION(InvalidTypeConversionException, SupportException, SupportException)
     CORVO_DECLARE_SUPPORT_EXCEPTION(InvalidArgumentException, SupportErrorExceptionBase<ErrorException>, SupportErrorExceptionBase)
-    CORVO_DECLARE_SUPPORT_EXCEPTION(InvalidOperationException, SupportErrorExceptionBase<ErrorException>, SupportErrorExceptionBase)
+    // An operation the object's state or type refuses. Beside the SupportError forms, a given state
+    // with a component and the error's key or a key of its own, or with a built diagnostic.
+    class InvalidOperationException : public SupportErrorExceptionBase<ErrorException>
+    {
+    public:
+        using SupportErrorExceptionBase::SupportErrorExceptionBase;
+        InvalidOperationException(DiagState in_diagState, corvo_int32 in_componentId, const SupportError& in_error,
+                                  const std::vector<corvo_wstring>& in_parameters);
+        InvalidOperationException(DiagState in_diagState, corvo_int32 in_componentId, const corvo_wstring& in_key,
+                                  const std::vector<corvo_wstring>& in_parameters);
+        InvalidOperationException(DiagState in_diagState, LocalizableDiagnostic in_diagnostic);
+        ~InvalidOperationException() override;
+    };
 
     // DIAG_GENERAL_ERROR with a keyed diagnostic of SUPPORT_ERROR, or any given diagnostic.
     class ProductException : public ErrorException
