@@ -1,5 +1,7 @@
 #include "RegistryConfigurationReader.h"
 
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "SecretSettingKey.h"
@@ -22,14 +24,19 @@ void CheckRoot(const corvo_wstring& in_root)
     CORVO_THROW(std::runtime_error("Invalid root passed to RegistryConfigurationReader::LoadConfiguration()."));
 }
 
-// The section's entries; false when the section or the installer library is missing.
+// The section's entries; false when the section or the installer library is missing. The library
+// stays loaded once found: unloading it would drop the memory of its own file cache each time.
 bool ReadSection(const std::string& in_section, OdbcInstIni::Entries& out_entries)
 {
     if (in_section.empty())
         return false;
+    static std::mutex mutex;
+    static std::unique_ptr<OdbcInstIni> odbcinst;
+    std::lock_guard<std::mutex> lock(mutex);
     try {
-        OdbcInstIni odbcinst;
-        if (odbcinst.ReadSection(in_section, out_entries))
+        if (!odbcinst)
+            odbcinst = std::make_unique<OdbcInstIni>();
+        if (odbcinst->ReadSection(in_section, out_entries))
             return true;
         CORVO_TRACE(1, "RegOpenKeyExW(\"%s\\%s\") failed: %s", "odbcinst.ini", in_section.c_str(), "no such section");
     } catch (...) {
