@@ -21,6 +21,11 @@ public:
     SwapFile(const corvo_wstring& in_filename, ILogger* in_log, bool in_encrypt);
     // A swap file with a unique name in the folder (see FileSystemUtils::CreatePrivateDirectory).
     static std::unique_ptr<SwapFile> CreateInFolder(const corvo_wstring& in_folder, ILogger* in_log, bool in_encrypt);
+    // A new private folder (0700, unique name) under the driver-wide setting SWAPFILEPATH, else
+    // $TMPDIR or /tmp.
+    static corvo_wstring CreateSwapFolder();
+    // The driver-wide setting EncryptSwapFile.
+    static bool IsEncryptionConfigured();
     ~SwapFile() override;
 
     // The budget in bytes; 0 for no limit. Below the space in use it throws and keeps the old one.

@@ -159,6 +159,7 @@ corvo_wstring FileSystemUtils::CreatePrivateDirectory(const corvo_wstring& in_pa
         const char* tmp = getenv("TMPDIR");
         parent = (tmp && *tmp) ? tmp : "/tmp";
     }
+    while (parent.size() > 1 && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
     // mkdtemp creates the folder with mode 0700 under a name nobody can have taken.
     std::string pattern = parent + "/" + (in_prefix ? in_prefix : "corvo") + "XXXXXX";
     if (!mkdtemp(pattern.data()))

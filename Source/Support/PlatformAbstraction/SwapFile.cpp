@@ -1,6 +1,8 @@
 #include "SwapFile.h"
 
 #include "Corvo.h"
+#include "CorvoSettingReader.h"
+#include "Variant.h"
 #include "FileSystemUtils.h"
 #include "Source/Support/PlatformAbstraction/PlatformErrors.h"
 
@@ -163,6 +165,17 @@ std::unique_ptr<SwapFile> SwapFile::CreateInFolder(const corvo_wstring& in_folde
     unique.SetFromUTF8("swap-" + FileSystemUtils::CreateSequentialUuidString() + ".tmp");
     name += unique;
     return std::make_unique<SwapFile>(name, in_log, in_encrypt);
+}
+
+corvo_wstring SwapFile::CreateSwapFolder()
+{
+    return FileSystemUtils::CreatePrivateDirectory(corvo_wstring::CreateFromUTF8(CorvoSettingReader::GetSwapFilePath()),
+                                                   "nimbuswayodbc-swap-");
+}
+
+bool SwapFile::IsEncryptionConfigured()
+{
+    return Variant(CorvoSettingReader::GetEncryptSwapFile()).GetBoolValue();
 }
 
 SwapFile::~SwapFile()

@@ -1,6 +1,7 @@
 // Files on disk: binary reads, writes and positions, text lines and locks across processes,
 // swap files within their budget and encrypted, and the path utilities.
 #include "BinaryFile.h"
+#include "CorvoSettingReader.h"
 #include "FileSystemUtils.h"
 #include "SwapFile.h"
 #include "TextFile.h"
@@ -298,6 +299,22 @@ TEST_F(Files, EncryptedSwapContentIsNotPlainText)
     plain->Write(text.data(), static_cast<int64_t>(text.size()));
     plain->Flush();
     EXPECT_NE(std::string::npos, ReadAll("/proc/self/fd/" + std::to_string(plain->GetDescriptor())).find("CONFIDENTIAL"));
+}
+
+TEST_F(Files, SwapSettingsChooseTheFolderAndEncryption)
+{
+    CorvoSettingReader::SetSetting("SWAPFILEPATH", m_dir);
+    CorvoSettingReader::SetSetting("EncryptSwapFile", "1");
+    const corvo_wstring folder = SwapFile::CreateSwapFolder();
+    EXPECT_EQ(0u, folder.GetAsUTF8().find(m_dir + "/nimbuswayodbc-swap-"));
+    struct stat st;
+    ASSERT_EQ(0, stat(folder.GetAsUTF8().c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    EXPECT_TRUE(SwapFile::IsEncryptionConfigured());
+    CorvoSettingReader::SetSetting("EncryptSwapFile", "0");
+    EXPECT_FALSE(SwapFile::IsEncryptionConfigured());
+    CorvoSettingReader::SetSetting("EncryptSwapFile", "");
+    CorvoSettingReader::SetSetting("SWAPFILEPATH", "");
 }
 
 TEST(FileSystemUtils, SplitPathsAndNames)
