@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+
+#include "CorvoSettingReader.h"
 
 #include "DSIFileLogger.h"
 #include "DSILog.h"
@@ -75,6 +78,42 @@ TEST_F(DSIFileLoggerTest, LinesHaveTheLogFormat)
               }),
               rest)
         << text;
+}
+
+TEST_F(DSIFileLoggerTest, DriverSettingsChooseFolderLevelSizeAndCount)
+{
+    const struct
+    {
+        const char* m_name;
+        std::string m_value;
+    } settings[] = {
+        {"LogPath", m_folder.Path()}, {"LogLevel", "LOG_INFO"}, {"LogFileSize", "100b"}, {"LogFileCount", "2"},
+    };
+    for (const auto& setting : settings)
+    {
+        CorvoSettingReader::SetSetting(setting.m_name, setting.m_value);
+    }
+    {
+        DSIFileLogger logger(corvo_wstring(u"driver.log"));
+        EXPECT_EQ(LOG_INFO, logger.GetLogLevel());
+        for (int i = 0; i < 10; ++i)
+        {
+            logger.LogInfo("N", "C", "F", "line %d", i);
+            logger.LogDebug("N", "C", "F", "below the level");
+        }
+    }
+    for (const auto& setting : settings)
+    {
+        CorvoSettingReader::SetSetting(setting.m_name, "");
+    }
+    // Each line is about 50 bytes: three lines fill a file, and only the newest two files stay.
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() + "driver.2.log"));
+    const std::string kept = Corvo::Test::TempFolder::Read(m_folder.Path() + "driver.1.log") +
+                             Corvo::Test::TempFolder::Read(m_folder.Path() + "driver.log");
+    EXPECT_NE(std::string::npos, kept.find("line 6"));
+    EXPECT_NE(std::string::npos, kept.find("line 9"));
+    EXPECT_EQ(std::string::npos, kept.find("line 0"));
+    EXPECT_EQ(std::string::npos, kept.find("below"));
 }
 
 TEST_F(DSIFileLoggerTest, UnwritableFolderSendsLinesToStandardError)

@@ -10,6 +10,7 @@
 #include "FilteringLogger.h"
 #include "LogAndTrace.h"
 #include "DSIMessageSource.h"
+#include "DSIXmlMessageReader.h"
 #include "ErrorException.h"
 #include "Common/TempFolder.h"
 
@@ -321,4 +322,28 @@ TEST_F(DSIMessageSourceTest, ConcurrentLookupsAndLoggingWhileTheFolderChanges)
     DSIDriverSingleton::SetInstance(nullptr, nullptr);
     EXPECT_LT(0, lookups.load());
     EXPECT_NE(std::string::npos, Corvo::Test::TempFolder::Read(logs.Path() + "driver.log").find("Test::Worker: "));
+}
+
+TEST(DSIXmlMessageReaderTest, LookupWithoutCacheSaysWhatIsMissing)
+{
+    Corvo::Test::TempFolder folder;
+    const std::string messageFolder = folder.Path();
+    DSIXmlMessageReader missing(corvo_wstring(u"ODBCMessages"), "fr-FR", true, nullptr, &messageFolder);
+    corvo_wstring text;
+    std::int32_t code = 0;
+    EXPECT_FALSE(missing.GetErrorMessage("fr-FR", corvo_wstring(u"K"), 3, text, code));
+    EXPECT_EQ("[DSI] The error message K could not be found in the fr-FR locale. Check that \"" + messageFolder +
+                  "fr-FR/ODBCMessages.xml\" or \"" + messageFolder + "ODBCMessages_fr-FR.xml\" exist.",
+              text.GetAsUTF8());
+    EXPECT_EQ(-1, code);
+
+    folder.Write("ODBCMessages_fr-FR.xml", "<Messages><Package ID=\"3\" DefaultComponent=\"S\">"
+                                           "<Error Key=\"K\" NativeErrorCode=\"4\">t</Error></Package></Messages>");
+    const ComponentNameMap names = {{2, corvo_wstring(u"Named")}};
+    DSIXmlMessageReader present(corvo_wstring(u"ODBCMessages"), "fr-FR", true, &names, &messageFolder);
+    EXPECT_TRUE(present.GetErrorMessage("fr-FR", corvo_wstring(u"K"), 3, text, code));
+    EXPECT_EQ("[S] (4) t", text.GetAsUTF8());
+    EXPECT_TRUE(present.GetErrorMessage("fr-FR", corvo_wstring(u"Other"), 3, text, code));
+    EXPECT_EQ("[Named]: Error message not found: Other", text.GetAsUTF8());
+    EXPECT_EQ("\"" + messageFolder + "ODBCMessages_fr-FR.xml\"", present.GetFilePath()->GetAsUTF8());
 }
