@@ -6,23 +6,13 @@
 
 #include "IniFileConfigurationReader.h"
 #include "RegistryConfigurationReader.h"
-#include "Common/TempFolder.h"
+#include "Support/PlatformAbstraction/Configuration/TestFiles.h"
 #include "Support/PlatformAbstraction/ThrownError.h"
 
 using namespace Corvo::Support;
 
 namespace {
 
-const Corvo::Test::TempFolder& Folder()
-{
-    static const Corvo::Test::TempFolder folder;
-    return folder;
-}
-
-std::string TempPath(const std::string& in_name)
-{
-    return Folder().Path() + in_name;
-}
 
 corvo_wstring W(const std::string& in_text)
 {

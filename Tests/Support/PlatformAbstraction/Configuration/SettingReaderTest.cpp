@@ -8,7 +8,7 @@
 
 #include "CorvoSettingReader.h"
 #include "Platform.h"
-#include "Common/TempFolder.h"
+#include "Support/PlatformAbstraction/Configuration/TestFiles.h"
 #include "Support/PlatformAbstraction/ThrownError.h"
 #include "tools/trace.h"
 
@@ -16,22 +16,6 @@ using namespace Corvo::Support;
 
 namespace {
 
-// Tests run as parallel processes: each has its own folder.
-const Corvo::Test::TempFolder& Folder()
-{
-    static const Corvo::Test::TempFolder folder;
-    return folder;
-}
-
-std::string TempPath(const std::string& in_name)
-{
-    return Folder().Path() + in_name;
-}
-
-std::string WriteFile(const std::string& in_name, const std::string& in_text)
-{
-    return Folder().Write(in_name, in_text);
-}
 
 // A reader configured as the driver configures it, reading the given INI file (none: "").
 class SettingReaderTest : public testing::Test
