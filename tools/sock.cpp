@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -926,6 +927,103 @@ int udp_send(SOCKET in_socket, const void* in_data, int32_t in_count, const char
     } while (rc < 0 && errno == EINTR);
     CORVO_TRACE(2, "skt=%d to=%s:%d size=%d > %d ", in_socket, ip, in_port, in_count, static_cast<int>(rc));
     return rc < 0 ? getSockErr() : static_cast<int>(rc);
+}
+
+namespace {
+constexpr char PIPE_PREFIX[] = "\\\\.\\PIPE\\";
+
+// The abstract socket address of a pipe path; false when the path does not fit.
+bool PipeAddress(const std::string& in_path, sockaddr_un& out_address, socklen_t& out_length)
+{
+    out_address = {};
+    out_address.sun_family = AF_UNIX;
+    if (in_path.size() + 1 > sizeof out_address.sun_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    memcpy(out_address.sun_path + 1, in_path.data(), in_path.size());
+    out_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + in_path.size());
+    return true;
+}
+} // namespace
+
+PIPE_HANDLE pipe_bind(const char* in_name)
+{
+    AssertInitialized();
+    const std::string path = std::string(PIPE_PREFIX) + (in_name ? in_name : "");
+    sockaddr_un address;
+    socklen_t length;
+    SOCKET fd = INVALID_SOCKET;
+    if (PipeAddress(path, address, length)) {
+        fd = sockit(AF_UNIX, SOCK_STREAM, 0);
+        if (fd != INVALID_SOCKET && (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 255) != 0))
+            fd = CloseKeepingError(fd);
+    }
+    CORVO_TRACE(1, "path:%s -> handle:%p", in_name ? in_name : "<NULL>", reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+    return fd;
+}
+
+PIPE_HANDLE pipe_connect(const char* in_name)
+{
+    AssertInitialized();
+    const std::string name = in_name ? in_name : "";
+    const std::string path = (!name.empty() && name[0] == '\\') ? name : std::string(PIPE_PREFIX) + name;
+    sockaddr_un address;
+    socklen_t length;
+    SOCKET fd = INVALID_SOCKET;
+    if (PipeAddress(path, address, length)) {
+        fd = sockit(AF_UNIX, SOCK_STREAM, 0);
+        if (fd != INVALID_SOCKET && connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) fd = CloseKeepingError(fd);
+    }
+    CORVO_TRACE(1, "path:%s -> handle:%p", path.c_str(), reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+    return fd;
+}
+
+int pipe_accept(PIPE_HANDLE in_server)
+{
+    AssertInitialized();
+    SOCKET client;
+    do {
+        client = accept4(static_cast<SOCKET>(in_server), nullptr, nullptr, SOCK_CLOEXEC);
+    } while (client < 0 && errno == EINTR);
+    if (client < 0) return -1;
+    // The server handle becomes the connection to its one client, as a pipe instance does.
+    const int rc = dup3(client, static_cast<SOCKET>(in_server), O_CLOEXEC);
+    const int err = errno;
+    close(client);
+    errno = err;
+    return rc < 0 ? -1 : 0;
+}
+
+int pipe_peek(PIPE_HANDLE in_pipe)
+{
+    char bytes[4];
+    const ssize_t rc = recv(static_cast<SOCKET>(in_pipe), bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (rc >= 0) return static_cast<int>(rc);
+    return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+}
+
+int pipe_recv(PIPE_HANDLE in_pipe, void* out_data, int32_t in_size)
+{
+    ssize_t rc;
+    do {
+        rc = recv(static_cast<SOCKET>(in_pipe), out_data, static_cast<size_t>(std::max(in_size, 0)), 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc < 0 ? -1 : static_cast<int>(rc);
+}
+
+int pipe_send(PIPE_HANDLE in_pipe, const void* in_data, int32_t in_count)
+{
+    ssize_t rc;
+    do {
+        rc = send(static_cast<SOCKET>(in_pipe), in_data, static_cast<size_t>(std::max(in_count, 0)), MSG_NOSIGNAL);
+    } while (rc < 0 && errno == EINTR);
+    return rc < 0 ? -1 : static_cast<int>(rc);
+}
+
+int pipe_close(PIPE_HANDLE in_pipe)
+{
+    return close(static_cast<SOCKET>(in_pipe)) == 0 ? 1 : 0;
 }
 
 int unpipe(SOCKET* out_pair)

@@ -117,6 +117,22 @@ SOCKET udp_bind(const char* in_host, int32_t in_port);
 int udp_recv(SOCKET in_socket, void* out_data, int32_t in_size, char* out_ip, int32_t* out_port);
 int udp_send(SOCKET in_socket, const void* in_data, int32_t in_count, const char* in_host, int32_t in_port);
 
+// Local named pipes: Unix stream sockets in the abstract namespace, named by the pipe path
+// "\\.\PIPE\<name>". A server end takes one client (pipe_accept), as a pipe instance does.
+using PIPE_HANDLE = intptr_t;
+inline constexpr PIPE_HANDLE INVALID_PIPE_HANDLE = -1;
+PIPE_HANDLE pipe_bind(const char* in_name);
+// A name that starts with a backslash is the full pipe path.
+PIPE_HANDLE pipe_connect(const char* in_name);
+// Waits for a client; 0 when one has connected, -1 on failure.
+int pipe_accept(PIPE_HANDLE in_server);
+// The bytes waiting, up to 4 (0 when none), or -1.
+int pipe_peek(PIPE_HANDLE in_pipe);
+int pipe_recv(PIPE_HANDLE in_pipe, void* out_data, int32_t in_size);
+int pipe_send(PIPE_HANDLE in_pipe, const void* in_data, int32_t in_count);
+// Non-zero on success.
+int pipe_close(PIPE_HANDLE in_pipe);
+
 // A connected pair of blocking loopback sockets: element 0 accepted, element 1 connecting.
 int unpipe(SOCKET* out_pair);
 

@@ -212,3 +212,26 @@ TEST(SockDeath, ContractViolationsAbort)
     EXPECT_DEATH(in_cidr("10.0.0.1", "10.0.0.0/8"), "g_initCount");
     swatch_delete(w);
 }
+
+TEST_F(Sock, NamedPipesCarryBytesBothWays)
+{
+    const std::string name = "corvo-test-" + std::to_string(getpid());
+    const PIPE_HANDLE server = pipe_bind(name.c_str());
+    ASSERT_NE(INVALID_PIPE_HANDLE, server);
+    const PIPE_HANDLE client = pipe_connect(("\\\\.\\PIPE\\" + name).c_str());
+    ASSERT_NE(INVALID_PIPE_HANDLE, client);
+    ASSERT_EQ(0, pipe_accept(server));
+    EXPECT_EQ(0, pipe_peek(server));
+    EXPECT_EQ(6, pipe_send(client, "hello!", 6));
+    char in[8] = {};
+    for (int i = 0; i < 100 && pipe_peek(server) < 4; ++i) usleep(1000);
+    EXPECT_EQ(4, pipe_peek(server));
+    EXPECT_EQ(6, pipe_recv(server, in, sizeof in));
+    EXPECT_STREQ("hello!", in);
+    EXPECT_EQ(2, pipe_send(server, "ok", 2));
+    EXPECT_EQ(2, pipe_recv(client, in, sizeof in));
+    EXPECT_NE(0, pipe_close(client));
+    EXPECT_EQ(0, pipe_recv(server, in, sizeof in));
+    EXPECT_NE(0, pipe_close(server));
+    EXPECT_EQ(INVALID_PIPE_HANDLE, pipe_connect(name.c_str()));  // nobody listens any more
+}
