@@ -2,6 +2,7 @@
 
 #include "ExpectError.h"
 #include "Common/ChildProcess.h"
+#include "FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ namespace
 
 TEST(corvo_wstringCase, ComparisonOutsideTurkicLocales)
 {
+    const CorvoTest::FreshProcessChildren fresh;
     CORVO_IN_CHILD("", {
         SetDefaultLocale("en_US");
         const CaseRow rows[] = {
@@ -64,6 +66,7 @@ TEST(corvo_wstringCase, ComparisonOutsideTurkicLocales)
 
 TEST(corvo_wstringCase, ComparisonUnderTurkishLocale)
 {
+    const CorvoTest::FreshProcessChildren fresh;
     CORVO_IN_CHILD("", {
         SetDefaultLocale("tr_TR");
         const CaseRow rows[] = {
@@ -78,6 +81,7 @@ TEST(corvo_wstringCase, ComparisonUnderTurkishLocale)
 
 TEST(corvo_wstringCase, ComparisonUnderAzeriLocale)
 {
+    const CorvoTest::FreshProcessChildren fresh;
     CORVO_IN_CHILD("", {
         SetDefaultLocale("az");
         EXPECT_FALSE(corvo_wstring(u"I").IsEqualCaseInsensitive(corvo_wstring(u"i")));
@@ -87,6 +91,7 @@ TEST(corvo_wstringCase, ComparisonUnderAzeriLocale)
 
 TEST(corvo_wstringCase, Mapping)
 {
+    const CorvoTest::FreshProcessChildren fresh;
     CORVO_IN_CHILD("", {
         SetDefaultLocale("tr_TR");
         EXPECT_EQ(corvo_wstring(u"STRASSE"), corvo_wstring(u"stra\u00DFe").ToUpper(CASE_LOCALE_US));

@@ -7,6 +7,7 @@
 
 #include "ExpectError.h"
 #include "Common/ChildProcess.h"
+#include "FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,7 @@ TEST(corvo_wstringEncoding, CharacterDataValues)
 TEST(corvo_wstringEncoding, DatabaseWideTextNeedsItsEncoding)
 {
     const DatabaseWChar text[] = {DatabaseWChar{'o'}, DatabaseWChar{'k'}, DatabaseWChar{0}};
+    const CorvoTest::FreshProcessChildren fresh;
     CORVO_IN_CHILD("", {
         EXPECT_THROW(corvo_wstring(text, 4), std::runtime_error);
         try
@@ -193,6 +195,7 @@ TEST(corvo_wstringEncoding, DatabaseWideTextNeedsItsEncoding)
 // The process encodings are set once per process: each case runs in a child of its own.
 TEST(corvo_wstringEncoding, NarrowTextBeforeAndAfterInitialization)
 {
+    const CorvoTest::FreshProcessChildren fresh;
     CORVO_IN_CHILD("", {
         EXPECT_EQ(ENC_UTF8, corvo_wstring::GetAppCharEncoding());
         EXPECT_EQ(corvo_wstring(u"cafe"), corvo_wstring("cafe"));
@@ -225,6 +228,7 @@ TEST(corvo_wstringEncoding, NarrowTextBeforeAndAfterInitialization)
 
 TEST(corvo_wstringEncoding, ApplicationEncodingFromTheSettings)
 {
+    const CorvoTest::FreshProcessChildren fresh;
     CORVO_IN_CHILD("", {
         setenv("CORVO_APP_ANSI_ENCODING", "windows-1252", 1);
         corvo_wstring::InitializeAppCharEncoding();
@@ -240,6 +244,7 @@ TEST(corvo_wstringEncoding, WideApplicationEncodingIsRefused)
 {
     for (const char* setting : {"UTF-16", "UTF-32", "utf-16be", "UTF-32LE"})
     {
+        const CorvoTest::FreshProcessChildren fresh;
         CORVO_IN_CHILD("", {
             setenv("CORVO_APP_ANSI_ENCODING", setting, 1);
             try
@@ -261,6 +266,7 @@ TEST(corvo_wstringEncoding, WideApplicationEncodingIsRefused)
 
 TEST(corvo_wstringEncoding, ProcessEncodingSetters)
 {
+    const CorvoTest::FreshProcessChildren fresh;
     CORVO_IN_CHILD("", {
         EXPECT_EQ(ENC_UTF8, corvo_wstring::GetDriverManagerEncoding());
         EXPECT_EQ(ENC_UTF8, corvo_wstring::GetDatabaseCharEncoding());
