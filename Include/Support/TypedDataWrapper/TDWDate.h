@@ -58,6 +58,7 @@ namespace Corvo::Support
         TDWDate& operator-();
 
         size_t GetSortKey(uint8_t* io_buffer, size_t in_length) const;
+        uint64_t GetHashCode(uint32_t in_seed) const;
 
         int16_t Year;
         uint16_t Month;

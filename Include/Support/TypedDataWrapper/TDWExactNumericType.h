@@ -155,6 +155,8 @@ namespace Corvo::Support
         char* ToCharArray(size_t& out_length, bool in_keepLeadingZero) const;
         size_t ToScientificCharArray(char* out_buffer) const;
         size_t ToCharKey(char* io_char) const;
+        // Equal values give equal hashes, whatever their scale.
+        uint64_t GetHashCode(uint32_t in_seed) const;
         static bool ReadTwoDigits(const char* in_chars, int16_t& out_number);
         static bool ReadFourDigitYear(const char* in_chars, int16_t& out_number);
 

@@ -8,6 +8,7 @@
 #include <sql.h>
 #include <sqltypes.h>
 
+#include "DSI/HashBytes.h"
 #include "corvo_wstring.h"
 
 namespace Corvo::Support
@@ -33,6 +34,7 @@ namespace Corvo::Support
         void Set(const corvo_wstring& in_value, bool in_throwOnError) { Set(in_value.GetAsAnsiString(ENC_UTF8), in_throwOnError); }
 
         size_t GetSortKey(uint8_t* io_buffer, size_t in_length) const;
+        static uint64_t HashSortKey(const uint8_t* in_key, uint32_t in_seed) { return DSI::HashBytes(in_key, SORTKEY_LENGTH, in_seed); }
         // 36 upper-case characters, without braces.
         std::string ToString() const;
 

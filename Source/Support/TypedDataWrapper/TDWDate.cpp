@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DSI/HashBytes.h"
 #include "TypedDataWrapper/DataTypeUtilities.h"
 #include "TypedDataWrapper/SortKey.h"
 #include "TDWErrors.h"
@@ -301,6 +302,16 @@ TDWDate& TDWDate::operator-()
     Year = static_cast<int16_t>(-Year);
     CheckValid();
     return *this;
+}
+
+uint64_t TDWDate::GetHashCode(uint32_t in_seed) const
+{
+    // The six field bytes as held in memory.
+    uint8_t fields[6];
+    std::memcpy(fields, &Year, 2);
+    std::memcpy(fields + 2, &Month, 2);
+    std::memcpy(fields + 4, &Day, 2);
+    return DSI::HashBytes(fields, sizeof(fields), in_seed);
 }
 
 size_t TDWDate::GetSortKey(uint8_t* io_buffer, size_t in_length) const

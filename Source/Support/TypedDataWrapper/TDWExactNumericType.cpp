@@ -8,6 +8,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "DSI/HashBytes.h"
 #include "NumberConverter.h"
 #include "TDWErrors.h"
 
@@ -650,6 +651,13 @@ size_t TDWExactNumericType::ToCharKey(char* io_char) const
         p += m_exponent;
     }
     return static_cast<size_t>(p - io_char);
+}
+
+uint64_t TDWExactNumericType::GetHashCode(uint32_t in_seed) const
+{
+    char key[MAX_DIGITS + 8];
+    const size_t length = ToCharKey(key);
+    return DSI::HashBytes(key, length, in_seed);
 }
 
 bool TDWExactNumericType::ReadTwoDigits(const char* in_chars, int16_t& out_number)

@@ -272,3 +272,20 @@ TEST(TDWWideTextTest, WideTextIsReadAsUtf8)
     EXPECT_EQ("1 02:03:04.500", TDWDaySecondInterval(corvo_wstring(u"1 02:03:04.5"), uint8_t(2), 3u, true).ToString(3, false));
     EXPECT_EQ("3-05", TDWYearMonthInterval(corvo_wstring(u"3-5"), true).ToString());
 }
+
+TEST(TDWHashTest, EqualValuesHashAlike)
+{
+    EXPECT_EQ(0xcbd8a7b341bd9b02ull, Corvo::DSI::HashBytes("hello", 5, 0));
+    EXPECT_EQ(0xe34bbc7bbc071b6cull, Corvo::DSI::HashBytes("The quick brown fox jumps over the lazy dog", 43, 0));
+    EXPECT_EQ(TDWExactNumericType("1.5", true).GetHashCode(7), TDWExactNumericType("1.50", true).GetHashCode(7));
+    EXPECT_NE(TDWExactNumericType("1.5", true).GetHashCode(7), TDWExactNumericType("1.5", true).GetHashCode(8));
+    EXPECT_EQ(D(2024, 2, 29).GetHashCode(1), TDWDate("2024-02-29", true).GetHashCode(1));
+    uint8_t a[10];
+    uint8_t b[10];
+    TDWTime(1, 2, 3, 4).GetSortKey(a, 10);
+    TDWTime(1, 2, 3, 999).GetSortKey(b, 10);
+    EXPECT_EQ(TDWTime::HashSortKey(a, 3), TDWTime::HashSortKey(b, 3));
+    uint8_t c[TDWDayHourInterval::SORTKEY_LENGTH];
+    TDWDayHourInterval(1u, 2u, false).GetSortKey(c, sizeof(c));
+    EXPECT_EQ(Corvo::DSI::HashBytes(c, sizeof(c), 5), TDWDayHourInterval::HashSortKey(c, 5));
+}
