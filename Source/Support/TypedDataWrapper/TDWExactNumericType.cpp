@@ -359,13 +359,8 @@ int32_t TDWExactNumericType::GetMagnitudeByteCount(int32_t in_precision)
     {
         return 1;
     }
-    LargeInteger max = in_precision == 135 ? LargeInteger() : LargeInteger::PowerOfTen(static_cast<uint32_t>(in_precision));
-    uint32_t bits = 448;
-    if (in_precision < 135)
-    {
-        max -= uint32_t(1);
-        bits = max.GetBitLength();
-    }
+    // 10^p - 1 has as many bits as 10^p; 10^135 (449 bits) is beyond the table.
+    const uint32_t bits = 135 == in_precision ? 449 : LargeInteger::PowerOfTen(static_cast<uint32_t>(in_precision)).GetBitLength();
     return static_cast<int32_t>((bits + 7) / 8);
 }
 

@@ -168,6 +168,11 @@ TEST(TDWExactNumericTypeTest, FromBinaryAndStruct)
     v.Set(bytes, 56, true, 0, false);
     EXPECT_FALSE(v.IsValid());
 
+    for (const auto& [precision, bytes] : {std::pair{0, 1}, {1, 1}, {2, 1}, {3, 2}, {38, 16}, {39, 17}, {134, 56}, {135, 57}, {136, -1}, {-1, -1}})
+    {
+        EXPECT_EQ(bytes, TDWExactNumericType::GetMagnitudeByteCount(precision)) << precision;
+    }
+
     SQL_NUMERIC_STRUCT s = {};
     s.sign = 2;
     s.scale = 1;

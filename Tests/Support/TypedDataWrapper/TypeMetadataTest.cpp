@@ -285,3 +285,20 @@ TEST(SqlDataTypeUtilitiesTest, Lookups)
     EXPECT_EQ(3, u.GetDatetimeIntervalCode(93));
     EXPECT_EQ(0, u.GetDatetimeIntervalCode(4));
 }
+
+TEST(SqlTypeMetadataTest, NewMetadataStartsUnset)
+{
+    const SqlTypeMetadata m(nullptr);
+    EXPECT_EQ(TDW_C_NOTYPE, m.GetTDWType());
+    EXPECT_EQ(ENC_INVALID, m.GetEncoding());
+    EXPECT_EQ(1, m.m_charTypeOctetLengthBehaviour);
+    EXPECT_EQ(1, m.m_binaryTypeOctetLengthBehaviour);
+    EXPECT_EQ(1, m.GetStandardLevel());
+    EXPECT_TRUE(m.m_isLengthKnown);
+    EXPECT_TRUE(m.GetTypeName().IsNull());
+    EXPECT_TRUE(m.GetLiteralPrefix().IsNull());
+    EXPECT_EQ(0, m.GetColumnSize());
+    EXPECT_EQ("InvalidOperation", ThrownKey([&] { m.GetField(16385); }));
+    EXPECT_EQ("TypeMetadata::GetField", ThrownFirstParam([&] { m.GetField(16385); }));
+    EXPECT_TRUE(m.GetCustomFields().empty());
+}
