@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
+#include "CriticalSection.h"
 #include <string>
 
 #include "DSIMessageTypes.h"
@@ -51,6 +51,6 @@ namespace Corvo::DSI
                            std::int32_t& out_nativeErrorCode) const;
 
         std::map<std::string, ComponentMessageMap> m_messages;
-        std::recursive_mutex m_criticalSection;
+        Support::CriticalSection m_criticalSection;
     };
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
+#include "CriticalSection.h"
 #include <set>
 #include <string>
 #include <vector>
@@ -70,7 +70,7 @@ namespace Corvo::DSI
         ComponentNameMap m_componentNames;
         DSIMessageCache m_cache;
         std::set<std::string> m_loadedLocales;
-        std::recursive_mutex m_criticalSection;
+        Support::CriticalSection m_criticalSection;
         Support::corvo_wstring m_vendorPrefix;
         bool m_useVendorPrefix;
 

@@ -38,7 +38,7 @@ DSIMessageCache::Result DSIMessageCache::GetErrorMessage(DSIXmlMessageReader& io
                                                          corvo_wstring& out_text,
                                                          std::int32_t& out_nativeErrorCode)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     if (LookupMessage(in_locale, in_key, in_componentId, out_text, out_nativeErrorCode))
     {
         return FOUND;
@@ -64,7 +64,7 @@ bool DSIMessageCache::TryGetMessage(const std::string& in_locale, const corvo_ws
                                     std::int32_t in_componentId, corvo_wstring& out_text,
                                     std::int32_t& out_nativeErrorCode)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     return LookupMessage(in_locale, in_key, in_componentId, out_text, out_nativeErrorCode);
 }
 
@@ -72,13 +72,13 @@ void DSIMessageCache::AddMessage(const std::string& in_locale, const corvo_wstri
                                  std::int32_t in_componentId, const corvo_wstring& in_text,
                                  std::int32_t in_nativeErrorCode)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     m_messages[in_locale][in_componentId].emplace(in_key, CachedMessage{in_text, in_nativeErrorCode});
 }
 
 void DSIMessageCache::RemoveComponent(std::int32_t in_componentId)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     for (auto& locale : m_messages)
     {
         locale.second.erase(in_componentId);
@@ -87,7 +87,7 @@ void DSIMessageCache::RemoveComponent(std::int32_t in_componentId)
 
 void DSIMessageCache::Clear()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     for (auto& locale : m_messages)
     {
         locale.second.clear();
@@ -96,6 +96,6 @@ void DSIMessageCache::Clear()
 
 ComponentMessageMap& DSIMessageCache::GetLocaleMessages(const std::string& in_locale)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     return m_messages[in_locale];
 }

@@ -63,7 +63,7 @@ public:
 
 private:
     DSIMessageManager& m_manager;
-    std::lock_guard<std::recursive_mutex> m_lock;
+    Support::CriticalSectionLock m_lock;
 };
 
 DSIMessageManager::DSIMessageManager(bool in_useVendorPrefix) : m_useVendorPrefix(in_useVendorPrefix)
@@ -72,7 +72,7 @@ DSIMessageManager::DSIMessageManager(bool in_useVendorPrefix) : m_useVendorPrefi
     {
         m_componentsToFileMap.emplace(component.m_id, corvo_wstring(component.m_fileName));
     }
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     LoadLocale(DEFAULT_LOCALE);
 }
 
@@ -82,7 +82,7 @@ void DSIMessageManager::RegisterMessages(const corvo_wstring& in_fileName,
                                          const std::vector<std::int32_t>& in_componentIds)
 {
     CORVO_ASSERT(0 < in_fileName.GetLength());
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     for (const std::int32_t id : in_componentIds)
     {
         const auto existing = m_componentsToFileMap.find(id);
@@ -151,7 +151,7 @@ void DSIMessageManager::GetErrorMessage(const std::string& in_locale, const corv
             in_locale.c_str(), in_messageID.GetAsUTF8().c_str(), parameters.GetAsUTF8().c_str(),
             in_sourceComponentID, reason.GetAsUTF8().c_str());
 
-        std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+        Support::CriticalSectionLock lock(m_criticalSection);
         MakeFallbackMessage(in_messageID, in_messageParameters, in_sourceComponentID, reason, out_text,
                             out_nativeErrorCode);
     }
@@ -277,7 +277,7 @@ DSIMessageManager::ReaderMap& DSIMessageManager::GetReadersForLocale(const std::
 
 void DSIMessageManager::SetVendorName(const corvo_wstring& in_vendorName)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     corvo_wstring prefix(u"[");
     prefix += in_vendorName;
     prefix += corvo_wstring(u"]");
@@ -293,7 +293,7 @@ void DSIMessageManager::SetVendorName(const corvo_wstring& in_vendorName)
 
 void DSIMessageManager::SetUseVendorPrefix(bool in_useVendorPrefix)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     if (in_useVendorPrefix != m_useVendorPrefix)
     {
         m_useVendorPrefix = in_useVendorPrefix;
@@ -303,14 +303,14 @@ void DSIMessageManager::SetUseVendorPrefix(bool in_useVendorPrefix)
 
 void DSIMessageManager::SetComponentName(std::int32_t in_componentId, const corvo_wstring& in_name)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     m_componentNames[in_componentId] = in_name;
     m_cache.RemoveComponent(in_componentId);
 }
 
 void DSIMessageManager::ReloadMessages()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_criticalSection);
+    Support::CriticalSectionLock lock(m_criticalSection);
     if (0 < m_lookupDepth)
     {
         // Reached from inside a lookup on this thread: the reader and the cache entry in use

@@ -321,7 +321,10 @@ TEST_F(DSIMessageSourceTest, ConcurrentLookupsAndLoggingWhileTheFolderChanges)
     }
     DSIDriverSingleton::SetInstance(nullptr, nullptr);
     EXPECT_LT(0, lookups.load());
-    EXPECT_NE(std::string::npos, Corvo::Test::TempFolder::Read(logs.Path() + "driver.log").find("Test::Worker: "));
+    // The last line may just have rotated the file.
+    const std::string written = Corvo::Test::TempFolder::Read(logs.Path() + "driver.log") +
+                                Corvo::Test::TempFolder::Read(logs.Path() + "driver.1.log");
+    EXPECT_NE(std::string::npos, written.find("Test::Worker: "));
 }
 
 TEST(DSIXmlMessageReaderTest, LookupWithoutCacheSaysWhatIsMissing)
