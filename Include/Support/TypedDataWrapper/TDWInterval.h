@@ -18,97 +18,75 @@ namespace Corvo::Support
 {
     namespace IntervalTraits
     {
-        // UNITS: each whole field's weight in the total (months, hours, minutes or seconds);
-        // LIMITS: the largest value of each whole field; SEPARATORS: between the whole fields.
-        struct SingleField
+        // N whole fields, an optional fraction after them, and the class's invalid-value error.
+        // Each class adds UNITS (each whole field's weight in the total of months, hours, minutes
+        // or seconds), LIMITS (the largest value of each whole field) and the SEPARATORS between
+        // the whole fields.
+        template <size_t N_, bool FRACTION_, int32_t ERROR_, bool SINGLE_ = false>
+        struct Shape
         {
-            static constexpr size_t N = 1;
-            static constexpr bool FRACTION = false;
-            static constexpr bool SINGLE = true;
-            static constexpr uint64_t UNITS[N] = {1};
-            static constexpr uint32_t LIMITS[N] = {999999999};
-            static constexpr char SEPARATORS[] = "";
-            static constexpr int32_t ERROR = 22;  // SI_ERR_INVALID_SINGLE_FIELD_INTERVAL_VALUE
+            static constexpr size_t N = N_;
+            static constexpr bool FRACTION = FRACTION_;
+            static constexpr bool SINGLE = SINGLE_;
+            static constexpr int32_t ERROR = ERROR_;
         };
-        struct YearMonth
+
+        constexpr uint32_t LEAD = 999999999;
+
+        // The error codes are those of SI_ERR_INVALID_..._INTERVAL_VALUE.
+        struct SingleField : Shape<1, false, 22, true>
         {
-            static constexpr size_t N = 2;
-            static constexpr bool FRACTION = false;
-            static constexpr bool SINGLE = false;
-            static constexpr uint64_t UNITS[N] = {12, 1};
-            static constexpr uint32_t LIMITS[N] = {999999999, 11};
+            static constexpr uint64_t UNITS[] = {1};
+            static constexpr uint32_t LIMITS[] = {LEAD};
+            static constexpr char SEPARATORS[] = "";
+        };
+        struct YearMonth : Shape<2, false, 14>
+        {
+            static constexpr uint64_t UNITS[] = {12, 1};
+            static constexpr uint32_t LIMITS[] = {LEAD, 11};
             static constexpr char SEPARATORS[] = "-";
-            static constexpr int32_t ERROR = 14;
         };
-        struct DayHour
+        struct DayHour : Shape<2, false, 15>
         {
-            static constexpr size_t N = 2;
-            static constexpr bool FRACTION = false;
-            static constexpr bool SINGLE = false;
-            static constexpr uint64_t UNITS[N] = {24, 1};
-            static constexpr uint32_t LIMITS[N] = {999999999, 23};
+            static constexpr uint64_t UNITS[] = {24, 1};
+            static constexpr uint32_t LIMITS[] = {LEAD, 23};
             static constexpr char SEPARATORS[] = " ";
-            static constexpr int32_t ERROR = 15;
         };
-        struct DayMinute
+        struct DayMinute : Shape<3, false, 16>
         {
-            static constexpr size_t N = 3;
-            static constexpr bool FRACTION = false;
-            static constexpr bool SINGLE = false;
-            static constexpr uint64_t UNITS[N] = {1440, 60, 1};
-            static constexpr uint32_t LIMITS[N] = {999999999, 23, 59};
+            static constexpr uint64_t UNITS[] = {1440, 60, 1};
+            static constexpr uint32_t LIMITS[] = {LEAD, 23, 59};
             static constexpr char SEPARATORS[] = " :";
-            static constexpr int32_t ERROR = 16;
         };
-        struct HourMinute
+        struct HourMinute : Shape<2, false, 18>
         {
-            static constexpr size_t N = 2;
-            static constexpr bool FRACTION = false;
-            static constexpr bool SINGLE = false;
-            static constexpr uint64_t UNITS[N] = {60, 1};
-            static constexpr uint32_t LIMITS[N] = {999999999, 59};
+            static constexpr uint64_t UNITS[] = {60, 1};
+            static constexpr uint32_t LIMITS[] = {LEAD, 59};
             static constexpr char SEPARATORS[] = ":";
-            static constexpr int32_t ERROR = 18;
         };
-        struct DaySecond
+        struct DaySecond : Shape<4, true, 17>
         {
-            static constexpr size_t N = 4;
-            static constexpr bool FRACTION = true;
-            static constexpr bool SINGLE = false;
-            static constexpr uint64_t UNITS[N] = {86400, 3600, 60, 1};
-            static constexpr uint32_t LIMITS[N] = {999999999, 23, 59, 59};
+            static constexpr uint64_t UNITS[] = {86400, 3600, 60, 1};
+            static constexpr uint32_t LIMITS[] = {LEAD, 23, 59, 59};
             static constexpr char SEPARATORS[] = " ::";
-            static constexpr int32_t ERROR = 17;
         };
-        struct HourSecond
+        struct HourSecond : Shape<3, true, 19>
         {
-            static constexpr size_t N = 3;
-            static constexpr bool FRACTION = true;
-            static constexpr bool SINGLE = false;
-            static constexpr uint64_t UNITS[N] = {3600, 60, 1};
-            static constexpr uint32_t LIMITS[N] = {999999999, 59, 59};
+            static constexpr uint64_t UNITS[] = {3600, 60, 1};
+            static constexpr uint32_t LIMITS[] = {LEAD, 59, 59};
             static constexpr char SEPARATORS[] = "::";
-            static constexpr int32_t ERROR = 19;
         };
-        struct MinuteSecond
+        struct MinuteSecond : Shape<2, true, 20>
         {
-            static constexpr size_t N = 2;
-            static constexpr bool FRACTION = true;
-            static constexpr bool SINGLE = false;
-            static constexpr uint64_t UNITS[N] = {60, 1};
-            static constexpr uint32_t LIMITS[N] = {999999999, 59};
+            static constexpr uint64_t UNITS[] = {60, 1};
+            static constexpr uint32_t LIMITS[] = {LEAD, 59};
             static constexpr char SEPARATORS[] = ":";
-            static constexpr int32_t ERROR = 20;
         };
-        struct Second
+        struct Second : Shape<1, true, 21>
         {
-            static constexpr size_t N = 1;
-            static constexpr bool FRACTION = true;
-            static constexpr bool SINGLE = false;
-            static constexpr uint64_t UNITS[N] = {1};
-            static constexpr uint32_t LIMITS[N] = {999999999};
+            static constexpr uint64_t UNITS[] = {1};
+            static constexpr uint32_t LIMITS[] = {LEAD};
             static constexpr char SEPARATORS[] = "";
-            static constexpr int32_t ERROR = 21;
         };
     }
 
@@ -132,6 +110,7 @@ namespace Corvo::Support
     class TDWInterval
     {
     public:
+        static_assert(std::size(Tr::UNITS) == Tr::N && std::size(Tr::LIMITS) == Tr::N && sizeof(Tr::SEPARATORS) == Tr::N);
         static constexpr size_t WHOLE_FIELDS = Tr::N;
         static constexpr size_t FIELD_COUNT = Tr::N + (Tr::FRACTION ? 1 : 0);
         static constexpr size_t SORTKEY_LENGTH = 1 + 4 * FIELD_COUNT;
