@@ -17,55 +17,69 @@ namespace
 {
     const char NS[] = "Corvo::DSI";
 
-    struct MessageRequest
-    {
-        const corvo_wstring* m_key;
-        std::int32_t m_componentId;
-
-        bool Matches(std::int32_t in_packageId, const corvo_wstring& in_key) const
-        {
-            return (in_packageId == m_componentId) && (in_key == *m_key);
-        }
-    };
-
-    // Takes the one message asked for.
-    class SingleMessageSink : public IMessageSink
+    // A sink looking for one component and key; it pauses the parse when that message passes.
+    class RequestSink : public IMessageSink
     {
     public:
-        SingleMessageSink(const MessageRequest& in_request, corvo_wstring& out_text,
-                          std::int32_t& out_nativeErrorCode) :
-            m_request(&in_request), m_text(&out_text), m_nativeErrorCode(&out_nativeErrorCode)
+        RequestSink(const corvo_wstring& in_key, std::int32_t in_componentId) :
+            m_key(&in_key), m_componentId(in_componentId)
         {
         }
 
-        bool OnMessage(std::int32_t in_packageId, const corvo_wstring& in_key, corvo_wstring in_text,
-                       std::int32_t in_nativeErrorCode) override
+        bool m_found = false;
+
+    protected:
+        // Marks the wanted message found; true asks the parser to pause.
+        bool Take(std::int32_t in_packageId, const corvo_wstring& in_key)
         {
-            if (!m_found && m_request->Matches(in_packageId, in_key))
+            if (!m_found && (in_packageId == m_componentId) && (in_key == *m_key))
             {
-                *m_text = std::move(in_text);
-                *m_nativeErrorCode = in_nativeErrorCode;
                 m_found = true;
                 return true;
             }
             return false;
         }
 
-        bool m_found = false;
+    private:
+        const corvo_wstring* m_key;
+        std::int32_t m_componentId;
+    };
+
+    // Takes the one message asked for.
+    class SingleMessageSink : public RequestSink
+    {
+    public:
+        SingleMessageSink(const corvo_wstring& in_key, std::int32_t in_componentId, corvo_wstring& out_text,
+                          std::int32_t& out_nativeErrorCode) :
+            RequestSink(in_key, in_componentId), m_text(&out_text), m_nativeErrorCode(&out_nativeErrorCode)
+        {
+        }
+
+        bool OnMessage(std::int32_t in_packageId, const corvo_wstring& in_key, corvo_wstring in_text,
+                       std::int32_t in_nativeErrorCode) override
+        {
+            if (!Take(in_packageId, in_key))
+            {
+                return false;
+            }
+            *m_text = std::move(in_text);
+            *m_nativeErrorCode = in_nativeErrorCode;
+            return true;
+        }
 
     private:
-        const MessageRequest* m_request;
         corvo_wstring* m_text;
         std::int32_t* m_nativeErrorCode;
     };
 
-    // Stores every message passed; pauses after the one asked for.
-    class CacheFillingSink : public IMessageSink
+    // Stores every message passed (the first of a component and key stays); pauses after the one
+    // asked for.
+    class CacheFillingSink : public RequestSink
     {
     public:
-        CacheFillingSink(const MessageRequest& in_request, const corvo_wstring* in_prefix,
+        CacheFillingSink(const corvo_wstring& in_key, std::int32_t in_componentId, const corvo_wstring* in_prefix,
                          ComponentMessageMap& io_messages) :
-            m_request(&in_request), m_prefix(in_prefix), m_messages(&io_messages)
+            RequestSink(in_key, in_componentId), m_prefix(in_prefix), m_messages(&io_messages)
         {
         }
 
@@ -88,18 +102,10 @@ namespace
                 message.m_nativeErrorCode = in_nativeErrorCode;
                 keys.emplace(in_key, std::move(message));
             }
-            if (m_request->Matches(in_packageId, in_key))
-            {
-                m_found = true;
-                return true;
-            }
-            return false;
+            return Take(in_packageId, in_key);
         }
 
-        bool m_found = false;
-
     private:
-        const MessageRequest* m_request;
         const corvo_wstring* m_prefix;
         ComponentMessageMap* m_messages;
     };
@@ -268,8 +274,7 @@ bool DSIXmlMessageReader::FillCache(const corvo_wstring& in_key, std::int32_t in
         return false;
     }
     ComponentMessageMap& messages = io_cache.GetLocaleMessages(m_locale);
-    const MessageRequest request{&in_key, in_componentId};
-    CacheFillingSink sink(request, in_prefix, messages);
+    CacheFillingSink sink(in_key, in_componentId, in_prefix, messages);
     try
     {
         if (m_context->ParseXMLFile(&sink) && sink.m_found)
@@ -293,8 +298,7 @@ bool DSIXmlMessageReader::GetErrorMessage(const std::string& in_locale, const co
 {
     if (EnsureParserContext())
     {
-        const MessageRequest request{&in_key, in_componentId};
-        SingleMessageSink sink(request, out_text, out_nativeErrorCode);
+        SingleMessageSink sink(in_key, in_componentId, out_text, out_nativeErrorCode);
         try
         {
             if (m_context->ParseXMLFile(&sink) && sink.m_found)
