@@ -55,6 +55,9 @@ namespace Corvo::Support
         int Compare(const TDWGuid& in_other) const;
     };
 
+    // The GUID text is written from the fields as an SQLGUID.
+    static_assert(offsetof(TDWGuid, m_data2) == 4 && offsetof(TDWGuid, m_data3) == 6 && offsetof(TDWGuid, m_data4) == 8);
+
     // Pairs of hexadecimal digits into bytes, from the end of the text when in_reverseOrder is set;
     // false at the first character that is not a hexadecimal digit.
     bool FromBinaryHex(const char* in_source, size_t in_sourceLength, uint8_t* in_target, bool in_reverseOrder);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "TypeConverter.h"
 #include "TypedDataWrapper/SortKey.h"
 #include "TDWErrors.h"
 
@@ -59,13 +60,7 @@ void ToBinaryHex(const uint8_t* in_source, size_t in_length, char* in_target, bo
 {
     CORVO_ASSERT(in_source);
     CORVO_ASSERT(in_target);
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < in_length; ++i)
-    {
-        const uint8_t b = in_reverseOrder ? in_source[in_length - 1 - i] : in_source[i];
-        in_target[2 * i] = DIGITS[b >> 4];
-        in_target[2 * i + 1] = DIGITS[b & 0xF];
-    }
+    TypeConverter::ConvertBinaryToHexChars(in_source, in_length, in_target, in_reverseOrder);
 }
 
 TDWGuid::TDWGuid(const SQLGUID& in_guid)
@@ -167,21 +162,8 @@ size_t TDWGuid::GetSortKey(uint8_t* io_buffer, size_t in_length) const
 
 std::string TDWGuid::ToString() const
 {
-    char text[36];
-    uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(m_data1 >> (8 * i));
-    ToBinaryHex(bytes, 4, text, true);
-    text[8] = '-';
-    for (int i = 0; i < 2; ++i) bytes[i] = static_cast<uint8_t>(m_data2 >> (8 * i));
-    ToBinaryHex(bytes, 2, text + 9, true);
-    text[13] = '-';
-    for (int i = 0; i < 2; ++i) bytes[i] = static_cast<uint8_t>(m_data3 >> (8 * i));
-    ToBinaryHex(bytes, 2, text + 14, true);
-    text[18] = '-';
-    ToBinaryHex(m_data4, 2, text + 19, false);
-    text[23] = '-';
-    ToBinaryHex(m_data4 + 2, 6, text + 24, false);
-    return std::string(text, sizeof(text));
+    // The fields lie as in SQLGUID.
+    return GuidToString(this);
 }
 
 bool TDWGuid::operator==(const TDWGuid& in_other) const
