@@ -12,14 +12,18 @@
 
 #include <unistd.h>
 
+#include "Common/TempFolder.h"
+
 namespace CorvoTest
 {
-    // A file name under the test temp folder, unique to this process and call.
+    // A file name unique to this call, in a folder private to this test process: the trace appends
+    // to an existing file, so a name that a crashed earlier run (or a process that got the same id)
+    // left behind would add its lines to ours.
     inline std::string TempPath(const std::string& in_stem)
     {
+        static const Corvo::Test::TempFolder folder;
         static int counter = 0;
-        return ::testing::TempDir() + in_stem + "_" + std::to_string(getpid()) + "_" +
-               std::to_string(++counter);
+        return folder.Path() + in_stem + "_" + std::to_string(++counter);
     }
 
     // The file's content; the file is removed.

@@ -1,10 +1,13 @@
 // A private temporary folder for one test, removed with everything in it.
 #pragma once
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace Corvo::Test
 {
@@ -14,11 +17,21 @@ namespace Corvo::Test
         TempFolder()
         {
             std::string pattern = (std::filesystem::temp_directory_path() / "corvo-test-XXXXXX").string();
-            m_path = ::mkdtemp(pattern.data());
+            if (nullptr == ::mkdtemp(pattern.data()))
+            {
+                throw std::filesystem::filesystem_error("mkdtemp", pattern,
+                                                        std::error_code(errno, std::generic_category()));
+            }
+            m_path = pattern;
         }
 
         ~TempFolder()
         {
+            // A forked child that exits normally runs the destructors of its parent's statics.
+            if (::getpid() != m_owner)
+            {
+                return;
+            }
             std::error_code ignored;
             std::filesystem::remove_all(m_path, ignored);
         }
@@ -42,5 +55,6 @@ namespace Corvo::Test
 
     private:
         std::string m_path;
+        pid_t m_owner = ::getpid();
     };
 }

@@ -8,6 +8,8 @@
 
 #include "tools/buf.h"
 
+#include "Common/TempFolder.h"
+
 using namespace Corvo;
 
 TEST(Allocation, ZeroSizesAreNotFailures)
@@ -135,7 +137,8 @@ TEST(Buf, AsprintfReturnsTerminatedHeapText)
 
 TEST(Buf, SaveAndLoadRoundTrip)
 {
-    std::string path = testing::TempDir() + "buf_roundtrip.txt";
+    const Corvo::Test::TempFolder folder;
+    std::string path = folder.Path() + "buf_roundtrip.txt";
     buf out = {};
     buf_append_cstr(&out, "line one\nline two\n");
     ASSERT_EQ(0, buf_save(&out, path.c_str()));

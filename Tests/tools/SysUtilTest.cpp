@@ -7,6 +7,8 @@
 
 #include "tools/sysutil.h"
 
+#include "Common/TempFolder.h"
+
 using namespace Corvo;
 
 TEST(SysUtil, CalendarDayNumbers)
@@ -23,8 +25,8 @@ TEST(SysUtil, CalendarDayNumbers)
 
 TEST(SysUtil, DirectoryListingAndRemoval)
 {
-    std::string dir = testing::TempDir() + "sysutil_tree";
-    rmpath(dir.c_str());
+    const Corvo::Test::TempFolder folder;
+    std::string dir = folder.Path() + "sysutil_tree";
     ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
     ASSERT_EQ(0, mkdir((dir + "/sub").c_str(), 0700));
     fclose(fopen((dir + "/a.log").c_str(), "w"));
