@@ -10,6 +10,7 @@
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TDWErrors.h"
 #include "TypeCategoryFlags.h"
+#include "Variant.h"
 
 namespace Corvo::Support
 {

@@ -8,6 +8,7 @@
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TDWTestUtil.h"
+#include "Variant.h"
 
 using namespace Corvo::Support;
 using Corvo::Support::Test::ThrownFirstParam;
@@ -301,4 +302,9 @@ TEST(SqlTypeMetadataTest, NewMetadataStartsUnset)
     EXPECT_EQ("InvalidOperation", ThrownKey([&] { m.GetField(16385); }));
     EXPECT_EQ("TypeMetadata::GetField", ThrownFirstParam([&] { m.GetField(16385); }));
     EXPECT_TRUE(m.GetCustomFields().empty());
+    // A refused value is still taken over: its string goes with it (the leak checker sees a lost one).
+    SqlTypeMetadata writable(nullptr);
+    EXPECT_EQ("InvalidOperation", ThrownKey([&] {
+        writable.SetField(16385, AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"a custom field value")));
+    }));
 }
