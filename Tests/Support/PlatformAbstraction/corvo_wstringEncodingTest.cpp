@@ -130,7 +130,7 @@ TEST(corvo_wstringEncoding, EveryEncodingThroughThePlatformConverters)
 TEST(corvo_wstringEncoding, Utf8AndPlatformForms)
 {
     // The UTF-8 shortcut must replace bad input exactly as ICU's converter does.
-    for (const std::string bad : {"\xC3(", "\xF0\x9F\x98", "a\xFF\xFEb", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"})
+    for (const std::string bad : {"\xC3(", "\xF0\x9F\x98", "a\xFF\xFE" "b", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"})
     {
         corvo_wstring byConverter;
         byConverter.SetFromUTF8(bad);
