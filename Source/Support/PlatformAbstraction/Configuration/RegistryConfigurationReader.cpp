@@ -1,6 +1,5 @@
 #include "RegistryConfigurationReader.h"
 
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -25,17 +24,18 @@ void CheckRoot(const corvo_wstring& in_root)
 }
 
 // The section's entries; false when the section or the installer library is missing. The library
-// stays loaded once found: unloading it would drop the memory of its own file cache each time.
+// stays loaded once found, until the process ends: unloading it, even from a static destructor at
+// exit, would drop the memory of its own file cache.
 bool ReadSection(const std::string& in_section, OdbcInstIni::Entries& out_entries)
 {
     if (in_section.empty())
         return false;
     static std::mutex mutex;
-    static std::unique_ptr<OdbcInstIni> odbcinst;
+    static OdbcInstIni* odbcinst = nullptr;
     std::lock_guard<std::mutex> lock(mutex);
     try {
         if (!odbcinst)
-            odbcinst = std::make_unique<OdbcInstIni>();
+            odbcinst = new OdbcInstIni();
         if (odbcinst->ReadSection(in_section, out_entries))
             return true;
         CORVO_TRACE(1, "RegOpenKeyExW(\"%s\\%s\") failed: %s", "odbcinst.ini", in_section.c_str(), "no such section");
