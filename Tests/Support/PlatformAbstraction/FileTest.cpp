@@ -197,6 +197,9 @@ TEST_F(Files, TwoProcessesLockingOneTextFileAreSerialised)
     WriteRaw(path, "");
     int ready[2];
     ASSERT_EQ(0, pipe(ready));
+    // Timed from before the child exists, so a parent held up by a busy machine after the child
+    // took the lock cannot shorten the measured wait.
+    const auto t0 = std::chrono::steady_clock::now();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -213,7 +216,6 @@ TEST_F(Files, TwoProcessesLockingOneTextFileAreSerialised)
     char c;
     ASSERT_EQ(1, read(ready[0], &c, 1));
     TextFile file(W(path), OPENMODE_READAPPEND, nullptr, true);
-    const auto t0 = std::chrono::steady_clock::now();
     file.LockFile();
     const auto waited = std::chrono::steady_clock::now() - t0;
     file.WriteString("parent;");
