@@ -113,6 +113,9 @@ namespace
         const std::string file = CorvoTest::TempPath("first");
         const std::string value = "3:" + file;
         CORVO_IN_CHILD("", {
+                // The variable is read once per process, and an earlier test in this binary (any
+                // thrown std::bad_alloc) may have read it already; no trace stream was opened then.
+                corvo_trace_mode.store(CORVO_TRACE_UNREAD);
                 setenv("TR4CE", value.c_str(), 1);
                 EXPECT_EQ(3, corvo_trace_level());
             });
