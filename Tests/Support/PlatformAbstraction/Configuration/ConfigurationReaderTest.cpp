@@ -59,10 +59,7 @@ TEST(IniFileConfigurationReader, SectionsFiltersAndCase)
 
 TEST(RegistryConfigurationReader, DriverSectionOfOdbcinst)
 {
-    std::string directory = TempPath("registry-odbcinst");
-    Folder().Write("registry-odbcinst/odbcinst.ini", "[Nimbus]\nDriver=/lib/x.so\nlogLevel=4\nAccessToken=t0k\n");
-    setenv("ODBCSYSINI", directory.c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    UseOdbcinstIni();
     EXPECT_EQ("Nimbus", RegistryConfigurationReader::SectionOf("SOFTWARE\\Corvo\\Nimbus\\Driver"));
     EXPECT_EQ("Nimbus", RegistryConfigurationReader::SectionOf("Corvo\\Nimbus"));
 

@@ -109,15 +109,7 @@ TEST_F(SettingReaderTest, IniSectionIsReadOnceAndNamesIgnoreCase)
 
 TEST_F(SettingReaderTest, WithoutDriverIniTheOdbcinstSectionServes)
 {
-    std::string directory = TempPath("odbcinst-test");
-    WriteFile("odbcinst-test/odbcinst.ini", "[NimbuswayTest]\n"
-                                            "Driver=/opt/nimbusway/libnimbuswayodbc.so\n"
-                                            "LogLevel=3\n"
-                                            "DRIVERMANAGERENCODING=UTF-32\n"
-                                            "[Other Driver]\n"
-                                            "LogPath=/elsewhere\n");
-    setenv("ODBCSYSINI", directory.c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    UseOdbcinstIni();
     UseIni("");
     EXPECT_EQ("3", CorvoSettingReader::GetLogLevel());
     EXPECT_EQ("", CorvoSettingReader::ReadSetting("Driver"));  // the library path is no setting
