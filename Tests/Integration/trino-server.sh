@@ -47,7 +47,7 @@ java_feature() { # JAVA_HOME -> feature version (25 for 25.0.3, 8 for 1.8.0), em
   fi
   if [ -z "$v" ]; then
     v=$("$1/bin/java" -XshowSettings:properties -version 2>&1 |
-        sed -n 's/^ *java.specification.version = //p') || true
+        sed -n 's/^ *java\.spec[a-z]*\.version = //p') || true
   fi
   v=${v#1.}
   echo "${v%%[.+-]*}"
