@@ -42,16 +42,17 @@ struct ErrnoKeeper
     ~ErrnoKeeper() { errno = saved; }
 };
 
-void HexLines(FILE* in_stream, const unsigned char* in_data, size_t in_count, const char* in_label,
-              bool in_threadTag)
+void HexLines(FILE* in_stream, const unsigned char* in_data, size_t in_count, const char* in_label, bool in_threadTag)
 {
-    for (size_t offset = 0; offset < in_count; offset += 32) {
+    for (size_t offset = 0; offset < in_count; offset += 32)
+    {
         size_t n = in_count - offset < 32 ? in_count - offset : 32;
         if (in_label && *in_label)
             fprintf(in_stream, "%s\t", in_label);
         char text[34];
         size_t t = 0;
-        for (size_t i = 0; i < 32; ++i) {
+        for (size_t i = 0; i < 32; ++i)
+        {
             if (i == 16)
                 text[t++] = ' ';
             text[t++] = i < n ? corvo_printable(in_data[offset + i]) : ' ';
@@ -90,12 +91,14 @@ void _buf_fit(buf* my, size_t n)
     buf_compact(my);
     if (buf_left(my) >= n)
         return;
-    if (n > SIZE_MAX - my->put) {
+    if (n > SIZE_MAX - my->put)
+    {
         corvo_trace_throw("Corvo::_buf_fit", __FILE__, __LINE__, "std::bad_alloc()");
         throw std::bad_alloc();
     }
     size_t newSize = GrownSize(my->put + n);
-    if (my->flag & _BUF_STACK) {
+    if (my->flag & _BUF_STACK)
+    {
         char* block = static_cast<char*>(MALLOC(newSize));
         corvo_memcpy(block, newSize, my->base, my->put);
         // The scratch block itself stays with its owner; a heap-born MALLOCA block is freed here.
@@ -103,7 +106,9 @@ void _buf_fit(buf* my, size_t n)
             _freea(my->base);
         my->base = block;
         my->flag &= ~_BUF_STACK;
-    } else {
+    }
+    else
+    {
         void* block = my->base;
         REALLOC(&block, newSize, false);
         my->base = static_cast<char*>(block);
@@ -149,7 +154,8 @@ void buf_fix(buf* my)
     if (my->flag & _BUF_MAPPED)
         ThrowMapped("Corvo::buf_fix", "Corvo::buf_fix(): Size unalterable due to being set by buf_map*()");
     buf_compact(my);
-    if (my->flag == 0 && my->put < my->size) {
+    if (my->flag == 0 && my->put < my->size)
+    {
         void* block = my->base;
         REALLOC(&block, my->put, false);
         my->base = static_cast<char*>(block);
@@ -185,7 +191,8 @@ void buf_vprintf(buf* my, const char* in_format, va_list in_args)
         TABORT("Assertion failed: %s", "available >= minBufferForFormattedStr");
     size_t available = buf_left(my) < INT_MAX ? buf_left(my) : INT_MAX;
     int result;
-    for (;;) {
+    for (;;)
+    {
         errno = 0;
         va_list args;
         va_copy(args, in_args);
@@ -193,14 +200,16 @@ void buf_vprintf(buf* my, const char* in_format, va_list in_args)
         va_end(args);
         if (result != -1)
             break;
-        if (errno != 0 && errno != ENOMEM) {
+        if (errno != 0 && errno != ENOMEM)
+        {
             int error = errno;
-            std::string message = "Corvo::buf_vprintf(): corvo_vsnprintf() failed: (" +
-                                  std::to_string(error) + ") " + errname(error);
+            std::string message =
+                "Corvo::buf_vprintf(): corvo_vsnprintf() failed: (" + std::to_string(error) + ") " + errname(error);
             corvo_trace_throw("Corvo::buf_vprintf", __FILE__, __LINE__, "std::runtime_error(message)");
             throw std::runtime_error(message);
         }
-        if (available >= INT_MAX) {
+        if (available >= INT_MAX)
+        {
             corvo_trace_throw("Corvo::buf_vprintf", __FILE__, __LINE__, "std::bad_alloc()");
             throw std::bad_alloc();
         }
@@ -250,9 +259,11 @@ int buf_load(buf* my, const char* in_path)
     size_t initial = 4096;
     if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         initial = static_cast<size_t>(info.st_size);
-    try {
+    try
+    {
         buf_fit(my, initial);
-        for (;;) {
+        for (;;)
+        {
             size_t got = fread(my->base + my->put, 1, buf_left(my), file);
             if (got == 0)
                 break;
@@ -260,13 +271,16 @@ int buf_load(buf* my, const char* in_path)
             buf_fit(my, my->size);
         }
         buf_fix(my);
-    } catch (...) {
+    }
+    catch (...)
+    {
         if (!useStdin)
             fclose(file);
         throw;
     }
     int result = ferror(file) ? -1 : 0;
-    if (!useStdin) {
+    if (!useStdin)
+    {
         ErrnoKeeper keep;
         fclose(file);
     }
@@ -279,15 +293,18 @@ int buf_save(buf* my, const char* in_path)
     if (!file)
         return -1;
     size_t length = buf_len(my);
-    if (length != 0) {
-        if (fwrite(my->base + my->get, 1, length, file) != length) {
+    if (length != 0)
+    {
+        if (fwrite(my->base + my->get, 1, length, file) != length)
+        {
             if (!ferror(file))
                 TABORT("Assertion failed: %s", "ferror(fp)");
             int error = errno;
             errno = error;
-            corvo_trace(1, "Corvo::buf_save", __FILE__, __LINE__, "Failed to write %zu bytes to %s:",
-                        length, in_path ? in_path : "<STDOUT>");
-            if (in_path) {
+            corvo_trace(1, "Corvo::buf_save", __FILE__, __LINE__, "Failed to write %zu bytes to %s:", length,
+                        in_path ? in_path : "<STDOUT>");
+            if (in_path)
+            {
                 fclose(file);
                 rmpath(in_path);
             }
@@ -305,13 +322,13 @@ void buf_dump(const buf* my, FILE* in_stream)
 {
     FILE* stream = in_stream ? in_stream : stderr;
     fprintf(stream, "BUF %p { data=%p%s size=%zu get=%zu put=%zu ", static_cast<const void*>(my),
-            static_cast<const void*>(my->base), (my->flag & _BUF_MAPPED) ? " mapped" : "", my->size,
-            my->get, my->put);
+            static_cast<const void*>(my->base), (my->flag & _BUF_MAPPED) ? " mapped" : "", my->size, my->get, my->put);
     size_t length = buf_len(my);
-    if (length) {
+    if (length)
+    {
         fputc('\n', stream);
-        HexLines(stream, reinterpret_cast<const unsigned char*>(my->base + my->get),
-                 length < 1024 ? length : 1024, nullptr, false);
+        HexLines(stream, reinterpret_cast<const unsigned char*>(my->base + my->get), length < 1024 ? length : 1024,
+                 nullptr, false);
     }
     fputs("}\n", stream);
 }
@@ -321,7 +338,8 @@ void corvo_free(buf* my)
     if (!my)
         return;
     ErrnoKeeper keep;
-    if ((my->flag & _BUF_MAPPED) == 0) {
+    if ((my->flag & _BUF_MAPPED) == 0)
+    {
         if (my->flag & _BUF_STACK)
             _freea(my->base);
         else
@@ -337,9 +355,12 @@ int corvo_asprintf(char** out, const char* in_format, ...)
     CORVO_STACK_BUF(buffer);
     va_list args;
     va_start(args, in_format);
-    try {
+    try
+    {
         buf_vprintf(&buffer, in_format, args);
-    } catch (...) {
+    }
+    catch (...)
+    {
         va_end(args);
         corvo_free(&buffer);
         return -1;

@@ -27,8 +27,14 @@ constexpr int _BUF_STACK = 2;
 // Usable bytes of the scratch block a buffer usually starts on (1024 with its header).
 constexpr size_t BUF_SCRATCH_SIZE = _MALLOCA_STACK_LIMIT - _MALLOCA_HEADER;
 
-inline size_t buf_len(const buf* my) { return my->put - my->get; }
-inline size_t buf_left(const buf* my) { return my->size - my->put; }
+inline size_t buf_len(const buf* my)
+{
+    return my->put - my->get;
+}
+inline size_t buf_left(const buf* my)
+{
+    return my->size - my->put;
+}
 
 void _buf_fit(buf* my, size_t n);
 inline void buf_fit(buf* my, size_t n)
@@ -54,7 +60,10 @@ int buf_save(buf* my, const char* in_path);
 void buf_dump(const buf* my, FILE* in_stream);
 // Releases what the buffer owns and zeroes the record; keeps errno. A null record is allowed.
 void corvo_free(buf* my);
-inline void buf_free(buf* my) { corvo_free(my); }
+inline void buf_free(buf* my)
+{
+    corvo_free(my);
+}
 
 // A buffer over a 1024-byte block laid out as a stack scratch block (header plus 1008 bytes).
 buf buf_on_scratch(char* io_block, size_t in_blockSize);
@@ -84,11 +93,10 @@ private:
 } // namespace Corvo
 
 // Declares a buffer `name` that starts on a 1008-byte scratch block in the caller's frame.
-#define CORVO_STACK_BUF(name)                                                                      \
-    alignas(16) char name##_scratch[::Corvo::_MALLOCA_STACK_LIMIT];                                \
+#define CORVO_STACK_BUF(name)                                                                                          \
+    alignas(16) char name##_scratch[::Corvo::_MALLOCA_STACK_LIMIT];                                                    \
     ::Corvo::buf name = ::Corvo::buf_on_scratch(name##_scratch, sizeof(name##_scratch))
 
 // A scratch buffer of n bytes: in the caller's frame up to 1008 bytes, on the heap above.
-#define CORVO_SCRATCH_BUF(name, n)                                                                 \
-    ::Corvo::Buf name = ((n) > ::Corvo::BUF_SCRATCH_SIZE) ? ::Corvo::Buf::OnHeap(n)                \
-                                                          : ::Corvo::Buf(MALLOCA(n), (n))
+#define CORVO_SCRATCH_BUF(name, n)                                                                                     \
+    ::Corvo::Buf name = ((n) > ::Corvo::BUF_SCRATCH_SIZE) ? ::Corvo::Buf::OnHeap(n) : ::Corvo::Buf(MALLOCA(n), (n))

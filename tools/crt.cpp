@@ -28,8 +28,7 @@ int corvo_snprintf(char* out_buffer, size_t in_size, const char* in_format, ...)
     return result;
 }
 
-int corvo_vsnprintf(char* out_buffer, size_t in_size, size_t in_needed, const char* in_format,
-                    va_list in_args)
+int corvo_vsnprintf(char* out_buffer, size_t in_size, size_t in_needed, const char* in_format, va_list in_args)
 {
     if (in_size == 0 || in_needed >= in_size)
         return -1;
@@ -43,12 +42,14 @@ char* corvo_strncpy(char* out_dest, size_t in_size, const char* in_source, size_
 {
     if (!out_dest || in_size == 0)
         return nullptr;
-    if (!in_source) {
+    if (!in_source)
+    {
         out_dest[0] = '\0';
         return nullptr;
     }
     size_t length = strnlen(in_source, in_count);
-    if (length >= in_size) {
+    if (length >= in_size)
+    {
         out_dest[0] = '\0';
         return nullptr;
     }

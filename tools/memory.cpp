@@ -34,14 +34,17 @@ void* CALLOC(size_t in_count, size_t in_size)
 
 void* REALLOC(void** io_block, size_t in_size, bool in_freeOnFailure)
 {
-    if (in_size == 0) {
+    if (in_size == 0)
+    {
         free(*io_block);
         *io_block = nullptr;
         return nullptr;
     }
     void* result = realloc(*io_block, in_size);
-    if (!result) {
-        if (in_freeOnFailure) {
+    if (!result)
+    {
+        if (in_freeOnFailure)
+        {
             free(*io_block);
             *io_block = nullptr;
         }
@@ -75,8 +78,7 @@ void* corvo_memmove(void* out_dest, size_t in_destSize, const void* in_src, size
     if (out_dest && in_src && in_destSize >= in_sizeToCopy)
         return memmove(out_dest, in_src, in_sizeToCopy);
     errno = (out_dest && in_src) ? ERANGE : EINVAL;
-    TABORT("out_dest=%p in_src=%p in_sizeToCopy=%zu in_destSize=%zu", out_dest, in_src,
-           in_sizeToCopy, in_destSize);
+    TABORT("out_dest=%p in_src=%p in_sizeToCopy=%zu in_destSize=%zu", out_dest, in_src, in_sizeToCopy, in_destSize);
 }
 
 int corvo_memcpy_s(void* out_dest, size_t in_destSize, const void* in_src, size_t in_sizeToCopy)

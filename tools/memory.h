@@ -40,13 +40,11 @@ inline bool _malloca_on_stack(size_t in_size)
 } // namespace Corvo
 
 // Must stay a macro: the small block lives in the caller's frame.
-#define MALLOCA(n)                                                                                 \
-    ::Corvo::_handle_malloca_result(                                                               \
-        ::Corvo::_malloca_on_stack(n)                                                              \
-            ? ::Corvo::_malloca_mark(alloca((n) + ::Corvo::_MALLOCA_HEADER),                       \
-                                     ::Corvo::_malloca_stack_marker)                               \
-            : ::Corvo::_malloca_mark(((n) > SIZE_MAX - ::Corvo::_MALLOCA_HEADER)                   \
-                                         ? nullptr                                                 \
-                                         : malloc((n) + ::Corvo::_MALLOCA_HEADER),                 \
-                                     ::Corvo::_malloca_heap_marker))
+#define MALLOCA(n)                                                                                                     \
+    ::Corvo::_handle_malloca_result(                                                                                   \
+        ::Corvo::_malloca_on_stack(n)                                                                                  \
+            ? ::Corvo::_malloca_mark(alloca((n) + ::Corvo::_MALLOCA_HEADER), ::Corvo::_malloca_stack_marker)           \
+            : ::Corvo::_malloca_mark(                                                                                  \
+                  ((n) > SIZE_MAX - ::Corvo::_MALLOCA_HEADER) ? nullptr : malloc((n) + ::Corvo::_MALLOCA_HEADER),      \
+                  ::Corvo::_malloca_heap_marker))
 #define FREEA(p) ::Corvo::_freea(p)

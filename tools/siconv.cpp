@@ -24,17 +24,19 @@ constexpr uint8_t SUB_BYTE = 0x1A;
 
 // Bytes 80..9F; the five bytes Windows-1252 leaves undefined map to the C1 control of the same
 // value, as ICU's ibm-5348 table does.
-constexpr uint16_t CP1252_HIGH[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint16_t CP1252_HIGH[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 inline uint8_t Cp1252Encode(uint32_t cp)
 {
-    if (cp < 0x80 || (cp >= 0xA0 && cp < 0x100)) return static_cast<uint8_t>(cp);
-    for (int i = 0; i < 32; ++i) {
-        if (CP1252_HIGH[i] == cp) return static_cast<uint8_t>(0x80 + i);
+    if (cp < 0x80 || (cp >= 0xA0 && cp < 0x100))
+        return static_cast<uint8_t>(cp);
+    for (int i = 0; i < 32; ++i)
+    {
+        if (CP1252_HIGH[i] == cp)
+            return static_cast<uint8_t>(0x80 + i);
     }
     return SUB_BYTE;
 }
@@ -45,60 +47,108 @@ inline bool IsDefaultIgnorable(uint32_t c)
 {
     return c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || (c >= 0x17B4 && c <= 0x17B5) ||
            (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
-           c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
-           (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+           (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+           (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 // ---- decoders -----------------------------------------------------------------------------
 // decode(src, avail, flags, cp, len) -> 0, or SICONV_NEED_INPUT with nothing consumed.
 // kDirect: code points below it are the single source byte or unit itself (for the fast runs).
 
-struct Utf8Dec {
+struct Utf8Dec
+{
     static constexpr int kUnit = 1;
     static constexpr uint32_t kDirect = 0x80;
 
     static int32_t Strict(const unsigned char* s, size_t avail, int flags, uint32_t& cp, size_t& len)
     {
         const uint32_t b0 = s[0];
-        if (b0 < 0x80) { cp = b0; len = 1; return 0; }
-        if (b0 < 0xC2 || b0 > 0xF4) { cp = REPLACEMENT; len = 1; return 0; }
+        if (b0 < 0x80)
+        {
+            cp = b0;
+            len = 1;
+            return 0;
+        }
+        if (b0 < 0xC2 || b0 > 0xF4)
+        {
+            cp = REPLACEMENT;
+            len = 1;
+            return 0;
+        }
         const size_t n = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
         unsigned lo = 0x80, hi = 0xBF;
-        if (b0 == 0xE0) lo = 0xA0;
-        else if (b0 == 0xED) hi = 0x9F;
-        else if (b0 == 0xF0) lo = 0x90;
-        else if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        else if (b0 == 0xED)
+            hi = 0x9F;
+        else if (b0 == 0xF0)
+            lo = 0x90;
+        else if (b0 == 0xF4)
+            hi = 0x8F;
         uint32_t v = b0 & (0x7F >> n);
-        for (size_t i = 1; i < n; ++i) {
-            if (i >= avail) {
-                if (!(flags & SICONV_FINAL)) return SICONV_NEED_INPUT;
-                cp = REPLACEMENT; len = i; return 0;
+        for (size_t i = 1; i < n; ++i)
+        {
+            if (i >= avail)
+            {
+                if (!(flags & SICONV_FINAL))
+                    return SICONV_NEED_INPUT;
+                cp = REPLACEMENT;
+                len = i;
+                return 0;
             }
             const unsigned c = s[i];
-            if (c < lo || c > hi) { cp = REPLACEMENT; len = i; return 0; }
-            lo = 0x80; hi = 0xBF;
+            if (c < lo || c > hi)
+            {
+                cp = REPLACEMENT;
+                len = i;
+                return 0;
+            }
+            lo = 0x80;
+            hi = 0xBF;
             v = (v << 6) | (c & 0x3F);
         }
-        cp = v; len = n;
+        cp = v;
+        len = n;
         return 0;
     }
 
     static int32_t Lenient(const unsigned char* s, size_t avail, int flags, uint32_t& cp, size_t& len)
     {
         const uint32_t b0 = s[0];
-        if (b0 < 0x80) { cp = b0; len = 1; return 0; }
-        if (b0 < 0xC0 || b0 == 0xFF) { cp = REPLACEMENT; len = 1; return 0; }
+        if (b0 < 0x80)
+        {
+            cp = b0;
+            len = 1;
+            return 0;
+        }
+        if (b0 < 0xC0 || b0 == 0xFF)
+        {
+            cp = REPLACEMENT;
+            len = 1;
+            return 0;
+        }
         size_t n = 2;
-        while (n < 7 && (b0 & (0x80u >> n))) ++n;
+        while (n < 7 && (b0 & (0x80u >> n)))
+            ++n;
         uint64_t v = b0 & (0x7Fu >> n);
-        for (size_t i = 1; i < n; ++i) {
-            if (i >= avail) {
-                if (!(flags & SICONV_FINAL)) return SICONV_NEED_INPUT;
-                cp = REPLACEMENT; len = i; return 0;
+        for (size_t i = 1; i < n; ++i)
+        {
+            if (i >= avail)
+            {
+                if (!(flags & SICONV_FINAL))
+                    return SICONV_NEED_INPUT;
+                cp = REPLACEMENT;
+                len = i;
+                return 0;
             }
             const unsigned c = s[i];
-            if ((c & 0xC0) != 0x80) { cp = REPLACEMENT; len = i; return 0; }
+            if ((c & 0xC0) != 0x80)
+            {
+                cp = REPLACEMENT;
+                len = i;
+                return 0;
+            }
             v = (v << 6) | (c & 0x3F);
         }
         len = n;
@@ -117,17 +167,20 @@ struct Utf8Dec {
     }
 };
 
-struct Latin1Dec {
+struct Latin1Dec
+{
     static constexpr int kUnit = 1;
     static constexpr uint32_t kDirect = 0x100;
     static int32_t Decode(const unsigned char* s, size_t, int, uint32_t& cp, size_t& len)
     {
-        cp = s[0]; len = 1;
+        cp = s[0];
+        len = 1;
         return 0;
     }
 };
 
-struct Cp1252Dec {
+struct Cp1252Dec
+{
     static constexpr int kUnit = 1;
     static constexpr uint32_t kDirect = 0x80;
     static int32_t Decode(const unsigned char* s, size_t, int, uint32_t& cp, size_t& len)
@@ -140,7 +193,8 @@ struct Cp1252Dec {
 };
 
 template <bool BigEndian>
-struct Utf16Dec {
+struct Utf16Dec
+{
     static constexpr int kUnit = 2;
     static constexpr uint32_t kDirect = 0xD800;
     static uint32_t Unit(const unsigned char* s)
@@ -149,17 +203,33 @@ struct Utf16Dec {
     }
     static int32_t Decode(const unsigned char* s, size_t avail, int flags, uint32_t& cp, size_t& len)
     {
-        if (avail < 2) return SICONV_NEED_INPUT;
+        if (avail < 2)
+            return SICONV_NEED_INPUT;
         const uint32_t u = Unit(s);
         len = 2;
-        if (u < 0xD800 || u > 0xDFFF) { cp = u; return 0; }
-        if (u >= 0xDC00) { cp = REPLACEMENT; return 0; }
-        if (avail < 4) {
-            if (!(flags & SICONV_FINAL)) return SICONV_NEED_INPUT;
-            cp = REPLACEMENT; return 0;
+        if (u < 0xD800 || u > 0xDFFF)
+        {
+            cp = u;
+            return 0;
+        }
+        if (u >= 0xDC00)
+        {
+            cp = REPLACEMENT;
+            return 0;
+        }
+        if (avail < 4)
+        {
+            if (!(flags & SICONV_FINAL))
+                return SICONV_NEED_INPUT;
+            cp = REPLACEMENT;
+            return 0;
         }
         const uint32_t u2 = Unit(s + 2);
-        if (u2 < 0xDC00 || u2 > 0xDFFF) { cp = REPLACEMENT; return 0; }
+        if (u2 < 0xDC00 || u2 > 0xDFFF)
+        {
+            cp = REPLACEMENT;
+            return 0;
+        }
         cp = ((u - 0xD800) << 10) + (u2 - 0xDC00) + 0x10000;
         len = 4;
         return 0;
@@ -170,37 +240,64 @@ struct Utf16Dec {
 // Width(cp) and Put(cp, out); kDirect: code points below it are one target unit equal to the
 // code point, so a run of them is a widening or narrowing copy.
 
-struct Utf8Enc {
+struct Utf8Enc
+{
     static constexpr int kUnit = 1;
     static constexpr uint32_t kDirect = 0x80;
     static size_t Width(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
     static void Put(uint32_t cp, unsigned char* d)
     {
-        if (cp < 0x80) { d[0] = uint8_t(cp); return; }
-        if (cp < 0x800) { d[0] = uint8_t(0xC0 | cp >> 6); d[1] = uint8_t(0x80 | (cp & 0x3F)); return; }
-        if (cp < 0x10000) {
-            d[0] = uint8_t(0xE0 | cp >> 12); d[1] = uint8_t(0x80 | ((cp >> 6) & 0x3F));
+        if (cp < 0x80)
+        {
+            d[0] = uint8_t(cp);
+            return;
+        }
+        if (cp < 0x800)
+        {
+            d[0] = uint8_t(0xC0 | cp >> 6);
+            d[1] = uint8_t(0x80 | (cp & 0x3F));
+            return;
+        }
+        if (cp < 0x10000)
+        {
+            d[0] = uint8_t(0xE0 | cp >> 12);
+            d[1] = uint8_t(0x80 | ((cp >> 6) & 0x3F));
             d[2] = uint8_t(0x80 | (cp & 0x3F));
             return;
         }
-        d[0] = uint8_t(0xF0 | cp >> 18); d[1] = uint8_t(0x80 | ((cp >> 12) & 0x3F));
-        d[2] = uint8_t(0x80 | ((cp >> 6) & 0x3F)); d[3] = uint8_t(0x80 | (cp & 0x3F));
+        d[0] = uint8_t(0xF0 | cp >> 18);
+        d[1] = uint8_t(0x80 | ((cp >> 12) & 0x3F));
+        d[2] = uint8_t(0x80 | ((cp >> 6) & 0x3F));
+        d[3] = uint8_t(0x80 | (cp & 0x3F));
     }
 };
 
 template <bool BigEndian>
-struct Utf16Enc {
+struct Utf16Enc
+{
     static constexpr int kUnit = 2;
     static constexpr uint32_t kDirect = 0xD800;
     static size_t Width(uint32_t cp) { return cp < 0x10000 ? 2 : 4; }
     static void Unit(uint32_t u, unsigned char* d)
     {
-        if (BigEndian) { d[0] = uint8_t(u >> 8); d[1] = uint8_t(u); }
-        else { d[0] = uint8_t(u); d[1] = uint8_t(u >> 8); }
+        if (BigEndian)
+        {
+            d[0] = uint8_t(u >> 8);
+            d[1] = uint8_t(u);
+        }
+        else
+        {
+            d[0] = uint8_t(u);
+            d[1] = uint8_t(u >> 8);
+        }
     }
     static void Put(uint32_t cp, unsigned char* d)
     {
-        if (cp < 0x10000) { Unit(cp, d); return; }
+        if (cp < 0x10000)
+        {
+            Unit(cp, d);
+            return;
+        }
         cp -= 0x10000;
         Unit(0xD800 + (cp >> 10), d);
         Unit(0xDC00 + (cp & 0x3FF), d + 2);
@@ -208,34 +305,51 @@ struct Utf16Enc {
 };
 
 template <bool BigEndian>
-struct Utf32Enc {
+struct Utf32Enc
+{
     static constexpr int kUnit = 4;
     static constexpr uint32_t kDirect = 0x110000;
     static size_t Width(uint32_t) { return 4; }
     static void Put(uint32_t cp, unsigned char* d)
     {
-        if (BigEndian) { d[0] = 0; d[1] = uint8_t(cp >> 16); d[2] = uint8_t(cp >> 8); d[3] = uint8_t(cp); }
-        else { d[0] = uint8_t(cp); d[1] = uint8_t(cp >> 8); d[2] = uint8_t(cp >> 16); d[3] = 0; }
+        if (BigEndian)
+        {
+            d[0] = 0;
+            d[1] = uint8_t(cp >> 16);
+            d[2] = uint8_t(cp >> 8);
+            d[3] = uint8_t(cp);
+        }
+        else
+        {
+            d[0] = uint8_t(cp);
+            d[1] = uint8_t(cp >> 8);
+            d[2] = uint8_t(cp >> 16);
+            d[3] = 0;
+        }
     }
 };
 
-struct Latin1Enc {
+struct Latin1Enc
+{
     static constexpr int kUnit = 1;
     static constexpr uint32_t kDirect = 0x100;
     static size_t Width(uint32_t cp) { return cp >= 0x100 && IsDefaultIgnorable(cp) ? 0 : 1; }
     static void Put(uint32_t cp, unsigned char* d)
     {
-        if (cp < 0x100 || !IsDefaultIgnorable(cp)) d[0] = cp < 0x100 ? uint8_t(cp) : SUB_BYTE;
+        if (cp < 0x100 || !IsDefaultIgnorable(cp))
+            d[0] = cp < 0x100 ? uint8_t(cp) : SUB_BYTE;
     }
 };
 
-struct Cp1252Enc {
+struct Cp1252Enc
+{
     static constexpr int kUnit = 1;
     static constexpr uint32_t kDirect = 0x80;
     static size_t Width(uint32_t cp) { return cp >= 0x100 && IsDefaultIgnorable(cp) ? 0 : 1; }
     static void Put(uint32_t cp, unsigned char* d)
     {
-        if (cp < 0x100 || !IsDefaultIgnorable(cp)) d[0] = Cp1252Encode(cp);
+        if (cp < 0x100 || !IsDefaultIgnorable(cp))
+            d[0] = Cp1252Encode(cp);
     }
 };
 
@@ -246,15 +360,22 @@ template <class Enc>
 inline void StoreBytesAs(__m128i v, unsigned char* d)
 {
     const __m128i z = _mm_setzero_si128();
-    if constexpr (Enc::kUnit == 1) {
+    if constexpr (Enc::kUnit == 1)
+    {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-    } else if constexpr (std::is_same_v<Enc, Utf16Enc<false>>) {
+    }
+    else if constexpr (std::is_same_v<Enc, Utf16Enc<false>>)
+    {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, z));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(v, z));
-    } else if constexpr (std::is_same_v<Enc, Utf16Enc<true>>) {
+    }
+    else if constexpr (std::is_same_v<Enc, Utf16Enc<true>>)
+    {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(z, v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(z, v));
-    } else {
+    }
+    else
+    {
         constexpr bool be = std::is_same_v<Enc, Utf32Enc<true>>;
         const __m128i lo = be ? _mm_unpacklo_epi8(z, v) : _mm_unpacklo_epi8(v, z);
         const __m128i hi = be ? _mm_unpackhi_epi8(z, v) : _mm_unpackhi_epi8(v, z);
@@ -273,15 +394,19 @@ template <class Dec, class Enc>
 inline void FastRun(const unsigned char* s, size_t& sp, size_t sl, unsigned char* d, size_t& dp, size_t dl)
 {
     constexpr uint32_t limit = Dec::kDirect < Enc::kDirect ? Dec::kDirect : Enc::kDirect;
-    if constexpr (Dec::kUnit == 1) {
+    if constexpr (Dec::kUnit == 1)
+    {
         constexpr size_t out = 16 * Enc::kUnit;
-        while (sl - sp >= 16 && dl - dp >= out) {
+        while (sl - sp >= 16 && dl - dp >= out)
+        {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + sp));
             StoreBytesAs<Enc>(v, d + dp);
-            if constexpr (limit == 0x80) {
+            if constexpr (limit == 0x80)
+            {
                 // Keep the direct prefix of the block; the bytes stored beyond it lie in the
                 // target's free room and are overwritten by what follows.
-                if (const int mask = _mm_movemask_epi8(v)) {
+                if (const int mask = _mm_movemask_epi8(v))
+                {
                     const int k = __builtin_ctz(static_cast<unsigned>(mask));
                     sp += k;
                     dp += k * Enc::kUnit;
@@ -291,17 +416,22 @@ inline void FastRun(const unsigned char* s, size_t& sp, size_t sl, unsigned char
             sp += 16;
             dp += out;
         }
-    } else if constexpr (Enc::kUnit == 1) {
+    }
+    else if constexpr (Enc::kUnit == 1)
+    {
         // UTF-16 units below 0x80 (or 0x100 for latin1) narrowed to bytes, 8 at a time.
         constexpr bool be = std::is_same_v<Dec, Utf16Dec<true>>;
         const __m128i high = _mm_set1_epi16(static_cast<short>(limit == 0x80 ? 0xFF80 : 0xFF00));
         const __m128i z = _mm_setzero_si128();
-        while (sl - sp >= 16 && dl - dp >= 8) {
+        while (sl - sp >= 16 && dl - dp >= 8)
+        {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + sp));
-            if (be) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+            if (be)
+                v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(d + dp), _mm_packus_epi16(v, v));
             const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), z)) ^ 0xFFFF;
-            if (mask) {
+            if (mask)
+            {
                 const int k = __builtin_ctz(static_cast<unsigned>(mask)) / 2;
                 sp += 2 * k;
                 dp += k;
@@ -321,14 +451,24 @@ int32_t Convert(siconv_io& io, int flags)
     size_t sp = io.srcPos, dp = io.dstPos;
     const size_t sl = io.srcLen, dl = io.dstLen;
     int32_t rc = SICONV_OK;
-    while (sp < sl) {
+    while (sp < sl)
+    {
         FastRun<Dec, Enc>(s, sp, sl, d, dp, dl);
-        if (sp >= sl) break;
+        if (sp >= sl)
+            break;
         uint32_t cp;
         size_t len;
-        if (Dec::Decode(s + sp, sl - sp, flags, cp, len) != 0) { rc = SICONV_NEED_INPUT; break; }
+        if (Dec::Decode(s + sp, sl - sp, flags, cp, len) != 0)
+        {
+            rc = SICONV_NEED_INPUT;
+            break;
+        }
         const size_t w = Enc::Width(cp);
-        if (dl - dp < w) { rc = SICONV_TARGET_FULL; break; }
+        if (dl - dp < w)
+        {
+            rc = SICONV_TARGET_FULL;
+            break;
+        }
         Enc::Put(cp, d + dp);
         dp += w;
         sp += len;
@@ -356,38 +496,75 @@ using EW = Cp1252Enc;
 // Identity pairs, UTF-32 sources, UTF-16 to UTF-16/32 and cp1252 to UTF-32 are left to ICU.
 constexpr siconv_mem_fn MEM_TABLE[SICONV_TYPE_COUNT * SICONV_TYPE_COUNT] = {
     // UTF-8
-    nullptr, Convert<U8, E16L>, Convert<U8, E16B>, Convert<U8, E32L>, Convert<U8, E32B>, Convert<U8, EL1>, Convert<U8, EW>,
+    nullptr,
+    Convert<U8, E16L>,
+    Convert<U8, E16B>,
+    Convert<U8, E32L>,
+    Convert<U8, E32B>,
+    Convert<U8, EL1>,
+    Convert<U8, EW>,
     // UTF-16LE
-    Convert<U16L, E8>, nullptr, nullptr, nullptr, nullptr, Convert<U16L, EL1>, Convert<U16L, EW>,
+    Convert<U16L, E8>,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    Convert<U16L, EL1>,
+    Convert<U16L, EW>,
     // UTF-16BE
-    Convert<U16B, E8>, nullptr, nullptr, nullptr, nullptr, Convert<U16B, EL1>, Convert<U16B, EW>,
+    Convert<U16B, E8>,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    Convert<U16B, EL1>,
+    Convert<U16B, EW>,
     // UTF-32LE
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     // UTF-32BE
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     // latin1
-    Convert<L1, E8>, Convert<L1, E16L>, Convert<L1, E16B>, Convert<L1, E32L>, Convert<L1, E32B>, nullptr, Convert<L1, EW>,
+    Convert<L1, E8>,
+    Convert<L1, E16L>,
+    Convert<L1, E16B>,
+    Convert<L1, E32L>,
+    Convert<L1, E32B>,
+    nullptr,
+    Convert<L1, EW>,
     // cp1252
-    Convert<W, E8>, Convert<W, E16L>, Convert<W, E16B>, nullptr, nullptr, Convert<W, EL1>, nullptr,
+    Convert<W, E8>,
+    Convert<W, E16L>,
+    Convert<W, E16B>,
+    nullptr,
+    nullptr,
+    Convert<W, EL1>,
+    nullptr,
 };
 
 // Most target bytes per source byte, in quarters.
 constexpr uint8_t RATIO[SICONV_TYPE_COUNT * SICONV_TYPE_COUNT] = {
-    4, 8, 8, 16, 16, 4, 4,
-    6, 4, 4, 8, 8, 2, 2,
-    6, 4, 4, 8, 8, 2, 2,
-    4, 4, 4, 4, 4, 1, 1,
-    4, 4, 4, 4, 4, 1, 1,
-    12, 8, 8, 16, 16, 4, 4,
-    12, 8, 8, 16, 16, 4, 4,
+    4, 8, 8, 16, 16, 4, 4, 6, 4, 4, 8,  8, 2, 2,  6,  4, 4, 8,  8, 2, 2,  4,  4, 4, 4,
+    4, 1, 1, 4,  4,  4, 4, 4, 1, 1, 12, 8, 8, 16, 16, 4, 4, 12, 8, 8, 16, 16, 4, 4,
 };
 
 // The buffer form of table cell I: the source from get to put, the target from put to size.
 template <size_t I>
 int32_t OnBuf(buf* src, buf* dst, int flags)
 {
-    siconv_io io{reinterpret_cast<const unsigned char*>(src->base), src->put, src->get,
-                 reinterpret_cast<unsigned char*>(dst->base), dst->size, dst->put};
+    siconv_io io{reinterpret_cast<const unsigned char*>(src->base), src->put,  src->get,
+                 reinterpret_cast<unsigned char*>(dst->base),       dst->size, dst->put};
     const int32_t rc = MEM_TABLE[I](io, flags);
     src->get = io.srcPos;
     dst->put = io.dstPos;
@@ -402,19 +579,21 @@ std::array<siconv_fn, sizeof...(I)> MakeBufTable(std::index_sequence<I...>)
 
 const auto BUF_TABLE = MakeBufTable(std::make_index_sequence<SICONV_TYPE_COUNT * SICONV_TYPE_COUNT>());
 
-struct SubSequence {
+struct SubSequence
+{
     unsigned char bytes[4];
     size_t length;
 };
 constexpr SubSequence SUBSTITUTES[SICONV_TYPE_COUNT] = {
     {{0xEF, 0xBF, 0xBD}, 3}, {{0xFD, 0xFF}, 2}, {{0xFF, 0xFD}, 2}, {{0xFD, 0xFF, 0, 0}, 4},
-    {{0, 0, 0xFF, 0xFD}, 4}, {{SUB_BYTE}, 1}, {{SUB_BYTE}, 1}};
+    {{0, 0, 0xFF, 0xFD}, 4}, {{SUB_BYTE}, 1},   {{SUB_BYTE}, 1}};
 
 } // namespace
 
 siconv_fn siconv_func(int src, int dst)
 {
-    if (src < 0 || dst < 0 || src >= SICONV_TYPE_COUNT || dst >= SICONV_TYPE_COUNT) return nullptr;
+    if (src < 0 || dst < 0 || src >= SICONV_TYPE_COUNT || dst >= SICONV_TYPE_COUNT)
+        return nullptr;
     return BUF_TABLE[src * SICONV_TYPE_COUNT + dst];
 }
 
@@ -430,34 +609,41 @@ int siconv_sub(int dst, buf* out)
 
 siconv_mem_fn siconv_mem_func(int src, int dst)
 {
-    if (src < 0 || dst < 0 || src >= SICONV_TYPE_COUNT || dst >= SICONV_TYPE_COUNT) return nullptr;
+    if (src < 0 || dst < 0 || src >= SICONV_TYPE_COUNT || dst >= SICONV_TYPE_COUNT)
+        return nullptr;
     return MEM_TABLE[src * SICONV_TYPE_COUNT + dst];
 }
 
 int32_t siconv_size(int src, int dst, uint64_t n)
 {
-    if (src < 0 || dst < 0 || src >= SICONV_TYPE_COUNT || dst >= SICONV_TYPE_COUNT) return -1;
+    if (src < 0 || dst < 0 || src >= SICONV_TYPE_COUNT || dst >= SICONV_TYPE_COUNT)
+        return -1;
     const uint64_t ratio = RATIO[src * SICONV_TYPE_COUNT + dst];
-    if (n > (UINT64_MAX - 3) / ratio) return -1;
+    if (n > (UINT64_MAX - 3) / ratio)
+        return -1;
     const uint64_t size = (n * ratio + 3) / 4;
     return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
 }
 
 int siconv_type(const char* name)
 {
-    struct Alias { const char* name; int type; };
-    static constexpr Alias ALIASES[] = {
-        {"utf-8", 0}, {"utf8", 0},
-        {"utf-16", 1}, {"utf16", 1}, {"utf-16le", 1}, {"utf16le", 1},
-        {"utf-16be", 2}, {"utf16be", 2},
-        {"utf-32", 3}, {"utf32", 3}, {"utf-32le", 3}, {"utf32le", 3},
-        {"utf-32be", 4}, {"utf32be", 4},
-        {"latin1", 5}, {"iso-8859-1", 5}, {"iso8859-1", 5},
-        {"cp1252", 6}, {"ms-ansi", 6}, {"msansi", 6},
+    struct Alias
+    {
+        const char* name;
+        int type;
     };
-    if (!name) return -1;
-    for (const Alias& a : ALIASES) {
-        if (strcasecmp(a.name, name) == 0) return a.type;
+    static constexpr Alias ALIASES[] = {
+        {"utf-8", 0},      {"utf8", 0},      {"utf-16", 1},   {"utf16", 1},   {"utf-16le", 1},
+        {"utf16le", 1},    {"utf-16be", 2},  {"utf16be", 2},  {"utf-32", 3},  {"utf32", 3},
+        {"utf-32le", 3},   {"utf32le", 3},   {"utf-32be", 4}, {"utf32be", 4}, {"latin1", 5},
+        {"iso-8859-1", 5}, {"iso8859-1", 5}, {"cp1252", 6},   {"ms-ansi", 6}, {"msansi", 6},
+    };
+    if (!name)
+        return -1;
+    for (const Alias& a : ALIASES)
+    {
+        if (strcasecmp(a.name, name) == 0)
+            return a.type;
     }
     return -1;
 }

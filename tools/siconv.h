@@ -12,7 +12,8 @@ namespace Corvo {
 struct buf;
 
 // The siconv types equal the EncodingType numbers of the same encodings.
-enum SiconvType : int {
+enum SiconvType : int
+{
     SICONV_UTF8 = 0,
     SICONV_UTF16LE = 1,
     SICONV_UTF16BE = 2,
@@ -23,8 +24,8 @@ enum SiconvType : int {
     SICONV_TYPE_COUNT = 7
 };
 
-constexpr int SICONV_FINAL = 1;   // no more input follows
-constexpr int SICONV_STRICT = 2;  // well-formed UTF-8 only (ICU's maximal-subpart substitution)
+constexpr int SICONV_FINAL = 1;  // no more input follows
+constexpr int SICONV_STRICT = 2; // well-formed UTF-8 only (ICU's maximal-subpart substitution)
 
 // Results of a conversion.
 constexpr int32_t SICONV_OK = 0;
@@ -34,7 +35,8 @@ constexpr int32_t SICONV_TARGET_FULL = -3;
 
 // A conversion over plain memory: reads src[srcPos, srcLen), writes dst[dstPos, dstLen) and
 // advances both positions past what it consumed and wrote.
-struct siconv_io {
+struct siconv_io
+{
     const unsigned char* src;
     size_t srcLen;
     size_t srcPos;
@@ -67,7 +69,8 @@ int siconv_type(const char* name);
 // everything else SICONV_TYPE_COUNT.
 inline int siconv_type_of_encoding(int encoding)
 {
-    if (encoding >= 0 && encoding < SICONV_TYPE_COUNT) return encoding;
+    if (encoding >= 0 && encoding < SICONV_TYPE_COUNT)
+        return encoding;
     return encoding == 96 ? SICONV_CP1252 : SICONV_TYPE_COUNT;
 }
 

@@ -34,7 +34,8 @@ void AssertInitialized()
 }
 
 // An address record of either family.
-struct INxADDR {
+struct INxADDR
+{
     sockaddr_storage storage{};
     sockaddr* Addr() { return reinterpret_cast<sockaddr*>(&storage); }
     const sockaddr* Addr() const { return reinterpret_cast<const sockaddr*>(&storage); }
@@ -49,13 +50,15 @@ struct INxADDR {
     bool FromText(const char* in_text, int32_t in_port)
     {
         storage = {};
-        if (inet_pton(AF_INET, in_text, &V4()->sin_addr) == 1) {
+        if (inet_pton(AF_INET, in_text, &V4()->sin_addr) == 1)
+        {
             V4()->sin_family = AF_INET;
             V4()->sin_port = htons(static_cast<uint16_t>(in_port));
             return true;
         }
         storage = {};
-        if (inet_pton(AF_INET6, in_text, &V6()->sin6_addr) == 1) {
+        if (inet_pton(AF_INET6, in_text, &V6()->sin6_addr) == 1)
+        {
             V6()->sin6_family = AF_INET6;
             V6()->sin6_port = htons(static_cast<uint16_t>(in_port));
             return true;
@@ -71,7 +74,8 @@ bool ai2ip(const INxADDR& in_addr, char* out_ip)
     out_ip[0] = 0;
     const void* bytes = in_addr.Family() == AF_INET ? static_cast<const void*>(&in_addr.V4()->sin_addr)
                                                     : static_cast<const void*>(&in_addr.V6()->sin6_addr);
-    if (!inet_ntop(in_addr.Family(), bytes, out_ip, IPSTR_SIZE)) {
+    if (!inet_ntop(in_addr.Family(), bytes, out_ip, IPSTR_SIZE))
+    {
         CORVO_TRACE(1, "inet_ntop(%d, %p, out_ip, %zu) failed:", in_addr.Family(), bytes, IPSTR_SIZE);
         return true;
     }
@@ -85,8 +89,10 @@ int PortOf(const INxADDR& in_addr)
 
 void ininfo(const INxADDR& in_addr, char* out_ip, int32_t* out_port)
 {
-    if (out_ip) TASSERT(!ai2ip(in_addr, out_ip));
-    if (out_port) *out_port = PortOf(in_addr);
+    if (out_ip)
+        TASSERT(!ai2ip(in_addr, out_ip));
+    if (out_port)
+        *out_port = PortOf(in_addr);
 }
 
 bool CanNormalize(const INxADDR& in_addr)
@@ -106,7 +112,8 @@ void Normalize(INxADDR& io_addr)
 
 bool inx_is_mucast(const INxADDR& in_addr)
 {
-    if (in_addr.Family() == AF_INET) return (ntohl(in_addr.V4()->sin_addr.s_addr) & 0xF0000000u) == 0xE0000000u;
+    if (in_addr.Family() == AF_INET)
+        return (ntohl(in_addr.V4()->sin_addr.s_addr) & 0xF0000000u) == 0xE0000000u;
     return IN6_IS_ADDR_MULTICAST(&in_addr.V6()->sin6_addr);
 }
 
@@ -116,7 +123,8 @@ addrinfo* GETADDRINFO(const char* in_node, const char* in_service, const addrinf
     TASSERT(in_node || in_service);
     addrinfo* list = nullptr;
     const int rc = getaddrinfo(in_node, in_service, in_hints, &list);
-    if (rc != 0) {
+    if (rc != 0)
+    {
         const int err = rc == EAI_SYSTEM ? errno : rc;
         CORVO_TRACE(1, "node=%s svc=%s >%d %s", in_node ? in_node : "<NULL>", in_service ? in_service : "<NULL>", rc,
                     gai_strerror(rc));
@@ -136,7 +144,8 @@ SOCKET sockit(int in_family, int in_type, int in_protocol)
 // Closes a socket on a failure path, keeping the error that made it fail.
 SOCKET CloseKeepingError(SOCKET in_socket)
 {
-    if (in_socket != INVALID_SOCKET) {
+    if (in_socket != INVALID_SOCKET)
+    {
         const int err = errno;
         close(in_socket);
         errno = err;
@@ -144,8 +153,9 @@ SOCKET CloseKeepingError(SOCKET in_socket)
     return INVALID_SOCKET;
 }
 
-struct OptInfo {
-    int level;  // -1: not available on this platform
+struct OptInfo
+{
+    int level; // -1: not available on this platform
     int option;
 };
 
@@ -176,13 +186,16 @@ int FinishConnect(SOCKET in_socket)
 {
     pollfd p{in_socket, POLLOUT, 0};
     int rc;
-    do {
+    do
+    {
         rc = poll(&p, 1, -1);
     } while (rc < 0 && errno == EINTR);
-    if (rc < 0) return -1;
+    if (rc < 0)
+        return -1;
     int err = 0;
     socklen_t len = sizeof err;
-    if (getsockopt(in_socket, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return -1;
+    if (getsockopt(in_socket, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        return -1;
     errno = err;
     return err ? -1 : 0;
 }
@@ -208,8 +221,10 @@ void sock_exit()
 int sock_last_error()
 {
     const int e = errno;
-    if (e == EINPROGRESS) return SOCK_ERR_INPROGRESS;
-    if (e == EWOULDBLOCK || e == EAGAIN) return SOCK_ERR_WOULDBLOCK;
+    if (e == EINPROGRESS)
+        return SOCK_ERR_INPROGRESS;
+    if (e == EWOULDBLOCK || e == EAGAIN)
+        return SOCK_ERR_WOULDBLOCK;
     return e;
 }
 
@@ -230,9 +245,12 @@ int sock_error_string(int32_t in_error, char* out_text)
     TASSERT(out_text);
     const char* text;
     char scratch[512];
-    if (in_error < 0) {
+    if (in_error < 0)
+    {
         text = gai_strerror(in_error);
-    } else {
+    }
+    else
+    {
         text = strerror_r(in_error == SOCK_ERR_INPROGRESS ? EINPROGRESS : in_error, scratch, sizeof scratch);
     }
     const int n = snprintf(out_text, 512, "%s", text ? text : "");
@@ -241,47 +259,63 @@ int sock_error_string(int32_t in_error, char* out_text)
 
 void sock_error(char* out_text, int32_t* out_code)
 {
-    if (!out_text && !out_code) return;
+    if (!out_text && !out_code)
+        return;
     const int e = sock_last_error();
-    if (out_code) *out_code = e;
-    if (out_text) sock_error_string(e, out_text);
+    if (out_code)
+        *out_code = e;
+    if (out_text)
+        sock_error_string(e, out_text);
 }
 
 int sock_setopt(SOCKET in_socket, int in_option, int32_t in_value)
 {
     AssertInitialized();
     if (in_option < 0 || in_option >= OPTION_COUNT ||
-        ((in_option == SOCK_MUCAST_LOOP || in_option == SOCK_MUCAST_TTL) && (in_value < 0 || in_value > 255))) {
+        ((in_option == SOCK_MUCAST_LOOP || in_option == SOCK_MUCAST_TTL) && (in_value < 0 || in_value > 255)))
+    {
         sock_set_error(SOCK_ERR_INVALID);
         return getSockErr();
     }
     errno = 0;
     const OptInfo& opt = OPTIONS[in_option];
-    if (opt.level < 0) {
+    if (opt.level < 0)
+    {
         CORVO_TRACE(2, "%s(%d): unimpl", corvo_sock_opt_name(in_option), in_value);
         return 0;
     }
     int rc;
-    if (in_option == SOCK_NOWAIT) {
+    if (in_option == SOCK_NOWAIT)
+    {
         const int flags = fcntl(in_socket, F_GETFL);
         rc = flags < 0 ? -1 : fcntl(in_socket, F_SETFL, in_value ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
-    } else if (in_option == SOCK_LINGER) {
+    }
+    else if (in_option == SOCK_LINGER)
+    {
         const linger l{in_value > 0 ? 1 : 0, in_value > 0 ? static_cast<int>(static_cast<uint16_t>(in_value)) : 0};
         rc = setsockopt(in_socket, opt.level, opt.option, &l, sizeof l);
-    } else if (in_option == SOCK_MUCAST_LOOP || in_option == SOCK_MUCAST_TTL) {
+    }
+    else if (in_option == SOCK_MUCAST_LOOP || in_option == SOCK_MUCAST_TTL)
+    {
         const unsigned char b = static_cast<unsigned char>(in_value);
         rc = setsockopt(in_socket, opt.level, opt.option, &b, sizeof b);
-    } else {
+    }
+    else
+    {
         rc = setsockopt(in_socket, opt.level, opt.option, &in_value, sizeof in_value);
     }
-    if (rc == 0 && in_option == SOCK_KEEPALIVE && in_value > 0) {
+    if (rc == 0 && in_option == SOCK_KEEPALIVE && in_value > 0)
+    {
         // The first probe and the interval such that ten probes end after about in_value seconds;
         // POSIX counts both in whole seconds.
         const int64_t total = int64_t(in_value) * 1000;
         int64_t time, interval;
-        if (in_value <= 10) {
+        if (in_value <= 10)
+        {
             time = interval = std::max<int64_t>(1, total / 11);
-        } else {
+        }
+        else
+        {
             time = total - 10000;
             interval = 1000;
         }
@@ -289,8 +323,10 @@ int sock_setopt(SOCKET in_socket, int in_option, int32_t in_value)
         const int intvl = static_cast<int>(std::max<int64_t>(1, interval / 1000));
         const int count = 10;
         rc = setsockopt(in_socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-        if (rc == 0) rc = setsockopt(in_socket, IPPROTO_TCP, TCP_KEEPINTVL, &intvl, sizeof intvl);
-        if (rc == 0) rc = setsockopt(in_socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+        if (rc == 0)
+            rc = setsockopt(in_socket, IPPROTO_TCP, TCP_KEEPINTVL, &intvl, sizeof intvl);
+        if (rc == 0)
+            rc = setsockopt(in_socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
     }
     CORVO_TRACE(4, "skt=%d opt=%s val=%d > %d ", in_socket, corvo_sock_opt_name(in_option), in_value, rc);
     return rc == 0 ? 0 : getSockErr();
@@ -299,33 +335,40 @@ int sock_setopt(SOCKET in_socket, int in_option, int32_t in_value)
 int sock_getopt(SOCKET in_socket, int in_option)
 {
     AssertInitialized();
-    if (in_socket == INVALID_SOCKET || in_option < 0 || in_option >= OPTION_COUNT || in_option == SOCK_NOWAIT) {
+    if (in_socket == INVALID_SOCKET || in_option < 0 || in_option >= OPTION_COUNT || in_option == SOCK_NOWAIT)
+    {
         sock_set_error(SOCK_ERR_INVALID);
         return getSockErr();
     }
     const OptInfo& opt = OPTIONS[in_option];
-    if (opt.level < 0) {
+    if (opt.level < 0)
+    {
         CORVO_TRACE(2, "%s: unimplemented", corvo_sock_opt_name(in_option));
         return 0;
     }
-    if (in_option == SOCK_LINGER) {
+    if (in_option == SOCK_LINGER)
+    {
         linger l{};
         socklen_t len = sizeof l;
-        if (getsockopt(in_socket, opt.level, opt.option, &l, &len) != 0) {
+        if (getsockopt(in_socket, opt.level, opt.option, &l, &len) != 0)
+        {
             CORVO_TRACE(1, "LINGER:");
             return getSockErr();
         }
         return l.l_onoff ? l.l_linger : 0;
     }
-    if (in_option == SOCK_MUCAST_LOOP || in_option == SOCK_MUCAST_TTL) {
+    if (in_option == SOCK_MUCAST_LOOP || in_option == SOCK_MUCAST_TTL)
+    {
         unsigned char b = 0;
         socklen_t len = sizeof b;
-        if (getsockopt(in_socket, opt.level, opt.option, &b, &len) != 0) return getSockErr();
+        if (getsockopt(in_socket, opt.level, opt.option, &b, &len) != 0)
+            return getSockErr();
         return b;
     }
     int32_t value = 0;
     socklen_t len = sizeof value;
-    if (getsockopt(in_socket, opt.level, opt.option, &value, &len) != 0) return getSockErr();
+    if (getsockopt(in_socket, opt.level, opt.option, &value, &len) != 0)
+        return getSockErr();
     return value;
 }
 
@@ -344,7 +387,8 @@ IP::IP(const char* in_text) : IP()
 size_t IP::GetLengthToCopy(const char* in_text)
 {
     const void* nul = in_text ? memchr(in_text, 0, IPSTR_SIZE) : nullptr;
-    if (!nul) {
+    if (!nul)
+    {
         CORVO_TRACE(3, "Special case, source address isn't null-terminated or too long.");
         return 0;
     }
@@ -353,10 +397,13 @@ size_t IP::GetLengthToCopy(const char* in_text)
 
 void IP::Set(const char* in_text)
 {
-    if (in_text == Data) return;
+    if (in_text == Data)
+        return;
     const size_t n = GetLengthToCopy(in_text);
-    if (n) memcpy(Data, in_text, n);
-    else memset(Data, 0xCD, sizeof Data);
+    if (n)
+        memcpy(Data, in_text, n);
+    else
+        memset(Data, 0xCD, sizeof Data);
 }
 
 bool IP::IsValid() const
@@ -377,10 +424,14 @@ int IP::GetType(char* out_text) const
 IP IP::FromHostnameOrIP(const char* in_text, bool in_validate, int in_allowedTypes)
 {
     IP ip(in_text);
-    if (!in_validate) return ip;
-    if (!ip.IsValid()) CORVO_THROW(std::runtime_error("Invalid address! Either not null terminated, or too long."));
-    if (in_allowedTypes < 0 || in_allowedTypes > 3) TABORT("Invalid in_allowedTypes=%d!", in_allowedTypes);
-    if (in_allowedTypes == 1 || in_allowedTypes == 2) {
+    if (!in_validate)
+        return ip;
+    if (!ip.IsValid())
+        CORVO_THROW(std::runtime_error("Invalid address! Either not null terminated, or too long."));
+    if (in_allowedTypes < 0 || in_allowedTypes > 3)
+        TABORT("Invalid in_allowedTypes=%d!", in_allowedTypes);
+    if (in_allowedTypes == 1 || in_allowedTypes == 2)
+    {
         if (GetAddressType(ip.Data, nullptr) != in_allowedTypes)
             CORVO_THROW(std::runtime_error("Invalid address for expected type!"));
     }
@@ -392,23 +443,31 @@ int GetAddressType(const char* in_text, char* out_text)
     AssertInitialized();
     INxADDR addr;
     int type = 0;
-    if (in_text && addr.FromText(in_text, 0)) {
+    if (in_text && addr.FromText(in_text, 0))
+    {
         type = addr.Family() == AF_INET ? 1 : 2;
-    } else if (in_text) {
+    }
+    else if (in_text)
+    {
         addrinfo* list = nullptr;
-        if (getaddrinfo(in_text, nullptr, nullptr, &list) == 0 && list) {
+        if (getaddrinfo(in_text, nullptr, nullptr, &list) == 0 && list)
+        {
             memcpy(&addr.storage, list->ai_addr, list->ai_addrlen);
             type = addr.Family() == AF_INET ? 1 : addr.Family() == AF_INET6 ? 2 : 0;
             freeaddrinfo(list);
         }
     }
-    if (type == 2 && CanNormalize(addr)) {
+    if (type == 2 && CanNormalize(addr))
+    {
         Normalize(addr);
         type = 3;
     }
-    if (out_text) {
-        if (type) TASSERT(!ai2ip(addr, out_text));
-        else out_text[0] = 0;
+    if (out_text)
+    {
+        if (type)
+            TASSERT(!ai2ip(addr, out_text));
+        else
+            out_text[0] = 0;
     }
     return type;
 }
@@ -421,7 +480,8 @@ bool ip_is_loopback(const char* in_text)
 bool ip_is_mucast(const char* in_text)
 {
     INxADDR addr;
-    if (!in_text || !addr.FromText(in_text, 0)) {
+    if (!in_text || !addr.FromText(in_text, 0))
+    {
         addr.storage = {};
         addr.storage.ss_family = AF_INET6;
     }
@@ -430,22 +490,27 @@ bool ip_is_mucast(const char* in_text)
 
 int host_ips(const char* in_host, int32_t in_port, char* out_ips, size_t in_size, unsigned in_max)
 {
-    if (!out_ips || !in_size || in_port > 65535) {
+    if (!out_ips || !in_size || in_port > 65535)
+    {
         sock_set_error(SOCK_ERR_INVALID);
         return -1;
     }
     out_ips[0] = 0;
-    if (!in_host || !*in_host) {
+    if (!in_host || !*in_host)
+    {
         errno = 0;
         return 0;
     }
     INxADDR literal;
-    if (literal.FromText(in_host, in_port)) {
+    if (literal.FromText(in_host, in_port))
+    {
         errno = 0;
         IPSTR ip;
-        if (ai2ip(literal, ip)) return 0;
+        if (ai2ip(literal, ip))
+            return 0;
         // Never write past the caller's buffer, even for a literal address.
-        if (strlen(ip) >= in_size) {
+        if (strlen(ip) >= in_size)
+        {
             sock_set_error(SOCK_ERR_OVERFLOW);
             return 1;
         }
@@ -454,7 +519,8 @@ int host_ips(const char* in_host, int32_t in_port, char* out_ips, size_t in_size
     }
     char service[8];
     addrinfo hints{};
-    if (in_port > 0) {
+    if (in_port > 0)
+    {
         snprintf(service, sizeof service, "%hu", static_cast<unsigned short>(in_port));
         hints.ai_flags = AI_NUMERICSERV;
     }
@@ -462,28 +528,36 @@ int host_ips(const char* in_host, int32_t in_port, char* out_ips, size_t in_size
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* list = GETADDRINFO(in_host, in_port > 0 ? service : nullptr, &hints);
-    if (!list && (errno == EAI_SOCKTYPE || errno == EAI_SERVICE)) {
+    if (!list && (errno == EAI_SOCKTYPE || errno == EAI_SERVICE))
+    {
         hints.ai_socktype = SOCK_DGRAM;
         hints.ai_protocol = IPPROTO_UDP;
         list = GETADDRINFO(in_host, in_port > 0 ? service : nullptr, &hints);
     }
-    if (!list) return 0;
+    if (!list)
+        return 0;
     unsigned count = 0, appended = 0;
     size_t used = 0;
     bool overflow = false;
-    for (addrinfo* cur = list; cur && count < in_max; cur = cur->ai_next, ++count) {
+    for (addrinfo* cur = list; cur && count < in_max; cur = cur->ai_next, ++count)
+    {
         INxADDR addr;
         memcpy(&addr.storage, cur->ai_addr, cur->ai_addrlen);
         IPSTR ip;
         TASSERT(!ai2ip(addr, ip));
         const size_t need = strlen(ip) + (appended ? 1 : 0);
-        if (!overflow && need < in_size - used) {
-            if (appended) out_ips[used++] = ' ';
+        if (!overflow && need < in_size - used)
+        {
+            if (appended)
+                out_ips[used++] = ' ';
             memcpy(out_ips + used, ip, strlen(ip));
             used += strlen(ip);
             ++appended;
-        } else {
-            if (!overflow) CORVO_TRACE(1, "Output buffer overflow after returning %u IPs", appended);
+        }
+        else
+        {
+            if (!overflow)
+                CORVO_TRACE(1, "Output buffer overflow after returning %u IPs", appended);
             overflow = true;
             CORVO_TRACE(1, "No space to return '%s'", ip);
         }
@@ -507,16 +581,21 @@ bool in_cidr(const char* in_address, const char* in_range)
     unsigned prefix = 0;
     char trailing = 0;
     bool match = false;
-    if (in_address && in_range &&
-        sscanf(in_range, "%45[0-9a-fA-F.:]/%u%c", base, &prefix, &trailing) == 2) {
+    if (in_address && in_range && sscanf(in_range, "%45[0-9a-fA-F.:]/%u%c", base, &prefix, &trailing) == 2)
+    {
         unsigned char a[16], b[16];
         unsigned bits = 0;
-        if (inet_pton(AF_INET, base, b) == 1 && inet_pton(AF_INET, in_address, a) == 1) bits = 32;
-        else if (inet_pton(AF_INET6, base, b) == 1 && inet_pton(AF_INET6, in_address, a) == 1) bits = 128;
-        if (bits && prefix <= bits) {
+        if (inet_pton(AF_INET, base, b) == 1 && inet_pton(AF_INET, in_address, a) == 1)
+            bits = 32;
+        else if (inet_pton(AF_INET6, base, b) == 1 && inet_pton(AF_INET6, in_address, a) == 1)
+            bits = 128;
+        if (bits && prefix <= bits)
+        {
             match = true;
-            for (unsigned i = 0; i < prefix / 8; ++i) match = match && a[i] == b[i];
-            if (match && prefix % 8) {
+            for (unsigned i = 0; i < prefix / 8; ++i)
+                match = match && a[i] == b[i];
+            if (match && prefix % 8)
+            {
                 const unsigned char mask = static_cast<unsigned char>(0xFF << (8 - prefix % 8));
                 match = ((a[prefix / 8] ^ b[prefix / 8]) & mask) == 0;
             }
@@ -528,15 +607,18 @@ bool in_cidr(const char* in_address, const char* in_range)
 
 bool in_cidrs(const char* in_address, const char* in_list, const char* in_separators)
 {
-    if (!in_list || !*in_list) return true;
+    if (!in_list || !*in_list)
+        return true;
     const std::string list(in_list);
     const std::string seps(in_separators ? in_separators : "");
     size_t pos = 0;
-    while (pos <= list.size()) {
+    while (pos <= list.size())
+    {
         const size_t end = std::min(list.find_first_of(seps, pos), list.size());
         const std::string piece = list.substr(pos, end - pos);
         // A piece longer than any range text cannot be a range.
-        if (!piece.empty() && piece.size() <= 48 && in_cidr(in_address, piece.c_str())) return true;
+        if (!piece.empty() && piece.size() <= 48 && in_cidr(in_address, piece.c_str()))
+            return true;
         pos = end + 1;
     }
     CORVO_TRACE(1, "%s not in %s", in_address ? in_address : "<NULL>", in_list);
@@ -553,28 +635,34 @@ SOCKET sock_connect(const char* in_host, int32_t in_port, bool in_nowait)
     char service[8];
     snprintf(service, sizeof service, "%hu", static_cast<unsigned short>(in_port));
     IPSTR ip;
-    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1) return INVALID_SOCKET;
+    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1)
+        return INVALID_SOCKET;
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* list = GETADDRINFO(ip, service, &hints);
-    if (!list) return INVALID_SOCKET;
+    if (!list)
+        return INVALID_SOCKET;
     SOCKET fd = sockit(list->ai_family, SOCK_STREAM, IPPROTO_TCP);
-    if (fd == INVALID_SOCKET) {
+    if (fd == INVALID_SOCKET)
+    {
         freeaddrinfo(list);
         return INVALID_SOCKET;
     }
     TASSERT(!sock_setopt(fd, SOCK_NODELAY, 1));
-    if (in_nowait) TASSERT(!sock_setopt(fd, SOCK_NOWAIT, 1));
+    if (in_nowait)
+        TASSERT(!sock_setopt(fd, SOCK_NOWAIT, 1));
     errno = 0;
     int rc = connect(fd, list->ai_addr, list->ai_addrlen);
     // An interrupted connect goes on in the background; a blocking caller waits for its outcome.
-    if (rc < 0 && errno == EINTR) rc = in_nowait ? (errno = EINPROGRESS, -1) : FinishConnect(fd);
+    if (rc < 0 && errno == EINTR)
+        rc = in_nowait ? (errno = EINPROGRESS, -1) : FinishConnect(fd);
     freeaddrinfo(list);
     CORVO_TRACE(1, "host=%s port=%d nowait=%c > %d ", in_host, in_port, nw, rc);
     const int err = sock_last_error();
-    if (rc == 0 || (in_nowait && (err == SOCK_ERR_WOULDBLOCK || err == SOCK_ERR_INPROGRESS))) return fd;
+    if (rc == 0 || (in_nowait && (err == SOCK_ERR_WOULDBLOCK || err == SOCK_ERR_INPROGRESS)))
+        return fd;
     return CloseKeepingError(fd);
 }
 
@@ -584,19 +672,25 @@ SOCKET sock_connects(const char* in_host, int32_t in_port, int in_limitSecs)
     CORVO_TRACE(1, "host=%s port=%d timeout=%d", in_host ? in_host : "<NULL>", in_port, in_limitSecs);
     std::vector<char> ips(9999);
     const int n = host_ips(in_host, in_port, ips.data(), ips.size(), 999);
-    if (n < 1) return INVALID_SOCKET;
+    if (n < 1)
+        return INVALID_SOCKET;
     CORVO_TRACE(2, "ips[%d]: %s", n, ips.data());
     swatch* watch;
-    try {
+    try
+    {
         watch = swatch_new();
-    } catch (...) {
+    }
+    catch (...)
+    {
         CORVO_TRACE(1, "failed to create swatch");
         return INVALID_SOCKET;
     }
     size_t pending = 0;
-    for (char* ip = strtok(ips.data(), " "); ip; ip = strtok(nullptr, " ")) {
+    for (char* ip = strtok(ips.data(), " "); ip; ip = strtok(nullptr, " "))
+    {
         const SOCKET fd = sock_connect(ip, in_port, true);
-        if (fd != INVALID_SOCKET) {
+        if (fd != INVALID_SOCKET)
+        {
             swatch_need(watch, fd, 1);
             ++pending;
         }
@@ -610,33 +704,43 @@ SOCKET sock_connects(const char* in_host, int32_t in_port, int in_limitSecs)
     std::vector<swatch_error> errors;
     // A socket becomes writable also when its connection fails: only one without a pending
     // socket error has connected. Keep waiting for the others until the limit.
-    while (pending && result == INVALID_SOCKET) {
+    while (pending && result == INVALID_SOCKET)
+    {
         int wait = -1;
-        if (limit >= 0) {
+        if (limit >= 0)
+        {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) break;
+            if (left <= 0)
+                break;
             wait = static_cast<int>((left + 999) / 1000);
         }
         errors.clear();
         const int rc = swatch_get(watch, wait, ready, writy, &errors);
-        if (rc < 0) break;
-        if (rc == 0) {
+        if (rc < 0)
+            break;
+        if (rc == 0)
+        {
             errno = ETIMEDOUT;
             lastError = errno;
             break;
         }
-        for (SOCKET fd : writy) {
+        for (SOCKET fd : writy)
+        {
             --pending;
             int err = 0;
             socklen_t len = sizeof err;
-            if (result == INVALID_SOCKET && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
+            if (result == INVALID_SOCKET && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+            {
                 result = fd;
-            } else {
+            }
+            else
+            {
                 lastError = err ? err : errno;
                 close(fd);
             }
         }
-        for (const swatch_error& e : errors) {
+        for (const swatch_error& e : errors)
+        {
             --pending;
             int err = 0;
             socklen_t len = sizeof err;
@@ -645,11 +749,14 @@ SOCKET sock_connects(const char* in_host, int32_t in_port, int in_limitSecs)
             close(e.skt);
         }
     }
-    if (result != INVALID_SOCKET) sock_setopt(result, SOCK_NOWAIT, 0);
+    if (result != INVALID_SOCKET)
+        sock_setopt(result, SOCK_NOWAIT, 0);
     swatch_list(watch, all);
-    for (SOCKET fd : all) close(fd);
+    for (SOCKET fd : all)
+        close(fd);
     swatch_delete(watch);
-    if (result == INVALID_SOCKET) errno = lastError;
+    if (result == INVALID_SOCKET)
+        errno = lastError;
     CORVO_TRACE(1, "host=%s port=%d timeout=%d > %d:", in_host, in_port, in_limitSecs, result);
     return result;
 }
@@ -658,22 +765,31 @@ SOCKET sock_bind(const char* in_host, int32_t in_port)
 {
     AssertInitialized();
     IPSTR ip;
-    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1) return INVALID_SOCKET;
+    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1)
+        return INVALID_SOCKET;
     INxADDR addr;
-    if (!addr.FromText(ip, in_port)) return INVALID_SOCKET;
+    if (!addr.FromText(ip, in_port))
+        return INVALID_SOCKET;
     CORVO_TRACE(2, "host=%s port=%d > ip=%s fam=%d addrlen=%d", in_host, in_port, ip, addr.Family(),
                 static_cast<int>(addr.Length()));
     SOCKET fd = sockit(addr.Family(), SOCK_STREAM, IPPROTO_TCP);
-    if (fd == INVALID_SOCKET) return INVALID_SOCKET;
-    if (addr.Family() == AF_INET6) {
+    if (fd == INVALID_SOCKET)
+        return INVALID_SOCKET;
+    if (addr.Family() == AF_INET6)
+    {
         const int off = 0;
-        if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) return CloseKeepingError(fd);
+        if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0)
+            return CloseKeepingError(fd);
     }
     const char* failed = nullptr;
-    if (sock_setopt(fd, SOCK_REUSEADDR, 1) != 0) failed = "sock_setopt(SOCK_REUSEADDR)";
-    else if (bind(fd, addr.Addr(), addr.Length()) != 0) failed = "bind";
-    else if (listen(fd, SOMAXCONN) != 0) failed = "listen";
-    if (failed) {
+    if (sock_setopt(fd, SOCK_REUSEADDR, 1) != 0)
+        failed = "sock_setopt(SOCK_REUSEADDR)";
+    else if (bind(fd, addr.Addr(), addr.Length()) != 0)
+        failed = "bind";
+    else if (listen(fd, SOMAXCONN) != 0)
+        failed = "listen";
+    if (failed)
+    {
         CORVO_TRACE(1, "%s failed:", failed);
         return CloseKeepingError(fd);
     }
@@ -685,12 +801,14 @@ SOCKET sock_accept(SOCKET in_listener)
 {
     AssertInitialized();
     SOCKET fd;
-    do {
+    do
+    {
         errno = 0;
         fd = accept4(in_listener, nullptr, nullptr, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     CORVO_TRACE(3, "accept:%d ", fd);
-    if (fd >= 0) {
+    if (fd >= 0)
+    {
         sock_setopt(fd, SOCK_NODELAY, 1);
         errno = 0;
     }
@@ -702,7 +820,8 @@ int sock_send(SOCKET in_socket, const void* in_data, int32_t in_count)
 {
     AssertInitialized();
     ssize_t rc;
-    do {
+    do
+    {
         errno = 0;
         // No SIGPIPE: a peer that has gone is an error result, not the end of the host process.
         rc = send(in_socket, in_data, static_cast<size_t>(std::max(in_count, 0)), MSG_NOSIGNAL);
@@ -717,7 +836,8 @@ namespace {
 int Receive(SOCKET in_socket, void* out_data, int32_t in_size, int in_flags)
 {
     ssize_t rc;
-    do {
+    do
+    {
         errno = 0;
         rc = recv(in_socket, out_data, static_cast<size_t>(std::max(in_size, 0)), in_flags);
     } while (rc < 0 && errno == EINTR);
@@ -748,7 +868,8 @@ int sock_ready(SOCKET in_socket, int in_mode, int in_waitSecs)
     AssertInitialized();
     pollfd p{in_socket, static_cast<short>(in_mode == 0 ? POLLIN : POLLOUT), 0};
     int rc;
-    do {
+    do
+    {
         errno = 0;
         rc = poll(&p, 1, in_waitSecs < 0 ? -1 : in_waitSecs * 1000);
     } while (rc < 0 && errno == EINTR);
@@ -758,9 +879,11 @@ int sock_ready(SOCKET in_socket, int in_mode, int in_waitSecs)
 
 void sock_close(SOCKET in_socket)
 {
-    if (in_socket == INVALID_SOCKET) return;
+    if (in_socket == INVALID_SOCKET)
+        return;
     CORVO_TRACE(2, "skt=%d", in_socket);
-    if (close(in_socket) != 0) CORVO_TRACE(1, "closesocket(%d) failed: %d", in_socket, errno);
+    if (close(in_socket) != 0)
+        CORVO_TRACE(1, "closesocket(%d) failed: %d", in_socket, errno);
 }
 
 int sock_addr(SOCKET in_socket, char* out_ip, int32_t* out_port, char* out_name, int in_size)
@@ -773,18 +896,24 @@ int sock_addr(SOCKET in_socket, char* out_ip, int32_t* out_port, char* out_name,
     ip[0] = 0;
     INxADDR addr;
     socklen_t len = sizeof addr.storage;
-    if (getsockname(in_socket, addr.Addr(), &len) != 0) return -1;
+    if (getsockname(in_socket, addr.Addr(), &len) != 0)
+        return -1;
     ininfo(addr, ip, out_port);
     CORVO_TRACE(1, "ip=%s port=%d", ip, PortOf(addr));
     errno = 0;
     int rc = 0;
-    if (wantName) {
-        if (strcmp(ip, "::") != 0 && strcmp(ip, "0.0.0.0") != 0) {
+    if (wantName)
+    {
+        if (strcmp(ip, "::") != 0 && strcmp(ip, "0.0.0.0") != 0)
+        {
             rc = getnameinfo(addr.Addr(), len, out_name, in_size, nullptr, 0, 0);
             CORVO_TRACE(1, "getnameinfo(%s) > %d", ip, rc);
-        } else {
+        }
+        else
+        {
             char host[1024] = {};
-            if (gethostname(host, sizeof host - 1) != 0) {
+            if (gethostname(host, sizeof host - 1) != 0)
+            {
                 CORVO_TRACE(1, "gethostname(%p, %zu) failed:", static_cast<void*>(host), sizeof host - 1);
                 return -1;
             }
@@ -792,14 +921,18 @@ int sock_addr(SOCKET in_socket, char* out_ip, int32_t* out_port, char* out_name,
             addrinfo hints{};
             hints.ai_flags = AI_PASSIVE | AI_CANONNAME;
             addrinfo* list = GETADDRINFO(host, nullptr, &hints);
-            if (!list) {
+            if (!list)
+            {
                 rc = -1;
-            } else {
+            }
+            else
+            {
                 INxADDR first;
                 memcpy(&first.storage, list->ai_addr, list->ai_addrlen);
                 TASSERT(!ai2ip(first, ip));
                 const char* canon = list->ai_canonname ? list->ai_canonname : "";
-                if (strlen(canon) >= static_cast<size_t>(in_size)) sock_set_error(SOCK_ERR_NAMECUT);
+                if (strlen(canon) >= static_cast<size_t>(in_size))
+                    sock_set_error(SOCK_ERR_NAMECUT);
                 snprintf(out_name, in_size, "%s", canon);
                 freeaddrinfo(list);
             }
@@ -815,11 +948,14 @@ int sock_peer(SOCKET in_socket, char* out_ip, int32_t* out_port, char* out_name,
     AssertInitialized();
     INxADDR addr;
     socklen_t len = sizeof addr.storage;
-    if (getpeername(in_socket, addr.Addr(), &len) != 0) return getSockErr();
+    if (getpeername(in_socket, addr.Addr(), &len) != 0)
+        return getSockErr();
     ininfo(addr, out_ip, out_port);
-    if (out_name && in_size > 0) {
+    if (out_name && in_size > 0)
+    {
         const int rc = getnameinfo(addr.Addr(), len, out_name, in_size, nullptr, 0, NI_NAMEREQD | NI_NOFQDN);
-        if (rc != 0) {
+        if (rc != 0)
+        {
             errno = rc == EAI_SYSTEM ? errno : rc;
             return getSockErr();
         }
@@ -829,7 +965,8 @@ int sock_peer(SOCKET in_socket, char* out_ip, int32_t* out_port, char* out_name,
 
 int sock_type(SOCKET in_socket)
 {
-    if (in_socket == INVALID_SOCKET) return -1;
+    if (in_socket == INVALID_SOCKET)
+        return -1;
     int type = 0;
     socklen_t len = sizeof type;
     INxADDR addr;
@@ -837,21 +974,25 @@ int sock_type(SOCKET in_socket)
     if (getsockopt(in_socket, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || getsockname(in_socket, addr.Addr(), &alen) != 0)
         return -1;
     const bool v6 = addr.Family() == AF_INET6;
-    if (type == SOCK_STREAM) return v6 ? TCP6 : TCP4;
-    if (type == SOCK_DGRAM) return v6 ? UDP6 : UDP4;
+    if (type == SOCK_STREAM)
+        return v6 ? TCP6 : TCP4;
+    if (type == SOCK_DGRAM)
+        return v6 ? UDP6 : UDP4;
     return -1;
 }
 
 const char* sock_type_name(int in_kind)
 {
     static constexpr const char* NAMES[] = {"UDP4", "UDP6", "TCP4", "TCP6"};
-    if (in_kind == -1) return "INVALID";
+    if (in_kind == -1)
+        return "INVALID";
     return in_kind >= 0 && in_kind < 4 ? NAMES[in_kind] : "UNKNOWN";
 }
 
 int sock_flush(SOCKET in_socket)
 {
-    if (sock_getopt(in_socket, SOCK_CORK) != 0) {
+    if (sock_getopt(in_socket, SOCK_CORK) != 0)
+    {
         sock_setopt(in_socket, SOCK_CORK, 0);
         return sock_setopt(in_socket, SOCK_CORK, 1);
     }
@@ -870,23 +1011,31 @@ SOCKET udp_bind(const char* in_host, int32_t in_port)
     AssertInitialized();
     IPSTR ip;
     INxADDR addr;
-    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1 || !addr.FromText(ip, in_port)) return INVALID_SOCKET;
+    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1 || !addr.FromText(ip, in_port))
+        return INVALID_SOCKET;
     SOCKET fd = sockit(addr.Family(), SOCK_DGRAM, IPPROTO_UDP);
-    if (fd == INVALID_SOCKET) return INVALID_SOCKET;
-    if (sock_setopt(fd, SOCK_REUSEADDR, 1) != 0 || bind(fd, addr.Addr(), addr.Length()) != 0) return CloseKeepingError(fd);
-    if (inx_is_mucast(addr)) {
+    if (fd == INVALID_SOCKET)
+        return INVALID_SOCKET;
+    if (sock_setopt(fd, SOCK_REUSEADDR, 1) != 0 || bind(fd, addr.Addr(), addr.Length()) != 0)
+        return CloseKeepingError(fd);
+    if (inx_is_mucast(addr))
+    {
         int rc;
-        if (addr.Family() == AF_INET) {
+        if (addr.Family() == AF_INET)
+        {
             ip_mreq req{};
             req.imr_multiaddr = addr.V4()->sin_addr;
             req.imr_interface.s_addr = htonl(INADDR_ANY);
             rc = setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req);
-        } else {
+        }
+        else
+        {
             ipv6_mreq req{};
             req.ipv6mr_multiaddr = addr.V6()->sin6_addr;
             rc = setsockopt(fd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &req, sizeof req);
         }
-        if (rc != 0) {
+        if (rc != 0)
+        {
             CORVO_TRACE(1, "setsockopt(usock, IPPROTO_IP, IP_ADD_MEMBERSHIP) failed :");
             return CloseKeepingError(fd);
         }
@@ -903,13 +1052,15 @@ int udp_recv(SOCKET in_socket, void* out_data, int32_t in_size, char* out_ip, in
     TASSERT(out_port);
     INxADDR from;
     ssize_t rc;
-    do {
+    do
+    {
         errno = 0;
         socklen_t len = sizeof from.storage;
         rc = recvfrom(in_socket, out_data, static_cast<size_t>(std::max(in_size, 0)), 0, from.Addr(), &len);
     } while (rc < 0 && errno == EINTR);
     CORVO_TRACE(2, "< skt=%d size=%d > %d ", in_socket, in_size, static_cast<int>(rc));
-    if (rc < 0) return getSockErr();
+    if (rc < 0)
+        return getSockErr();
     ininfo(from, out_ip, out_port);
     return static_cast<int>(rc);
 }
@@ -919,11 +1070,14 @@ int udp_send(SOCKET in_socket, const void* in_data, int32_t in_count, const char
     AssertInitialized();
     IPSTR ip;
     INxADDR to;
-    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1 || !to.FromText(ip, in_port)) return -1;
+    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1 || !to.FromText(ip, in_port))
+        return -1;
     ssize_t rc;
-    do {
+    do
+    {
         errno = 0;
-        rc = sendto(in_socket, in_data, static_cast<size_t>(std::max(in_count, 0)), MSG_NOSIGNAL, to.Addr(), to.Length());
+        rc = sendto(in_socket, in_data, static_cast<size_t>(std::max(in_count, 0)), MSG_NOSIGNAL, to.Addr(),
+                    to.Length());
     } while (rc < 0 && errno == EINTR);
     CORVO_TRACE(2, "skt=%d to=%s:%d size=%d > %d ", in_socket, ip, in_port, in_count, static_cast<int>(rc));
     return rc < 0 ? getSockErr() : static_cast<int>(rc);
@@ -937,7 +1091,8 @@ bool PipeAddress(const std::string& in_path, sockaddr_un& out_address, socklen_t
 {
     out_address = {};
     out_address.sun_family = AF_UNIX;
-    if (in_path.size() + 1 > sizeof out_address.sun_path) {
+    if (in_path.size() + 1 > sizeof out_address.sun_path)
+    {
         errno = ENAMETOOLONG;
         return false;
     }
@@ -954,12 +1109,15 @@ PIPE_HANDLE pipe_bind(const char* in_name)
     sockaddr_un address;
     socklen_t length;
     SOCKET fd = INVALID_SOCKET;
-    if (PipeAddress(path, address, length)) {
+    if (PipeAddress(path, address, length))
+    {
         fd = sockit(AF_UNIX, SOCK_STREAM, 0);
-        if (fd != INVALID_SOCKET && (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 255) != 0))
+        if (fd != INVALID_SOCKET &&
+            (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 255) != 0))
             fd = CloseKeepingError(fd);
     }
-    CORVO_TRACE(1, "path:%s -> handle:%p", in_name ? in_name : "<NULL>", reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+    CORVO_TRACE(1, "path:%s -> handle:%p", in_name ? in_name : "<NULL>",
+                reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
     return fd;
 }
 
@@ -971,9 +1129,11 @@ PIPE_HANDLE pipe_connect(const char* in_name)
     sockaddr_un address;
     socklen_t length;
     SOCKET fd = INVALID_SOCKET;
-    if (PipeAddress(path, address, length)) {
+    if (PipeAddress(path, address, length))
+    {
         fd = sockit(AF_UNIX, SOCK_STREAM, 0);
-        if (fd != INVALID_SOCKET && connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) fd = CloseKeepingError(fd);
+        if (fd != INVALID_SOCKET && connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
+            fd = CloseKeepingError(fd);
     }
     CORVO_TRACE(1, "path:%s -> handle:%p", path.c_str(), reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
     return fd;
@@ -983,10 +1143,12 @@ int pipe_accept(PIPE_HANDLE in_server)
 {
     AssertInitialized();
     SOCKET client;
-    do {
+    do
+    {
         client = accept4(static_cast<SOCKET>(in_server), nullptr, nullptr, SOCK_CLOEXEC);
     } while (client < 0 && errno == EINTR);
-    if (client < 0) return -1;
+    if (client < 0)
+        return -1;
     // The server handle becomes the connection to its one client, as a pipe instance does.
     const int rc = dup3(client, static_cast<SOCKET>(in_server), O_CLOEXEC);
     const int err = errno;
@@ -999,14 +1161,16 @@ int pipe_peek(PIPE_HANDLE in_pipe)
 {
     char bytes[4];
     const ssize_t rc = recv(static_cast<SOCKET>(in_pipe), bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
-    if (rc >= 0) return static_cast<int>(rc);
+    if (rc >= 0)
+        return static_cast<int>(rc);
     return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
 }
 
 int pipe_recv(PIPE_HANDLE in_pipe, void* out_data, int32_t in_size)
 {
     ssize_t rc;
-    do {
+    do
+    {
         rc = recv(static_cast<SOCKET>(in_pipe), out_data, static_cast<size_t>(std::max(in_size, 0)), 0);
     } while (rc < 0 && errno == EINTR);
     return rc < 0 ? -1 : static_cast<int>(rc);
@@ -1015,7 +1179,8 @@ int pipe_recv(PIPE_HANDLE in_pipe, void* out_data, int32_t in_size)
 int pipe_send(PIPE_HANDLE in_pipe, const void* in_data, int32_t in_count)
 {
     ssize_t rc;
-    do {
+    do
+    {
         rc = send(static_cast<SOCKET>(in_pipe), in_data, static_cast<size_t>(std::max(in_count, 0)), MSG_NOSIGNAL);
     } while (rc < 0 && errno == EINTR);
     return rc < 0 ? -1 : static_cast<int>(rc);
@@ -1028,36 +1193,45 @@ int pipe_close(PIPE_HANDLE in_pipe)
 
 int unpipe(SOCKET* out_pair)
 {
-    if (!out_pair) {
+    if (!out_pair)
+    {
         sock_set_error(SOCK_ERR_INVALID);
         return -1;
     }
     out_pair[0] = out_pair[1] = INVALID_SOCKET;
     const SOCKET listener = sock_bind("localhost", 0);
-    if (listener == INVALID_SOCKET) return -1;
+    if (listener == INVALID_SOCKET)
+        return -1;
     IPSTR ip;
     int32_t port = 0;
     auto fail = [&] {
         const int err = errno;
         close(listener);
-        if (out_pair[0] != INVALID_SOCKET) close(out_pair[0]);
-        if (out_pair[1] != INVALID_SOCKET) close(out_pair[1]);
+        if (out_pair[0] != INVALID_SOCKET)
+            close(out_pair[0]);
+        if (out_pair[1] != INVALID_SOCKET)
+            close(out_pair[1]);
         out_pair[0] = out_pair[1] = INVALID_SOCKET;
         errno = err;
         return -1;
     };
-    if (sock_addr(listener, ip, &port, nullptr, 0) != 0) return fail();
+    if (sock_addr(listener, ip, &port, nullptr, 0) != 0)
+        return fail();
     TASSERT(port);
     out_pair[1] = sock_connect(ip, port, true);
-    if (out_pair[1] == INVALID_SOCKET) return fail();
+    if (out_pair[1] == INVALID_SOCKET)
+        return fail();
     const int writy = sock_ready(out_pair[1], 1, 1);
-    if (writy <= 0) {
+    if (writy <= 0)
+    {
         CORVO_TRACE(1, "sock_ready(pair[1], 1, 1) > rc:");
-        if (writy == 0) errno = ETIMEDOUT;
+        if (writy == 0)
+            errno = ETIMEDOUT;
         return fail();
     }
     const SOCKET accepted = sock_accept(listener);
-    if (accepted < 0) {
+    if (accepted < 0)
+    {
         CORVO_TRACE(1, "%d ", accepted);
         return fail();
     }
@@ -1071,23 +1245,38 @@ int unpipe(SOCKET* out_pair)
 void sock_dump(FILE* in_stream, SOCKET in_first, SOCKET in_last)
 {
     FILE* out = in_stream ? in_stream : stderr;
-    if (in_last == INVALID_SOCKET) {
+    if (in_last == INVALID_SOCKET)
+    {
         in_last = sockit(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        if (in_last == INVALID_SOCKET) {
+        if (in_last == INVALID_SOCKET)
+        {
             fputs("sock_dump(): Failed to create socket\n", out);
             return;
         }
         close(in_last);
     }
-    for (SOCKET s = in_first; s <= in_last; ++s) {
+    for (SOCKET s = in_first; s <= in_last; ++s)
+    {
         IPSTR ip = "";
         int32_t port = 0;
         char name[1000] = "";
         fprintf(out, "%3u: ", static_cast<unsigned>(s));
-        if (sock_addr(s, ip, &port, name, sizeof name - 1) != 0) { ip[0] = 0; port = 0; name[0] = 0; }
+        if (sock_addr(s, ip, &port, name, sizeof name - 1) != 0)
+        {
+            ip[0] = 0;
+            port = 0;
+            name[0] = 0;
+        }
         fprintf(out, "%s:%d %s >", ip, port, *name ? name : "?");
-        ip[0] = 0; port = 0; name[0] = 0;
-        if (sock_peer(s, ip, &port, name, sizeof name - 1) != 0) { ip[0] = 0; port = 0; name[0] = 0; }
+        ip[0] = 0;
+        port = 0;
+        name[0] = 0;
+        if (sock_peer(s, ip, &port, name, sizeof name - 1) != 0)
+        {
+            ip[0] = 0;
+            port = 0;
+            name[0] = 0;
+        }
         fprintf(out, "> %s:%d %s\n", ip, port, *name ? name : "?");
     }
 }

@@ -21,10 +21,11 @@ inline constexpr int SOCK_ERR_WOULDBLOCK = 11;
 inline constexpr int SOCK_ERR_INPROGRESS = 112;
 inline constexpr int SOCK_ERR_INVALID = 22;
 inline constexpr int SOCK_ERR_NOMEM = 12;
-inline constexpr int SOCK_ERR_OVERFLOW = 119;  // a host lookup's output buffer overflowed
-inline constexpr int SOCK_ERR_NAMECUT = 38;    // a host name was cut to fit
+inline constexpr int SOCK_ERR_OVERFLOW = 119; // a host lookup's output buffer overflowed
+inline constexpr int SOCK_ERR_NAMECUT = 38;   // a host name was cut to fit
 
-enum sock_opt : int {
+enum sock_opt : int
+{
     SOCK_KEEPALIVE = 0,
     SOCK_NODELAY = 1,
     SOCK_CORK = 2,
@@ -42,14 +43,20 @@ enum sock_opt : int {
     SOCK_LOOPBACK_FAST_PATH = 14,
 };
 
-enum sock_kind : int { UDP4 = 0, UDP6 = 1, TCP4 = 2, TCP6 = 3 };
+enum sock_kind : int
+{
+    UDP4 = 0,
+    UDP6 = 1,
+    TCP4 = 2,
+    TCP6 = 3
+};
 
 // ---- core ---------------------------------------------------------------------------------
 
 void sock_init();
 void sock_exit();
 int getSockErr();
-void sock_error(char* out_text, int32_t* out_code);  // out_text has room for 512 characters
+void sock_error(char* out_text, int32_t* out_code); // out_text has room for 512 characters
 int sock_error_string(int32_t in_error, char* out_text);
 int sock_setopt(SOCKET in_socket, int in_option, int32_t in_value);
 int sock_getopt(SOCKET in_socket, int in_option);
@@ -64,7 +71,8 @@ inline constexpr size_t IPSTR_SIZE = 46;
 using IPSTR = char[IPSTR_SIZE];
 
 // An address text; invalid when no terminator lies within its 46 bytes.
-struct IP {
+struct IP
+{
     IPSTR Data;
 
     IP();

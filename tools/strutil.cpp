@@ -39,9 +39,12 @@ bool BytesEqualIgnoreCase(const char* in_a, const char* in_b, size_t in_length)
 namespace {
 std::string VFormat(const char* in_format, va_list in_args, const char* in_tracedFunction)
 {
-    try {
+    try
+    {
         return StringVPrintf(in_format, in_args);
-    } catch (...) {
+    }
+    catch (...)
+    {
         if (in_tracedFunction)
             corvo_trace(1, in_tracedFunction, __FILE__, __LINE__, "Rethrowing current exception");
         throw;
@@ -66,12 +69,15 @@ std::string FormatString(const char* in_format, ...)
 std::string StringVPrintf(const char* in_format, va_list in_args)
 {
     CORVO_STACK_BUF(buffer);
-    try {
+    try
+    {
         buf_vprintf(&buffer, in_format, in_args);
         std::string result(buffer.base + buffer.get, buf_len(&buffer));
         corvo_free(&buffer);
         return result;
-    } catch (...) {
+    }
+    catch (...)
+    {
         corvo_free(&buffer);
         throw;
     }
@@ -215,7 +221,8 @@ void Split(const std::string& in_string, char in_separator, std::vector<std::str
     if (in_string.empty())
         return;
     size_t start = 0;
-    for (size_t at = in_string.find(in_separator); at != std::string::npos; at = in_string.find(in_separator, start)) {
+    for (size_t at = in_string.find(in_separator); at != std::string::npos; at = in_string.find(in_separator, start))
+    {
         out_pieces.emplace_back(in_string, start, at - start);
         start = at + 1;
     }
@@ -225,7 +232,8 @@ void Split(const std::string& in_string, char in_separator, std::vector<std::str
 void Tokenize(const std::string& in_string, const char* in_delimiters, std::vector<std::string>& out_pieces)
 {
     size_t start = in_string.find_first_not_of(in_delimiters);
-    while (start != std::string::npos) {
+    while (start != std::string::npos)
+    {
         size_t end = in_string.find_first_of(in_delimiters, start);
         out_pieces.emplace_back(in_string, start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? end : in_string.find_first_not_of(in_delimiters, end);
@@ -247,7 +255,8 @@ char* strsub(const char* in_text, const char* in_find, const char* in_replace)
         return nullptr;
     char* out = result;
     const char* from = in_text;
-    for (const char* p = strstr(from, in_find); p; p = strstr(from, in_find)) {
+    for (const char* p = strstr(from, in_find); p; p = strstr(from, in_find))
+    {
         memcpy(out, from, static_cast<size_t>(p - from));
         out += p - from;
         memcpy(out, in_replace, replaceLength);
@@ -283,7 +292,8 @@ char* corvo_unquote(const char* in_text, char* out_buffer, size_t in_bufferSize)
 {
     size_t length = strlen(in_text);
     corvo_memcpy(out_buffer, in_bufferSize, in_text, length + 1);
-    if (length >= 2 && IsQuote(out_buffer[0]) && out_buffer[length - 1] == out_buffer[0]) {
+    if (length >= 2 && IsQuote(out_buffer[0]) && out_buffer[length - 1] == out_buffer[0])
+    {
         out_buffer[length - 1] = '\0';
         return out_buffer + 1;
     }
@@ -303,7 +313,8 @@ const char* FindKeyToken(const char* in_list, const char* in_key, const char** o
 {
     size_t keyLength = strlen(in_key);
     const char* p = in_list;
-    while (*p) {
+    while (*p)
+    {
         while (IsBlank(*p))
             ++p;
         if (!*p)
@@ -312,7 +323,8 @@ const char* FindKeyToken(const char* in_list, const char* in_key, const char** o
         while (*p && !IsBlank(*p))
             ++p;
         if (static_cast<size_t>(p - token) > keyLength && strncmp(token, in_key, keyLength) == 0 &&
-            token[keyLength] == '=') {
+            token[keyLength] == '=')
+        {
             *out_value = token + keyLength + 1;
             return token;
         }
@@ -324,7 +336,8 @@ const char* FindKeyToken(const char* in_list, const char* in_key, const char** o
 const char* corvo_kv_find(const char* in_list, const char* in_key, ptrdiff_t* out_length)
 {
     const char* value = nullptr;
-    if (!FindKeyToken(in_list, in_key, &value)) {
+    if (!FindKeyToken(in_list, in_key, &value))
+    {
         if (out_length)
             *out_length = -1;
         return nullptr;
@@ -353,7 +366,8 @@ void corvo_kv_remove(char* io_list, const char* in_key)
 
 char** corvo_split(char in_separator, const char* in_text, unsigned* out_count)
 {
-    if (!in_text) {
+    if (!in_text)
+    {
         char** result = static_cast<char**>(CALLOC(1, sizeof(char*)));
         if (out_count)
             *out_count = 0;
@@ -369,8 +383,10 @@ char** corvo_split(char in_separator, const char* in_text, unsigned* out_count)
     memcpy(copy, in_text, length + 1);
     unsigned index = 0;
     result[index++] = copy;
-    for (char* p = copy; *p; ++p) {
-        if (*p == in_separator) {
+    for (char* p = copy; *p; ++p)
+    {
+        if (*p == in_separator)
+        {
             *p = '\0';
             result[index++] = p + 1;
         }
@@ -384,10 +400,13 @@ char** corvo_split(char in_separator, const char* in_text, unsigned* out_count)
 char* corvo_join(char in_separator, const char* const* in_texts, int in_count)
 {
     size_t count = 0;
-    if (in_count < 0) {
+    if (in_count < 0)
+    {
         while (in_texts && in_texts[count])
             ++count;
-    } else {
+    }
+    else
+    {
         count = static_cast<size_t>(in_count);
     }
     size_t length = 0;
@@ -397,7 +416,8 @@ char* corvo_join(char in_separator, const char* const* in_texts, int in_count)
     if (!result)
         return nullptr;
     char* out = result;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
+    {
         if (i)
             *out++ = in_separator;
         size_t n = strlen(in_texts[i]);
@@ -419,15 +439,21 @@ const char* corvo_match_bracket(const char* in_p)
         return in_p;
     char open = *in_p, close = CLOSE[kind - OPEN];
     int depth = 0;
-    for (const char* p = in_p; *p; ++p) {
-        if (*p == '\'' || *p == '"' || *p == '`') {
+    for (const char* p = in_p; *p; ++p)
+    {
+        if (*p == '\'' || *p == '"' || *p == '`')
+        {
             const char* end = strchr(p + 1, *p);
             if (!end)
                 return in_p;
             p = end;
-        } else if (*p == open) {
+        }
+        else if (*p == open)
+        {
             ++depth;
-        } else if (*p == close && --depth == 0) {
+        }
+        else if (*p == close && --depth == 0)
+        {
             return p;
         }
     }
@@ -476,7 +502,8 @@ int corvo_sized_cmp(const corvo_sized& in_a, const corvo_sized& in_b)
 
 int corvo_keycmp(int in_count, unsigned in_flags, const corvo_sized* in_a, const corvo_sized* in_b)
 {
-    for (int i = 0; i < in_count; ++i) {
+    for (int i = 0; i < in_count; ++i)
+    {
         int result = corvo_sized_cmp(in_a[i], in_b[i]);
         if (result != 0 && (in_a[i].length < 0 || in_b[i].length < 0) && (in_flags & (1u << (i & 31))))
             result = -result;
@@ -500,7 +527,8 @@ int corvo_format_thousands(char* out_buffer, uint64_t in_value)
     char digits[24];
     int n = snprintf(digits, sizeof(digits), "%llu", static_cast<unsigned long long>(in_value));
     int out = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
+    {
         if (i > 0 && (n - i) % 3 == 0)
             out_buffer[out++] = ',';
         out_buffer[out++] = digits[i];
@@ -516,9 +544,9 @@ int corvo_format_thousands32(char* out_buffer, uint32_t in_value)
 
 const char* corvo_sock_opt_name(int in_index)
 {
-    static constexpr const char* NAMES[] = {
-        "KEEPALIVE", "NODELAY", "CORK",      "NOWAIT",   "EXCLOSE",     "RCVSIZE",    "SNDSIZE", "ERRNO",
-        "LINGER",    "QUACK",   "REUSEADDR", "IPV6ONLY", "MUCAST_LOOP", "MUCAST_TTL", "LOOPBACK_FAST_PATH"};
+    static constexpr const char* NAMES[] = {"KEEPALIVE", "NODELAY",  "CORK",        "NOWAIT",     "EXCLOSE",
+                                            "RCVSIZE",   "SNDSIZE",  "ERRNO",       "LINGER",     "QUACK",
+                                            "REUSEADDR", "IPV6ONLY", "MUCAST_LOOP", "MUCAST_TTL", "LOOPBACK_FAST_PATH"};
     if (in_index < 0 || in_index >= static_cast<int>(std::size(NAMES)))
         return "invalid sock_opt";
     return NAMES[in_index];

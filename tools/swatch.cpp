@@ -11,9 +11,10 @@ namespace Corvo {
 namespace {
 constexpr short READABLE = POLLIN;
 constexpr short WRITABLE = POLLOUT;
-}
+} // namespace
 
-struct swatch {
+struct swatch
+{
     std::vector<SOCKET> steady;
     std::vector<pollfd> polls;
 
@@ -21,8 +22,10 @@ struct swatch {
 
     void AddFd(SOCKET skt, short events)
     {
-        for (pollfd& p : polls) {
-            if (p.fd == skt) {
+        for (pollfd& p : polls)
+        {
+            if (p.fd == skt)
+            {
                 p.events = events;
                 return;
             }
@@ -47,7 +50,8 @@ void swatch_add(swatch* my, SOCKET skt, bool steady)
     TASSERT(INVALID_SOCKET != skt);
     CORVO_TRACE(2, "skt %d%s ", skt, steady ? " steady" : "");
     my->AddFd(skt, steady ? READABLE : 0);
-    if (steady && !my->HasSteady(skt)) my->steady.push_back(skt);
+    if (steady && !my->HasSteady(skt))
+        my->steady.push_back(skt);
 }
 
 void swatch_need(swatch* my, SOCKET skt, int flags)
@@ -61,15 +65,18 @@ void swatch_need(swatch* my, SOCKET skt, int flags)
 void swatch_del(swatch* my, SOCKET skt)
 {
     auto p = std::find_if(my->polls.begin(), my->polls.end(), [skt](const pollfd& f) { return f.fd == skt; });
-    if (p != my->polls.end()) my->polls.erase(p);
+    if (p != my->polls.end())
+        my->polls.erase(p);
     auto s = std::find(my->steady.begin(), my->steady.end(), skt);
-    if (s != my->steady.end()) my->steady.erase(s);
+    if (s != my->steady.end())
+        my->steady.erase(s);
 }
 
 void swatch_list(swatch* my, std::vector<SOCKET>& out)
 {
     out.clear();
-    for (auto p = my->polls.rbegin(); p != my->polls.rend(); ++p) out.push_back(p->fd);
+    for (auto p = my->polls.rbegin(); p != my->polls.rend(); ++p)
+        out.push_back(p->fd);
 }
 
 int32_t swatch_get(swatch* my, int secs, std::vector<SOCKET>& ready, std::vector<SOCKET>& writy,
@@ -77,30 +84,42 @@ int32_t swatch_get(swatch* my, int secs, std::vector<SOCKET>& ready, std::vector
 {
     ready.clear();
     writy.clear();
-    if (my->polls.empty()) return 0;
+    if (my->polls.empty())
+        return 0;
     int rc;
-    do {
+    do
+    {
         errno = 0;
         rc = poll(my->polls.data(), my->polls.size(), secs < 0 ? -1 : secs * 1000);
     } while (rc < 0 && errno == EINTR);
     CORVO_TRACE(3, "poll(wait %d) > %d:", secs, rc);
-    if (rc < 0) return getSockErr();
-    if (rc > 0) {
+    if (rc < 0)
+        return getSockErr();
+    if (rc > 0)
+    {
         size_t kept = 0;
-        for (size_t i = 0; i < my->polls.size(); ++i) {
+        for (size_t i = 0; i < my->polls.size(); ++i)
+        {
             const pollfd p = my->polls[i];
             bool fired = p.revents != 0;
-            if (fired) {
+            if (fired)
+            {
                 const bool r = p.revents & READABLE, w = p.revents & WRITABLE;
-                if (r) ready.push_back(p.fd);
-                if (w) writy.push_back(p.fd);
-                if (!r && !w) {
+                if (r)
+                    ready.push_back(p.fd);
+                if (w)
+                    writy.push_back(p.fd);
+                if (!r && !w)
+                {
                     CORVO_TRACE(3, "eflags[%d], skt=%d", p.revents, p.fd);
-                    if (errors) errors->push_back(swatch_error{p.fd, p.revents});
+                    if (errors)
+                        errors->push_back(swatch_error{p.fd, p.revents});
                 }
-                if (my->HasSteady(p.fd)) fired = false;
+                if (my->HasSteady(p.fd))
+                    fired = false;
             }
-            if (!fired) {
+            if (!fired)
+            {
                 my->polls[kept] = p;
                 my->polls[kept].revents = 0;
                 ++kept;

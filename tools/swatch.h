@@ -10,7 +10,8 @@
 
 namespace Corvo {
 
-struct swatch_error {
+struct swatch_error
+{
     SOCKET skt;
     int32_t revents;
 };

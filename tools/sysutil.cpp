@@ -33,15 +33,20 @@ int dirents(const char* in_pattern, std::vector<std::string>& io_names)
     if (!dir)
         return -1;
     int found = 0;
-    try {
+    try
+    {
         errno = 0;
-        while (struct dirent* entry = readdir(dir)) {
-            if (fnmatch(namePattern.c_str(), entry->d_name, 0) == 0) {
+        while (struct dirent* entry = readdir(dir))
+        {
+            if (fnmatch(namePattern.c_str(), entry->d_name, 0) == 0)
+            {
                 io_names.emplace_back(entry->d_name);
                 ++found;
             }
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         closedir(dir);
         throw;
     }
@@ -68,11 +73,13 @@ int GetL2CacheSize()
 {
     // The kernel lists every cache of every processor; the smallest level-2 one is what counts.
     long smallest = -1;
-    for (int cpu = 0;; ++cpu) {
+    for (int cpu = 0;; ++cpu)
+    {
         std::string cpuDir = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cache";
         if (!corvo_isdir(cpuDir.c_str()))
             break;
-        for (int index = 0;; ++index) {
+        for (int index = 0;; ++index)
+        {
             std::string dir = cpuDir + "/index" + std::to_string(index);
             FILE* level = fopen((dir + "/level").c_str(), "r");
             if (!level)
@@ -87,7 +94,8 @@ int GetL2CacheSize()
                 continue;
             long size = 0;
             char unit = 0;
-            if (fscanf(sizeFile, "%ld%c", &size, &unit) >= 1) {
+            if (fscanf(sizeFile, "%ld%c", &size, &unit) >= 1)
+            {
                 if (unit == 'K')
                     size *= 1024;
                 else if (unit == 'M')
@@ -98,12 +106,14 @@ int GetL2CacheSize()
             fclose(sizeFile);
         }
     }
-    if (smallest < 0) {
+    if (smallest < 0)
+    {
         long fromLibc = sysconf(_SC_LEVEL2_CACHE_SIZE);
         if (fromLibc > 0)
             smallest = fromLibc;
     }
-    if (smallest < 0) {
+    if (smallest < 0)
+    {
         corvo_trace(1, "Corvo::GetL2CacheSize", __FILE__, __LINE__, "No L2 cache information returned.");
         return -1;
     }
@@ -141,7 +151,8 @@ int corvo_lockfd(int in_fd, int in_mode)
     lock.l_start = 0;
     lock.l_len = 1;
     int result;
-    do {
+    do
+    {
         result = fcntl(in_fd, F_OFD_SETLKW, &lock);
     } while (result != 0 && errno == EINTR);
     return result == 0 ? 0 : -1;
@@ -153,7 +164,8 @@ FILE* corvo_fopen_append(const char* in_path)
     if (fd < 0)
         return nullptr;
     FILE* file = fdopen(fd, "a");
-    if (!file) {
+    if (!file)
+    {
         int error = errno;
         close(fd);
         errno = error;
@@ -167,11 +179,13 @@ FILE* corvo_fopenf(const char* in_mode, const char* in_format, ...)
     va_list args;
     va_start(args, in_format);
     FILE* file = nullptr;
-    try {
+    try
+    {
         Corvo::buf_vprintf(&path, in_format, args);
         file = fopen(path.base + path.get, in_mode);
-    } catch (...) {
     }
+    catch (...)
+    {}
     va_end(args);
     int error = errno;
     Corvo::corvo_free(&path);
@@ -206,7 +220,8 @@ int corvo_envargs(char** io_argv, int in_flags)
     while (io_argv[argc])
         ++argc;
     int consumed = 0;
-    for (int i = 1; i < argc && strchr(io_argv[i], '='); ++i, ++consumed) {
+    for (int i = 1; i < argc && strchr(io_argv[i], '='); ++i, ++consumed)
+    {
         std::string name(io_argv[i], strchr(io_argv[i], '=') - io_argv[i]);
         if (in_flags == 2)
             Corvo::StringToLower(name);
@@ -260,7 +275,8 @@ void corvo_days_to_date(corvo_date* out_date, int in_days)
         --year;
     int yearDay = in_days - corvo_year_start(year);
     int month = 0, left = yearDay;
-    while (left >= MONTH_DAYS[month] + (month == 1 && IsLeap(year))) {
+    while (left >= MONTH_DAYS[month] + (month == 1 && IsLeap(year)))
+    {
         left -= MONTH_DAYS[month] + (month == 1 && IsLeap(year));
         ++month;
     }

@@ -34,10 +34,10 @@ int corvo_setenv(const char* in_name, const char* in_value, bool in_overwrite);
 // Day numbers count from 1900-01-01 (day 0), Gregorian calendar.
 struct corvo_date
 {
-    int year;      // since 1900
-    int month;     // 0 to 11
-    int day;       // 1 to 31
-    int yearDay;   // 0-based
+    int year;    // since 1900
+    int month;   // 0 to 11
+    int day;     // 1 to 31
+    int yearDay; // 0-based
 };
 int corvo_year_start(int in_year);
 int corvo_date_to_days(int in_year, int in_month, int in_day);

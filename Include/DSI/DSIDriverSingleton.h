@@ -3,17 +3,16 @@
 
 #include "IDriver.h"
 
-namespace Corvo::DSI
+namespace Corvo::DSI {
+class DSIDriverSingleton
 {
-    class DSIDriverSingleton
-    {
-    public:
-        // Registers a driver, or with null unregisters the current one. The driver's log becomes
-        // a sink of the global logger in place of the previous driver's. The singleton does not
-        // own the driver.
-        static void SetInstance(IDriver* in_driver, void* in_moduleHandle);
+public:
+    // Registers a driver, or with null unregisters the current one. The driver's log becomes
+    // a sink of the global logger in place of the previous driver's. The singleton does not
+    // own the driver.
+    static void SetInstance(IDriver* in_driver, void* in_moduleHandle);
 
-        // The registered driver; null while none is registered.
-        static IDriver* GetDSIDriver();
-    };
-}
+    // The registered driver; null while none is registered.
+    static IDriver* GetDSIDriver();
+};
+} // namespace Corvo::DSI

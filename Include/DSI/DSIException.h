@@ -3,12 +3,11 @@
 
 #include "ErrorException.h"
 
-namespace Corvo::DSI
+namespace Corvo::DSI {
+class DSIException : public Support::ErrorException
 {
-    class DSIException : public Support::ErrorException
-    {
-    public:
-        using ErrorException::ErrorException;
-        ~DSIException() override;
-    };
-}
+public:
+    using ErrorException::ErrorException;
+    ~DSIException() override;
+};
+} // namespace Corvo::DSI

@@ -9,41 +9,48 @@
 #include "SQLState.h"
 #include "corvo_wstring.h"
 
-namespace Corvo::DSI
+namespace Corvo::DSI {
+using Corvo::Support::corvo_wstring;
+using Corvo::Support::DiagState;
+using Corvo::Support::ErrorException;
+using Corvo::Support::PreformattedTag;
+using Corvo::Support::SQLState;
+
+// Posts of finished texts carry PreformattedTag, which keeps them apart from the keyed posts of
+// the same shape.
+
+class IDiagnosticSink
 {
-    using Corvo::Support::corvo_wstring;
-    using Corvo::Support::DiagState;
-    using Corvo::Support::ErrorException;
-    using Corvo::Support::PreformattedTag;
-    using Corvo::Support::SQLState;
-
-    // Posts of finished texts carry PreformattedTag, which keeps them apart from the keyed posts of
-    // the same shape.
-
-    class IDiagnosticSink
-    {
-    public:
-        virtual ~IDiagnosticSink() = default;
-        virtual std::string GetLocale() const = 0;
-        virtual void PostError(const ErrorException& in_error) = 0;
-        virtual void PostError(const SQLState& in_state, int32_t in_component, const corvo_wstring& in_key, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostError(const SQLState& in_state, int32_t in_component, const corvo_wstring& in_key,
-                               const std::vector<corvo_wstring>& in_parameters, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostError(DiagState in_state, int32_t in_component, const corvo_wstring& in_key, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostError(DiagState in_state, int32_t in_component, const corvo_wstring& in_key,
-                               const std::vector<corvo_wstring>& in_parameters, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostError(PreformattedTag, const SQLState& in_state, int32_t in_nativeError, const corvo_wstring& in_text, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostError(PreformattedTag, DiagState in_state, int32_t in_nativeError, const corvo_wstring& in_text, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostWarning(PreformattedTag, const SQLState& in_state, int32_t in_nativeError, const corvo_wstring& in_text, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostWarning(PreformattedTag, DiagState in_state, int32_t in_nativeError, const corvo_wstring& in_text, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostWarning(const ErrorException& in_warning, const SQLState& in_state) = 0;
-        virtual void PostWarning(const ErrorException& in_warning, int32_t in_column) = 0;
-        virtual void PostWarning(const SQLState& in_state, int32_t in_component, const corvo_wstring& in_key,
-                                 const std::vector<corvo_wstring>& in_parameters, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostWarning(DiagState in_state, int32_t in_component, const corvo_wstring& in_key,
-                                 const std::vector<corvo_wstring>& in_parameters, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostWarning(const SQLState& in_state, int32_t in_component, const corvo_wstring& in_key, int64_t in_row, int32_t in_column) = 0;
-        virtual void PostWarning(DiagState in_state, int32_t in_component, const corvo_wstring& in_key, int64_t in_row, int32_t in_column) = 0;
-        virtual void SetLocale(const std::string& in_locale) = 0;
-    };
-}
+public:
+    virtual ~IDiagnosticSink() = default;
+    virtual std::string GetLocale() const = 0;
+    virtual void PostError(const ErrorException& in_error) = 0;
+    virtual void PostError(const SQLState& in_state, int32_t in_component, const corvo_wstring& in_key, int64_t in_row,
+                           int32_t in_column) = 0;
+    virtual void PostError(const SQLState& in_state, int32_t in_component, const corvo_wstring& in_key,
+                           const std::vector<corvo_wstring>& in_parameters, int64_t in_row, int32_t in_column) = 0;
+    virtual void PostError(DiagState in_state, int32_t in_component, const corvo_wstring& in_key, int64_t in_row,
+                           int32_t in_column) = 0;
+    virtual void PostError(DiagState in_state, int32_t in_component, const corvo_wstring& in_key,
+                           const std::vector<corvo_wstring>& in_parameters, int64_t in_row, int32_t in_column) = 0;
+    virtual void PostError(PreformattedTag, const SQLState& in_state, int32_t in_nativeError,
+                           const corvo_wstring& in_text, int64_t in_row, int32_t in_column) = 0;
+    virtual void PostError(PreformattedTag, DiagState in_state, int32_t in_nativeError, const corvo_wstring& in_text,
+                           int64_t in_row, int32_t in_column) = 0;
+    virtual void PostWarning(PreformattedTag, const SQLState& in_state, int32_t in_nativeError,
+                             const corvo_wstring& in_text, int64_t in_row, int32_t in_column) = 0;
+    virtual void PostWarning(PreformattedTag, DiagState in_state, int32_t in_nativeError, const corvo_wstring& in_text,
+                             int64_t in_row, int32_t in_column) = 0;
+    virtual void PostWarning(const ErrorException& in_warning, const SQLState& in_state) = 0;
+    virtual void PostWarning(const ErrorException& in_warning, int32_t in_column) = 0;
+    virtual void PostWarning(const SQLState& in_state, int32_t in_component, const corvo_wstring& in_key,
+                             const std::vector<corvo_wstring>& in_parameters, int64_t in_row, int32_t in_column) = 0;
+    virtual void PostWarning(DiagState in_state, int32_t in_component, const corvo_wstring& in_key,
+                             const std::vector<corvo_wstring>& in_parameters, int64_t in_row, int32_t in_column) = 0;
+    virtual void PostWarning(const SQLState& in_state, int32_t in_component, const corvo_wstring& in_key,
+                             int64_t in_row, int32_t in_column) = 0;
+    virtual void PostWarning(DiagState in_state, int32_t in_component, const corvo_wstring& in_key, int64_t in_row,
+                             int32_t in_column) = 0;
+    virtual void SetLocale(const std::string& in_locale) = 0;
+};
+} // namespace Corvo::DSI

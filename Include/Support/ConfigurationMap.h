@@ -30,8 +30,7 @@ public:
         : std::map<corvo_wstring, Value, ConfigurationKeyLess>(
               ConfigurationKeyLess{static_cast<CaseInsensitiveBehaviour>(in_behaviour)}),
           m_behaviour(in_behaviour)
-    {
-    }
+    {}
     int32_t GetBehaviour() const { return m_behaviour; }
 
 private:
@@ -45,7 +44,10 @@ class SectionConfigurationMap : public CaseInsensitiveMap<ConfigurationMap>
 public:
     using CaseInsensitiveMap<ConfigurationMap>::CaseInsensitiveMap;
     // The section's map, created with this map's behaviour when absent.
-    ConfigurationMap& Section(const corvo_wstring& in_name) { return try_emplace(in_name, GetBehaviour()).first->second; }
+    ConfigurationMap& Section(const corvo_wstring& in_name)
+    {
+        return try_emplace(in_name, GetBehaviour()).first->second;
+    }
 };
 
 } // namespace Support

@@ -36,25 +36,25 @@ enum KeyComparatorType : int32_t
 };
 
 // The text getters and setters of the name table: X(name, getter, setter).
-#define CORVO_SETTING_TEXTS(X)                                                                      \
-    X("LogLevel", GetLogLevel, SetLogLevel)                                                         \
-    X("LogNamespace", GetLogNamespace, SetLogNamespace)                                             \
-    X("LogFileSize", GetLogFileSize, SetLogFileSize)                                                \
-    X("LogFileCount", GetLogFileCount, SetLogFileCount)                                             \
-    X("ServiceName", GetServiceName, SetServiceName)                                                \
-    X("ODBCInstLib", GetODBCInstLib, SetODBCInstLib)                                                \
+#define CORVO_SETTING_TEXTS(X)                                                                                         \
+    X("LogLevel", GetLogLevel, SetLogLevel)                                                                            \
+    X("LogNamespace", GetLogNamespace, SetLogNamespace)                                                                \
+    X("LogFileSize", GetLogFileSize, SetLogFileSize)                                                                   \
+    X("LogFileCount", GetLogFileCount, SetLogFileCount)                                                                \
+    X("ServiceName", GetServiceName, SetServiceName)                                                                   \
+    X("ODBCInstLib", GetODBCInstLib, SetODBCInstLib)                                                                   \
     X("LogType", GetLogType, SetLogType)
 // Settings whose getters interpret the text (below) but whose setters store it: X(name, setter).
-#define CORVO_SETTING_SETTERS(X)                                                                    \
-    X("DriverLocale", SetDriverLocale)                                                              \
-    X("ERRORMESSAGESPATH", SetErrorMessagesPath)                                                    \
-    X("LogPath", SetLogPath)                                                                        \
+#define CORVO_SETTING_SETTERS(X)                                                                                       \
+    X("DriverLocale", SetDriverLocale)                                                                                 \
+    X("ERRORMESSAGESPATH", SetErrorMessagesPath)                                                                       \
+    X("LogPath", SetLogPath)                                                                                           \
     X("SWAPFILEPATH", SetSwapFilePath)
-#define CORVO_SETTING_READ_ONLY_TEXTS(X)                                                            \
-    X("EncryptSwapFile", GetEncryptSwapFile)                                                        \
-    X("MemoryManagerStrategy", GetMemoryManagerStrategy)                                            \
-    X("MemoryManagerMemoryLimit", GetMemoryManagerMemoryLimit)                                      \
-    X("MemoryManagerThresholdPercent", GetMemoryManagerThresholdPercent)                            \
+#define CORVO_SETTING_READ_ONLY_TEXTS(X)                                                                               \
+    X("EncryptSwapFile", GetEncryptSwapFile)                                                                           \
+    X("MemoryManagerStrategy", GetMemoryManagerStrategy)                                                               \
+    X("MemoryManagerMemoryLimit", GetMemoryManagerMemoryLimit)                                                         \
+    X("MemoryManagerThresholdPercent", GetMemoryManagerThresholdPercent)                                               \
     X("MemoryManagerSwapDiskLimit", GetMemoryManagerSwapDiskLimit)
 
 class CorvoSettingReader
@@ -118,8 +118,8 @@ public:
     static uint64_t GetICURegexStackLimit();
     static std::vector<std::string> GetODBCInstLibs();
 
-#define CORVO_DECLARE_TEXT(name, getter, setter)                                                    \
-    static std::string getter();                                                                    \
+#define CORVO_DECLARE_TEXT(name, getter, setter)                                                                       \
+    static std::string getter();                                                                                       \
     static void setter(const std::string& in_value);
     CORVO_SETTING_TEXTS(CORVO_DECLARE_TEXT)
 #undef CORVO_DECLARE_TEXT

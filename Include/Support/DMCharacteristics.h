@@ -15,8 +15,8 @@ struct DMCharacteristics
 
     const std::string& m_platformName;         // "Linux"
     std::string m_driverManagerName;           // "Unknown" until detected
-    const std::vector<std::wstring>& m_extras;  // empty
-    int32_t m_version;                          // 1
+    const std::vector<std::wstring>& m_extras; // empty
+    int32_t m_version;                         // 1
 };
 
 } // namespace Support

@@ -12,45 +12,43 @@
 #include "SharedPtr.h"
 #include "corvo_wstring.h"
 
-namespace Corvo::Support
+namespace Corvo::Support {
+class TextFile;
+
+class FileHandler : public ThreadSafeSharedObject
 {
-    class TextFile;
+public:
+    // A count of 0 throws InvalidArgumentException. Opens nothing.
+    FileHandler(const corvo_wstring& in_filePath, std::size_t in_maxFileSize, std::uint32_t in_maxFileCount);
+    ~FileHandler() override;
 
-    class FileHandler : public ThreadSafeSharedObject
-    {
-    public:
-        // A count of 0 throws InvalidArgumentException. Opens nothing.
-        FileHandler(const corvo_wstring& in_filePath, std::size_t in_maxFileSize,
-                    std::uint32_t in_maxFileCount);
-        ~FileHandler() override;
+    // Opens the file on first use; true when a file is open.
+    bool CanWrite();
 
-        // Opens the file on first use; true when a file is open.
-        bool CanWrite();
+    // Writes one line ended by "\r\n", flushes it and rotates when the file reached its size.
+    // False when no file could be opened (or the last rotation left none).
+    bool WriteFormattedLine(const char* in_format, va_list* in_args, bool in_throwOnError);
 
-        // Writes one line ended by "\r\n", flushes it and rotates when the file reached its size.
-        // False when no file could be opened (or the last rotation left none).
-        bool WriteFormattedLine(const char* in_format, va_list* in_args, bool in_throwOnError);
+    // The next line opens the new path.
+    void SetFilePath(const corvo_wstring& in_filePath);
 
-        // The next line opens the new path.
-        void SetFilePath(const corvo_wstring& in_filePath);
+    // The LogFileCount and LogFileSize settings; bad texts give the default.
+    static std::uint32_t ConvertStringToMaxFileCount(const std::string& in_value, std::uint32_t in_default);
+    static std::size_t ConvertStringToMaxFileSize(const std::string& in_value, std::size_t in_default);
 
-        // The LogFileCount and LogFileSize settings; bad texts give the default.
-        static std::uint32_t ConvertStringToMaxFileCount(const std::string& in_value, std::uint32_t in_default);
-        static std::size_t ConvertStringToMaxFileSize(const std::string& in_value, std::size_t in_default);
+private:
+    bool OpenFile(FileOpenMode in_mode, bool in_throwOnError);
+    void CloseFile();
+    void RotateLogFiles();
+    std::uint32_t FindOldestExistingFile(const std::string& in_directory, const std::string& in_base,
+                                         const std::string& in_extension);
 
-    private:
-        bool OpenFile(FileOpenMode in_mode, bool in_throwOnError);
-        void CloseFile();
-        void RotateLogFiles();
-        std::uint32_t FindOldestExistingFile(const std::string& in_directory, const std::string& in_base,
-                                             const std::string& in_extension);
-
-        bool m_openCalled = false;
-        std::size_t m_maxFileSize;
-        std::uint32_t m_maxFileCount;
-        std::int64_t m_currentFileIndex = -1;
-        CriticalSection m_lock;
-        corvo_wstring m_filePath;
-        std::unique_ptr<TextFile> m_textFile;
-    };
-}
+    bool m_openCalled = false;
+    std::size_t m_maxFileSize;
+    std::uint32_t m_maxFileCount;
+    std::int64_t m_currentFileIndex = -1;
+    CriticalSection m_lock;
+    corvo_wstring m_filePath;
+    std::unique_ptr<TextFile> m_textFile;
+};
+} // namespace Corvo::Support

@@ -7,41 +7,39 @@
 #include <iterator>
 #include <string>
 
-namespace Corvo
+namespace Corvo {
+namespace Support {
+class ICUUtils
 {
-namespace Support
-{
-    class ICUUtils
-    {
-    public:
-        /// The ICU converter name of the encoding (an array index).
-        static const char* GetEncoding(EncodingType in_encType);
+public:
+    /// The ICU converter name of the encoding (an array index).
+    static const char* GetEncoding(EncodingType in_encType);
 
-        /// The encoding of a converter name or ICU alias, letter case ignored; throws
-        /// "EncodingNotRecog" when nothing matches or the ICU data lacks the converter.
-        static EncodingType GetEncodingEnum(const std::string& in_name);
+    /// The encoding of a converter name or ICU alias, letter case ignored; throws
+    /// "EncodingNotRecog" when nothing matches or the ICU data lacks the converter.
+    static EncodingType GetEncodingEnum(const std::string& in_name);
 
-        /// Exact lookup of the upper-cased name in the name table; ENC_INVALID when absent.
-        static EncodingType GetEncodingEnum_Internal(const std::string& in_name);
+    /// Exact lookup of the upper-cased name in the name table; ENC_INVALID when absent.
+    static EncodingType GetEncodingEnum_Internal(const std::string& in_name);
 
-        /// The encoding of ICU's default converter.
-        static EncodingType GetDefaultEncoding();
+    /// The encoding of ICU's default converter.
+    static EncodingType GetDefaultEncoding();
 
-        /// Whether the ICU data in use can open the encoding's converter.
-        static bool IsConverterAvailable(EncodingType in_encType);
+    /// Whether the ICU data in use can open the encoding's converter.
+    static bool IsConverterAvailable(EncodingType in_encType);
 
-    private:
+private:
 #define CORVO_ENCODING_NAME(value, name, maxUnits, ascii) name,
-        static constexpr const char* CONVERTER_NAMES[] = {CORVO_ENCODING_TABLE(CORVO_ENCODING_NAME)};
+    static constexpr const char* CONVERTER_NAMES[] = {CORVO_ENCODING_TABLE(CORVO_ENCODING_NAME)};
 #undef CORVO_ENCODING_NAME
-        static_assert(std::size(CONVERTER_NAMES) == ENC_COUNT);
-    };
+    static_assert(std::size(CONVERTER_NAMES) == ENC_COUNT);
+};
 
-    inline const char* ICUUtils::GetEncoding(EncodingType in_encType)
-    {
-        CORVO_ASSERT(ENC_MAX >= in_encType);
-        CORVO_ASSERT(0 <= static_cast<corvo_int32>(in_encType));
-        return CONVERTER_NAMES[in_encType];
-    }
+inline const char* ICUUtils::GetEncoding(EncodingType in_encType)
+{
+    CORVO_ASSERT(ENC_MAX >= in_encType);
+    CORVO_ASSERT(0 <= static_cast<corvo_int32>(in_encType));
+    return CONVERTER_NAMES[in_encType];
 }
-}
+} // namespace Support
+} // namespace Corvo

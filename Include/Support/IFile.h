@@ -10,7 +10,8 @@
 namespace Corvo {
 namespace Support {
 
-enum FileOpenMode : std::int32_t {
+enum FileOpenMode : std::int32_t
+{
     OPENMODE_READONLY = 1,
     OPENMODE_WRITE_NEW = 2,
     OPENMODE_APPEND = 3,
@@ -23,9 +24,14 @@ enum FileOpenMode : std::int32_t {
 
 const char* ToString(FileOpenMode in_mode);
 
-enum ErrorMode : std::int32_t { ERROR_MODE_RETURN = 0, ERROR_MODE_THROW = 1 };
+enum ErrorMode : std::int32_t
+{
+    ERROR_MODE_RETURN = 0,
+    ERROR_MODE_THROW = 1
+};
 
-enum SeekDirection : std::int32_t {
+enum SeekDirection : std::int32_t
+{
     DIRECTION_FORWARD = 1,
     DIRECTION_BACKWARD = 2,
     DIRECTION_FROM_START = 3,
@@ -46,7 +52,10 @@ public:
     virtual const corvo_wstring& GetName() = 0;
     // The byte position, -1 on failure.
     virtual std::int64_t GetPosition() = 0;
-    virtual std::int64_t Read(ReadSpan in_readBuffer) { return Read(in_readBuffer.data(), static_cast<std::int64_t>(in_readBuffer.size())); }
+    virtual std::int64_t Read(ReadSpan in_readBuffer)
+    {
+        return Read(in_readBuffer.data(), static_cast<std::int64_t>(in_readBuffer.size()));
+    }
     virtual std::int64_t Read(void* out_buffer, std::int64_t in_size);
     // Exactly the bytes asked for, or "ReadFullyEOF".
     virtual void ReadFully(ReadSpan in_readBuffer);
@@ -55,7 +64,10 @@ public:
     // The new position, -1 on failure.
     virtual std::int64_t Seek(std::int64_t in_offset, SeekDirection in_direction) = 0;
     virtual void SetErrorMode(ErrorMode in_mode);
-    virtual std::int64_t Write(WriteSpan in_writeBuffer) { return Write(in_writeBuffer.data(), static_cast<std::int64_t>(in_writeBuffer.size())); }
+    virtual std::int64_t Write(WriteSpan in_writeBuffer)
+    {
+        return Write(in_writeBuffer.data(), static_cast<std::int64_t>(in_writeBuffer.size()));
+    }
     virtual std::int64_t Write(const void* in_buffer, std::int64_t in_size);
     // Grows the file to in_size bytes; the new size, -1 on failure.
     virtual std::int64_t Extend(std::int64_t in_size) = 0;

@@ -23,13 +23,16 @@ public:
                                                       EncodingType in_encoding) = 0;
     virtual corvo_int32 GetUpperBoundLengthAsEncoding(const corvo_wstring& in_source, EncodingType in_encoding) = 0;
     // The exact bytes the text needs in the encoding, without a terminator.
-    virtual corvo_int32 GetLengthAsEncoding(const char16_t* in_units, corvo_int32 in_count, EncodingType in_encoding) = 0;
+    virtual corvo_int32 GetLengthAsEncoding(const char16_t* in_units, corvo_int32 in_count,
+                                            EncodingType in_encoding) = 0;
     virtual corvo_int32 GetLengthAsEncoding(const corvo_wstring& in_source, EncodingType in_encoding) = 0;
     // The bytes written (or, from ICU on overflow, the bytes the whole text needs).
     virtual corvo_int32 ConvertFromWString(const char16_t* in_units, corvo_int32 in_count, void* out_buffer,
-                                           corvo_int32 in_bufferLength, EncodingType in_encoding, bool& out_truncated) = 0;
-    virtual corvo_int32 ConvertFromWString(const corvo_wstring& in_source, void* out_buffer, corvo_int32 in_bufferLength,
-                                           EncodingType in_encoding, bool& out_truncated) = 0;
+                                           corvo_int32 in_bufferLength, EncodingType in_encoding,
+                                           bool& out_truncated) = 0;
+    virtual corvo_int32 ConvertFromWString(const corvo_wstring& in_source, void* out_buffer,
+                                           corvo_int32 in_bufferLength, EncodingType in_encoding,
+                                           bool& out_truncated) = 0;
     virtual corvo_int64 GetNullTerminatedStringLength(const void* in_buffer, EncodingType in_encoding) = 0;
     // ASCII text into and out of the code units of an encoding.
     virtual bool ConvertFromASCIIString(const char* in_text, corvo_int32 in_length, void* out_buffer,

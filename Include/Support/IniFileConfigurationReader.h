@@ -20,7 +20,8 @@ public:
                            const corvo_wstring* in_sectionFilter);
     // Replaces out_settings with one section (null: the lines before the first header). False
     // when the file cannot be opened.
-    bool ReadConfiguration(ConfigurationMap& out_settings, const corvo_wstring& in_path, const corvo_wstring* in_section);
+    bool ReadConfiguration(ConfigurationMap& out_settings, const corvo_wstring& in_path,
+                           const corvo_wstring* in_section);
 
     // The path the reader opens for a given path.
     std::string ResolvePath(const corvo_wstring& in_path) const;

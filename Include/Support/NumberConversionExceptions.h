@@ -4,31 +4,29 @@
 
 #include "SupportException.h"
 
-namespace Corvo
+namespace Corvo {
+namespace Support {
+class NumberConversionException : public ProductException
 {
-namespace Support
+public:
+    using ProductException::ProductException;
+    ~NumberConversionException() override;
+};
+
+/// The text is not a number of the requested kind.
+class NumberConversionInvalidDataException : public NumberConversionException
 {
-    class NumberConversionException : public ProductException
-    {
-    public:
-        using ProductException::ProductException;
-        ~NumberConversionException() override;
-    };
+public:
+    using NumberConversionException::NumberConversionException;
+    ~NumberConversionInvalidDataException() override;
+};
 
-    /// The text is not a number of the requested kind.
-    class NumberConversionInvalidDataException : public NumberConversionException
-    {
-    public:
-        using NumberConversionException::NumberConversionException;
-        ~NumberConversionInvalidDataException() override;
-    };
-
-    /// The number does not fit the requested type.
-    class NumberConversionOutOfRangeException : public NumberConversionException
-    {
-    public:
-        using NumberConversionException::NumberConversionException;
-        ~NumberConversionOutOfRangeException() override;
-    };
-}
-}
+/// The number does not fit the requested type.
+class NumberConversionOutOfRangeException : public NumberConversionException
+{
+public:
+    using NumberConversionException::NumberConversionException;
+    ~NumberConversionOutOfRangeException() override;
+};
+} // namespace Support
+} // namespace Corvo

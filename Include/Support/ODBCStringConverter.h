@@ -56,8 +56,8 @@ public:
                                        corvo_wstring& out_target, bool in_keepEmbeddedNul = false) override;
     void ConvertSQLCHARCharsToWString(const void* in_buffer, EncodingType in_encoding, corvo_int32 in_length,
                                       bool in_ignored, corvo_wstring& out_target) override;
-    corvo_int64 GetSQLCHARToSQLWCHARMaxBufferLength(const void* in_buffer, corvo_int32 in_length,
-                                                    bool in_lengthInBytes, bool in_includeTerminator) override;
+    corvo_int64 GetSQLCHARToSQLWCHARMaxBufferLength(const void* in_buffer, corvo_int32 in_length, bool in_lengthInBytes,
+                                                    bool in_includeTerminator) override;
 
     // The byte length of the NUL-terminated SQLWCHAR text.
     corvo_int32 GetSQLWCHARStringLength(const void* in_buffer);

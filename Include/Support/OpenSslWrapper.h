@@ -61,10 +61,12 @@ public:
     EVP_CIPHER_CTX* (*EVP_CIPHER_CTX_new)() = nullptr;
     void (*EVP_CIPHER_CTX_free)(EVP_CIPHER_CTX*) = nullptr;
     int (*EVP_CIPHER_CTX_set_padding)(EVP_CIPHER_CTX*, int) = nullptr;
-    int (*EVP_EncryptInit_ex)(EVP_CIPHER_CTX*, const EVP_CIPHER*, engine_st*, const unsigned char*, const unsigned char*) = nullptr;
+    int (*EVP_EncryptInit_ex)(EVP_CIPHER_CTX*, const EVP_CIPHER*, engine_st*, const unsigned char*,
+                              const unsigned char*) = nullptr;
     int (*EVP_EncryptUpdate)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int) = nullptr;
     int (*EVP_EncryptFinal_ex)(EVP_CIPHER_CTX*, unsigned char*, int*) = nullptr;
-    int (*EVP_DecryptInit_ex)(EVP_CIPHER_CTX*, const EVP_CIPHER*, engine_st*, const unsigned char*, const unsigned char*) = nullptr;
+    int (*EVP_DecryptInit_ex)(EVP_CIPHER_CTX*, const EVP_CIPHER*, engine_st*, const unsigned char*,
+                              const unsigned char*) = nullptr;
     int (*EVP_DecryptUpdate)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int) = nullptr;
     int (*EVP_DecryptFinal_ex)(EVP_CIPHER_CTX*, unsigned char*, int*) = nullptr;
     int (*RAND_bytes)(unsigned char*, int) = nullptr;

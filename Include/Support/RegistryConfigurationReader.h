@@ -19,8 +19,8 @@ public:
     // skipped unless asked for. A missing section or installer library reads nothing. Roots:
     // "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER" or "" (odbcinst.ini is one system-wide file);
     // any other root throws.
-    void LoadConfiguration(ConfigurationMap& out_settings, const corvo_wstring& in_root, const corvo_wstring& in_keyPath,
-                           const corvo_wstring* in_section, bool in_includeDriver);
+    void LoadConfiguration(ConfigurationMap& out_settings, const corvo_wstring& in_root,
+                           const corvo_wstring& in_keyPath, const corvo_wstring* in_section, bool in_includeDriver);
     // The same into the entry of the driver's section name, lower-cased.
     void LoadConfiguration(SectionConfigurationMap& out_sections, const corvo_wstring& in_root,
                            const corvo_wstring& in_keyPath, const corvo_wstring* in_section);

@@ -46,13 +46,17 @@ private:
 struct AutoPtr_DefaultDeallocator
 {
     template <typename T>
-    void operator()(T* in_instance) const { delete in_instance; }
+    void operator()(T* in_instance) const
+    {
+        delete in_instance;
+    }
 };
 
 struct NonDeleter
 {
     template <typename T>
-    void operator()(T*) const {}
+    void operator()(T*) const
+    {}
 };
 
 // TSingleton overrides the DoCreateInstance it needs; TDeleter disposes of the instance.
@@ -74,7 +78,8 @@ public:
         if (T* instance = m_instance.load(std::memory_order_acquire))
             return instance;
         CriticalSectionLock lock(m_lock);
-        if (!m_instance.load(std::memory_order_relaxed)) {
+        if (!m_instance.load(std::memory_order_relaxed))
+        {
             T* result = in_creator ? CreateWith(in_creator) : Create();
             CORVO_ASSERT(result);
             m_instance.store(result, std::memory_order_release);

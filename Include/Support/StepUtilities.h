@@ -8,8 +8,8 @@ namespace Support {
 // One per thread, made by the host with StepOpen and kept in the host's thread-local slot.
 struct StepRecord
 {
-    int socket;   // -1 once the connection is closed
-    char tag[1000];  // "@<thread name>:"
+    int socket;     // -1 once the connection is closed
+    char tag[1000]; // "@<thread name>:"
 };
 
 class StepUtilities

@@ -26,7 +26,10 @@ public:
     using IFile::Read;
     std::int64_t Read(ReadSpan in_readBuffer) override { return m_file.Read(in_readBuffer); }
     bool ReOpen(FileOpenMode in_mode) override { return m_file.ReOpen(in_mode); }
-    std::int64_t Seek(std::int64_t in_offset, SeekDirection in_direction) override { return m_file.Seek(in_offset, in_direction); }
+    std::int64_t Seek(std::int64_t in_offset, SeekDirection in_direction) override
+    {
+        return m_file.Seek(in_offset, in_direction);
+    }
     void SetErrorMode(ErrorMode in_mode) override { m_file.SetErrorMode(in_mode); }
     using IFile::Write;
     std::int64_t Write(WriteSpan in_writeBuffer) override { return m_file.Write(in_writeBuffer); }

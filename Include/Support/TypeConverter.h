@@ -23,14 +23,16 @@ public:
                                         bool in_reverse = false);
 
     // in_encoding ENC_INVALID (-1) stands for the default database encoding of the type.
-    static std::string ConvertToString(const SqlDataTypeUtilities& in_utilities, const void* in_data, std::int16_t in_sqlType,
-                                       std::uint32_t in_length, std::uint32_t in_maxLength, std::int16_t in_fractionPrecision,
-                                       std::int16_t in_scale, bool in_isUnsigned, EncodingType in_encoding);
+    static std::string ConvertToString(const SqlDataTypeUtilities& in_utilities, const void* in_data,
+                                       std::int16_t in_sqlType, std::uint32_t in_length, std::uint32_t in_maxLength,
+                                       std::int16_t in_fractionPrecision, std::int16_t in_scale, bool in_isUnsigned,
+                                       EncodingType in_encoding);
     static corvo_wstring ConvertToWString(const SqlDataTypeUtilities& in_utilities, const void* in_data,
                                           std::int16_t in_sqlType, std::uint32_t in_length, std::uint32_t in_maxLength,
                                           std::int16_t in_fractionPrecision, std::int16_t in_scale, bool in_isUnsigned,
                                           EncodingType in_encoding);
-    static void ConvertToUTF8String(const SqlDataTypeUtilities& in_utilities, SqlData* in_source, std::string& out_text);
+    static void ConvertToUTF8String(const SqlDataTypeUtilities& in_utilities, SqlData* in_source,
+                                    std::string& out_text);
 };
 
 // The 36-character GUID text of a 16-byte SQLGUID (a 32-bit, two 16-bit and eight 8-bit fields).

@@ -23,7 +23,8 @@ public:
 
     void ConvertToWString(const void* in_buffer, corvo_int32 in_lengthInBytes, EncodingType in_encoding,
                           corvo_wstring& out_target) override;
-    corvo_int32 GetUpperBoundLengthAsEncoding(const char16_t* in_units, corvo_int32 in_count, EncodingType in_encoding) override;
+    corvo_int32 GetUpperBoundLengthAsEncoding(const char16_t* in_units, corvo_int32 in_count,
+                                              EncodingType in_encoding) override;
     corvo_int32 GetUpperBoundLengthAsEncoding(const corvo_wstring& in_source, EncodingType in_encoding) override;
     corvo_int32 GetLengthAsEncoding(const char16_t* in_units, corvo_int32 in_count, EncodingType in_encoding) override;
     corvo_int32 GetLengthAsEncoding(const corvo_wstring& in_source, EncodingType in_encoding) override;
@@ -32,15 +33,16 @@ public:
     corvo_int32 ConvertFromWString(const corvo_wstring& in_source, void* out_buffer, corvo_int32 in_bufferLength,
                                    EncodingType in_encoding, bool& out_truncated) override;
     corvo_int64 GetNullTerminatedStringLength(const void* in_buffer, EncodingType in_encoding) override;
-    bool ConvertFromASCIIString(const char* in_text, corvo_int32 in_length, void* out_buffer, corvo_int32 in_bufferLength,
-                                EncodingType in_encoding, bool in_terminate) override;
+    bool ConvertFromASCIIString(const char* in_text, corvo_int32 in_length, void* out_buffer,
+                                corvo_int32 in_bufferLength, EncodingType in_encoding, bool in_terminate) override;
     bool ConvertToASCIIString(const void* in_buffer, corvo_int32 in_lengthInBytes, EncodingType in_encoding,
                               char* out_target, corvo_int32 in_targetLength) override;
 
     // The idle converters of one encoding (for tests of the pooling).
     size_t GetIdleConverterCount(EncodingType in_encoding);
 
-    struct ConverterPool {
+    struct ConverterPool
+    {
         std::vector<UConverter*> idle;
         CriticalSection lock;
     };

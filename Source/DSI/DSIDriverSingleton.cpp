@@ -7,11 +7,10 @@
 
 using namespace Corvo::DSI;
 
-namespace
-{
-    std::atomic<IDriver*> s_dsiDriver{nullptr};
-    std::mutex s_registrationMutex;
-}
+namespace {
+std::atomic<IDriver*> s_dsiDriver{nullptr};
+std::mutex s_registrationMutex;
+} // namespace
 
 void DSIDriverSingleton::SetInstance(IDriver* in_driver, void* /*in_moduleHandle*/)
 {

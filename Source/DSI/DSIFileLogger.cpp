@@ -10,45 +10,38 @@
 using namespace Corvo::DSI;
 using namespace Corvo::Support;
 
-namespace
+namespace {
+FileHandler* MakeFileHandler(const corvo_wstring& in_path)
 {
-    FileHandler* MakeFileHandler(const corvo_wstring& in_path)
-    {
-        return new FileHandler(
-            in_path,
-            FileHandler::ConvertStringToMaxFileSize(CorvoSettingReader::GetLogFileSize(),
-                                                    DSIFileLogger::DEFAULT_MAX_FILE_SIZE),
-            FileHandler::ConvertStringToMaxFileCount(CorvoSettingReader::GetLogFileCount(),
-                                                     DSIFileLogger::DEFAULT_MAX_FILE_COUNT));
-    }
-
-    corvo_wstring InLogFolder(const corvo_wstring& in_fileName)
-    {
-        corvo_wstring path;
-        path.SetFromUTF8(CorvoSettingReader::GetLogPath());
-        path += in_fileName;
-        return path;
-    }
+    return new FileHandler(in_path,
+                           FileHandler::ConvertStringToMaxFileSize(CorvoSettingReader::GetLogFileSize(),
+                                                                   DSIFileLogger::DEFAULT_MAX_FILE_SIZE),
+                           FileHandler::ConvertStringToMaxFileCount(CorvoSettingReader::GetLogFileCount(),
+                                                                    DSIFileLogger::DEFAULT_MAX_FILE_COUNT));
 }
 
-DSIFileLogger::DSIFileLogger(const corvo_wstring& in_fileName) :
-    m_fileHandler(MakeFileHandler(InLogFolder(in_fileName)))
+corvo_wstring InLogFolder(const corvo_wstring& in_fileName)
 {
+    corvo_wstring path;
+    path.SetFromUTF8(CorvoSettingReader::GetLogPath());
+    path += in_fileName;
+    return path;
 }
+} // namespace
 
-DSIFileLogger::DSIFileLogger(const corvo_wstring& in_fileName, LogLevel in_logLevel,
-                             const std::string& in_logNamespace) :
-    DSILogger(in_logLevel, in_logNamespace), m_fileHandler(MakeFileHandler(in_fileName))
-{
-}
+DSIFileLogger::DSIFileLogger(const corvo_wstring& in_fileName)
+    : m_fileHandler(MakeFileHandler(InLogFolder(in_fileName)))
+{}
 
-DSIFileLogger::DSIFileLogger(const corvo_wstring& in_fileName, LogLevel in_logLevel,
-                             const std::string& in_logNamespace, std::size_t in_maxFileSize,
-                             std::uint32_t in_maxFileCount) :
-    DSILogger(in_logLevel, in_logNamespace),
-    m_fileHandler(new FileHandler(in_fileName, in_maxFileSize, in_maxFileCount))
-{
-}
+DSIFileLogger::DSIFileLogger(const corvo_wstring& in_fileName, LogLevel in_logLevel, const std::string& in_logNamespace)
+    : DSILogger(in_logLevel, in_logNamespace), m_fileHandler(MakeFileHandler(in_fileName))
+{}
+
+DSIFileLogger::DSIFileLogger(const corvo_wstring& in_fileName, LogLevel in_logLevel, const std::string& in_logNamespace,
+                             std::size_t in_maxFileSize, std::uint32_t in_maxFileCount)
+    : DSILogger(in_logLevel, in_logNamespace),
+      m_fileHandler(new FileHandler(in_fileName, in_maxFileSize, in_maxFileCount))
+{}
 
 DSIFileLogger::~DSIFileLogger()
 {
@@ -79,7 +72,8 @@ void DSIFileLogger::WriteFormattedLine(const char* in_format, va_list* in_args)
         {
             if (!Support::Impl::IsTr4ceOff())
             {
-                Support::Impl::TraceCurrentException("Corvo::DSI::DSIFileLogger::WriteFormattedLine", __FILE__, __LINE__);
+                Support::Impl::TraceCurrentException("Corvo::DSI::DSIFileLogger::WriteFormattedLine", __FILE__,
+                                                     __LINE__);
             }
         }
         va_end(args);
@@ -99,8 +93,7 @@ void DSIFileLogger::SetLogFileName(const corvo_wstring& in_fileName)
 }
 
 void DSIFileLogger::FormatLinePrefix(LogLevel in_level, const char* in_namespace, const char* in_className,
-                                     const char* in_functionName, const char* in_messageFormat,
-                                     std::string& out_format)
+                                     const char* in_functionName, const char* in_messageFormat, std::string& out_format)
 {
     Impl::AppendLinePrefix(out_format, true, in_level, in_namespace, in_className, in_functionName);
     out_format += in_messageFormat;

@@ -9,24 +9,21 @@
 using namespace Corvo::DSI;
 using namespace Corvo::Support;
 
-namespace
+namespace {
+struct LevelName
 {
-    struct LevelName
-    {
-        const char* m_name;
-        const char* m_number;
-    };
+    const char* m_name;
+    const char* m_number;
+};
 
-    // Indexed by LogLevel.
-    constexpr LevelName LEVEL_NAMES[] = {
-        {"Off", "0"}, {"Fatal", "1"}, {"Error", "2"}, {"Warning", "3"},
-        {"Info", "4"}, {"Debug", "5"}, {"Trace", "6"},
-    };
-}
+// Indexed by LogLevel.
+constexpr LevelName LEVEL_NAMES[] = {
+    {"Off", "0"}, {"Fatal", "1"}, {"Error", "2"}, {"Warning", "3"}, {"Info", "4"}, {"Debug", "5"}, {"Trace", "6"},
+};
+} // namespace
 
-DSILog::DSILog(const std::string& in_fileName, LogLevel in_level, const std::string& in_logNamespace) :
-    FilteringLogger(in_level, in_logNamespace, CorvoSettingReader::GetDriverLocale()),
-    m_fileName(in_fileName)
+DSILog::DSILog(const std::string& in_fileName, LogLevel in_level, const std::string& in_logNamespace)
+    : FilteringLogger(in_level, in_logNamespace, CorvoSettingReader::GetDriverLocale()), m_fileName(in_fileName)
 {
     CORVO_ASSERT(!in_fileName.empty());
     if (LOG_OFF != m_level)
@@ -35,9 +32,9 @@ DSILog::DSILog(const std::string& in_fileName, LogLevel in_level, const std::str
     }
 }
 
-DSILog::DSILog(const corvo_wstring& in_fileName) :
-    FilteringLogger(StringToLogLevel(CorvoSettingReader::GetLogLevel()), CorvoSettingReader::GetLogNamespace(),
-                    CorvoSettingReader::GetDriverLocale())
+DSILog::DSILog(const corvo_wstring& in_fileName)
+    : FilteringLogger(StringToLogLevel(CorvoSettingReader::GetLogLevel()), CorvoSettingReader::GetLogNamespace(),
+                      CorvoSettingReader::GetDriverLocale())
 {
     CORVO_ASSERT(0 < in_fileName.GetLength());
     m_fileName.SetFromUTF8(CorvoSettingReader::GetLogPath());
@@ -113,8 +110,8 @@ void DSILog::PrepareOStream()
     m_ownsStream = false;
 }
 
-void DSILog::Write(LogLevel in_level, const char* in_namespace, const char* in_className,
-                   const char* in_functionName, const char* in_messageFormat, va_list* in_args)
+void DSILog::Write(LogLevel in_level, const char* in_namespace, const char* in_className, const char* in_functionName,
+                   const char* in_messageFormat, va_list* in_args)
 {
     std::string format;
     format.reserve(256);

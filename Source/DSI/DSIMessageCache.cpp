@@ -30,12 +30,9 @@ bool DSIMessageCache::LookupMessage(const std::string& in_locale, const corvo_ws
     return true;
 }
 
-DSIMessageCache::Result DSIMessageCache::GetErrorMessage(DSIXmlMessageReader& io_reader,
-                                                         const std::string& in_locale,
-                                                         const corvo_wstring& in_key,
-                                                         std::int32_t in_componentId,
-                                                         const corvo_wstring* in_vendorPrefix,
-                                                         corvo_wstring& out_text,
+DSIMessageCache::Result DSIMessageCache::GetErrorMessage(DSIXmlMessageReader& io_reader, const std::string& in_locale,
+                                                         const corvo_wstring& in_key, std::int32_t in_componentId,
+                                                         const corvo_wstring* in_vendorPrefix, corvo_wstring& out_text,
                                                          std::int32_t& out_nativeErrorCode)
 {
     Support::CriticalSectionLock lock(m_criticalSection);
@@ -68,9 +65,8 @@ bool DSIMessageCache::TryGetMessage(const std::string& in_locale, const corvo_ws
     return LookupMessage(in_locale, in_key, in_componentId, out_text, out_nativeErrorCode);
 }
 
-void DSIMessageCache::AddMessage(const std::string& in_locale, const corvo_wstring& in_key,
-                                 std::int32_t in_componentId, const corvo_wstring& in_text,
-                                 std::int32_t in_nativeErrorCode)
+void DSIMessageCache::AddMessage(const std::string& in_locale, const corvo_wstring& in_key, std::int32_t in_componentId,
+                                 const corvo_wstring& in_text, std::int32_t in_nativeErrorCode)
 {
     Support::CriticalSectionLock lock(m_criticalSection);
     m_messages[in_locale][in_componentId].emplace(in_key, CachedMessage{in_text, in_nativeErrorCode});

@@ -10,42 +10,39 @@ using namespace Corvo::DSI;
 using Corvo::Support::corvo_wstring;
 using Corvo::Support::ILogger;
 
-namespace
+namespace {
+const char NS[] = "Corvo::DSI";
+
+// How deep this thread is inside message lookups of any manager. A lookup nested in another
+// (a log line written while a file is parsed) must not read the settings.
+thread_local int t_lookupNesting = 0;
+
+struct DefaultComponent
 {
-    const char NS[] = "Corvo::DSI";
+    std::int32_t m_id;
+    const char16_t* m_fileName;
+};
 
-    // How deep this thread is inside message lookups of any manager. A lookup nested in another
-    // (a log line written while a file is parsed) must not read the settings.
-    thread_local int t_lookupNesting = 0;
+constexpr DefaultComponent DEFAULT_COMPONENTS[] = {
+    {1, u"ODBCMessages"},     {2, u"ODBCMessages"},   {3, u"ODBCMessages"},   {4, u"SQLEngineMessages"},
+    {5, u"CSCommonMessages"}, {7, u"ServerMessages"}, {11, u"OLEDBMessages"},
+};
 
-    struct DefaultComponent
-    {
-        std::int32_t m_id;
-        const char16_t* m_fileName;
-    };
+constexpr const char16_t* DEFAULT_READER_FILES[] = {
+    u"ODBCMessages", u"SQLEngineMessages", u"CSCommonMessages", u"ServerMessages", u"OLEDBMessages",
+};
 
-    constexpr DefaultComponent DEFAULT_COMPONENTS[] = {
-        {1, u"ODBCMessages"},      {2, u"ODBCMessages"},    {3, u"ODBCMessages"},
-        {4, u"SQLEngineMessages"}, {5, u"CSCommonMessages"}, {7, u"ServerMessages"},
-        {11, u"OLEDBMessages"},
-    };
-
-    constexpr const char16_t* DEFAULT_READER_FILES[] = {
-        u"ODBCMessages", u"SQLEngineMessages", u"CSCommonMessages", u"ServerMessages", u"OLEDBMessages",
-    };
-
-    bool IsSdkComponent(std::int32_t in_id)
-    {
-        return ((1 <= in_id) && (in_id <= 7)) || (11 == in_id);
-    }
+bool IsSdkComponent(std::int32_t in_id)
+{
+    return ((1 <= in_id) && (in_id <= 7)) || (11 == in_id);
 }
+} // namespace
 
 // One lookup under the manager's lock; the outermost one runs a reload asked for meanwhile.
 class DSIMessageManager::LookupScope
 {
 public:
-    explicit LookupScope(DSIMessageManager& io_manager) :
-        m_manager(io_manager), m_lock(io_manager.m_criticalSection)
+    explicit LookupScope(DSIMessageManager& io_manager) : m_manager(io_manager), m_lock(io_manager.m_criticalSection)
     {
         ++m_manager.m_lookupDepth;
         ++t_lookupNesting;
@@ -107,8 +104,7 @@ void DSIMessageManager::GetErrorMessage(const std::string& in_locale, const corv
 {
     try
     {
-        if (m_cache.TryGetMessage(in_locale, in_messageID, in_sourceComponentID, out_text,
-                                  out_nativeErrorCode))
+        if (m_cache.TryGetMessage(in_locale, in_messageID, in_sourceComponentID, out_text, out_nativeErrorCode))
         {
             return;
         }
@@ -120,8 +116,8 @@ void DSIMessageManager::GetErrorMessage(const std::string& in_locale, const corv
         {
             folder = ResolveMessageFolder();
         }
-        FindMessage(in_locale, in_messageID, in_messageParameters, in_sourceComponentID,
-                    resolve ? &folder : nullptr, out_text, out_nativeErrorCode);
+        FindMessage(in_locale, in_messageID, in_messageParameters, in_sourceComponentID, resolve ? &folder : nullptr,
+                    out_text, out_nativeErrorCode);
         return;
     }
     catch (...)
@@ -144,12 +140,13 @@ void DSIMessageManager::GetErrorMessage(const std::string& in_locale, const corv
         {
             reason = corvo_wstring(u"Unknown error");
         }
-        const corvo_wstring parameters = (nullptr != in_messageParameters)
-            ? FormatMessageParameters(*in_messageParameters) : corvo_wstring(u"[]");
-        CORVO_LOG_ERROR(log, NS, "DSIMessageManager", "GetErrorMessage",
+        const corvo_wstring parameters =
+            (nullptr != in_messageParameters) ? FormatMessageParameters(*in_messageParameters) : corvo_wstring(u"[]");
+        CORVO_LOG_ERROR(
+            log, NS, "DSIMessageManager", "GetErrorMessage",
             "Exception caught - in_locale='%s' in_messageID='%s' in_messageParameters=%s in_sourceComponentID=%d : %s",
-            in_locale.c_str(), in_messageID.GetAsUTF8().c_str(), parameters.GetAsUTF8().c_str(),
-            in_sourceComponentID, reason.GetAsUTF8().c_str());
+            in_locale.c_str(), in_messageID.GetAsUTF8().c_str(), parameters.GetAsUTF8().c_str(), in_sourceComponentID,
+            reason.GetAsUTF8().c_str());
 
         Support::CriticalSectionLock lock(m_criticalSection);
         MakeFallbackMessage(in_messageID, in_messageParameters, in_sourceComponentID, reason, out_text,
@@ -159,9 +156,8 @@ void DSIMessageManager::GetErrorMessage(const std::string& in_locale, const corv
 
 void DSIMessageManager::FindMessage(const std::string& in_locale, const corvo_wstring& in_messageID,
                                     const std::vector<corvo_wstring>* in_messageParameters,
-                                    std::int32_t in_sourceComponentID,
-                                    const std::string* in_messageFolder, corvo_wstring& out_text,
-                                    std::int32_t& out_nativeErrorCode)
+                                    std::int32_t in_sourceComponentID, const std::string* in_messageFolder,
+                                    corvo_wstring& out_text, std::int32_t& out_nativeErrorCode)
 {
     LookupScope scope(*this);
 
@@ -204,12 +200,12 @@ void DSIMessageManager::FindMessage(const std::string& in_locale, const corvo_ws
                 return;
             }
             MakeFallbackMessage(in_messageID, in_messageParameters, in_sourceComponentID,
-                corvo_wstring(u"No message found for the given MessageID/Component combination."),
-                out_text, out_nativeErrorCode);
+                                corvo_wstring(u"No message found for the given MessageID/Component combination."),
+                                out_text, out_nativeErrorCode);
             return;
         }
-        auto reader = std::make_unique<DSIXmlMessageReader>(fileEntry->second, in_locale, true,
-                                                            &m_componentNames, &m_messageFolder);
+        auto reader = std::make_unique<DSIXmlMessageReader>(fileEntry->second, in_locale, true, &m_componentNames,
+                                                            &m_messageFolder);
         readerEntry = readers.emplace(fileEntry->second, std::move(reader)).first;
     }
     DSIXmlMessageReader& reader = *readerEntry->second;
@@ -219,8 +215,8 @@ void DSIMessageManager::FindMessage(const std::string& in_locale, const corvo_ws
     {
         prefix = nullptr;
     }
-    switch (m_cache.GetErrorMessage(reader, in_locale, in_messageID, in_sourceComponentID, prefix,
-                                    out_text, out_nativeErrorCode))
+    switch (m_cache.GetErrorMessage(reader, in_locale, in_messageID, in_sourceComponentID, prefix, out_text,
+                                    out_nativeErrorCode))
     {
         case DSIMessageCache::FOUND:
             return;
@@ -234,8 +230,8 @@ void DSIMessageManager::FindMessage(const std::string& in_locale, const corvo_ws
             }
             corvo_wstring reason(u"Message not found in file ");
             reason += *path;
-            MakeFallbackMessage(in_messageID, in_messageParameters, in_sourceComponentID, reason,
-                                out_text, out_nativeErrorCode);
+            MakeFallbackMessage(in_messageID, in_messageParameters, in_sourceComponentID, reason, out_text,
+                                out_nativeErrorCode);
             return;
         }
 
@@ -246,8 +242,8 @@ void DSIMessageManager::FindMessage(const std::string& in_locale, const corvo_ws
             corvo_wstring reason(u"Could not open error message files - Check that ");
             reason += JoinQuotedPaths(paths);
             reason += corvo_wstring(u" exists and are accessible.");
-            MakeFallbackMessage(in_messageID, in_messageParameters, in_sourceComponentID, reason,
-                                out_text, out_nativeErrorCode);
+            MakeFallbackMessage(in_messageID, in_messageParameters, in_sourceComponentID, reason, out_text,
+                                out_nativeErrorCode);
             return;
         }
     }
@@ -259,8 +255,8 @@ void DSIMessageManager::LoadLocale(const std::string& in_locale)
     for (const char16_t* fileName : DEFAULT_READER_FILES)
     {
         const corvo_wstring name(fileName);
-        readers[name] = std::make_unique<DSIXmlMessageReader>(name, in_locale, true, &m_componentNames,
-                                                              &m_messageFolder);
+        readers[name] =
+            std::make_unique<DSIXmlMessageReader>(name, in_locale, true, &m_componentNames, &m_messageFolder);
     }
     m_loadedLocales.insert(in_locale);
 }
@@ -331,9 +327,8 @@ void DSIMessageManager::DoReload()
 
 void DSIMessageManager::MakeFallbackMessage(const corvo_wstring& in_messageID,
                                             const std::vector<corvo_wstring>* in_messageParameters,
-                                            std::int32_t in_sourceComponentID,
-                                            const corvo_wstring& in_reason, corvo_wstring& out_text,
-                                            std::int32_t& out_nativeErrorCode)
+                                            std::int32_t in_sourceComponentID, const corvo_wstring& in_reason,
+                                            corvo_wstring& out_text, std::int32_t& out_nativeErrorCode)
 {
     corvo_wstring text(u"");
     if (m_useVendorPrefix)

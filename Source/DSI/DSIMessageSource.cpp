@@ -12,47 +12,45 @@ using namespace Corvo::DSI;
 using Corvo::Support::corvo_wstring;
 using Corvo::Support::ILogger;
 
-namespace
+namespace {
+const char NS[] = "Corvo::DSI";
+const char SETTING_ERRORMESSAGESPATH[] = "ERRORMESSAGESPATH";
+const char16_t DELIMITER = u'%';
+
+std::u16string_view View(const corvo_wstring& in_text)
 {
-    const char NS[] = "Corvo::DSI";
-    const char SETTING_ERRORMESSAGESPATH[] = "ERRORMESSAGESPATH";
-    const char16_t DELIMITER = u'%';
-
-    std::u16string_view View(const corvo_wstring& in_text)
+    if (in_text.IsNull())
     {
-        if (in_text.IsNull())
-        {
-            return {};
-        }
-        return std::u16string_view(reinterpret_cast<const char16_t*>(in_text.GetConstBuffer()),
-                                   static_cast<std::size_t>(in_text.GetLength()));
+        return {};
     }
-
-    corvo_wstring FromView(std::u16string_view in_text)
-    {
-        static const char16_t EMPTY[] = u"";
-        return corvo_wstring(in_text.empty() ? EMPTY : in_text.data(),
-                             static_cast<std::int32_t>(in_text.size() * sizeof(char16_t)),
-                             Corvo::Support::ENC_UTF16_LE);
-    }
-
-    // The parameters as the log lines show them: each in single quotes, joined with ", ".
-    std::string FormatArguments(const std::vector<corvo_wstring>& in_parameters)
-    {
-        std::string result;
-        for (std::size_t i = 0; i < in_parameters.size(); ++i)
-        {
-            if (0 != i)
-            {
-                result += ", ";
-            }
-            result += '\'';
-            result += in_parameters[i].GetAsUTF8();
-            result += '\'';
-        }
-        return result;
-    }
+    return std::u16string_view(reinterpret_cast<const char16_t*>(in_text.GetConstBuffer()),
+                               static_cast<std::size_t>(in_text.GetLength()));
 }
+
+corvo_wstring FromView(std::u16string_view in_text)
+{
+    static const char16_t EMPTY[] = u"";
+    return corvo_wstring(in_text.empty() ? EMPTY : in_text.data(),
+                         static_cast<std::int32_t>(in_text.size() * sizeof(char16_t)), Corvo::Support::ENC_UTF16_LE);
+}
+
+// The parameters as the log lines show them: each in single quotes, joined with ", ".
+std::string FormatArguments(const std::vector<corvo_wstring>& in_parameters)
+{
+    std::string result;
+    for (std::size_t i = 0; i < in_parameters.size(); ++i)
+    {
+        if (0 != i)
+        {
+            result += ", ";
+        }
+        result += '\'';
+        result += in_parameters[i].GetAsUTF8();
+        result += '\'';
+    }
+    return result;
+}
+} // namespace
 
 DSIMessageSource::DSIMessageSource(bool in_useVendorPrefix) : m_messageManager(in_useVendorPrefix)
 {
@@ -100,8 +98,7 @@ std::int32_t DSIMessageSource::GetNativeErrorCode(const corvo_wstring& in_key, s
 }
 
 void DSIMessageSource::LoadMessage(const std::string& in_locale, const corvo_wstring& in_key,
-                                   std::int32_t in_componentId,
-                                   const std::vector<corvo_wstring>& in_parameters,
+                                   std::int32_t in_componentId, const std::vector<corvo_wstring>& in_parameters,
                                    corvo_wstring& out_text, std::int32_t& out_nativeErrorCode) const
 {
     try
@@ -117,16 +114,16 @@ void DSIMessageSource::LoadMessage(const std::string& in_locale, const corvo_wst
     {
         CORVO_LOG_CURRENT_EXCEPTION(ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "LoadMessage");
         CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "LoadMessage",
-            "Error occurred while attempting to load message with key '%s' and arguments [%s] for locale '%s' in component %d.",
-            in_key.GetAsUTF8().c_str(), FormatArguments(in_parameters).c_str(), in_locale.c_str(),
-            in_componentId);
+                        "Error occurred while attempting to load message with key '%s' and arguments [%s] for locale "
+                        "'%s' in component %d.",
+                        in_key.GetAsUTF8().c_str(), FormatArguments(in_parameters).c_str(), in_locale.c_str(),
+                        in_componentId);
         CORVO_RETHROW();
     }
 }
 
 void DSIMessageSource::LoadMessage(const std::string& in_locale, const corvo_wstring& in_key,
-                                   std::int32_t in_componentId,
-                                   const std::vector<corvo_wstring>& in_parameters,
+                                   std::int32_t in_componentId, const std::vector<corvo_wstring>& in_parameters,
                                    corvo_wstring& out_text) const
 {
     std::int32_t nativeErrorCode = 0;
@@ -139,13 +136,13 @@ void DSIMessageSource::LoadMessage(const std::string& in_locale, const corvo_wst
 {
     try
     {
-        m_messageManager.GetErrorMessage(in_locale, in_key, in_componentId, out_text, out_nativeErrorCode,
-                                         nullptr);
+        m_messageManager.GetErrorMessage(in_locale, in_key, in_componentId, out_text, out_nativeErrorCode, nullptr);
     }
     catch (...)
     {
         CORVO_LOG_CURRENT_EXCEPTION(ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "LoadMessage");
-        CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "LoadMessage",
+        CORVO_LOG_ERROR(
+            ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "LoadMessage",
             "Error occurred while attempting to load message with key '%s' for locale '%s' in component %d.",
             in_key.GetAsUTF8().c_str(), in_locale.c_str(), in_componentId);
         CORVO_RETHROW();
@@ -233,15 +230,14 @@ corvo_wstring DSIMessageSource::GetParameterizedMessage(const corvo_wstring& in_
             }
             if ((0 <= index) && (index < count))
             {
-                result.append(text.substr(static_cast<std::size_t>(position),
-                                          static_cast<std::size_t>(begin - position)));
+                result.append(
+                    text.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(begin - position)));
                 result.append(View(in_parameters[static_cast<std::size_t>(index)]));
                 if (used[static_cast<std::size_t>(index)])
                 {
-                    CORVO_LOG_WARNING(ILogger::GetGlobalLogger(), NS, "DSIMessageSource",
-                        "GetParameterizedMessage",
-                        "The parameter with index = %i has been used multiple times in error message %s.",
-                        static_cast<int>(index), identifier.c_str());
+                    CORVO_LOG_WARNING(ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "GetParameterizedMessage",
+                                      "The parameter with index = %i has been used multiple times in error message %s.",
+                                      static_cast<int>(index), identifier.c_str());
                 }
                 used[static_cast<std::size_t>(index)] = true;
                 position = end + 1;
@@ -249,40 +245,38 @@ corvo_wstring DSIMessageSource::GetParameterizedMessage(const corvo_wstring& in_
             else if (-1 == index)
             {
                 // The closing delimiter may open the next placeholder.
-                result.append(text.substr(static_cast<std::size_t>(position),
-                                          static_cast<std::size_t>(end - position)));
+                result.append(
+                    text.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(end - position)));
                 position = end;
             }
             else
             {
-                result.append(text.substr(static_cast<std::size_t>(position),
-                                          static_cast<std::size_t>(end + 1 - position)));
+                result.append(
+                    text.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(end + 1 - position)));
                 position = end + 1;
-                CORVO_LOG_WARNING(ILogger::GetGlobalLogger(), NS, "DSIMessageSource",
-                    "GetParameterizedMessage",
-                    "The parameter with index = %i is out of range in error message %s.",
-                    static_cast<int>(index), identifier.c_str());
+                CORVO_LOG_WARNING(ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "GetParameterizedMessage",
+                                  "The parameter with index = %i is out of range in error message %s.",
+                                  static_cast<int>(index), identifier.c_str());
             }
         }
         for (std::size_t i = 0; i < used.size(); ++i)
         {
             if (!used[i])
             {
-                CORVO_LOG_WARNING(ILogger::GetGlobalLogger(), NS, "DSIMessageSource",
-                    "GetParameterizedMessage",
-                    "The parameter with index = %d has not been used in error message %s.",
-                    static_cast<int>(i), identifier.c_str());
+                CORVO_LOG_WARNING(ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "GetParameterizedMessage",
+                                  "The parameter with index = %d has not been used in error message %s.",
+                                  static_cast<int>(i), identifier.c_str());
             }
         }
         return FromView(result);
     }
     catch (...)
     {
-        CORVO_LOG_CURRENT_EXCEPTION(ILogger::GetGlobalLogger(), NS, "DSIMessageSource",
-                                    "GetParameterizedMessage");
+        CORVO_LOG_CURRENT_EXCEPTION(ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "GetParameterizedMessage");
         CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), NS, "DSIMessageSource", "GetParameterizedMessage",
-            "Exception occurred while generating the parameterized error message for error message \"%s\" with arguments [%s].",
-            in_message.GetAsUTF8().c_str(), FormatArguments(in_parameters).c_str());
+                        "Exception occurred while generating the parameterized error message for error message \"%s\" "
+                        "with arguments [%s].",
+                        in_message.GetAsUTF8().c_str(), FormatArguments(in_parameters).c_str());
         return in_message;
     }
 }

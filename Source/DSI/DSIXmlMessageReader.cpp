@@ -13,163 +13,153 @@ using namespace Corvo::DSI;
 using Corvo::Support::corvo_wstring;
 using Corvo::Support::ILogger;
 
-namespace
+namespace {
+const char NS[] = "Corvo::DSI";
+
+// A sink looking for one component and key; it pauses the parse when that message passes.
+class RequestSink : public IMessageSink
 {
-    const char NS[] = "Corvo::DSI";
+public:
+    RequestSink(const corvo_wstring& in_key, std::int32_t in_componentId)
+        : m_key(&in_key), m_componentId(in_componentId)
+    {}
 
-    // A sink looking for one component and key; it pauses the parse when that message passes.
-    class RequestSink : public IMessageSink
+    bool m_found = false;
+
+protected:
+    // Marks the wanted message found; true asks the parser to pause.
+    bool Take(std::int32_t in_packageId, const corvo_wstring& in_key)
     {
-    public:
-        RequestSink(const corvo_wstring& in_key, std::int32_t in_componentId) :
-            m_key(&in_key), m_componentId(in_componentId)
+        if (!m_found && (in_packageId == m_componentId) && (in_key == *m_key))
         {
-        }
-
-        bool m_found = false;
-
-    protected:
-        // Marks the wanted message found; true asks the parser to pause.
-        bool Take(std::int32_t in_packageId, const corvo_wstring& in_key)
-        {
-            if (!m_found && (in_packageId == m_componentId) && (in_key == *m_key))
-            {
-                m_found = true;
-                return true;
-            }
-            return false;
-        }
-
-    private:
-        const corvo_wstring* m_key;
-        std::int32_t m_componentId;
-    };
-
-    // Takes the one message asked for.
-    class SingleMessageSink : public RequestSink
-    {
-    public:
-        SingleMessageSink(const corvo_wstring& in_key, std::int32_t in_componentId, corvo_wstring& out_text,
-                          std::int32_t& out_nativeErrorCode) :
-            RequestSink(in_key, in_componentId), m_text(&out_text), m_nativeErrorCode(&out_nativeErrorCode)
-        {
-        }
-
-        bool OnMessage(std::int32_t in_packageId, const corvo_wstring& in_key, corvo_wstring in_text,
-                       std::int32_t in_nativeErrorCode) override
-        {
-            if (!Take(in_packageId, in_key))
-            {
-                return false;
-            }
-            *m_text = std::move(in_text);
-            *m_nativeErrorCode = in_nativeErrorCode;
+            m_found = true;
             return true;
         }
-
-    private:
-        corvo_wstring* m_text;
-        std::int32_t* m_nativeErrorCode;
-    };
-
-    // Stores every message passed (the first of a component and key stays); pauses after the one
-    // asked for.
-    class CacheFillingSink : public RequestSink
-    {
-    public:
-        CacheFillingSink(const corvo_wstring& in_key, std::int32_t in_componentId, const corvo_wstring* in_prefix,
-                         ComponentMessageMap& io_messages) :
-            RequestSink(in_key, in_componentId), m_prefix(in_prefix), m_messages(&io_messages)
-        {
-        }
-
-        bool OnMessage(std::int32_t in_packageId, const corvo_wstring& in_key, corvo_wstring in_text,
-                       std::int32_t in_nativeErrorCode) override
-        {
-            auto& keys = (*m_messages)[in_packageId];
-            if (keys.end() == keys.find(in_key))
-            {
-                CachedMessage message;
-                if (nullptr != m_prefix)
-                {
-                    message.m_text = *m_prefix;
-                    message.m_text += in_text;
-                }
-                else
-                {
-                    message.m_text = std::move(in_text);
-                }
-                message.m_nativeErrorCode = in_nativeErrorCode;
-                keys.emplace(in_key, std::move(message));
-            }
-            return Take(in_packageId, in_key);
-        }
-
-    private:
-        const corvo_wstring* m_prefix;
-        ComponentMessageMap* m_messages;
-    };
-
-    corvo_wstring JoinWith(const std::vector<corvo_wstring>& in_parts, const corvo_wstring& in_separator)
-    {
-        corvo_wstring result(u"");
-        for (std::size_t i = 0; i < in_parts.size(); ++i)
-        {
-            if (0 != i)
-            {
-                result += in_separator;
-            }
-            result += in_parts[i];
-        }
-        return result;
+        return false;
     }
-}
 
-namespace Corvo::DSI
+private:
+    const corvo_wstring* m_key;
+    std::int32_t m_componentId;
+};
+
+// Takes the one message asked for.
+class SingleMessageSink : public RequestSink
 {
-    corvo_wstring QuotePath(const corvo_wstring& in_path)
+public:
+    SingleMessageSink(const corvo_wstring& in_key, std::int32_t in_componentId, corvo_wstring& out_text,
+                      std::int32_t& out_nativeErrorCode)
+        : RequestSink(in_key, in_componentId), m_text(&out_text), m_nativeErrorCode(&out_nativeErrorCode)
+    {}
+
+    bool OnMessage(std::int32_t in_packageId, const corvo_wstring& in_key, corvo_wstring in_text,
+                   std::int32_t in_nativeErrorCode) override
     {
-        std::u16string quoted(u"\"");
-        const char16_t* units = in_path.GetConstBuffer();
-        for (corvo_int32 i = 0; i < in_path.GetLength(); ++i)
+        if (!Take(in_packageId, in_key))
         {
-            quoted.push_back(units[i]);
-            if (u'"' == units[i])
+            return false;
+        }
+        *m_text = std::move(in_text);
+        *m_nativeErrorCode = in_nativeErrorCode;
+        return true;
+    }
+
+private:
+    corvo_wstring* m_text;
+    std::int32_t* m_nativeErrorCode;
+};
+
+// Stores every message passed (the first of a component and key stays); pauses after the one
+// asked for.
+class CacheFillingSink : public RequestSink
+{
+public:
+    CacheFillingSink(const corvo_wstring& in_key, std::int32_t in_componentId, const corvo_wstring* in_prefix,
+                     ComponentMessageMap& io_messages)
+        : RequestSink(in_key, in_componentId), m_prefix(in_prefix), m_messages(&io_messages)
+    {}
+
+    bool OnMessage(std::int32_t in_packageId, const corvo_wstring& in_key, corvo_wstring in_text,
+                   std::int32_t in_nativeErrorCode) override
+    {
+        auto& keys = (*m_messages)[in_packageId];
+        if (keys.end() == keys.find(in_key))
+        {
+            CachedMessage message;
+            if (nullptr != m_prefix)
             {
-                quoted.push_back(u'"');
+                message.m_text = *m_prefix;
+                message.m_text += in_text;
             }
+            else
+            {
+                message.m_text = std::move(in_text);
+            }
+            message.m_nativeErrorCode = in_nativeErrorCode;
+            keys.emplace(in_key, std::move(message));
         }
-        quoted.push_back(u'"');
-        return corvo_wstring(quoted);
+        return Take(in_packageId, in_key);
     }
 
-    std::string ResolveMessageFolder()
+private:
+    const corvo_wstring* m_prefix;
+    ComponentMessageMap* m_messages;
+};
+
+corvo_wstring JoinWith(const std::vector<corvo_wstring>& in_parts, const corvo_wstring& in_separator)
+{
+    corvo_wstring result(u"");
+    for (std::size_t i = 0; i < in_parts.size(); ++i)
     {
-        std::string driverFolder;
-        if (IDriver* driver = DSIDriverSingleton::GetDSIDriver())
+        if (0 != i)
         {
-            driverFolder = driver->GetDriverDirectory().GetAsUTF8();
+            result += in_separator;
         }
-        return Support::CorvoSettingReader::GetErrorMessagesPath(driverFolder);
+        result += in_parts[i];
     }
-
-    corvo_wstring JoinQuotedPaths(const std::vector<corvo_wstring>& in_paths)
-    {
-        return JoinWith(in_paths, corvo_wstring(u" or "));
-    }
+    return result;
 }
+} // namespace
+
+namespace Corvo::DSI {
+corvo_wstring QuotePath(const corvo_wstring& in_path)
+{
+    std::u16string quoted(u"\"");
+    const char16_t* units = in_path.GetConstBuffer();
+    for (corvo_int32 i = 0; i < in_path.GetLength(); ++i)
+    {
+        quoted.push_back(units[i]);
+        if (u'"' == units[i])
+        {
+            quoted.push_back(u'"');
+        }
+    }
+    quoted.push_back(u'"');
+    return corvo_wstring(quoted);
+}
+
+std::string ResolveMessageFolder()
+{
+    std::string driverFolder;
+    if (IDriver* driver = DSIDriverSingleton::GetDSIDriver())
+    {
+        driverFolder = driver->GetDriverDirectory().GetAsUTF8();
+    }
+    return Support::CorvoSettingReader::GetErrorMessagesPath(driverFolder);
+}
+
+corvo_wstring JoinQuotedPaths(const std::vector<corvo_wstring>& in_paths)
+{
+    return JoinWith(in_paths, corvo_wstring(u" or "));
+}
+} // namespace Corvo::DSI
 
 DSIXmlMessageReader::DSIXmlMessageReader(const corvo_wstring& in_fileName, const std::string& in_locale,
-                                         bool in_addComponentPrefix,
-                                         const ComponentNameMap* in_componentNames,
-                                         const std::string* in_messageFolder) :
-    m_fileName(in_fileName),
-    m_componentNames(in_componentNames),
-    m_locale(in_locale),
-    m_addComponentPrefix(in_addComponentPrefix),
-    m_messageFolder(in_messageFolder)
-{
-}
+                                         bool in_addComponentPrefix, const ComponentNameMap* in_componentNames,
+                                         const std::string* in_messageFolder)
+    : m_fileName(in_fileName), m_componentNames(in_componentNames), m_locale(in_locale),
+      m_addComponentPrefix(in_addComponentPrefix), m_messageFolder(in_messageFolder)
+{}
 
 DSIXmlMessageReader::~DSIXmlMessageReader() = default;
 
@@ -214,8 +204,8 @@ std::unique_ptr<Corvo::Support::IFile> DSIXmlMessageReader::OpenFile()
     {
         try
         {
-            auto file = std::make_unique<Support::BinaryFile>(
-                path, Support::OPENMODE_READONLY, ILogger::GetGlobalLogger(), false, false);
+            auto file = std::make_unique<Support::BinaryFile>(path, Support::OPENMODE_READONLY,
+                                                              ILogger::GetGlobalLogger(), false, false);
             if (file->IsOpen())
             {
                 m_filePath = QuotePath(path);
@@ -229,13 +219,13 @@ std::unique_ptr<Corvo::Support::IFile> DSIXmlMessageReader::OpenFile()
             {
                 const std::string reason = Support::GetCurrentExceptionMessage().GetAsUTF8();
                 CORVO_LOG_DEBUG(ILogger::GetGlobalLogger(), NS, "DSIXmlMessageReader", "OpenFile",
-                    "Exception occurred when attempting to open file '%s': %s",
-                    path.GetAsUTF8().c_str(), reason.c_str());
+                                "Exception occurred when attempting to open file '%s': %s", path.GetAsUTF8().c_str(),
+                                reason.c_str());
             }
             catch (...)
             {
-                Support::Impl::SwallowLogFailure(ILogger::GetGlobalLogger(), __FILE__, NS,
-                    "DSIXmlMessageReader", "OpenFile", __LINE__, "DEBUG_LOG");
+                Support::Impl::SwallowLogFailure(ILogger::GetGlobalLogger(), __FILE__, NS, "DSIXmlMessageReader",
+                                                 "OpenFile", __LINE__, "DEBUG_LOG");
             }
         }
     }
@@ -265,8 +255,7 @@ const corvo_wstring* DSIXmlMessageReader::GetFilePath()
 }
 
 bool DSIXmlMessageReader::FillCache(const corvo_wstring& in_key, std::int32_t in_componentId,
-                                    const corvo_wstring* in_prefix, DSIMessageCache& io_cache,
-                                    bool& out_found)
+                                    const corvo_wstring* in_prefix, DSIMessageCache& io_cache, bool& out_found)
 {
     out_found = false;
     if (!EnsureParserContext())

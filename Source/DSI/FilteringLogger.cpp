@@ -12,102 +12,100 @@
 using namespace Corvo::DSI;
 using namespace Corvo::Support;
 
-namespace
-{
-    constexpr std::array<const char*, 7> LEVEL_TAGS = {"OFF  ", "FATAL", "ERROR", "WARN ", "INFO ", "DEBUG", "TRACE"};
+namespace {
+constexpr std::array<const char*, 7> LEVEL_TAGS = {"OFF  ", "FATAL", "ERROR", "WARN ", "INFO ", "DEBUG", "TRACE"};
 }
 
-namespace Corvo::DSI::Impl
+namespace Corvo::DSI::Impl {
+void AppendEscaped(std::string& io_format, const char* in_text)
 {
-    void AppendEscaped(std::string& io_format, const char* in_text)
+    for (const char* c = in_text; '\0' != *c; ++c)
     {
-        for (const char* c = in_text; '\0' != *c; ++c)
+        io_format.push_back(*c);
+        if ('%' == *c)
         {
-            io_format.push_back(*c);
-            if ('%' == *c)
-            {
-                io_format.push_back('%');
-            }
+            io_format.push_back('%');
         }
-    }
-
-    void AppendLocalTime(std::string& io_text, bool in_withMilliseconds)
-    {
-        struct timeval now;
-        ::gettimeofday(&now, nullptr);
-        const std::time_t seconds = now.tv_sec;
-        struct tm timeInfo;
-        if (nullptr == ::localtime_r(&seconds, &timeInfo))
-        {
-            CORVO_ABORT("Assertion Failed: %s", "corvo_localtime(&timeInfo, &rawTime)");
-        }
-        char buffer[32];
-        const std::size_t length = std::strftime(buffer, sizeof(buffer),
-            in_withMilliseconds ? "%b %d %H:%M:%S.000" : "%b %d %H:%M:%S", &timeInfo);
-        if (0 == length)
-        {
-            CORVO_ABORT("Assertion Failed: %s", "strftime(timeBuffer, maxTimeBuffer, \"%b %d %H:%M:%S\", &timeInfo)");
-        }
-        if (in_withMilliseconds)
-        {
-            const unsigned milliseconds = static_cast<unsigned>(now.tv_usec / 1000);
-            buffer[length - 3] = static_cast<char>('0' + milliseconds / 100);
-            buffer[length - 2] = static_cast<char>('0' + (milliseconds / 10) % 10);
-            buffer[length - 1] = static_cast<char>('0' + milliseconds % 10);
-        }
-        io_text.append(buffer, length);
-    }
-
-    std::uint32_t CurrentThreadId()
-    {
-        return static_cast<std::uint32_t>(::gettid());
-    }
-
-    void AppendLinePrefix(std::string& io_format, bool in_withMilliseconds, LogLevel in_level,
-                          const char* in_namespace, const char* in_className, const char* in_functionName)
-    {
-        AppendLocalTime(io_format, in_withMilliseconds);
-        io_format += ' ';
-        io_format += GetLevelTag(in_level);
-        io_format += ' ';
-        io_format += std::to_string(CurrentThreadId());
-        io_format += ' ';
-        // Doubled, so a "%" in a name never acts as a conversion.
-        AppendEscaped(io_format, in_namespace);
-        io_format += "::";
-        AppendEscaped(io_format, in_className);
-        io_format += "::";
-        AppendEscaped(io_format, in_functionName);
-        io_format += ": ";
-    }
-
-    std::string ResolveExceptionText(ErrorException& in_exception, const std::string& in_locale)
-    {
-        corvo_wstring text;
-        if (IDriver* driver = DSIDriverSingleton::GetDSIDriver())
-        {
-            SharedPtr<IMessageSource> msgSource = driver->GetMessageSource();
-            CORVO_ASSERT(msgSource);
-            in_exception.GetMessage(text, msgSource.Get(), in_locale);
-        }
-        else
-        {
-            text = in_exception.ToUnformattedString();
-        }
-        return text.GetAsUTF8();
-    }
-
-    const char* GetLevelTag(std::int64_t in_level)
-    {
-        return ((0 <= in_level) && (in_level < static_cast<std::int64_t>(LEVEL_TAGS.size())))
-            ? LEVEL_TAGS[static_cast<std::size_t>(in_level)] : "UNKWN";
     }
 }
 
-FilteringLogger::FilteringLogger(LogLevel in_level, const std::string& in_logNamespace, const std::string& in_locale) :
-    m_level(in_level), m_logNamespace(in_logNamespace), m_locale(in_locale)
+void AppendLocalTime(std::string& io_text, bool in_withMilliseconds)
 {
+    struct timeval now;
+    ::gettimeofday(&now, nullptr);
+    const std::time_t seconds = now.tv_sec;
+    struct tm timeInfo;
+    if (nullptr == ::localtime_r(&seconds, &timeInfo))
+    {
+        CORVO_ABORT("Assertion Failed: %s", "corvo_localtime(&timeInfo, &rawTime)");
+    }
+    char buffer[32];
+    const std::size_t length =
+        std::strftime(buffer, sizeof(buffer), in_withMilliseconds ? "%b %d %H:%M:%S.000" : "%b %d %H:%M:%S", &timeInfo);
+    if (0 == length)
+    {
+        CORVO_ABORT("Assertion Failed: %s", "strftime(timeBuffer, maxTimeBuffer, \"%b %d %H:%M:%S\", &timeInfo)");
+    }
+    if (in_withMilliseconds)
+    {
+        const unsigned milliseconds = static_cast<unsigned>(now.tv_usec / 1000);
+        buffer[length - 3] = static_cast<char>('0' + milliseconds / 100);
+        buffer[length - 2] = static_cast<char>('0' + (milliseconds / 10) % 10);
+        buffer[length - 1] = static_cast<char>('0' + milliseconds % 10);
+    }
+    io_text.append(buffer, length);
 }
+
+std::uint32_t CurrentThreadId()
+{
+    return static_cast<std::uint32_t>(::gettid());
+}
+
+void AppendLinePrefix(std::string& io_format, bool in_withMilliseconds, LogLevel in_level, const char* in_namespace,
+                      const char* in_className, const char* in_functionName)
+{
+    AppendLocalTime(io_format, in_withMilliseconds);
+    io_format += ' ';
+    io_format += GetLevelTag(in_level);
+    io_format += ' ';
+    io_format += std::to_string(CurrentThreadId());
+    io_format += ' ';
+    // Doubled, so a "%" in a name never acts as a conversion.
+    AppendEscaped(io_format, in_namespace);
+    io_format += "::";
+    AppendEscaped(io_format, in_className);
+    io_format += "::";
+    AppendEscaped(io_format, in_functionName);
+    io_format += ": ";
+}
+
+std::string ResolveExceptionText(ErrorException& in_exception, const std::string& in_locale)
+{
+    corvo_wstring text;
+    if (IDriver* driver = DSIDriverSingleton::GetDSIDriver())
+    {
+        SharedPtr<IMessageSource> msgSource = driver->GetMessageSource();
+        CORVO_ASSERT(msgSource);
+        in_exception.GetMessage(text, msgSource.Get(), in_locale);
+    }
+    else
+    {
+        text = in_exception.ToUnformattedString();
+    }
+    return text.GetAsUTF8();
+}
+
+const char* GetLevelTag(std::int64_t in_level)
+{
+    return ((0 <= in_level) && (in_level < static_cast<std::int64_t>(LEVEL_TAGS.size())))
+               ? LEVEL_TAGS[static_cast<std::size_t>(in_level)]
+               : "UNKWN";
+}
+} // namespace Corvo::DSI::Impl
+
+FilteringLogger::FilteringLogger(LogLevel in_level, const std::string& in_logNamespace, const std::string& in_locale)
+    : m_level(in_level), m_logNamespace(in_logNamespace), m_locale(in_locale)
+{}
 
 std::string& FilteringLogger::GetLocale()
 {
@@ -156,25 +154,25 @@ void FilteringLogger::WriteV(LogLevel in_level, const char* in_namespace, const 
     va_end(args);
 }
 
-#define CORVO_DSI_DEFINE_LOG_OPERATION(Operation, Level)                                           \
-    void FilteringLogger::Operation(const char* in_namespace, const char* in_className,            \
-                                    const char* in_functionName, const char* in_messageFormat, ...) \
-    {                                                                                              \
-        if (Accepts(Level, in_namespace))                                                          \
-        {                                                                                          \
-            va_list args;                                                                          \
-            va_start(args, in_messageFormat);                                                      \
-            try                                                                                    \
-            {                                                                                      \
-                Write(Level, in_namespace, in_className, in_functionName, in_messageFormat, &args); \
-            }                                                                                      \
-            catch (...)                                                                            \
-            {                                                                                      \
-                va_end(args);                                                                      \
-                throw;                                                                             \
-            }                                                                                      \
-            va_end(args);                                                                          \
-        }                                                                                          \
+#define CORVO_DSI_DEFINE_LOG_OPERATION(Operation, Level)                                                               \
+    void FilteringLogger::Operation(const char* in_namespace, const char* in_className, const char* in_functionName,   \
+                                    const char* in_messageFormat, ...)                                                 \
+    {                                                                                                                  \
+        if (Accepts(Level, in_namespace))                                                                              \
+        {                                                                                                              \
+            va_list args;                                                                                              \
+            va_start(args, in_messageFormat);                                                                          \
+            try                                                                                                        \
+            {                                                                                                          \
+                Write(Level, in_namespace, in_className, in_functionName, in_messageFormat, &args);                    \
+            }                                                                                                          \
+            catch (...)                                                                                                \
+            {                                                                                                          \
+                va_end(args);                                                                                          \
+                throw;                                                                                                 \
+            }                                                                                                          \
+            va_end(args);                                                                                              \
+        }                                                                                                              \
     }
 CORVO_DSI_DEFINE_LOG_OPERATION(LogFatal, LOG_FATAL)
 CORVO_DSI_DEFINE_LOG_OPERATION(LogError, LOG_ERROR)

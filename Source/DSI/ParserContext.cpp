@@ -12,98 +12,94 @@ using namespace Corvo::DSI;
 using Corvo::Support::corvo_wstring;
 using Corvo::Support::ILogger;
 
-namespace
+namespace {
+const char g_messagesTag[] = "Messages";
+const char g_packageTag[] = "Package";
+const char g_errorTag[] = "Error";
+const char g_idAttr[] = "ID";
+const char g_defaultComponentAttr[] = "DefaultComponent";
+const char g_keyAttr[] = "Key";
+const char g_nativeErrorCodeAttr[] = "NativeErrorCode";
+const char g_componentAttr[] = "Component";
+const char g_paramsAttr[] = "Params";
+
+const char NS[] = "Corvo::DSI";
+
+// Expat's attribute array: names and values in pairs, ended by a null name.
+class ExpatMap
 {
-    const char g_messagesTag[] = "Messages";
-    const char g_packageTag[] = "Package";
-    const char g_errorTag[] = "Error";
-    const char g_idAttr[] = "ID";
-    const char g_defaultComponentAttr[] = "DefaultComponent";
-    const char g_keyAttr[] = "Key";
-    const char g_nativeErrorCodeAttr[] = "NativeErrorCode";
-    const char g_componentAttr[] = "Component";
-    const char g_paramsAttr[] = "Params";
+public:
+    explicit ExpatMap(const XML_Char** in_map) : m_map(in_map) { CORVO_ASSERT(in_map); }
 
-    const char NS[] = "Corvo::DSI";
-
-    // Expat's attribute array: names and values in pairs, ended by a null name.
-    class ExpatMap
+    // The value of the first attribute of that name; null when absent.
+    const char* Find(const char* in_name) const
     {
-    public:
-        explicit ExpatMap(const XML_Char** in_map) : m_map(in_map)
+        for (const XML_Char** entry = m_map; nullptr != entry[0]; entry += 2)
         {
-            CORVO_ASSERT(in_map);
-        }
-
-        // The value of the first attribute of that name; null when absent.
-        const char* Find(const char* in_name) const
-        {
-            for (const XML_Char** entry = m_map; nullptr != entry[0]; entry += 2)
+            if (0 == std::strcmp(entry[0], in_name))
             {
-                if (0 == std::strcmp(entry[0], in_name))
-                {
-                    return entry[1];
-                }
+                return entry[1];
             }
-            return nullptr;
         }
-
-    private:
-        const XML_Char** m_map;
-    };
-
-    corvo_wstring FromUTF8(const char* in_text, std::size_t in_length)
-    {
-        corvo_wstring result;
-        result.SetFromUTF8(std::string(in_text, in_length));
-        return result;
+        return nullptr;
     }
 
-    corvo_wstring FromUTF8(const char* in_text)
-    {
-        return FromUTF8(in_text, std::strlen(in_text));
-    }
+private:
+    const XML_Char** m_map;
+};
 
-    // Runs one handler; no exception may pass through the parser, so one that escapes is logged
-    // and stops the parse.
-    template <typename Handler>
-    void RunHandler(ParserContext* in_context, const char* in_handlerName, Handler in_handler)
-    {
-        try
-        {
-            in_handler();
-        }
-        catch (...)
-        {
-            const std::string reason = Corvo::Support::GetCurrentExceptionMessage().GetAsUTF8();
-            CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), "<GLOBAL NAMESPACE DSIXmlMessageReader>",
-                "<NAMESPACE SCOPE>", in_handlerName, "Exception occured at line %lld of file '%s': %s",
-                static_cast<long long>(in_context->GetLineNumber()), in_context->GetFileNameUTF8().c_str(),
-                reason.c_str());
-            in_context->StopParser();
-        }
-    }
+corvo_wstring FromUTF8(const char* in_text, std::size_t in_length)
+{
+    corvo_wstring result;
+    result.SetFromUTF8(std::string(in_text, in_length));
+    return result;
+}
 
-    void XMLCALL StartElementCallback(void* in_userData, const XML_Char* in_name, const XML_Char** in_map)
-    {
-        CORVO_ASSERT(in_userData);
-        CORVO_ASSERT(in_map);
-        ParserContext* context = static_cast<ParserContext*>(in_userData);
-        RunHandler(context, "StartElementHandler", [&] { context->StartElementHandler(in_name, in_map); });
-    }
+corvo_wstring FromUTF8(const char* in_text)
+{
+    return FromUTF8(in_text, std::strlen(in_text));
+}
 
-    void XMLCALL EndElementCallback(void* in_userData, const XML_Char* in_name)
+// Runs one handler; no exception may pass through the parser, so one that escapes is logged
+// and stops the parse.
+template <typename Handler>
+void RunHandler(ParserContext* in_context, const char* in_handlerName, Handler in_handler)
+{
+    try
     {
-        ParserContext* context = static_cast<ParserContext*>(in_userData);
-        RunHandler(context, "EndElementHandler", [&] { context->EndElementHandler(in_name); });
+        in_handler();
     }
-
-    void XMLCALL CharacterDataCallback(void* in_userData, const XML_Char* in_chars, int in_length)
+    catch (...)
     {
-        ParserContext* context = static_cast<ParserContext*>(in_userData);
-        RunHandler(context, "CharacterDataHandler", [&] { context->CharacterDataHandler(in_chars, in_length); });
+        const std::string reason = Corvo::Support::GetCurrentExceptionMessage().GetAsUTF8();
+        CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), "<GLOBAL NAMESPACE DSIXmlMessageReader>", "<NAMESPACE SCOPE>",
+                        in_handlerName, "Exception occured at line %lld of file '%s': %s",
+                        static_cast<long long>(in_context->GetLineNumber()), in_context->GetFileNameUTF8().c_str(),
+                        reason.c_str());
+        in_context->StopParser();
     }
 }
+
+void XMLCALL StartElementCallback(void* in_userData, const XML_Char* in_name, const XML_Char** in_map)
+{
+    CORVO_ASSERT(in_userData);
+    CORVO_ASSERT(in_map);
+    ParserContext* context = static_cast<ParserContext*>(in_userData);
+    RunHandler(context, "StartElementHandler", [&] { context->StartElementHandler(in_name, in_map); });
+}
+
+void XMLCALL EndElementCallback(void* in_userData, const XML_Char* in_name)
+{
+    ParserContext* context = static_cast<ParserContext*>(in_userData);
+    RunHandler(context, "EndElementHandler", [&] { context->EndElementHandler(in_name); });
+}
+
+void XMLCALL CharacterDataCallback(void* in_userData, const XML_Char* in_chars, int in_length)
+{
+    ParserContext* context = static_cast<ParserContext*>(in_userData);
+    RunHandler(context, "CharacterDataHandler", [&] { context->CharacterDataHandler(in_chars, in_length); });
+}
+} // namespace
 
 // Holds the sink for the length of one ParseXMLFile call.
 class ParserContext::AutoSetter
@@ -126,12 +122,9 @@ private:
     ParserContext& m_context;
 };
 
-ParserContext::ParserContext(std::unique_ptr<Support::IFile> in_file,
-                             const ComponentNameMap* in_componentNames,
-                             bool in_addComponentPrefix) :
-    m_file(std::move(in_file)),
-    m_componentNames(in_componentNames),
-    m_addComponentPrefix(in_addComponentPrefix)
+ParserContext::ParserContext(std::unique_ptr<Support::IFile> in_file, const ComponentNameMap* in_componentNames,
+                             bool in_addComponentPrefix)
+    : m_file(std::move(in_file)), m_componentNames(in_componentNames), m_addComponentPrefix(in_addComponentPrefix)
 {
     CreateParser();
     try
@@ -142,7 +135,7 @@ ParserContext::ParserContext(std::unique_ptr<Support::IFile> in_file,
         if ((0 == m_bufferFilled) && m_isFileDone)
         {
             CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), NS, "ParserContext", "ParserContext",
-                "Error message file '%s' was empty.", GetFileNameUTF8().c_str());
+                            "Error message file '%s' was empty.", GetFileNameUTF8().c_str());
             CORVO_THROW(std::runtime_error("Error message file was empty."));
         }
     }
@@ -170,7 +163,8 @@ void ParserContext::CreateParser()
     if (nullptr == m_parser)
     {
         CORVO_THROW(DSIException(Support::PreformattedTag(), Support::DIAG_GENERAL_ERROR, DSI_INVALID_ERRORCODE,
-            corvo_wstring(u"Cannot create XML parser (XML_ParserCreate() returned NULL)."), -1, -1));
+                                 corvo_wstring(u"Cannot create XML parser (XML_ParserCreate() returned NULL)."), -1,
+                                 -1));
     }
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, StartElementCallback, EndElementCallback);
@@ -217,8 +211,8 @@ bool ParserContext::ParseXMLFile(IMessageSink* in_sink)
         if (PARSE == m_nextParseFunction)
         {
             // A file whose size is a whole number of blocks ends with an empty final block.
-            status = XML_Parse(m_parser, m_buffer, static_cast<int>(m_bufferFilled),
-                               m_isFileDone ? XML_TRUE : XML_FALSE);
+            status =
+                XML_Parse(m_parser, m_buffer, static_cast<int>(m_bufferFilled), m_isFileDone ? XML_TRUE : XML_FALSE);
         }
         else
         {
@@ -232,9 +226,9 @@ bool ParserContext::ParseXMLFile(IMessageSink* in_sink)
                 m_state = STOPPED;
                 const XML_Error code = XML_GetErrorCode(m_parser);
                 CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), NS, "DSIXmlMessageReader", "ParseXMLFile",
-                    "Parsing error occurred at line %llu of file \"%s\": (%d) %s",
-                    static_cast<unsigned long long>(XML_GetCurrentLineNumber(m_parser)),
-                    GetFileNameUTF8().c_str(), static_cast<int>(code), XML_ErrorString(code));
+                                "Parsing error occurred at line %llu of file \"%s\": (%d) %s",
+                                static_cast<unsigned long long>(XML_GetCurrentLineNumber(m_parser)),
+                                GetFileNameUTF8().c_str(), static_cast<int>(code), XML_ErrorString(code));
                 CORVO_THROW(std::runtime_error("XML_Parse() failed while parsing error message file."));
             }
 
@@ -313,9 +307,9 @@ void ParserContext::StartElementHandler(const XML_Char* in_name, const XML_Char*
 
         case ERROR_TAG:
             CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), NS, "ParserContext", "StartElementHandler",
-                "Unexpected nested element '%s' found under '%s' element in file '%s' line %llu",
-                in_name, g_errorTag, GetFileNameUTF8().c_str(),
-                static_cast<unsigned long long>(XML_GetCurrentLineNumber(m_parser)));
+                            "Unexpected nested element '%s' found under '%s' element in file '%s' line %llu", in_name,
+                            g_errorTag, GetFileNameUTF8().c_str(),
+                            static_cast<unsigned long long>(XML_GetCurrentLineNumber(m_parser)));
             StopParser();
             break;
 
@@ -420,9 +414,9 @@ void ParserContext::EndElementHandler(const XML_Char* in_name)
         {
             const XML_Error code = XML_GetErrorCode(m_parser);
             CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), NS, "DSIXmlMessageReader", "EndElementHandler",
-                "Unexpected end tag '%s' occurred on line %llu of file \"%s\": (%d) %s", in_name,
-                static_cast<unsigned long long>(XML_GetCurrentLineNumber(m_parser)),
-                GetFileNameUTF8().c_str(), static_cast<int>(code), XML_ErrorString(code));
+                            "Unexpected end tag '%s' occurred on line %llu of file \"%s\": (%d) %s", in_name,
+                            static_cast<unsigned long long>(XML_GetCurrentLineNumber(m_parser)),
+                            GetFileNameUTF8().c_str(), static_cast<int>(code), XML_ErrorString(code));
             CORVO_THROW(std::runtime_error("Unexpected end tag."));
         }
 
@@ -491,8 +485,8 @@ void ParserContext::DeliverMessage()
     if (m_characterData.empty())
     {
         CORVO_LOG_DEBUG(ILogger::GetGlobalLogger(), NS, "DSIXmlMessageReader", "EndElementHandler",
-            "Message for messagekey '%s' in file '%s' is empty.", m_key.GetAsUTF8().c_str(),
-            GetFileNameUTF8().c_str());
+                        "Message for messagekey '%s' in file '%s' is empty.", m_key.GetAsUTF8().c_str(),
+                        GetFileNameUTF8().c_str());
     }
     else
     {
@@ -511,17 +505,15 @@ void ParserContext::SuspendParser()
     const XML_Status status = XML_StopParser(m_parser, XML_TRUE);
     if (XML_STATUS_OK != status)
     {
-        CORVO_ABORT("XML_StopParser(%p, 1) failed: %d", static_cast<void*>(m_parser),
-                    static_cast<int>(status));
+        CORVO_ABORT("XML_StopParser(%p, 1) failed: %d", static_cast<void*>(m_parser), static_cast<int>(status));
     }
 }
 
-void ParserContext::OnMissingAttribute(const char* in_functionName, const char* in_element,
-                                       const char* in_attribute)
+void ParserContext::OnMissingAttribute(const char* in_functionName, const char* in_element, const char* in_attribute)
 {
     CORVO_LOG_ERROR(ILogger::GetGlobalLogger(), NS, "ParserContext", in_functionName,
-        "'%s' element with no '%s' attribute found in file '%s' line %llu", in_element, in_attribute,
-        GetFileNameUTF8().c_str(), static_cast<unsigned long long>(XML_GetCurrentLineNumber(m_parser)));
+                    "'%s' element with no '%s' attribute found in file '%s' line %llu", in_element, in_attribute,
+                    GetFileNameUTF8().c_str(), static_cast<unsigned long long>(XML_GetCurrentLineNumber(m_parser)));
     StopParser();
 }
 
@@ -534,8 +526,8 @@ void ParserContext::StopParser()
     const XML_Status status = XML_StopParser(m_parser, XML_FALSE);
     if (XML_STATUS_OK != status)
     {
-        Corvo::corvo_trace(1, __PRETTY_FUNCTION__, __FILE__, __LINE__,
-                           "Unexpected result from XML_StopParser: %d", static_cast<int>(status));
+        Corvo::corvo_trace(1, __PRETTY_FUNCTION__, __FILE__, __LINE__, "Unexpected result from XML_StopParser: %d",
+                           static_cast<int>(status));
     }
     m_file->Close();
     m_isStopped = true;

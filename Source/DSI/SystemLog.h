@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
-namespace Corvo::DSI::SystemLog
-{
-    void Open(const char* in_ident);
-    void Close();
-    // Whether the system log takes events of this level (1 critical to 4 informational).
-    bool IsEnabled(std::uint8_t in_eventLevel);
-    void Write(std::uint8_t in_eventLevel, const char* in_text);
-}
+namespace Corvo::DSI::SystemLog {
+void Open(const char* in_ident);
+void Close();
+// Whether the system log takes events of this level (1 critical to 4 informational).
+bool IsEnabled(std::uint8_t in_eventLevel);
+void Write(std::uint8_t in_eventLevel, const char* in_text);
+} // namespace Corvo::DSI::SystemLog

@@ -12,7 +12,8 @@ corvo_wstring EscapeConnectionStringValue(const corvo_wstring& in_value)
     std::string escaped;
     // A leading blank would be skipped by the parser after '=': only braces keep it.
     bool brace = !value.empty() && (value[0] == ' ' || (value[0] >= '\t' && value[0] <= '\r'));
-    for (char c : value) {
+    for (char c : value)
+    {
         if (c == '}')
             escaped += '}';
         escaped += c;
@@ -52,16 +53,20 @@ corvo_wstring Compose(const std::vector<Entry>& in_entries, bool in_driverFirst)
     const corvo_wstring& frontKey = in_driverFirst ? DRIVER_KEY : DSN_KEY;
     corvo_wstring result(u"");
     bool moved = false;
-    for (const auto& [key, value] : in_entries) {
+    for (const auto& [key, value] : in_entries)
+    {
         corvo_wstring entry = *key;
         entry += u"=";
         entry += EscapeConnectionStringValue(value->GetWStringValue());
         entry += u";";
-        if (!moved && key->IsEqual(frontKey, false)) {
+        if (!moved && key->IsEqual(frontKey, false))
+        {
             moved = true;
             entry += result;
             result = std::move(entry);
-        } else {
+        }
+        else
+        {
             result += entry;
         }
     }
@@ -71,22 +76,28 @@ corvo_wstring Compose(const std::vector<Entry>& in_entries, bool in_driverFirst)
 corvo_wstring ComposeBrowse(const std::vector<BrowseEntry>& in_entries)
 {
     corvo_wstring result(u"");
-    for (const auto& [key, setting] : in_entries) {
+    for (const auto& [key, setting] : in_entries)
+    {
         if (setting->IsOptional())
             result += u"*";
         result += *key;
         corvo_wstring label = setting->GetLabel();
-        if (!label.IsNull() && label.GetLength() > 0) {
+        if (!label.IsNull() && label.GetLength() > 0)
+        {
             result += u":";
             result += label;
         }
         result += u"=";
         const std::vector<Variant>& values = setting->GetValues();
-        if (values.size() == 1) {
+        if (values.size() == 1)
+        {
             result += EscapeBrowseValue(values[0].GetWStringValue());
-        } else {
+        }
+        else
+        {
             result += u"{";
-            for (size_t i = 0; i < values.size(); ++i) {
+            for (size_t i = 0; i < values.size(); ++i)
+            {
                 if (i)
                     result += u",";
                 result += corvo_wstring::CreateFromUTF8(DoubleClosingBraces(values[i].GetWStringValue().GetAsUTF8()));

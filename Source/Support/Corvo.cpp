@@ -12,21 +12,19 @@
 
 #include "ErrorException.h"
 
-namespace
-{
-    const char OUT_OF_MEMORY_TEXT[] =
-        "Out-of-memory occurred in corvo_getCurrentExceptionMessageNoFail() while attempting to get "
-        "exception message.";
-    const char EXCEPTION_TEXT[] =
-        "Exception occurred in corvo_getCurrentExceptionMessageNoFail() while attempting to get "
-        "exception message.";
+namespace {
+const char OUT_OF_MEMORY_TEXT[] =
+    "Out-of-memory occurred in corvo_getCurrentExceptionMessageNoFail() while attempting to get "
+    "exception message.";
+const char EXCEPTION_TEXT[] = "Exception occurred in corvo_getCurrentExceptionMessageNoFail() while attempting to get "
+                              "exception message.";
 
-    const char NUMBER_CAST_FORMAT[] =
-        "The cast failed: source value: (%s), source type: (%s), destination type: (%s). Failed Check: (%s).";
-}
+const char NUMBER_CAST_FORMAT[] =
+    "The cast failed: source value: (%s), source type: (%s), destination type: (%s). Failed Check: (%s).";
+} // namespace
 
-corvo_abort_record& corvo_abort(corvo_abort_record& io_record, const char* in_function,
-                                const char* in_file, corvo_int32 in_line, const char* in_args)
+corvo_abort_record& corvo_abort(corvo_abort_record& io_record, const char* in_function, const char* in_file,
+                                corvo_int32 in_line, const char* in_args)
 {
     const int savedErrno = errno;
     io_record.m_function = in_function;
@@ -71,8 +69,8 @@ void corvo_abort_finish(corvo_abort_record& io_record)
 {
     if (!io_record.m_formatted)
     {
-        corvo_abort_reason(io_record, "Exception occurred while evaluating abort message [%s]: %s",
-                           io_record.m_args, corvo_getCurrentExceptionMessageNoFail());
+        corvo_abort_reason(io_record, "Exception occurred while evaluating abort message [%s]: %s", io_record.m_args,
+                           corvo_getCurrentExceptionMessageNoFail());
     }
     Corvo::corvo_trace_stack(1, io_record.m_function, io_record.m_file, io_record.m_line);
     Corvo::corvo_print_stack(stderr);
@@ -81,8 +79,8 @@ void corvo_abort_finish(corvo_abort_record& io_record)
     std::abort();
 }
 
-void corvo_vabort(const char* in_function, const char* in_file, corvo_int32 in_line,
-                  const char* in_format, va_list in_args)
+void corvo_vabort(const char* in_function, const char* in_file, corvo_int32 in_line, const char* in_format,
+                  va_list in_args)
 {
     corvo_abort_record record;
     corvo_abort(record, in_function, in_file, in_line, in_format);
@@ -90,8 +88,7 @@ void corvo_vabort(const char* in_function, const char* in_file, corvo_int32 in_l
     corvo_abort_finish(record);
 }
 
-void corvo_abort(const char* in_function, const char* in_file, corvo_int32 in_line,
-                 const char* in_format, ...)
+void corvo_abort(const char* in_function, const char* in_file, corvo_int32 in_line, const char* in_format, ...)
 {
     va_list args;
     va_start(args, in_format);
@@ -100,9 +97,8 @@ void corvo_abort(const char* in_function, const char* in_file, corvo_int32 in_li
 
 void corvo_abort(const char* in_file, corvo_int32 in_line, const char* in_format, ...)
 {
-    const char notice[] =
-        "corvo_abort(const char*, int, const char*) is deprecated. Use corvo_abort(const char*, "
-        "const char*, const char*, int, const char*, ...) instead.";
+    const char notice[] = "corvo_abort(const char*, int, const char*) is deprecated. Use corvo_abort(const char*, "
+                          "const char*, const char*, int, const char*, ...) instead.";
     Corvo::corvo_trace(1, "corvo_abort", __FILE__, __LINE__, "%s", notice);
     std::fprintf(stderr, "%s\n", notice);
     va_list args;
@@ -112,9 +108,8 @@ void corvo_abort(const char* in_file, corvo_int32 in_line, const char* in_format
 
 void corvo_abort(const char* in_file, corvo_int32 in_line, const std::string& in_message)
 {
-    const char notice[] =
-        "corvo_abort(const char*, int, const corvo_string&) is deprecated. Use corvo_abort(const "
-        "char*, const char*, const char*, int, const char*, ...) instead.";
+    const char notice[] = "corvo_abort(const char*, int, const corvo_string&) is deprecated. Use corvo_abort(const "
+                          "char*, const char*, const char*, int, const char*, ...) instead.";
     Corvo::corvo_trace(1, "corvo_abort", __FILE__, __LINE__, "%s", notice);
     std::fprintf(stderr, "%s\n", notice);
     corvo_abort(nullptr, in_file, in_line, "%s", in_message.c_str());
@@ -165,39 +160,36 @@ const char* corvo_getCurrentExceptionMessageNoFail(bool* out_failed)
     return outOfMemory ? OUT_OF_MEMORY_TEXT : EXCEPTION_TEXT;
 }
 
-namespace Corvo::Support
+namespace Corvo::Support {
+void ThrowNumberCastError(const char* in_function, corvo_int32 in_line, const char* in_value, const char* in_sourceType,
+                          const char* in_targetType, const char* in_file, const char* in_failedCheck)
 {
-    void ThrowNumberCastError(const char* in_function, corvo_int32 in_line, const char* in_value,
-                              const char* in_sourceType, const char* in_targetType, const char* in_file,
-                              const char* in_failedCheck)
-    {
-        Corvo::corvo_trace(1, in_function, in_file, in_line, NUMBER_CAST_FORMAT, in_value, in_sourceType,
-                           in_targetType, in_failedCheck);
-        const std::vector<corvo_wstring> parameters = {
-            corvo_wstring(in_value),    corvo_wstring(in_sourceType), corvo_wstring(in_targetType),
-            corvo_wstring(in_failedCheck), corvo_wstring(in_function), corvo_wstring(std::to_string(in_line)),
-            corvo_wstring(in_file)};
-        CORVO_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, corvo_wstring(u"NumberCastError"), parameters,
-                                   -1, -1));
-    }
-
-    namespace Impl
-    {
-        std::string TypeName(const std::type_info& in_type)
-        {
-            int status = 0;
-            std::unique_ptr<char, void (*)(void*)> demangled(
-                abi::__cxa_demangle(in_type.name(), nullptr, nullptr, &status), std::free);
-            return (0 == status && demangled) ? std::string(demangled.get()) : std::string(in_type.name());
-        }
-
-        void AbortNumberCast(const char* in_function, const char* in_file, corvo_int32 in_line, const char* in_value,
-                             const char* in_sourceType, const char* in_targetType, const char* in_failedCheck)
-        {
-            corvo_abort_record record;
-            corvo_abort(record, in_function, in_file, in_line, NUMBER_CAST_FORMAT);
-            corvo_abort_reason(record, NUMBER_CAST_FORMAT, in_value, in_sourceType, in_targetType, in_failedCheck);
-            corvo_abort_finish(record);
-        }
-    }
+    Corvo::corvo_trace(1, in_function, in_file, in_line, NUMBER_CAST_FORMAT, in_value, in_sourceType, in_targetType,
+                       in_failedCheck);
+    const std::vector<corvo_wstring> parameters = {corvo_wstring(in_value),      corvo_wstring(in_sourceType),
+                                                   corvo_wstring(in_targetType), corvo_wstring(in_failedCheck),
+                                                   corvo_wstring(in_function),   corvo_wstring(std::to_string(in_line)),
+                                                   corvo_wstring(in_file)};
+    CORVO_THROW(
+        ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, corvo_wstring(u"NumberCastError"), parameters, -1, -1));
 }
+
+namespace Impl {
+std::string TypeName(const std::type_info& in_type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(in_type.name(), nullptr, nullptr, &status),
+                                                     std::free);
+    return (0 == status && demangled) ? std::string(demangled.get()) : std::string(in_type.name());
+}
+
+void AbortNumberCast(const char* in_function, const char* in_file, corvo_int32 in_line, const char* in_value,
+                     const char* in_sourceType, const char* in_targetType, const char* in_failedCheck)
+{
+    corvo_abort_record record;
+    corvo_abort(record, in_function, in_file, in_line, NUMBER_CAST_FORMAT);
+    corvo_abort_reason(record, NUMBER_CAST_FORMAT, in_value, in_sourceType, in_targetType, in_failedCheck);
+    corvo_abort_finish(record);
+}
+} // namespace Impl
+} // namespace Corvo::Support

@@ -18,79 +18,77 @@
 
 using namespace Corvo::Support;
 
-namespace
+namespace {
+struct SplitName
 {
-    struct SplitName
-    {
-        std::string m_directory;
-        std::string m_base;
-        std::string m_extension;
-    };
+    std::string m_directory;
+    std::string m_base;
+    std::string m_extension;
+};
 
-    // Base and extension of a bare file name: the extension starts at the last "." when that dot
-    // stands at position 2 or later.
-    void SplitBaseExtension(const std::string& in_name, std::string& out_base, std::string& out_extension)
+// Base and extension of a bare file name: the extension starts at the last "." when that dot
+// stands at position 2 or later.
+void SplitBaseExtension(const std::string& in_name, std::string& out_base, std::string& out_extension)
+{
+    const std::size_t dot = in_name.rfind('.');
+    if ((std::string::npos == dot) || (dot < 2))
     {
-        const std::size_t dot = in_name.rfind('.');
-        if ((std::string::npos == dot) || (dot < 2))
-        {
-            out_base = in_name;
-            out_extension.clear();
-        }
-        else
-        {
-            out_base = in_name.substr(0, dot);
-            out_extension = in_name.substr(dot);
-        }
+        out_base = in_name;
+        out_extension.clear();
     }
-
-    SplitName Split(const std::string& in_path)
+    else
     {
-        SplitName result;
-        const std::size_t separator = in_path.find_last_of("/\\");
-        const std::string name = (std::string::npos == separator) ? in_path : in_path.substr(separator + 1);
-        if (std::string::npos != separator)
-        {
-            result.m_directory = in_path.substr(0, separator + 1);
-        }
-        SplitBaseExtension(name, result.m_base, result.m_extension);
-        return result;
-    }
-
-    std::string NumberedPath(const SplitName& in_name, std::int64_t in_number)
-    {
-        if (0 == in_number)
-        {
-            return in_name.m_directory + in_name.m_base + in_name.m_extension;
-        }
-        return in_name.m_directory + in_name.m_base + "." + std::to_string(in_number) + in_name.m_extension;
-    }
-
-    bool IsBlank(char in_char)
-    {
-        return (' ' == in_char) || ((9 <= in_char) && (in_char <= 13));
-    }
-
-    void TrimTrailingBlanks(std::string& io_text)
-    {
-        while (!io_text.empty() && IsBlank(io_text.back()))
-        {
-            io_text.pop_back();
-        }
-    }
-
-    void TraceCurrent(const char* in_function)
-    {
-        if (!Impl::IsTr4ceOff())
-        {
-            Impl::TraceCurrentException(in_function, __FILE__, __LINE__);
-        }
+        out_base = in_name.substr(0, dot);
+        out_extension = in_name.substr(dot);
     }
 }
 
-FileHandler::FileHandler(const corvo_wstring& in_filePath, std::size_t in_maxFileSize,
-                         std::uint32_t in_maxFileCount) :
-    m_maxFileSize(in_maxFileSize), m_maxFileCount(in_maxFileCount), m_filePath(in_filePath)
+SplitName Split(const std::string& in_path)
+{
+    SplitName result;
+    const std::size_t separator = in_path.find_last_of("/\\");
+    const std::string name = (std::string::npos == separator) ? in_path : in_path.substr(separator + 1);
+    if (std::string::npos != separator)
+    {
+        result.m_directory = in_path.substr(0, separator + 1);
+    }
+    SplitBaseExtension(name, result.m_base, result.m_extension);
+    return result;
+}
+
+std::string NumberedPath(const SplitName& in_name, std::int64_t in_number)
+{
+    if (0 == in_number)
+    {
+        return in_name.m_directory + in_name.m_base + in_name.m_extension;
+    }
+    return in_name.m_directory + in_name.m_base + "." + std::to_string(in_number) + in_name.m_extension;
+}
+
+bool IsBlank(char in_char)
+{
+    return (' ' == in_char) || ((9 <= in_char) && (in_char <= 13));
+}
+
+void TrimTrailingBlanks(std::string& io_text)
+{
+    while (!io_text.empty() && IsBlank(io_text.back()))
+    {
+        io_text.pop_back();
+    }
+}
+
+void TraceCurrent(const char* in_function)
+{
+    if (!Impl::IsTr4ceOff())
+    {
+        Impl::TraceCurrentException(in_function, __FILE__, __LINE__);
+    }
+}
+} // namespace
+
+FileHandler::FileHandler(const corvo_wstring& in_filePath, std::size_t in_maxFileSize, std::uint32_t in_maxFileCount)
+    : m_maxFileSize(in_maxFileSize), m_maxFileCount(in_maxFileCount), m_filePath(in_filePath)
 {
     if (0 == in_maxFileCount)
     {
@@ -195,9 +193,9 @@ void FileHandler::RotateLogFiles()
         {
             if (0 > m_currentFileIndex)
             {
-                m_currentFileIndex = std::min<std::int64_t>(
-                    FindOldestExistingFile(name.m_directory, name.m_base, name.m_extension),
-                    static_cast<std::int64_t>(m_maxFileCount) - 1);
+                m_currentFileIndex =
+                    std::min<std::int64_t>(FindOldestExistingFile(name.m_directory, name.m_base, name.m_extension),
+                                           static_cast<std::int64_t>(m_maxFileCount) - 1);
             }
             if (static_cast<std::int64_t>(m_maxFileCount) - 1 == m_currentFileIndex)
             {
@@ -297,10 +295,20 @@ std::size_t FileHandler::ConvertStringToMaxFileSize(const std::string& in_value,
     double multiplier = 1.0;
     switch (text.back())
     {
-        case 'K': case 'k': multiplier = 1024.0; break;
-        case 'M': case 'm': multiplier = 1048576.0; break;
-        case 'G': case 'g': multiplier = 1073741824.0; break;
-        default: break;
+        case 'K':
+        case 'k':
+            multiplier = 1024.0;
+            break;
+        case 'M':
+        case 'm':
+            multiplier = 1048576.0;
+            break;
+        case 'G':
+        case 'g':
+            multiplier = 1073741824.0;
+            break;
+        default:
+            break;
     }
     if (1.0 != multiplier)
     {

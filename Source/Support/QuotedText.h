@@ -3,27 +3,24 @@
 
 #include "corvo_wstring.h"
 
-namespace Corvo
+namespace Corvo {
+namespace Support {
+namespace Impl {
+inline void AppendQuoted(corvo_wstring& io_text, const corvo_wstring& in_value)
 {
-namespace Support
-{
-    namespace Impl
+    io_text += corvo_wstring(u"\"");
+    const corvo_int32 length = in_value.GetLength();
+    const char16_t* units = in_value.GetConstBuffer();
+    for (corvo_int32 i = 0; i < length; ++i)
     {
-        inline void AppendQuoted(corvo_wstring& io_text, const corvo_wstring& in_value)
+        if (u'"' == units[i])
         {
-            io_text += corvo_wstring(u"\"");
-            const corvo_int32 length = in_value.GetLength();
-            const char16_t* units = in_value.GetConstBuffer();
-            for (corvo_int32 i = 0; i < length; ++i)
-            {
-                if (u'"' == units[i])
-                {
-                    io_text += corvo_wstring(u"\\");
-                }
-                io_text += corvo_wstring(&units[i], 1);
-            }
-            io_text += corvo_wstring(u"\"");
+            io_text += corvo_wstring(u"\\");
         }
+        io_text += corvo_wstring(&units[i], 1);
     }
+    io_text += corvo_wstring(u"\"");
 }
-}
+} // namespace Impl
+} // namespace Support
+} // namespace Corvo

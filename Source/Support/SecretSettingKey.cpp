@@ -12,9 +12,8 @@ namespace {
 
 bool ContainsIgnoreCase(std::string_view in_text, std::string_view in_part)
 {
-    return std::search(in_text.begin(), in_text.end(), in_part.begin(), in_part.end(), [](char a, char b) {
-               return toupper(static_cast<unsigned char>(a)) == b;
-           }) != in_text.end();
+    return std::search(in_text.begin(), in_text.end(), in_part.begin(), in_part.end(),
+                       [](char a, char b) { return toupper(static_cast<unsigned char>(a)) == b; }) != in_text.end();
 }
 
 bool IsPasswordKey(std::string_view in_key)

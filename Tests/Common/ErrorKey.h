@@ -6,25 +6,24 @@
 #include <exception>
 #include <string>
 
-namespace CorvoTest
+namespace CorvoTest {
+// "" when nothing is thrown; for other exceptions, the first word of what().
+template <typename Body>
+std::string ThrownKey(Body in_body)
 {
-    // "" when nothing is thrown; for other exceptions, the first word of what().
-    template <typename Body>
-    std::string ThrownKey(Body in_body)
+    try
     {
-        try
-        {
-            in_body();
-        }
-        catch (const Corvo::Support::ErrorException& e)
-        {
-            return e.GetMessageKey().GetAsUTF8();
-        }
-        catch (const std::exception& e)
-        {
-            const std::string what = e.what();
-            return what.substr(0, what.find(' '));
-        }
-        return "";
+        in_body();
     }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        return e.GetMessageKey().GetAsUTF8();
+    }
+    catch (const std::exception& e)
+    {
+        const std::string what = e.what();
+        return what.substr(0, what.find(' '));
+    }
+    return "";
 }
+} // namespace CorvoTest

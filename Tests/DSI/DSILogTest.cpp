@@ -20,11 +20,25 @@ TEST(DSILogLevels, TextsParseAsTheTableSays)
         const char* m_text;
         LogLevel m_level;
     } cases[] = {
-        {"LOG_DEBUG", LOG_DEBUG}, {"log_debug", LOG_DEBUG}, {"Debug", LOG_DEBUG}, {"5", LOG_DEBUG},
-        {"LOG_WARNING", LOG_WARNING}, {"TRACE", LOG_TRACE}, {"", LOG_OFF}, {"off", LOG_OFF},
-        {"LOG_FATAL", LOG_FATAL}, {"error", LOG_ERROR}, {"Info", LOG_INFO}, {"LOG_4", LOG_INFO},
-        {"12", LOG_TRACE}, {"9", LOG_TRACE}, {"-2", LOG_OFF}, {"LOG_7", LOG_OFF}, {"LOG_", LOG_OFF},
-        {"verbose", LOG_OFF}, {" 3", LOG_OFF},
+        {"LOG_DEBUG", LOG_DEBUG},
+        {"log_debug", LOG_DEBUG},
+        {"Debug", LOG_DEBUG},
+        {"5", LOG_DEBUG},
+        {"LOG_WARNING", LOG_WARNING},
+        {"TRACE", LOG_TRACE},
+        {"", LOG_OFF},
+        {"off", LOG_OFF},
+        {"LOG_FATAL", LOG_FATAL},
+        {"error", LOG_ERROR},
+        {"Info", LOG_INFO},
+        {"LOG_4", LOG_INFO},
+        {"12", LOG_TRACE},
+        {"9", LOG_TRACE},
+        {"-2", LOG_OFF},
+        {"LOG_7", LOG_OFF},
+        {"LOG_", LOG_OFF},
+        {"verbose", LOG_OFF},
+        {" 3", LOG_OFF},
     };
     for (const auto& c : cases)
     {
@@ -41,17 +55,16 @@ TEST(DSILogLevels, TextsParseAsTheTableSays)
     EXPECT_EQ("UNKWN", DSILog::LogLevelToString(static_cast<LogLevel>(-1)));
 }
 
-namespace
+namespace {
+class DSIFileLoggerTest : public ::testing::Test
 {
-    class DSIFileLoggerTest : public ::testing::Test
-    {
-    protected:
-        std::string Path() const { return m_folder.Path() + "driver.log"; }
-        std::string Contents() const { return Corvo::Test::TempFolder::Read(Path()); }
+protected:
+    std::string Path() const { return m_folder.Path() + "driver.log"; }
+    std::string Contents() const { return Corvo::Test::TempFolder::Read(Path()); }
 
-        Corvo::Test::TempFolder m_folder;
-    };
-}
+    Corvo::Test::TempFolder m_folder;
+};
+} // namespace
 
 TEST_F(DSIFileLoggerTest, LinesHaveTheLogFormat)
 {
@@ -87,7 +100,10 @@ TEST_F(DSIFileLoggerTest, DriverSettingsChooseFolderLevelSizeAndCount)
         const char* m_name;
         std::string m_value;
     } settings[] = {
-        {"LogPath", m_folder.Path()}, {"LogLevel", "LOG_INFO"}, {"LogFileSize", "100b"}, {"LogFileCount", "2"},
+        {"LogPath", m_folder.Path()},
+        {"LogLevel", "LOG_INFO"},
+        {"LogFileSize", "100b"},
+        {"LogFileCount", "2"},
     };
     for (const auto& setting : settings)
     {
@@ -136,7 +152,8 @@ TEST_F(DSIFileLoggerTest, PlainStreamLoggerEscapesNamesToo)
         log.LogInfo("N", "C", "F", "below the level");
     }
     const std::string text = Contents();
-    EXPECT_TRUE(std::regex_match(text, std::regex("[A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2} WARN  \\d+ N%s::C::F: value 3\n")))
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex("[A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2} WARN  \\d+ N%s::C::F: value 3\n")))
         << text;
 }
 

@@ -15,69 +15,68 @@
 #include "Common/TempFolder.h"
 
 using namespace Corvo::DSI;
-using Corvo::Support::CorvoSettingReader;
 using Corvo::Support::corvo_wstring;
+using Corvo::Support::CorvoSettingReader;
 using Corvo::Support::SharedPtr;
 
-namespace
-{
-    const char ODBC_MESSAGES[] =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        "<Messages>\n"
-        "  <Package ID=\"3\" DefaultComponent=\"Support\">\n"
-        "    <Error Key=\"NumberCastError\" NativeErrorCode=\"40\">Value %1% does not fit %2%.</Error>\n"
-        "    <Error Key=\"Plain\" NativeErrorCode=\"41\">Nothing %1% here.</Error>\n"
-        "  </Package>\n"
-        "  <Package ID=\"2\" DefaultComponent=\"DSI\">\n"
-        "    <Error Key=\"DuplicateComponentErr\" NativeErrorCode=\"7\">Component %1% twice.</Error>\n"
-        "  </Package>\n"
-        "</Messages>\n";
+namespace {
+const char ODBC_MESSAGES[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<Messages>\n"
+    "  <Package ID=\"3\" DefaultComponent=\"Support\">\n"
+    "    <Error Key=\"NumberCastError\" NativeErrorCode=\"40\">Value %1% does not fit %2%.</Error>\n"
+    "    <Error Key=\"Plain\" NativeErrorCode=\"41\">Nothing %1% here.</Error>\n"
+    "  </Package>\n"
+    "  <Package ID=\"2\" DefaultComponent=\"DSI\">\n"
+    "    <Error Key=\"DuplicateComponentErr\" NativeErrorCode=\"7\">Component %1% twice.</Error>\n"
+    "  </Package>\n"
+    "</Messages>\n";
 
-    std::vector<corvo_wstring> Params(std::initializer_list<const char*> in_values)
+std::vector<corvo_wstring> Params(std::initializer_list<const char*> in_values)
+{
+    std::vector<corvo_wstring> result;
+    for (const char* value : in_values)
     {
-        std::vector<corvo_wstring> result;
-        for (const char* value : in_values)
-        {
-            result.emplace_back(value);
-        }
-        return result;
+        result.emplace_back(value);
+    }
+    return result;
+}
+
+class DSIMessageSourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder.Write("en-US/ODBCMessages.xml", ODBC_MESSAGES);
+        CorvoSettingReader::SetSetting("ERRORMESSAGESPATH", m_folder.Path());
+        m_source = new DSIMessageSource(true);
     }
 
-    class DSIMessageSourceTest : public ::testing::Test
+    void TearDown() override
     {
-    protected:
-        void SetUp() override
-        {
-            m_folder.Write("en-US/ODBCMessages.xml", ODBC_MESSAGES);
-            CorvoSettingReader::SetSetting("ERRORMESSAGESPATH", m_folder.Path());
-            m_source = new DSIMessageSource(true);
-        }
+        m_source = nullptr;
+        CorvoSettingReader::SetSetting("ERRORMESSAGESPATH", "");
+    }
 
-        void TearDown() override
+    std::string Load(const std::string& in_locale, const char16_t* in_key, std::int32_t in_component,
+                     const std::vector<corvo_wstring>* in_parameters, std::int32_t& out_code)
+    {
+        corvo_wstring text;
+        if (nullptr != in_parameters)
         {
-            m_source = nullptr;
-            CorvoSettingReader::SetSetting("ERRORMESSAGESPATH", "");
+            m_source->LoadMessage(in_locale, corvo_wstring(in_key), in_component, *in_parameters, text, out_code);
         }
-
-        std::string Load(const std::string& in_locale, const char16_t* in_key, std::int32_t in_component,
-                         const std::vector<corvo_wstring>* in_parameters, std::int32_t& out_code)
+        else
         {
-            corvo_wstring text;
-            if (nullptr != in_parameters)
-            {
-                m_source->LoadMessage(in_locale, corvo_wstring(in_key), in_component, *in_parameters, text, out_code);
-            }
-            else
-            {
-                m_source->LoadMessage(in_locale, corvo_wstring(in_key), in_component, text, out_code);
-            }
-            return text.GetAsUTF8();
+            m_source->LoadMessage(in_locale, corvo_wstring(in_key), in_component, text, out_code);
         }
+        return text.GetAsUTF8();
+    }
 
-        Corvo::Test::TempFolder m_folder;
-        SharedPtr<DSIMessageSource> m_source;
-    };
-}
+    Corvo::Test::TempFolder m_folder;
+    SharedPtr<DSIMessageSource> m_source;
+};
+} // namespace
 
 TEST_F(DSIMessageSourceTest, ResolvesVendorComponentNativeCodeAndParameters)
 {
@@ -101,8 +100,9 @@ TEST_F(DSIMessageSourceTest, MissingFolderGivesFallbackNamingBothPaths)
     std::int32_t code = 0;
     EXPECT_EQ("[Corvo][DSI] An error occurred while attempting to retrieve the error message for key "
               "'NumberCastError' with message parameters ['a'] and component ID 3: Could not open error message "
-              "files - Check that \"" + missing + "en-US/ODBCMessages.xml\" or \"" + missing +
-              "ODBCMessages_en-US.xml\" exists and are accessible.",
+              "files - Check that \"" +
+                  missing + "en-US/ODBCMessages.xml\" or \"" + missing +
+                  "ODBCMessages_en-US.xml\" exists and are accessible.",
               Load("en-US", u"NumberCastError", 3, &parameters, code));
     EXPECT_EQ(-1, code);
     // A fallback keeps its "%" untouched.
@@ -113,14 +113,16 @@ TEST_F(DSIMessageSourceTest, FallbackTextsSayWhyTheLookupFailed)
 {
     std::int32_t code = 0;
     const std::string prefix = "[Corvo][DSI] An error occurred while attempting to retrieve the error message for key ";
-    EXPECT_EQ(prefix + "'K' and component ID 42: Invalid source component ID: 42", Load("en-US", u"K", 42, nullptr, code));
+    EXPECT_EQ(prefix + "'K' and component ID 42: Invalid source component ID: 42",
+              Load("en-US", u"K", 42, nullptr, code));
     EXPECT_EQ(-1, code);
 
     const std::string file = "\"" + m_folder.Path() + "en-US/ODBCMessages.xml\"";
     EXPECT_EQ(prefix + "'Absent' and component ID 3: Message not found in file " + file,
               Load("en-US", u"Absent", 3, nullptr, code));
     // The file was read to its end: it is not read again, but its texts stay cached.
-    EXPECT_NE(std::string::npos, Load("en-US", u"Absent", 3, nullptr, code).find(": Could not open error message files"));
+    EXPECT_NE(std::string::npos,
+              Load("en-US", u"Absent", 3, nullptr, code).find(": Could not open error message files"));
     EXPECT_EQ("[Corvo][Support] (41) Nothing %1% here.", Load("en-US", u"Plain", 3, nullptr, code));
 
     // Another locale has no files of its own and gets no English text.
@@ -133,9 +135,10 @@ TEST_F(DSIMessageSourceTest, FallbackTextsSayWhyTheLookupFailed)
 
 TEST_F(DSIMessageSourceTest, MalformedFileGivesFallbackAndKeepsTheProcess)
 {
-    m_folder.Write("en-US/ODBCMessages.xml",
-                   "<Messages><Package ID=\"3\" DefaultComponent=\"S\"><Error Key=\"Good\" NativeErrorCode=\"1\">ok</Error>"
-                   "<Error Key=\"Bad\" NativeErrorCode=\"2\">broken</Package></Messages>");
+    m_folder.Write(
+        "en-US/ODBCMessages.xml",
+        "<Messages><Package ID=\"3\" DefaultComponent=\"S\"><Error Key=\"Good\" NativeErrorCode=\"1\">ok</Error>"
+        "<Error Key=\"Bad\" NativeErrorCode=\"2\">broken</Package></Messages>");
     std::int32_t code = 0;
     EXPECT_NE(std::string::npos, Load("en-US", u"Bad", 3, nullptr, code)
                                      .find("component ID 3: XML_Parse() failed while parsing error message file."));
@@ -147,9 +150,10 @@ TEST_F(DSIMessageSourceTest, MalformedFileGivesFallbackAndKeepsTheProcess)
 TEST_F(DSIMessageSourceTest, ChangingTheMessageFolderReloads)
 {
     Corvo::Test::TempFolder other;
-    other.Write("ODBCMessages_en-US.xml",
-                "<Messages><Package ID=\"3\" DefaultComponent=\"Other\"><Error Key=\"Plain\" NativeErrorCode=\"5\">new</Error>"
-                "</Package></Messages>");
+    other.Write(
+        "ODBCMessages_en-US.xml",
+        "<Messages><Package ID=\"3\" DefaultComponent=\"Other\"><Error Key=\"Plain\" NativeErrorCode=\"5\">new</Error>"
+        "</Package></Messages>");
     std::int32_t code = 0;
     EXPECT_EQ("[Corvo][Support] (41) Nothing %1% here.", Load("en-US", u"Plain", 3, nullptr, code));
     CorvoSettingReader::SetSetting("ERRORMESSAGESPATH", other.Path());
@@ -176,35 +180,34 @@ TEST_F(DSIMessageSourceTest, RegisteringAComponentTwiceThrows)
     EXPECT_NE(std::string::npos, Load("en-US", u"K", 102, nullptr, code).find("Other.xml"));
 }
 
-namespace
+namespace {
+// A log sink that asks the message source to reload whenever a line reaches it: the source's
+// own parse logs while its lookup is under way.
+class ReloadingSink : public FilteringLogger
 {
-    // A log sink that asks the message source to reload whenever a line reaches it: the source's
-    // own parse logs while its lookup is under way.
-    class ReloadingSink : public FilteringLogger
+public:
+    explicit ReloadingSink(DSIMessageSource& io_source)
+        : FilteringLogger(Corvo::Support::LOG_DEBUG, "", "en-US"), m_source(io_source)
+    {}
+
+    int m_lines = 0;
+
+protected:
+    void Write(Corvo::Support::LogLevel, const char*, const char*, const char*, const char*, va_list*) override
     {
-    public:
-        explicit ReloadingSink(DSIMessageSource& io_source) :
-            FilteringLogger(Corvo::Support::LOG_DEBUG, "", "en-US"), m_source(io_source)
-        {
-        }
+        ++m_lines;
+        m_source.OnSettingChanged("ERRORMESSAGESPATH", "old", "new");
+    }
 
-        int m_lines = 0;
-
-    protected:
-        void Write(Corvo::Support::LogLevel, const char*, const char*, const char*, const char*, va_list*) override
-        {
-            ++m_lines;
-            m_source.OnSettingChanged("ERRORMESSAGESPATH", "old", "new");
-        }
-
-    private:
-        DSIMessageSource& m_source;
-    };
-}
+private:
+    DSIMessageSource& m_source;
+};
+} // namespace
 
 TEST_F(DSIMessageSourceTest, ReloadAskedForDuringALookupWaitsForItsEnd)
 {
-    const std::string file = m_folder.Write("en-US/ODBCMessages.xml",
+    const std::string file = m_folder.Write(
+        "en-US/ODBCMessages.xml",
         "<Messages><Package ID=\"3\" DefaultComponent=\"S\"><Error Key=\"Empty\" NativeErrorCode=\"1\"></Error>"
         "<Error Key=\"Wanted\" NativeErrorCode=\"2\">first</Error></Package></Messages>");
     ReloadingSink sink(*m_source.Get());
@@ -217,7 +220,8 @@ TEST_F(DSIMessageSourceTest, ReloadAskedForDuringALookupWaitsForItsEnd)
     EXPECT_LT(0, sink.m_lines);
 
     // The reload ran at the end of the lookup: the file is read afresh.
-    m_folder.Write("en-US/ODBCMessages.xml",
+    m_folder.Write(
+        "en-US/ODBCMessages.xml",
         "<Messages><Package ID=\"3\" DefaultComponent=\"S\"><Error Key=\"Wanted\" NativeErrorCode=\"2\">second</Error>"
         "</Package></Messages>");
     EXPECT_EQ("[Corvo][S] (2) second", Load("en-US", u"Wanted", 3, nullptr, code));
@@ -252,32 +256,32 @@ TEST(DSIMessageSourceSubstitution, PlaceholdersFollowTheirRules)
     }
 }
 
-namespace
+namespace {
+// The least driver: the message source and a log, as the loggers reach them.
+class TestDriver : public IDriver
 {
-    // The least driver: the message source and a log, as the loggers reach them.
-    class TestDriver : public IDriver
-    {
-    public:
-        TestDriver(DSIMessageSource* in_source, Corvo::Support::ILogger* in_log) : m_source(in_source), m_log(in_log) {}
-        SharedPtr<Corvo::Support::IMessageSource> GetMessageSource() override { return m_source; }
-        Corvo::Support::ILogger* GetDriverLog() override { return m_log; }
-        const corvo_wstring& GetDriverDirectory() override { return m_directory; }
+public:
+    TestDriver(DSIMessageSource* in_source, Corvo::Support::ILogger* in_log) : m_source(in_source), m_log(in_log) {}
+    SharedPtr<Corvo::Support::IMessageSource> GetMessageSource() override { return m_source; }
+    Corvo::Support::ILogger* GetDriverLog() override { return m_log; }
+    const corvo_wstring& GetDriverDirectory() override { return m_directory; }
 
-    private:
-        SharedPtr<Corvo::Support::IMessageSource> m_source;
-        Corvo::Support::ILogger* m_log;
-        corvo_wstring m_directory;
-    };
-}
+private:
+    SharedPtr<Corvo::Support::IMessageSource> m_source;
+    Corvo::Support::ILogger* m_log;
+    corvo_wstring m_directory;
+};
+} // namespace
 
 // Lookups, log lines and folder changes from many threads at once: no deadlock between the
 // settings reader's lock and the message locks, and no reader destroyed while in use.
 TEST_F(DSIMessageSourceTest, ConcurrentLookupsAndLoggingWhileTheFolderChanges)
 {
     Corvo::Test::TempFolder other;
-    other.Write("en-US/ODBCMessages.xml",
-                "<Messages><Package ID=\"3\" DefaultComponent=\"Other\"><Error Key=\"NumberCastError\" NativeErrorCode=\"8\">"
-                "other %1%</Error></Package></Messages>");
+    other.Write(
+        "en-US/ODBCMessages.xml",
+        "<Messages><Package ID=\"3\" DefaultComponent=\"Other\"><Error Key=\"NumberCastError\" NativeErrorCode=\"8\">"
+        "other %1%</Error></Package></Messages>");
     Corvo::Test::TempFolder logs;
     DSIFileLogger log(corvo_wstring(logs.Path() + "driver.log"), Corvo::Support::LOG_TRACE, "", 4096, 3);
     TestDriver driver(m_source.Get(), &log);

@@ -12,83 +12,81 @@
 using namespace Corvo::DSI;
 using Corvo::Support::corvo_wstring;
 
-namespace
+namespace {
+struct Delivered
 {
-    struct Delivered
+    std::int32_t m_packageId;
+    std::string m_key;
+    std::string m_text;
+    std::int32_t m_code;
+};
+
+// Records every message; asks to pause at the keys in m_pauseAt.
+class RecordingSink : public IMessageSink
+{
+public:
+    bool OnMessage(std::int32_t in_packageId, const corvo_wstring& in_key, corvo_wstring in_text,
+                   std::int32_t in_nativeErrorCode) override
     {
-        std::int32_t m_packageId;
-        std::string m_key;
-        std::string m_text;
-        std::int32_t m_code;
-    };
+        m_messages.push_back({in_packageId, in_key.GetAsUTF8(), in_text.GetAsUTF8(), in_nativeErrorCode});
+        return m_pauseAt.count(m_messages.back().m_key) > 0;
+    }
 
-    // Records every message; asks to pause at the keys in m_pauseAt.
-    class RecordingSink : public IMessageSink
+    std::vector<Delivered> m_messages;
+    std::set<std::string> m_pauseAt;
+};
+
+class ParserContextTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ParserContext> Open(const std::string& in_content, bool in_prefix = true,
+                                        const ComponentNameMap* in_names = nullptr)
     {
-    public:
-        bool OnMessage(std::int32_t in_packageId, const corvo_wstring& in_key, corvo_wstring in_text,
-                       std::int32_t in_nativeErrorCode) override
-        {
-            m_messages.push_back({in_packageId, in_key.GetAsUTF8(), in_text.GetAsUTF8(), in_nativeErrorCode});
-            return m_pauseAt.count(m_messages.back().m_key) > 0;
-        }
+        const std::string path = m_folder.Write("messages.xml", in_content);
+        auto file =
+            std::make_unique<Corvo::Support::BinaryFile>(corvo_wstring(path), Corvo::Support::OPENMODE_READONLY,
+                                                         Corvo::Support::ILogger::GetGlobalLogger(), false, false);
+        return std::make_unique<ParserContext>(std::move(file), in_names, in_prefix);
+    }
 
-        std::vector<Delivered> m_messages;
-        std::set<std::string> m_pauseAt;
-    };
-
-    class ParserContextTest : public ::testing::Test
+    // Parses the whole file and answers what was delivered, or the text of the exception.
+    std::string ParseAll(const std::string& in_content, std::vector<Delivered>* out_messages = nullptr)
     {
-    protected:
-        std::unique_ptr<ParserContext> Open(const std::string& in_content, bool in_prefix = true,
-                                            const ComponentNameMap* in_names = nullptr)
+        try
         {
-            const std::string path = m_folder.Write("messages.xml", in_content);
-            auto file = std::make_unique<Corvo::Support::BinaryFile>(
-                corvo_wstring(path), Corvo::Support::OPENMODE_READONLY,
-                Corvo::Support::ILogger::GetGlobalLogger(), false, false);
-            return std::make_unique<ParserContext>(std::move(file), in_names, in_prefix);
-        }
-
-        // Parses the whole file and answers what was delivered, or the text of the exception.
-        std::string ParseAll(const std::string& in_content, std::vector<Delivered>* out_messages = nullptr)
-        {
-            try
+            auto context = Open(in_content);
+            RecordingSink sink;
+            while (context->ParseXMLFile(&sink))
+            {}
+            if (nullptr != out_messages)
             {
-                auto context = Open(in_content);
-                RecordingSink sink;
-                while (context->ParseXMLFile(&sink))
-                {
-                }
-                if (nullptr != out_messages)
-                {
-                    *out_messages = sink.m_messages;
-                }
-                return "";
+                *out_messages = sink.m_messages;
             }
-            catch (const std::exception& e)
-            {
-                return e.what();
-            }
+            return "";
         }
+        catch (const std::exception& e)
+        {
+            return e.what();
+        }
+    }
 
-        Corvo::Test::TempFolder m_folder;
-    };
+    Corvo::Test::TempFolder m_folder;
+};
 
-    const char TWO_PACKAGES[] =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        "<Messages>\n"
-        "  <Package ID=\"2\" DefaultComponent=\"DSI\">\n"
-        "    <Error Key=\"First\" NativeErrorCode=\"10\">abc</Error>\n"
-        "    <Error Key=\"Second\" NativeErrorCode=\"11\" Component=\"Other\" Params=\"2\"> two\n lines </Error>\n"
-        "    <Error Key=\"Empty\" NativeErrorCode=\"12\"></Error>\n"
-        "    <Error Key=\"First\" NativeErrorCode=\"13\">again &amp; <![CDATA[<raw>]]></Error>\n"
-        "  </Package>\n"
-        "  <Package ID=\"101\" DefaultComponent=\"Driver\">\n"
-        "    <Error Key=\"Third\" NativeErrorCode=\"-1\">caf\xC3\xA9</Error>\n"
-        "  </Package>\n"
-        "</Messages>\n";
-}
+const char TWO_PACKAGES[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<Messages>\n"
+    "  <Package ID=\"2\" DefaultComponent=\"DSI\">\n"
+    "    <Error Key=\"First\" NativeErrorCode=\"10\">abc</Error>\n"
+    "    <Error Key=\"Second\" NativeErrorCode=\"11\" Component=\"Other\" Params=\"2\"> two\n lines </Error>\n"
+    "    <Error Key=\"Empty\" NativeErrorCode=\"12\"></Error>\n"
+    "    <Error Key=\"First\" NativeErrorCode=\"13\">again &amp; <![CDATA[<raw>]]></Error>\n"
+    "  </Package>\n"
+    "  <Package ID=\"101\" DefaultComponent=\"Driver\">\n"
+    "    <Error Key=\"Third\" NativeErrorCode=\"-1\">caf\xC3\xA9</Error>\n"
+    "  </Package>\n"
+    "</Messages>\n";
+} // namespace
 
 TEST_F(ParserContextTest, DeliversEveryMessageInOrderWithItsPrefixes)
 {
@@ -177,7 +175,8 @@ TEST_F(ParserContextTest, LargeFileIsReadInBlocksAcrossPauses)
 
 TEST_F(ParserContextTest, Utf16FileWithByteOrderMarkParsesLikeUtf8)
 {
-    const std::u16string wide = u"<Messages><Package ID=\"1\" DefaultComponent=\"ODBC\"><Error Key=\"K\" NativeErrorCode=\"5\">x\u00E9</Error></Package></Messages>";
+    const std::u16string wide = u"<Messages><Package ID=\"1\" DefaultComponent=\"ODBC\"><Error Key=\"K\" "
+                                u"NativeErrorCode=\"5\">x\u00E9</Error></Package></Messages>";
     std::string utf16 = "\xFF\xFE";
     for (const char16_t unit : wide)
     {
@@ -203,13 +202,26 @@ TEST_F(ParserContextTest, MalformedFilesRaiseAndNeverEndTheProcess)
         {"<Messages><Package ID=\"1\"></Package></Messages>", parseFailed},
         {"<Messages><Package DefaultComponent=\"D\"></Package></Messages>", parseFailed},
         {"<Messages><Package ID=\"x\" DefaultComponent=\"D\"></Package></Messages>", parseFailed},
-        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error NativeErrorCode=\"1\">t</Error></Package></Messages>", parseFailed},
-        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\">t</Error></Package></Messages>", parseFailed},
-        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" NativeErrorCode=\"9x\">t</Error></Package></Messages>", parseFailed},
-        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" NativeErrorCode=\"1\" Params=\"70000\">t</Error></Package></Messages>", parseFailed},
-        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" NativeErrorCode=\"1\">a<b/>c</Error></Package></Messages>", parseFailed},
-        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" NativeErrorCode=\"1\">a<b>x</b></Error></Package></Messages>", parseFailed},
-        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" NativeErrorCode=\"1\">t</Package></Messages>", parseFailed},
+        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error "
+         "NativeErrorCode=\"1\">t</Error></Package></Messages>",
+         parseFailed},
+        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\">t</Error></Package></Messages>",
+         parseFailed},
+        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" "
+         "NativeErrorCode=\"9x\">t</Error></Package></Messages>",
+         parseFailed},
+        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" NativeErrorCode=\"1\" "
+         "Params=\"70000\">t</Error></Package></Messages>",
+         parseFailed},
+        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" "
+         "NativeErrorCode=\"1\">a<b/>c</Error></Package></Messages>",
+         parseFailed},
+        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" "
+         "NativeErrorCode=\"1\">a<b>x</b></Error></Package></Messages>",
+         parseFailed},
+        {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"><Error Key=\"K\" "
+         "NativeErrorCode=\"1\">t</Package></Messages>",
+         parseFailed},
         {"<Messages><Package ID=\"1\" DefaultComponent=\"D\"></Messages>", parseFailed},
         {"<Other><Package ID=\"1\" DefaultComponent=\"D\"></Package></Other>", parseFailed},
         {"<Messages><Package ID=\"1\" DefaultComponent=\"D\">", parseFailed},

@@ -9,28 +9,27 @@
 using namespace Corvo::Support;
 using Corvo::Test::TempFolder;
 
-namespace
+namespace {
+void WriteLine(FileHandler& io_handler, const char* in_format, ...)
 {
-    void WriteLine(FileHandler& io_handler, const char* in_format, ...)
-    {
-        va_list args;
-        va_start(args, in_format);
-        const bool written = io_handler.WriteFormattedLine(in_format, &args, false);
-        va_end(args);
-        EXPECT_TRUE(written);
-    }
-
-    std::vector<std::string> Files(const TempFolder& in_folder)
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(in_folder.Path()))
-        {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    va_list args;
+    va_start(args, in_format);
+    const bool written = io_handler.WriteFormattedLine(in_format, &args, false);
+    va_end(args);
+    EXPECT_TRUE(written);
 }
+
+std::vector<std::string> Files(const TempFolder& in_folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(in_folder.Path()))
+    {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
 
 TEST(FileHandlerTest, RotatesBySizeAndKeepsTheFileCount)
 {
@@ -99,9 +98,21 @@ TEST(FileHandlerTest, SettingTextsParse)
         const char* m_text;
         std::size_t m_size;
     } sizes[] = {
-        {"20M", 20971520}, {"20 MB", 20971520}, {"20mb", 20971520}, {"20971520", 20971520}, {"1.5K", 1536},
-        {"2g", 2147483648u}, {"0", 0}, {"7b ", 7}, {"-5", 99}, {"abc", 99}, {"MB", 99}, {"", 99}, {" ", 99},
-        {"nan", 99}, {"1e30G", SIZE_MAX},
+        {"20M", 20971520},
+        {"20 MB", 20971520},
+        {"20mb", 20971520},
+        {"20971520", 20971520},
+        {"1.5K", 1536},
+        {"2g", 2147483648u},
+        {"0", 0},
+        {"7b ", 7},
+        {"-5", 99},
+        {"abc", 99},
+        {"MB", 99},
+        {"", 99},
+        {" ", 99},
+        {"nan", 99},
+        {"1e30G", SIZE_MAX},
     };
     for (const auto& c : sizes)
     {

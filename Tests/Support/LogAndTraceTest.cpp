@@ -9,12 +9,11 @@
 
 using namespace Corvo::Support;
 
-namespace
-{
-    // Heap allocations made on this thread while counting.
-    thread_local bool t_counting = false;
-    thread_local int t_allocations = 0;
-}
+namespace {
+// Heap allocations made on this thread while counting.
+thread_local bool t_counting = false;
+thread_local int t_allocations = 0;
+} // namespace
 
 void* operator new(std::size_t in_size)
 {
@@ -39,51 +38,56 @@ void operator delete(void* in_memory, std::size_t) noexcept
     std::free(in_memory);
 }
 
-namespace
+namespace {
+// Records what reaches it, as "<operation>|<function>|<text>".
+class RecordingLogger : public ILogger
 {
-    // Records what reaches it, as "<operation>|<function>|<text>".
-    class RecordingLogger : public ILogger
-    {
-    public:
-        explicit RecordingLogger(LogLevel in_level) : m_level(in_level) {}
+public:
+    explicit RecordingLogger(LogLevel in_level) : m_level(in_level) {}
 
-        std::string& GetLocale() override { return m_locale; }
-        LogLevel GetLogLevel() override { return m_level; }
+    std::string& GetLocale() override { return m_locale; }
+    LogLevel GetLogLevel() override { return m_level; }
 
-#define RECORD(Operation)                                                                          \
-        void Operation(const char*, const char*, const char* in_function, const char* in_format, ...) override \
-        {                                                                                          \
-            va_list args;                                                                          \
-            va_start(args, in_format);                                                             \
-            char text[1024];                                                                       \
-            std::vsnprintf(text, sizeof(text), in_format, args);                                   \
-            va_end(args);                                                                          \
-            m_lines.push_back(std::string(#Operation) + "|" + in_function + "|" + text);          \
-        }
-        RECORD(LogDebug)
-        RECORD(LogError)
-        RECORD(LogFatal)
-        RECORD(LogInfo)
-        RECORD(LogTrace)
-        RECORD(LogWarning)
+#define RECORD(Operation)                                                                                              \
+    void Operation(const char*, const char*, const char* in_function, const char* in_format, ...) override             \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, in_format);                                                                                     \
+        char text[1024];                                                                                               \
+        std::vsnprintf(text, sizeof(text), in_format, args);                                                           \
+        va_end(args);                                                                                                  \
+        m_lines.push_back(std::string(#Operation) + "|" + in_function + "|" + text);                                   \
+    }
+    RECORD(LogDebug)
+    RECORD(LogError)
+    RECORD(LogFatal)
+    RECORD(LogInfo)
+    RECORD(LogTrace)
+    RECORD(LogWarning)
 #undef RECORD
 
-        void LogError(const char*, const char*, const char* in_function, ErrorException&) override
-        {
-            m_lines.push_back(std::string("LogError(exception)|") + in_function);
-        }
-        void LogFunctionEntrance(const char*, const char*, const char* in_function) override
-        {
-            m_lines.push_back(std::string("LogFunctionEntrance|") + in_function);
-        }
-        void SetLocale(const std::string& in_locale) override { m_locale = in_locale; }
-        void SetLogLevel(LogLevel in_level) override { m_level = in_level; }
+    void LogError(const char*, const char*, const char* in_function, ErrorException&) override
+    {
+        m_lines.push_back(std::string("LogError(exception)|") + in_function);
+    }
+    void LogFunctionEntrance(const char*, const char*, const char* in_function) override
+    {
+        m_lines.push_back(std::string("LogFunctionEntrance|") + in_function);
+    }
+    void SetLocale(const std::string& in_locale) override
+    {
+        m_locale = in_locale;
+    }
+    void SetLogLevel(LogLevel in_level) override
+    {
+        m_level = in_level;
+    }
 
-        LogLevel m_level;
-        std::string m_locale = "de-DE";
-        std::vector<std::string> m_lines;
-    };
-}
+    LogLevel m_level;
+    std::string m_locale = "de-DE";
+    std::vector<std::string> m_lines;
+};
+} // namespace
 
 TEST(LogAndTraceTest, EntryRoutesByLevelAndNeverReinterpretsTheText)
 {
@@ -94,8 +98,9 @@ TEST(LogAndTraceTest, EntryRoutesByLevelAndNeverReinterpretsTheText)
     Impl::LogAndOrTr4ce(&logger, MESSAGE_ERROR, false, __FILE__, "N", "C", "Long", __LINE__, "%s", longText.c_str());
     logger.SetLogLevel(LOG_TRACE);
     Impl::LogAndOrTr4ce(&logger, MESSAGE_ENTRANCE, false, __FILE__, "N", "C", "Enter", __LINE__, "unused");
-    EXPECT_EQ((std::vector<std::string>{"LogInfo|Info|n=5 %d", "LogError|Long|" + longText, "LogFunctionEntrance|Enter"}),
-              logger.m_lines);
+    EXPECT_EQ(
+        (std::vector<std::string>{"LogInfo|Info|n=5 %d", "LogError|Long|" + longText, "LogFunctionEntrance|Enter"}),
+        logger.m_lines);
     EXPECT_EQ(LOG_TRACE, Impl::ToLogLevel(MESSAGE_ENTRANCE));
     EXPECT_EQ(3, Impl::ToTR4CELevel(LOG_DEBUG));
 }

@@ -38,7 +38,7 @@ TEST(BoundedCopy, ExactFitCopiesOneLessAborts)
     corvo_memcpy(dest, 4, "abcd", 4);
     EXPECT_EQ(0, memcmp(dest, "abcd", 4));
     EXPECT_DEATH(corvo_memcpy(dest, 3, "abcd", 4), "in_destSize = 3 < 4 = in_size_toCopy");
-    EXPECT_EQ(nullptr, corvo_memmove(nullptr, 0, nullptr, 0));  // count 0 touches nothing
+    EXPECT_EQ(nullptr, corvo_memmove(nullptr, 0, nullptr, 0)); // count 0 touches nothing
     EXPECT_EQ(EINVAL, corvo_memcpy_s(nullptr, 4, "a", 1));
     EXPECT_EQ(ERANGE, corvo_memcpy_s(dest, 1, "ab", 2));
 }
@@ -88,7 +88,7 @@ TEST(Buf, MappedBufferRefusesToGrow)
     buf b = {memory, sizeof(memory), _BUF_MAPPED, 0, 0};
     EXPECT_THROW(_buf_fit(&b, 8), std::runtime_error);
     EXPECT_THROW(buf_fix(&b), std::runtime_error);
-    buf_free(&b);  // owns nothing
+    buf_free(&b); // owns nothing
 }
 
 TEST(Buf, ScratchBufferChoosesStackOrHeap)

@@ -15,8 +15,8 @@ using namespace Corvo;
 
 namespace {
 
-const char* const ICU_NAMES[SICONV_TYPE_COUNT] = {
-    "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE", "ISO-8859-1", "windows-1252"};
+const char* const ICU_NAMES[SICONV_TYPE_COUNT] = {"UTF-8",    "UTF-16LE",   "UTF-16BE",    "UTF-32LE",
+                                                  "UTF-32BE", "ISO-8859-1", "windows-1252"};
 
 using Bytes = std::vector<unsigned char>;
 
@@ -39,7 +39,8 @@ Bytes SiconvConvert(int src, int dst, const Bytes& in, int flags, int32_t* rc = 
     Bytes out(bound);
     siconv_io io{in.data(), in.size(), 0, out.data(), out.size(), 0};
     const int32_t r = siconv_mem_func(src, dst)(io, flags);
-    if (rc) *rc = r;
+    if (rc)
+        *rc = r;
     EXPECT_LE(io.dstPos, out.size());
     out.resize(io.dstPos);
     return out;
@@ -47,16 +48,40 @@ Bytes SiconvConvert(int src, int dst, const Bytes& in, int flags, int32_t* rc = 
 
 void AppendUtf8(Bytes& b, uint32_t cp)
 {
-    if (cp < 0x80) b.push_back(cp);
-    else if (cp < 0x800) { b.push_back(0xC0 | cp >> 6); b.push_back(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) { b.push_back(0xE0 | cp >> 12); b.push_back(0x80 | ((cp >> 6) & 0x3F)); b.push_back(0x80 | (cp & 0x3F)); }
-    else { b.push_back(0xF0 | cp >> 18); b.push_back(0x80 | ((cp >> 12) & 0x3F)); b.push_back(0x80 | ((cp >> 6) & 0x3F)); b.push_back(0x80 | (cp & 0x3F)); }
+    if (cp < 0x80)
+        b.push_back(cp);
+    else if (cp < 0x800)
+    {
+        b.push_back(0xC0 | cp >> 6);
+        b.push_back(0x80 | (cp & 0x3F));
+    }
+    else if (cp < 0x10000)
+    {
+        b.push_back(0xE0 | cp >> 12);
+        b.push_back(0x80 | ((cp >> 6) & 0x3F));
+        b.push_back(0x80 | (cp & 0x3F));
+    }
+    else
+    {
+        b.push_back(0xF0 | cp >> 18);
+        b.push_back(0x80 | ((cp >> 12) & 0x3F));
+        b.push_back(0x80 | ((cp >> 6) & 0x3F));
+        b.push_back(0x80 | (cp & 0x3F));
+    }
 }
 
 void AppendUnit(Bytes& b, uint32_t u, bool be)
 {
-    if (be) { b.push_back(u >> 8); b.push_back(u & 0xFF); }
-    else { b.push_back(u & 0xFF); b.push_back(u >> 8); }
+    if (be)
+    {
+        b.push_back(u >> 8);
+        b.push_back(u & 0xFF);
+    }
+    else
+    {
+        b.push_back(u & 0xFF);
+        b.push_back(u >> 8);
+    }
 }
 
 // Random input of the source type: long ASCII runs (the vector paths), every kind of character,
@@ -65,52 +90,79 @@ Bytes RandomInput(int type, std::mt19937& rng, size_t pieces)
 {
     Bytes b;
     auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
-    for (size_t i = 0; i < pieces; ++i) {
+    for (size_t i = 0; i < pieces; ++i)
+    {
         const uint32_t kind = pick(0, 9);
-        if (kind < 2) {
+        if (kind < 2)
+        {
             const uint32_t n = pick(1, 40);
-            for (uint32_t k = 0; k < n; ++k) {
-                if (type == SICONV_UTF16LE || type == SICONV_UTF16BE) AppendUnit(b, pick(0x20, 0x7E), type == SICONV_UTF16BE);
-                else b.push_back(pick(0x20, 0x7E));
+            for (uint32_t k = 0; k < n; ++k)
+            {
+                if (type == SICONV_UTF16LE || type == SICONV_UTF16BE)
+                    AppendUnit(b, pick(0x20, 0x7E), type == SICONV_UTF16BE);
+                else
+                    b.push_back(pick(0x20, 0x7E));
             }
             continue;
         }
-        switch (type) {
-        case SICONV_UTF8: {
-            if (kind < 7) {
-                static const uint32_t ranges[][2] = {{0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}, {0x80, 0xFF}};
-                const auto& r = ranges[pick(0, 4)];
-                AppendUtf8(b, pick(r[0], r[1]));
-            } else if (kind == 7) {
-                b.push_back(pick(0x80, 0xFF));
-            } else if (kind == 8) {
-                Bytes c;
-                AppendUtf8(c, pick(0x800, 0x10FFFF));
-                b.insert(b.end(), c.begin(), c.begin() + pick(1, c.size() - 1));
-            } else {
-                // Encoded surrogates, overlong forms and beyond U+10FFFF.
-                static const Bytes odd[] = {{0xED, 0xA0, 0x80}, {0xC0, 0x80}, {0xE0, 0x80, 0x80}, {0xF4, 0x90, 0x80, 0x80},
-                                            {0xF8, 0x88, 0x80, 0x80, 0x80}, {0xC1, 0xBF}, {0xF0, 0x80, 0x80, 0x80}, {0xFE}};
-                const Bytes& o = odd[pick(0, 7)];
-                b.insert(b.end(), o.begin(), o.end());
+        switch (type)
+        {
+            case SICONV_UTF8:
+            {
+                if (kind < 7)
+                {
+                    static const uint32_t ranges[][2] = {
+                        {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}, {0x80, 0xFF}};
+                    const auto& r = ranges[pick(0, 4)];
+                    AppendUtf8(b, pick(r[0], r[1]));
+                }
+                else if (kind == 7)
+                {
+                    b.push_back(pick(0x80, 0xFF));
+                }
+                else if (kind == 8)
+                {
+                    Bytes c;
+                    AppendUtf8(c, pick(0x800, 0x10FFFF));
+                    b.insert(b.end(), c.begin(), c.begin() + pick(1, c.size() - 1));
+                }
+                else
+                {
+                    // Encoded surrogates, overlong forms and beyond U+10FFFF.
+                    static const Bytes odd[] = {{0xED, 0xA0, 0x80},
+                                                {0xC0, 0x80},
+                                                {0xE0, 0x80, 0x80},
+                                                {0xF4, 0x90, 0x80, 0x80},
+                                                {0xF8, 0x88, 0x80, 0x80, 0x80},
+                                                {0xC1, 0xBF},
+                                                {0xF0, 0x80, 0x80, 0x80},
+                                                {0xFE}};
+                    const Bytes& o = odd[pick(0, 7)];
+                    b.insert(b.end(), o.begin(), o.end());
+                }
+                break;
             }
-            break;
-        }
-        case SICONV_UTF16LE:
-        case SICONV_UTF16BE: {
-            const bool be = type == SICONV_UTF16BE;
-            if (kind < 6) {
-                AppendUnit(b, pick(0, 1) ? pick(0x80, 0xD7FF) : pick(0xE000, 0xFFFF), be);
-            } else if (kind < 8) {
-                AppendUnit(b, pick(0xD800, 0xDBFF), be);
-                AppendUnit(b, pick(0xDC00, 0xDFFF), be);
-            } else {
-                AppendUnit(b, pick(0xD800, 0xDFFF), be);  // a lone surrogate
+            case SICONV_UTF16LE:
+            case SICONV_UTF16BE:
+            {
+                const bool be = type == SICONV_UTF16BE;
+                if (kind < 6)
+                {
+                    AppendUnit(b, pick(0, 1) ? pick(0x80, 0xD7FF) : pick(0xE000, 0xFFFF), be);
+                }
+                else if (kind < 8)
+                {
+                    AppendUnit(b, pick(0xD800, 0xDBFF), be);
+                    AppendUnit(b, pick(0xDC00, 0xDFFF), be);
+                }
+                else
+                {
+                    AppendUnit(b, pick(0xD800, 0xDFFF), be); // a lone surrogate
+                }
+                break;
             }
-            break;
-        }
-        default:
-            b.push_back(pick(0, 0xFF));
+            default:
+                b.push_back(pick(0, 0xFF));
         }
     }
     return b;
@@ -120,7 +172,11 @@ std::string Hex(const Bytes& b)
 {
     std::string s;
     char t[4];
-    for (unsigned char c : b) { snprintf(t, sizeof t, "%02X ", c); s += t; }
+    for (unsigned char c : b)
+    {
+        snprintf(t, sizeof t, "%02X ", c);
+        s += t;
+    }
     return s;
 }
 
@@ -130,11 +186,15 @@ TEST(Siconv, MatchesIcuOnRandomInputForEveryPair)
 {
     std::mt19937 rng(20261213);
     int pairs = 0;
-    for (int src = 0; src < SICONV_TYPE_COUNT; ++src) {
-        for (int dst = 0; dst < SICONV_TYPE_COUNT; ++dst) {
-            if (!siconv_mem_func(src, dst)) continue;
+    for (int src = 0; src < SICONV_TYPE_COUNT; ++src)
+    {
+        for (int dst = 0; dst < SICONV_TYPE_COUNT; ++dst)
+        {
+            if (!siconv_mem_func(src, dst))
+                continue;
             ++pairs;
-            for (int round = 0; round < 300; ++round) {
+            for (int round = 0; round < 300; ++round)
+            {
                 const Bytes in = RandomInput(src, rng, 1 + round % 60);
                 int32_t rc = 0;
                 const Bytes ours = SiconvConvert(src, dst, in, SICONV_FINAL | SICONV_STRICT, &rc);
@@ -144,24 +204,30 @@ TEST(Siconv, MatchesIcuOnRandomInputForEveryPair)
             }
         }
     }
-    EXPECT_EQ(22, pairs);  // the filled cells of the table
+    EXPECT_EQ(22, pairs); // the filled cells of the table
 }
 
 TEST(Siconv, EveryByteOfTheCodePagesMatchesIcu)
 {
     Bytes all;
-    for (int i = 0; i < 256; ++i) all.push_back(i);
-    for (int src : {SICONV_LATIN1, SICONV_CP1252}) {
-        for (int dst = 0; dst < SICONV_TYPE_COUNT; ++dst) {
-            if (siconv_mem_func(src, dst)) {
+    for (int i = 0; i < 256; ++i)
+        all.push_back(i);
+    for (int src : {SICONV_LATIN1, SICONV_CP1252})
+    {
+        for (int dst = 0; dst < SICONV_TYPE_COUNT; ++dst)
+        {
+            if (siconv_mem_func(src, dst))
+            {
                 EXPECT_EQ(Hex(IcuConvert(src, dst, all)), Hex(SiconvConvert(src, dst, all, 1))) << src << " -> " << dst;
             }
         }
     }
     // Every BMP code point into the code pages and UTF-8.
     Bytes bmp;
-    for (uint32_t u = 0; u < 0x10000; ++u) AppendUnit(bmp, (u >= 0xD800 && u < 0xE000) ? 0x41 : u, false);
-    for (int dst : {SICONV_UTF8, SICONV_LATIN1, SICONV_CP1252}) {
+    for (uint32_t u = 0; u < 0x10000; ++u)
+        AppendUnit(bmp, (u >= 0xD800 && u < 0xE000) ? 0x41 : u, false);
+    for (int dst : {SICONV_UTF8, SICONV_LATIN1, SICONV_CP1252})
+    {
         ASSERT_EQ(Hex(IcuConvert(SICONV_UTF16LE, dst, bmp)), Hex(SiconvConvert(SICONV_UTF16LE, dst, bmp, 1))) << dst;
     }
 }
@@ -169,20 +235,26 @@ TEST(Siconv, EveryByteOfTheCodePagesMatchesIcu)
 TEST(Siconv, LenientDecodingMatchesIcuOnWellFormedText)
 {
     std::mt19937 rng(7);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 200; ++round)
+    {
         Bytes in;
-        for (int k = 0; k < 50; ++k) {
+        for (int k = 0; k < 50; ++k)
+        {
             uint32_t cp = std::uniform_int_distribution<uint32_t>(0, 0x10FFFF)(rng);
-            if (cp >= 0xD800 && cp < 0xE000) cp = 0x20AC;
+            if (cp >= 0xD800 && cp < 0xE000)
+                cp = 0x20AC;
             AppendUtf8(in, cp);
         }
-        for (int dst = 1; dst < SICONV_TYPE_COUNT; ++dst) {
-            ASSERT_EQ(Hex(IcuConvert(SICONV_UTF8, dst, in)), Hex(SiconvConvert(SICONV_UTF8, dst, in, SICONV_FINAL))) << dst;
+        for (int dst = 1; dst < SICONV_TYPE_COUNT; ++dst)
+        {
+            ASSERT_EQ(Hex(IcuConvert(SICONV_UTF8, dst, in)), Hex(SiconvConvert(SICONV_UTF8, dst, in, SICONV_FINAL)))
+                << dst;
         }
     }
 }
 
-struct StepCase {
+struct StepCase
+{
     const char* name;
     int src, dst, flags;
     Bytes in;
@@ -212,7 +284,8 @@ TEST(Siconv, ChunkAndRoomRules)
         {"euro into 2 bytes of UTF-8", 1, 0, 1, {0x41, 0x00, 0xAC, 0x20}, 2, -3, 2, {0x41}},
         {"pair never split", 0, 1, 1, {0xF0, 0x9F, 0x98, 0x80}, 3, -3, 0, {}},
     };
-    for (const StepCase& c : cases) {
+    for (const StepCase& c : cases)
+    {
         Bytes out(c.room, 0xEE);
         siconv_io io{c.in.data(), c.in.size(), 0, out.data(), out.size(), 0};
         EXPECT_EQ(c.rc, siconv_mem_func(c.src, c.dst)(io, c.flags)) << c.name;
@@ -245,23 +318,28 @@ TEST(Siconv, DISABLED_SpeedAgainstIcu)
 {
     std::mt19937 rng(1);
     Bytes mixed;
-    while (mixed.size() < (1u << 20)) {
+    while (mixed.size() < (1u << 20))
+    {
         const uint32_t r = rng() % 100;
-        if (r < 80) mixed.push_back(0x20 + rng() % 95);
-        else AppendUtf8(mixed, r < 95 ? 0xC0 + rng() % 0x700 : 0x4E00 + rng() % 0x5000);
+        if (r < 80)
+            mixed.push_back(0x20 + rng() % 95);
+        else
+            AppendUtf8(mixed, r < 95 ? 0xC0 + rng() % 0x700 : 0x4E00 + rng() % 0x5000);
     }
-    for (int dst : {SICONV_UTF16LE, SICONV_LATIN1}) {
+    for (int dst : {SICONV_UTF16LE, SICONV_LATIN1})
+    {
         const Bytes in = dst == SICONV_UTF16LE ? mixed : IcuConvert(SICONV_UTF8, SICONV_UTF16LE, mixed);
         const int src = dst == SICONV_UTF16LE ? SICONV_UTF8 : SICONV_UTF16LE;
         const int to = dst == SICONV_UTF16LE ? SICONV_UTF16LE : SICONV_UTF8;
         auto time = [](auto&& f) {
             const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < 20; ++i) f();
+            for (int i = 0; i < 20; ++i)
+                f();
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 20;
         };
         const double ours = time([&] { SiconvConvert(src, to, in, 3); });
         const double icu = time([&] { IcuConvert(src, to, in); });
-        printf("%s -> %s, %zu bytes: siconv %.1f MB/s, ICU %.1f MB/s (x%.1f)\n", ICU_NAMES[src], ICU_NAMES[to], in.size(),
-               in.size() / ours / 1e6, in.size() / icu / 1e6, icu / ours);
+        printf("%s -> %s, %zu bytes: siconv %.1f MB/s, ICU %.1f MB/s (x%.1f)\n", ICU_NAMES[src], ICU_NAMES[to],
+               in.size(), in.size() / ours / 1e6, in.size() / icu / 1e6, icu / ours);
     }
 }

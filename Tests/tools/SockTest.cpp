@@ -13,7 +13,8 @@ using namespace Corvo;
 
 namespace {
 
-class Sock : public ::testing::Test {
+class Sock : public ::testing::Test
+{
 protected:
     void SetUp() override { sock_init(); }
     void TearDown() override { sock_exit(); }
@@ -33,7 +34,8 @@ int32_t ClosedPort()
 
 TEST_F(Sock, CidrRangesFollowTheStandard)
 {
-    struct Case {
+    struct Case
+    {
         const char* address;
         const char* range;
         bool match;
@@ -52,7 +54,8 @@ TEST_F(Sock, CidrRangesFollowTheStandard)
         {"10.0.0.1", "10.0.0.0", false},
         {"10.0.0.1", "10.0.0.0/8x", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.match, in_cidr(c.address, c.range)) << c.address << " in " << c.range;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.match, in_cidr(c.address, c.range)) << c.address << " in " << c.range;
     EXPECT_TRUE(in_cidrs("192.168.1.1", "10.0.0.0/8,192.168.0.0/16", ","));
     EXPECT_FALSE(in_cidrs("172.16.0.1", "10.0.0.0/8,,192.168.0.0/16", ","));
     EXPECT_TRUE(in_cidrs("172.16.0.1", "", ","));
@@ -104,7 +107,8 @@ TEST_F(Sock, PairCarriesBytesBothWaysAndReportsClose)
     EXPECT_EQ(0, sock_recv(pair[0], in, sizeof in));
     // Sending to a closed peer is an error result, never a signal that ends the process.
     int rc = 0;
-    for (int i = 0; i < 20 && rc >= 0; ++i) rc = sock_send(pair[0], "x", 1);
+    for (int i = 0; i < 20 && rc >= 0; ++i)
+        rc = sock_send(pair[0], "x", 1);
     EXPECT_EQ(-1, rc);
     sock_close(pair[0]);
     EXPECT_EQ(-1, unpipe(nullptr));
@@ -174,25 +178,26 @@ TEST_F(Sock, WatchReportsOnceOrSteadily)
     swatch* w = swatch_new();
     std::vector<SOCKET> ready, writy, all;
     std::vector<swatch_error> errors;
-    EXPECT_EQ(0, swatch_get(w, -1, ready, writy, &errors));  // empty: at once
+    EXPECT_EQ(0, swatch_get(w, -1, ready, writy, &errors)); // empty: at once
 
-    swatch_need(w, a[1], 1);      // one-shot writable
-    swatch_add(w, b[0], true);    // steady readable
-    swatch_add(w, b[0], true);    // one entry only
+    swatch_need(w, a[1], 1);   // one-shot writable
+    swatch_add(w, b[0], true); // steady readable
+    swatch_add(w, b[0], true); // one entry only
     EXPECT_EQ(1, swatch_get(w, 0, ready, writy, &errors));
     EXPECT_EQ(std::vector<SOCKET>{a[1]}, writy);
     EXPECT_TRUE(ready.empty());
     swatch_list(w, all);
-    EXPECT_EQ(std::vector<SOCKET>{b[0]}, all);  // the writable interest fired and is gone
+    EXPECT_EQ(std::vector<SOCKET>{b[0]}, all); // the writable interest fired and is gone
 
     sock_send(b[1], "x", 1);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
+    {
         EXPECT_EQ(1, swatch_get(w, 1, ready, writy, &errors));
-        EXPECT_EQ(std::vector<SOCKET>{b[0]}, ready);  // stays watched while data waits
+        EXPECT_EQ(std::vector<SOCKET>{b[0]}, ready); // stays watched while data waits
     }
     // Without steady the socket hears only of errors and hang-ups, once.
     swatch_add(w, a[0], false);
-    shutdown(a[0], SHUT_RDWR);  // a hang-up in both directions
+    shutdown(a[0], SHUT_RDWR); // a hang-up in both directions
     swatch_del(w, b[0]);
     EXPECT_EQ(1, swatch_get(w, 1, ready, writy, &errors));
     ASSERT_EQ(1u, errors.size());
@@ -200,7 +205,8 @@ TEST_F(Sock, WatchReportsOnceOrSteadily)
     swatch_list(w, all);
     EXPECT_TRUE(all.empty());
     swatch_delete(w);
-    for (SOCKET s : {a[0], a[1], b[0], b[1]}) sock_close(s);
+    for (SOCKET s : {a[0], a[1], b[0], b[1]})
+        sock_close(s);
 }
 
 TEST(SockDeath, ContractViolationsAbort)
@@ -224,7 +230,8 @@ TEST_F(Sock, NamedPipesCarryBytesBothWays)
     EXPECT_EQ(0, pipe_peek(server));
     EXPECT_EQ(6, pipe_send(client, "hello!", 6));
     char in[8] = {};
-    for (int i = 0; i < 100 && pipe_peek(server) < 4; ++i) usleep(1000);
+    for (int i = 0; i < 100 && pipe_peek(server) < 4; ++i)
+        usleep(1000);
     EXPECT_EQ(4, pipe_peek(server));
     EXPECT_EQ(6, pipe_recv(server, in, sizeof in));
     EXPECT_STREQ("hello!", in);
@@ -233,5 +240,5 @@ TEST_F(Sock, NamedPipesCarryBytesBothWays)
     EXPECT_NE(0, pipe_close(client));
     EXPECT_EQ(0, pipe_recv(server, in, sizeof in));
     EXPECT_NE(0, pipe_close(server));
-    EXPECT_EQ(INVALID_PIPE_HANDLE, pipe_connect(name.c_str()));  // nobody listens any more
+    EXPECT_EQ(INVALID_PIPE_HANDLE, pipe_connect(name.c_str())); // nobody listens any more
 }

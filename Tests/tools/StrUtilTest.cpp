@@ -31,9 +31,16 @@ TEST(StrUtil, TrimsAndEdits)
     TrimRight(s);
     EXPECT_EQ("", s);
 
-    struct { const char* in; const char* from; const char* to; const char* out; } replaces[] = {
+    struct
+    {
+        const char* in;
+        const char* from;
+        const char* to;
+        const char* out;
+    } replaces[] = {
         {"aaaa", "aa", "b", "bb"}, {"abab", "b", "bb", "abbabb"}, {"xyz", "", "q", "xyz"}, {"a.b", ".", "", "ab"}};
-    for (auto& r : replaces) {
+    for (auto& r : replaces)
+    {
         std::string t = r.in;
         ReplaceAll(t, r.from, r.to);
         EXPECT_EQ(r.out, t) << r.in;
@@ -53,9 +60,13 @@ TEST(StrUtil, TrimsAndEdits)
 
 TEST(StrUtil, SplitAndTokenize)
 {
-    struct { const char* in; std::vector<std::string> pieces; } cases[] = {
-        {"abc", {"abc"}}, {",", {"", ""}}, {"", {}}, {"a,,b", {"a", "", "b"}}, {"a,,b,", {"a", "", "b", ""}}};
-    for (auto& c : cases) {
+    struct
+    {
+        const char* in;
+        std::vector<std::string> pieces;
+    } cases[] = {{"abc", {"abc"}}, {",", {"", ""}}, {"", {}}, {"a,,b", {"a", "", "b"}}, {"a,,b,", {"a", "", "b", ""}}};
+    for (auto& c : cases)
+    {
         std::vector<std::string> out;
         Split(c.in, ',', out);
         EXPECT_EQ(c.pieces, out) << c.in;
@@ -77,9 +88,17 @@ TEST(StrUtil, CTextRoutines)
     EXPECT_STREQ("bb", s);
     free(s);
 
-    struct { const char* in; const char* out; } quotes[] = {
-        {"a b", "\"a b\""}, {"say \"hi\" now", "'say \"hi\" now'"}, {"'done'", "'done'"}, {"plain", "plain"}, {"", "\"\""}};
-    for (auto& q : quotes) {
+    struct
+    {
+        const char* in;
+        const char* out;
+    } quotes[] = {{"a b", "\"a b\""},
+                  {"say \"hi\" now", "'say \"hi\" now'"},
+                  {"'done'", "'done'"},
+                  {"plain", "plain"},
+                  {"", "\"\""}};
+    for (auto& q : quotes)
+    {
         char* r = corvo_quote(q.in);
         EXPECT_STREQ(q.out, r) << q.in;
         free(r);

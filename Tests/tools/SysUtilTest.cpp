@@ -14,9 +14,10 @@ using namespace Corvo;
 TEST(SysUtil, CalendarDayNumbers)
 {
     EXPECT_EQ(0, corvo_date_to_days(0, 0, 1));
-    EXPECT_EQ(59, corvo_date_to_days(0, 2, 1));  // 1900 is not a leap year
+    EXPECT_EQ(59, corvo_date_to_days(0, 2, 1)); // 1900 is not a leap year
     EXPECT_EQ(365, corvo_year_start(1901));
-    for (int days : {0, 59, 365, 36524, 45000, 73048}) {
+    for (int days : {0, 59, 365, 36524, 45000, 73048})
+    {
         corvo_date date;
         corvo_days_to_date(&date, days);
         EXPECT_EQ(days, corvo_date_to_days(date.year, date.month, date.day)) << days;

@@ -22,8 +22,7 @@ int main()
                                   DIAG_INVALID_STR_OR_BUFFER_LENGTH, DIAG_OPTL_FEAT_NOT_IMPLD})
     {
         const SQLState sqlState(state);
-        std::cout << "  " << state << " -> " << sqlState.GetChars() << (sqlState.IsError() ? "" : " (warning)")
-                  << "\n";
+        std::cout << "  " << state << " -> " << sqlState.GetChars() << (sqlState.IsError() ? "" : " (warning)") << "\n";
     }
 
     std::cout << "Support error codes:\n";
@@ -35,8 +34,8 @@ int main()
     }
 
     // The trace goes to a file of its own unless TR4CE already says where.
-    const std::string traceFile = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                                  "/corvo-demo-trace.log";
+    const std::string traceFile =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/corvo-demo-trace.log";
     if (nullptr == std::getenv("TR4CE"))
     {
         std::remove(traceFile.c_str());

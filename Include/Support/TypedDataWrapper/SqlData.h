@@ -7,84 +7,82 @@
 
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
-namespace Corvo::Support
+namespace Corvo::Support {
+class SqlData
 {
-    class SqlData
-    {
-    public:
-        SqlData(SqlTypeMetadata* in_metadata, uint32_t in_length) : m_metadata(in_metadata), m_length(in_length) {}
-        SqlData(const SqlData&) = delete;
-        SqlData& operator=(const SqlData&) = delete;
-        virtual ~SqlData() = default;
+public:
+    SqlData(SqlTypeMetadata* in_metadata, uint32_t in_length) : m_metadata(in_metadata), m_length(in_length) {}
+    SqlData(const SqlData&) = delete;
+    SqlData& operator=(const SqlData&) = delete;
+    virtual ~SqlData() = default;
 
-        virtual void* GetBuffer() = 0;
-        // Fixed-size values ignore it.
-        virtual void SetLength(uint32_t in_length) {}
-        // Only an attached value takes a caller's buffer.
-        virtual void AttachBuffer(void* in_buffer, uint32_t in_length);
+    virtual void* GetBuffer() = 0;
+    // Fixed-size values ignore it.
+    virtual void SetLength(uint32_t in_length) {}
+    // Only an attached value takes a caller's buffer.
+    virtual void AttachBuffer(void* in_buffer, uint32_t in_length);
 
-        SqlTypeMetadata* GetMetadata() const { return m_metadata; }
-        uint32_t GetLength() const { return m_length; }
-        bool IsNull() const { return m_isNull; }
-        void SetNull(bool in_isNull) { m_isNull = in_isNull; }
-        int64_t GetRequestedLength() const { return m_requestedLength; }
-        void SetRequestedLength(int64_t in_length) { m_requestedLength = in_length; }
+    SqlTypeMetadata* GetMetadata() const { return m_metadata; }
+    uint32_t GetLength() const { return m_length; }
+    bool IsNull() const { return m_isNull; }
+    void SetNull(bool in_isNull) { m_isNull = in_isNull; }
+    int64_t GetRequestedLength() const { return m_requestedLength; }
+    void SetRequestedLength(int64_t in_length) { m_requestedLength = in_length; }
 
-    protected:
-        SqlTypeMetadata* m_metadata;
-        uint32_t m_length;
-        int64_t m_requestedLength = 0;
-        bool m_isNull = false;
-    };
+protected:
+    SqlTypeMetadata* m_metadata;
+    uint32_t m_length;
+    int64_t m_requestedLength = 0;
+    bool m_isNull = false;
+};
 
-    // A value of fixed size embedded in the object, starting as T{} unless given.
-    template <typename T>
-    class SqlFixedLengthType final : public SqlData
-    {
-    public:
-        explicit SqlFixedLengthType(SqlTypeMetadata* in_metadata, const T& in_value = T())
-            : SqlData(in_metadata, sizeof(T)), m_value(in_value)
-        {
-        }
-        void* GetBuffer() override { return &m_value; }
-        T& GetValue() { return m_value; }
+// A value of fixed size embedded in the object, starting as T{} unless given.
+template <typename T>
+class SqlFixedLengthType final : public SqlData
+{
+public:
+    explicit SqlFixedLengthType(SqlTypeMetadata* in_metadata, const T& in_value = T())
+        : SqlData(in_metadata, sizeof(T)), m_value(in_value)
+    {}
+    void* GetBuffer() override { return &m_value; }
+    T& GetValue() { return m_value; }
 
-    private:
-        T m_value;
-    };
+private:
+    T m_value;
+};
 
-    class SqlVarLengthOwnedType final : public SqlData
-    {
-    public:
-        explicit SqlVarLengthOwnedType(SqlTypeMetadata* in_metadata);
-        void* GetBuffer() override { return m_buffer.get(); }
-        // Grows by half again from a non-empty buffer below 64 KiB, else to exactly the length.
-        void SetLength(uint32_t in_length) override;
-        uint64_t GetCapacity() const { return m_capacity; }
+class SqlVarLengthOwnedType final : public SqlData
+{
+public:
+    explicit SqlVarLengthOwnedType(SqlTypeMetadata* in_metadata);
+    void* GetBuffer() override { return m_buffer.get(); }
+    // Grows by half again from a non-empty buffer below 64 KiB, else to exactly the length.
+    void SetLength(uint32_t in_length) override;
+    uint64_t GetCapacity() const { return m_capacity; }
 
-    private:
-        uint64_t m_capacity;
-        std::unique_ptr<uint8_t[]> m_buffer;
-    };
+private:
+    uint64_t m_capacity;
+    std::unique_ptr<uint8_t[]> m_buffer;
+};
 
-    class SqlVarLengthAttachedType final : public SqlData
-    {
-    public:
-        explicit SqlVarLengthAttachedType(SqlTypeMetadata* in_metadata);
-        void* GetBuffer() override { return m_buffer; }
-        void SetLength(uint32_t in_length) override;
-        void AttachBuffer(void* in_buffer, uint32_t in_length) override;
+class SqlVarLengthAttachedType final : public SqlData
+{
+public:
+    explicit SqlVarLengthAttachedType(SqlTypeMetadata* in_metadata);
+    void* GetBuffer() override { return m_buffer; }
+    void SetLength(uint32_t in_length) override;
+    void AttachBuffer(void* in_buffer, uint32_t in_length) override;
 
-    private:
-        void* m_buffer = nullptr;
-    };
+private:
+    void* m_buffer = nullptr;
+};
 
-    class SqlDataFactory
-    {
-    public:
-        virtual ~SqlDataFactory() = default;
-        // A derived factory makes the values of its own types here; the base makes none.
-        virtual void CreateNewCustomSqlData(std::unique_ptr<SqlData>& out_data, SqlTypeMetadata* in_metadata);
-        std::unique_ptr<SqlData> CreateNewSqlData(SqlTypeMetadata* in_metadata);
-    };
-}
+class SqlDataFactory
+{
+public:
+    virtual ~SqlDataFactory() = default;
+    // A derived factory makes the values of its own types here; the base makes none.
+    virtual void CreateNewCustomSqlData(std::unique_ptr<SqlData>& out_data, SqlTypeMetadata* in_metadata);
+    std::unique_ptr<SqlData> CreateNewSqlData(SqlTypeMetadata* in_metadata);
+};
+} // namespace Corvo::Support

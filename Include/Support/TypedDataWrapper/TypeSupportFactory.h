@@ -9,29 +9,28 @@
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
-namespace Corvo::DSI
-{
-    class IConnection;
+namespace Corvo::DSI {
+class IConnection;
 }
 
-namespace Corvo::Support
+namespace Corvo::Support {
+class TypeSupportFactory
 {
-    class TypeSupportFactory
-    {
-    public:
-        virtual ~TypeSupportFactory() = default;
+public:
+    virtual ~TypeSupportFactory() = default;
 
-        void SetConnection(DSI::IConnection* in_connection) { m_connection = in_connection; }
-        DSI::IConnection* GetConnection() const { return m_connection; }
+    void SetConnection(DSI::IConnection* in_connection) { m_connection = in_connection; }
+    DSI::IConnection* GetConnection() const { return m_connection; }
 
-        virtual std::unique_ptr<SqlDataFactory> CreateSqlDataFactory();
-        virtual std::unique_ptr<SqlDataTypeUtilities> CreateSqlDataTypeUtilities();
-        virtual std::unique_ptr<SqlTypeMetadataFactory> CreateSqlTypeMetadataFactory(int32_t in_charEncoding, int32_t in_wcharEncoding);
-        // With the application's narrow encoding and the database's wide encoding as they stand.
-        virtual std::unique_ptr<SqlTypeMetadataFactory> CreateSqlTypeMetadataFactory();
-        virtual std::unique_ptr<SqlCTypeMetadataFactory> CreateSqlCTypeMetadataFactory();
+    virtual std::unique_ptr<SqlDataFactory> CreateSqlDataFactory();
+    virtual std::unique_ptr<SqlDataTypeUtilities> CreateSqlDataTypeUtilities();
+    virtual std::unique_ptr<SqlTypeMetadataFactory> CreateSqlTypeMetadataFactory(int32_t in_charEncoding,
+                                                                                 int32_t in_wcharEncoding);
+    // With the application's narrow encoding and the database's wide encoding as they stand.
+    virtual std::unique_ptr<SqlTypeMetadataFactory> CreateSqlTypeMetadataFactory();
+    virtual std::unique_ptr<SqlCTypeMetadataFactory> CreateSqlCTypeMetadataFactory();
 
-    private:
-        DSI::IConnection* m_connection = nullptr;
-    };
-}
+private:
+    DSI::IConnection* m_connection = nullptr;
+};
+} // namespace Corvo::Support

@@ -24,26 +24,36 @@ const char* const NS = "Corvo::Support";
 const char* const CLS = "BinaryFile";
 
 
-[[noreturn]] void Throw(const PlatformErrors::ThrowSite& in_site, const char* in_key, std::vector<std::string> in_params)
+[[noreturn]] void Throw(const PlatformErrors::ThrowSite& in_site, const char* in_key,
+                        std::vector<std::string> in_params)
 {
     PlatformErrors::ThrowProduct(in_site, in_key, std::move(in_params));
 }
 
-struct OpenFlags {
+struct OpenFlags
+{
     int flags;
-    bool replace;  // the old file goes first: never truncated under another process
+    bool replace; // the old file goes first: never truncated under another process
 };
 
 OpenFlags FlagsOf(FileOpenMode in_mode)
 {
-    switch (in_mode) {
-    case OPENMODE_READONLY: return {O_RDONLY, false};
-    case OPENMODE_WRITE_NEW: return {O_WRONLY | O_CREAT, true};
-    case OPENMODE_APPEND: return {O_WRONLY | O_CREAT | O_APPEND, false};
-    case OPENMODE_READWRITE: return {O_RDWR, false};
-    case OPENMODE_READWRITE_NEW: return {O_RDWR | O_CREAT, true};
-    case OPENMODE_READAPPEND: return {O_RDWR | O_CREAT | O_APPEND, false};
-    case OPENMODE_SWAP: return {O_RDWR | O_CREAT | O_EXCL, false};
+    switch (in_mode)
+    {
+        case OPENMODE_READONLY:
+            return {O_RDONLY, false};
+        case OPENMODE_WRITE_NEW:
+            return {O_WRONLY | O_CREAT, true};
+        case OPENMODE_APPEND:
+            return {O_WRONLY | O_CREAT | O_APPEND, false};
+        case OPENMODE_READWRITE:
+            return {O_RDWR, false};
+        case OPENMODE_READWRITE_NEW:
+            return {O_RDWR | O_CREAT, true};
+        case OPENMODE_READAPPEND:
+            return {O_RDWR | O_CREAT | O_APPEND, false};
+        case OPENMODE_SWAP:
+            return {O_RDWR | O_CREAT | O_EXCL, false};
     }
     CORVO_TRACE(1, "%d", static_cast<int>(in_mode));
     PlatformErrors::ThrowProduct(CORVO_THROW_SITE("UnrecognizedOpenMode"), "UnrecognizedOpenMode");
@@ -55,19 +65,23 @@ int OpenDescriptor(const std::string& in_path, FileOpenMode in_mode, bool in_cur
     const OpenFlags f = FlagsOf(in_mode);
     const mode_t perms = (in_currentUserOnly || in_mode == OPENMODE_SWAP) ? 0600 : 0666;
     int flags = f.flags | O_NOFOLLOW | O_CLOEXEC;
-    if (f.replace) {
-        if (unlink(in_path.c_str()) != 0 && errno != ENOENT) {
+    if (f.replace)
+    {
+        if (unlink(in_path.c_str()) != 0 && errno != ENOENT)
+        {
             out_reason = "unlink Failed: " + Corvo::corvo_strerror(errno);
             return -1;
         }
         flags |= O_EXCL;
     }
     const int fd = open(in_path.c_str(), flags, perms);
-    if (fd < 0) {
+    if (fd < 0)
+    {
         out_reason = "open Failed: " + Corvo::corvo_strerror(errno);
         return -1;
     }
-    if (in_mode == OPENMODE_SWAP) unlink(in_path.c_str());  // gone from disk once closed
+    if (in_mode == OPENMODE_SWAP)
+        unlink(in_path.c_str()); // gone from disk once closed
     return fd;
 }
 
@@ -79,14 +93,17 @@ bool IsDirectory(int in_fd)
 
 bool DoFSeekO(BinaryFile& io_file, FILE* in_stream, std::int64_t in_offset, int in_origin, const char* in_method)
 {
-    if (fseeko(in_stream, in_offset, in_origin) == 0) return true;
+    if (fseeko(in_stream, in_offset, in_origin) == 0)
+        return true;
     const int err = errno;
     clearerr(in_stream);
     static const char* const ORIGINS[] = {"SEEK_SET", "SEEK_CUR", "SEEK_END"};
-    if (in_origin < 0 || in_origin > 2) CORVO_ABORT("Unexpected direction %d", in_origin);
+    if (in_origin < 0 || in_origin > 2)
+        CORVO_ABORT("Unexpected direction %d", in_origin);
     if (io_file.GetErrorMode() == ERROR_MODE_THROW)
-        Throw(CORVO_THROW_SITE("BinaryFileSeekError"), "BinaryFileSeekError",
-              {in_method, io_file.GetPath(), std::to_string(in_offset), ORIGINS[in_origin], Corvo::corvo_strerror(err)});
+        Throw(
+            CORVO_THROW_SITE("BinaryFileSeekError"), "BinaryFileSeekError",
+            {in_method, io_file.GetPath(), std::to_string(in_offset), ORIGINS[in_origin], Corvo::corvo_strerror(err)});
     CORVO_TRACE(1, "fseeko(% lld, %s) on \"%s\" failed: %s", static_cast<long long>(in_offset), ORIGINS[in_origin],
                 io_file.GetPath().c_str(), Corvo::corvo_strerror(err).c_str());
     return false;
@@ -96,25 +113,29 @@ bool DoFSeekO(BinaryFile& io_file, FILE* in_stream, std::int64_t in_offset, int 
 
 BinaryFile::BinaryFile(const corvo_wstring& in_filename, FileOpenMode in_mode, ILogger* in_log, bool in_throwOnError,
                        bool in_currentUserOnly)
-    : m_openedForWrite(IsOpenedForWrite(in_mode)),
-      m_fileName(in_filename),
-      m_path(in_filename.GetAsUTF8()),
-      m_log(in_log),
-      m_shouldDeleteOnClose(in_mode == OPENMODE_SWAP)
+    : m_openedForWrite(IsOpenedForWrite(in_mode)), m_fileName(in_filename), m_path(in_filename.GetAsUTF8()),
+      m_log(in_log), m_shouldDeleteOnClose(in_mode == OPENMODE_SWAP)
 {
-    if (m_path.empty()) PlatformErrors::ThrowProduct(CORVO_THROW_SITE("InvalidFileName"), "InvalidFileName");
-    if (in_mode != OPENMODE_READONLY) FileSystemUtils::CreateParentDirectory(in_filename);
+    if (m_path.empty())
+        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("InvalidFileName"), "InvalidFileName");
+    if (in_mode != OPENMODE_READONLY)
+        FileSystemUtils::CreateParentDirectory(in_filename);
     std::string reason;
     const int fd = OpenDescriptor(m_path, in_mode, in_currentUserOnly, reason);
     const bool isDir = (fd >= 0 && IsDirectory(fd)) || (fd < 0 && errno == EISDIR);
-    if (fd < 0 || isDir) {
-        if (fd >= 0) close(fd);
+    if (fd < 0 || isDir)
+    {
+        if (fd >= 0)
+            close(fd);
         const char* key = isDir ? "CannotOpenFileIsDir" : "CannotOpenFile";
         LogError("BinaryFile", "Failed to open file \"%s\": %s", m_path.c_str(), isDir ? key : reason.c_str());
-        if (m_path[0] != '/') LogError("BinaryFile", "Current working directory: %s",
-                                       FileSystemUtils::GetCurrentWorkingDirectory().GetAsUTF8().c_str());
-        if (in_throwOnError) {
-            if (isDir) Throw(CORVO_THROW_SITE("CannotOpenFileIsDir"), key, {m_path});
+        if (m_path[0] != '/')
+            LogError("BinaryFile", "Current working directory: %s",
+                     FileSystemUtils::GetCurrentWorkingDirectory().GetAsUTF8().c_str());
+        if (in_throwOnError)
+        {
+            if (isDir)
+                Throw(CORVO_THROW_SITE("CannotOpenFileIsDir"), key, {m_path});
             Throw(CORVO_THROW_SITE("CannotOpenFile"), key, {m_path, reason});
         }
         return;
@@ -122,10 +143,12 @@ BinaryFile::BinaryFile(const corvo_wstring& in_filename, FileOpenMode in_mode, I
     char mode[4];
     FileUtils::GetModeString(in_mode, mode);
     m_file = fdopen(fd, mode);
-    if (!m_file) {
+    if (!m_file)
+    {
         const int err = errno;
         close(fd);
-        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "fdopen() failed: " + Corvo::corvo_strerror(err)});
+        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile",
+              {m_path, "fdopen() failed: " + Corvo::corvo_strerror(err)});
     }
     CORVO_TRACE(3, "Opened file \"%s\" with openmode=%s", m_path.c_str(), ToString(in_mode));
 }
@@ -134,25 +157,32 @@ BinaryFile::BinaryFile(const corvo_wstring& in_filename, int in_descriptor, ILog
     : m_fileName(in_filename), m_path(in_filename.GetAsUTF8()), m_log(in_log)
 {
     const int access = in_descriptor < 0 ? -1 : fcntl(in_descriptor, F_GETFL);
-    if (access < 0) Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "Handle must be valid."});
+    if (access < 0)
+        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "Handle must be valid."});
     m_openedForWrite = (access & O_ACCMODE) != O_RDONLY;
     const int fd = fcntl(in_descriptor, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "dup() failed: " + Corvo::corvo_strerror(errno)});
-    if (IsDirectory(fd)) {
+    if (fd < 0)
+        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile",
+              {m_path, "dup() failed: " + Corvo::corvo_strerror(errno)});
+    if (IsDirectory(fd))
+    {
         close(fd);
         Throw(CORVO_THROW_SITE("CannotOpenFileIsDir"), "CannotOpenFileIsDir", {m_path});
     }
     m_file = fdopen(fd, m_openedForWrite ? "r+b" : "rb");
-    if (!m_file) {
+    if (!m_file)
+    {
         const int err = errno;
         close(fd);
-        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {m_path, "fdopen() failed: " + Corvo::corvo_strerror(err)});
+        Throw(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile",
+              {m_path, "fdopen() failed: " + Corvo::corvo_strerror(err)});
     }
 }
 
 BinaryFile::~BinaryFile()
 {
-    if (m_file) {
+    if (m_file)
+    {
         fclose(m_file);
         m_file = nullptr;
     }
@@ -166,10 +196,14 @@ void BinaryFile::LogError(const char* in_function, const char* in_format, ...)
     vsnprintf(text, sizeof text, in_format, args);
     va_end(args);
     CORVO_TRACE(1, "%s", text);
-    if (m_log && m_log->GetLogLevel() >= LOG_ERROR) {
-        try {
+    if (m_log && m_log->GetLogLevel() >= LOG_ERROR)
+    {
+        try
+        {
             m_log->LogError(NS, CLS, in_function, "%s", text);
-        } catch (...) {
+        }
+        catch (...)
+        {
             CORVO_TRACE(1, "Exception thrown during %s", "ERROR_LOG");
         }
     }
@@ -177,7 +211,8 @@ void BinaryFile::LogError(const char* in_function, const char* in_format, ...)
 
 bool BinaryFile::IsOpenedForWrite(FileOpenMode in_mode)
 {
-    if (in_mode < OPENMODE_READONLY || in_mode > OPENMODE_SWAP) CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_mode));
+    if (in_mode < OPENMODE_READONLY || in_mode > OPENMODE_SWAP)
+        CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_mode));
     return in_mode != OPENMODE_READONLY;
 }
 
@@ -187,29 +222,38 @@ bool BinaryFile::DoRWParamChecks(IFile& in_file, ILogger* in_log, const void* in
     const std::string name = in_file.GetName().GetAsUTF8();
     const char* method = in_isForRead ? "Read" : "Write";
     const bool throwing = in_file.GetErrorMode() == ERROR_MODE_THROW;
-    if (!in_isQuiet) {
+    if (!in_isQuiet)
+    {
         CORVO_TRACE(3, "Caller is %s::%s", in_nameSpace, in_className);
         CORVO_TRACE(4, "i%c_buffer=%p in_size=%lld on \"%s\"", in_isForRead ? 'o' : 'n', in_buffer,
                     static_cast<long long>(in_size), name.c_str());
     }
     auto logError = [&](const std::string& in_text) {
         CORVO_TRACE(1, "%s", in_text.c_str());
-        if (in_log && in_log->GetLogLevel() >= LOG_ERROR) in_log->LogError(in_nameSpace, in_className, method, "%s", in_text.c_str());
+        if (in_log && in_log->GetLogLevel() >= LOG_ERROR)
+            in_log->LogError(in_nameSpace, in_className, method, "%s", in_text.c_str());
     };
-    if (!in_buffer) {
-        if (throwing) Throw(CORVO_THROW_SITE("BinaryFileRWNullBuffer"), "BinaryFileRWNullBuffer", {in_nameSpace, in_className, method, name});
+    if (!in_buffer)
+    {
+        if (throwing)
+            Throw(CORVO_THROW_SITE("BinaryFileRWNullBuffer"), "BinaryFileRWNullBuffer",
+                  {in_nameSpace, in_className, method, name});
         logError("!in_buffer on \"" + name + "\"");
         return false;
     }
-    if (in_size < 1) {
+    if (in_size < 1)
+    {
         if (in_size < 0 && throwing)
             Throw(CORVO_THROW_SITE("BinaryFileNegSize"), "BinaryFileNegSize",
                   {in_nameSpace, in_className, method, name, std::to_string(in_size)});
         logError("in_size(" + std::to_string(in_size) + ") <= 0 on \"" + name + "\"");
         return in_size == 0;
     }
-    if (!in_file.IsOpen()) {
-        if (throwing) Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {in_nameSpace, in_className, method, name});
+    if (!in_file.IsOpen())
+    {
+        if (throwing)
+            Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen",
+                  {in_nameSpace, in_className, method, name});
         logError("File \"" + name + "\" is not open!");
         return false;
     }
@@ -221,10 +265,13 @@ std::int64_t BinaryFile::Read(ReadSpan in_readBuffer)
     if (!DoRWParamChecks(*this, m_log, in_readBuffer.data(), static_cast<std::int64_t>(in_readBuffer.size()), true,
                          m_isQuiet, NS, CLS))
         return -1;
-    if (in_readBuffer.empty()) return 0;
+    if (in_readBuffer.empty())
+        return 0;
     const size_t got = fread(in_readBuffer.data(), 1, in_readBuffer.size(), m_file);
-    if (got != in_readBuffer.size()) {
-        if (ferror(m_file)) {
+    if (got != in_readBuffer.size())
+    {
+        if (ferror(m_file))
+        {
             // A read error is an error, never a short read that looks like the end of the file.
             const int err = errno;
             clearerr(m_file);
@@ -237,10 +284,12 @@ std::int64_t BinaryFile::Read(ReadSpan in_readBuffer)
         }
         CORVO_ASSERT(feof(m_file));
         clearerr(m_file);
-        if (m_isQuiet) return static_cast<std::int64_t>(got);
+        if (m_isQuiet)
+            return static_cast<std::int64_t>(got);
         CORVO_TRACE(4, "EOF on \"%s\"", m_path.c_str());
     }
-    if (!m_isQuiet) CORVO_TRACE(3, "ret=%zu on \"%s\"", got, m_path.c_str());
+    if (!m_isQuiet)
+        CORVO_TRACE(3, "ret=%zu on \"%s\"", got, m_path.c_str());
     return static_cast<std::int64_t>(got);
 }
 
@@ -249,9 +298,11 @@ std::int64_t BinaryFile::Write(WriteSpan in_writeBuffer)
     if (!DoRWParamChecks(*this, m_log, in_writeBuffer.data(), static_cast<std::int64_t>(in_writeBuffer.size()), false,
                          m_isQuiet, NS, CLS))
         return -1;
-    if (in_writeBuffer.empty()) return 0;
+    if (in_writeBuffer.empty())
+        return 0;
     const size_t put = fwrite(in_writeBuffer.data(), 1, in_writeBuffer.size(), m_file);
-    if (put != in_writeBuffer.size()) {
+    if (put != in_writeBuffer.size())
+    {
         CORVO_ASSERT(ferror(m_file));
         const int err = errno;
         clearerr(m_file);
@@ -263,63 +314,84 @@ std::int64_t BinaryFile::Write(WriteSpan in_writeBuffer)
         // A failed write is an error, not a short count that looks like partial success.
         return -1;
     }
-    if (!m_isQuiet) CORVO_TRACE(3, "ret=%zu on \"%s\"", put, m_path.c_str());
+    if (!m_isQuiet)
+        CORVO_TRACE(3, "ret=%zu on \"%s\"", put, m_path.c_str());
     return static_cast<std::int64_t>(put);
 }
 
 std::int64_t BinaryFile::Seek(std::int64_t in_offset, SeekDirection in_direction)
 {
-    if (!IsOpen()) {
-        if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "Seek", m_path});
+    if (!IsOpen())
+    {
+        if (m_errorMode == ERROR_MODE_THROW)
+            Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "Seek", m_path});
         LogError("Seek", "File \"%s\" is not open!", m_path.c_str());
         return -1;
     }
     int origin;
-    switch (in_direction) {
-    case DIRECTION_FORWARD: origin = SEEK_CUR; break;
-    case DIRECTION_BACKWARD:
-        if (in_offset == INT64_MIN) {
-            if (m_errorMode == ERROR_MODE_THROW)
-                Throw(CORVO_THROW_SITE("BinaryFileSeekCannotNegateINT64MIN"), "BinaryFileSeekCannotNegateINT64MIN",
-                      {"Corvo::Support::BinaryFile", "-9223372036854775808"});
-            LogError("Seek", "BinaryFile::Seek( %lld, DIRECTION_BACKWARD) (called on file \"%s\") is not supported, as the negation of %lld is not a valid corvo_int64",
-                     static_cast<long long>(in_offset), m_path.c_str(), static_cast<long long>(in_offset));
-            return -1;
-        }
-        in_offset = -in_offset;
-        origin = SEEK_CUR;
-        break;
-    case DIRECTION_FROM_START: origin = SEEK_SET; break;
-    case DIRECTION_FROM_END: origin = SEEK_END; break;
-    default: CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_direction));
+    switch (in_direction)
+    {
+        case DIRECTION_FORWARD:
+            origin = SEEK_CUR;
+            break;
+        case DIRECTION_BACKWARD:
+            if (in_offset == INT64_MIN)
+            {
+                if (m_errorMode == ERROR_MODE_THROW)
+                    Throw(CORVO_THROW_SITE("BinaryFileSeekCannotNegateINT64MIN"), "BinaryFileSeekCannotNegateINT64MIN",
+                          {"Corvo::Support::BinaryFile", "-9223372036854775808"});
+                LogError("Seek",
+                         "BinaryFile::Seek( %lld, DIRECTION_BACKWARD) (called on file \"%s\") is not supported, as the "
+                         "negation of %lld is not a valid corvo_int64",
+                         static_cast<long long>(in_offset), m_path.c_str(), static_cast<long long>(in_offset));
+                return -1;
+            }
+            in_offset = -in_offset;
+            origin = SEEK_CUR;
+            break;
+        case DIRECTION_FROM_START:
+            origin = SEEK_SET;
+            break;
+        case DIRECTION_FROM_END:
+            origin = SEEK_END;
+            break;
+        default:
+            CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_direction));
     }
     return DoFSeekO(*this, m_file, in_offset, origin, "Seek") ? GetPosition() : -1;
 }
 
 std::int64_t BinaryFile::GetPosition()
 {
-    if (!IsOpen()) {
-        if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "GetPosition", m_path});
+    if (!IsOpen())
+    {
+        if (m_errorMode == ERROR_MODE_THROW)
+            Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "GetPosition", m_path});
         LogError("GetPosition", "File \"%s\" is not open!", m_path.c_str());
         return -1;
     }
     const off_t position = ftello(m_file);
-    if (position >= 0) return position;
+    if (position >= 0)
+        return position;
     const int err = errno;
     clearerr(m_file);
-    if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("BinaryFileGetPosError"), "BinaryFileGetPosError", {m_path, Corvo::corvo_strerror(err)});
+    if (m_errorMode == ERROR_MODE_THROW)
+        Throw(CORVO_THROW_SITE("BinaryFileGetPosError"), "BinaryFileGetPosError", {m_path, Corvo::corvo_strerror(err)});
     LogError("GetPosition", "ftello() failed on \"%s\": %s", m_path.c_str(), Corvo::corvo_strerror(err).c_str());
     return -1;
 }
 
 void BinaryFile::Flush()
 {
-    if (!IsOpen()) Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "Flush", m_path});
-    if (!m_openedForWrite) {
+    if (!IsOpen())
+        Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "Flush", m_path});
+    if (!m_openedForWrite)
+    {
         CORVO_TRACE(2, "No need to flush read-only file...");
         return;
     }
-    if (fflush(m_file) == EOF) {
+    if (fflush(m_file) == EOF)
+    {
         const int err = errno;
         clearerr(m_file);
         LogError("Flush", "fflush failed on \"%s\": %s", m_path.c_str(), Corvo::corvo_strerror(err).c_str());
@@ -329,22 +401,29 @@ void BinaryFile::Flush()
 
 std::int64_t BinaryFile::Extend(std::int64_t in_size)
 {
-    if (in_size < 0) {
+    if (in_size < 0)
+    {
         if (m_errorMode == ERROR_MODE_THROW)
-            Throw(CORVO_THROW_SITE("BinaryFileNegSize"), "BinaryFileNegSize", {NS, CLS, "Extend", m_path, std::to_string(in_size)});
+            Throw(CORVO_THROW_SITE("BinaryFileNegSize"), "BinaryFileNegSize",
+                  {NS, CLS, "Extend", m_path, std::to_string(in_size)});
         LogError("Extend", "in_size = %lld < 0 on \"%s\"", static_cast<long long>(in_size), m_path.c_str());
         return -1;
     }
-    if (!IsOpen()) {
-        if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "Extend", m_path});
+    if (!IsOpen())
+    {
+        if (m_errorMode == ERROR_MODE_THROW)
+            Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "Extend", m_path});
         LogError("Extend", "File \"%s\" is not open!", m_path.c_str());
         return -1;
     }
     Flush();
-    if (!DoFSeekO(*this, m_file, 0, SEEK_END, "Extend")) return -1;
+    if (!DoFSeekO(*this, m_file, 0, SEEK_END, "Extend"))
+        return -1;
     const std::int64_t size = GetPosition();
-    if (size < 0) return -1;
-    if (in_size < size) {
+    if (size < 0)
+        return -1;
+    if (in_size < size)
+    {
         if (m_errorMode == ERROR_MODE_THROW)
             Throw(CORVO_THROW_SITE("BinaryFileExtendTooSmall"), "BinaryFileExtendTooSmall",
                   {"Corvo::Support::BinaryFile", std::to_string(in_size), m_path, std::to_string(size)});
@@ -352,16 +431,22 @@ std::int64_t BinaryFile::Extend(std::int64_t in_size)
                  static_cast<long long>(size), m_path.c_str());
         return -1;
     }
-    if (!DoFSeekO(*this, m_file, 0, SEEK_SET, "Extend")) return -1;
-    if (in_size != size) {
-        if (ftruncate(fileno(m_file), in_size) != 0) {
+    if (!DoFSeekO(*this, m_file, 0, SEEK_SET, "Extend"))
+        return -1;
+    if (in_size != size)
+    {
+        if (ftruncate(fileno(m_file), in_size) != 0)
+        {
             const int err = errno;
             if (m_errorMode == ERROR_MODE_THROW)
-                Throw(CORVO_THROW_SITE("BinaryFileSetEndOfFileError"), "BinaryFileSetEndOfFileError", {m_path, "Extend", Corvo::corvo_strerror(err)});
-            LogError("Extend", "SetEndOfFile() on \"%s\" failed: %s", m_path.c_str(), Corvo::corvo_strerror(err).c_str());
+                Throw(CORVO_THROW_SITE("BinaryFileSetEndOfFileError"), "BinaryFileSetEndOfFileError",
+                      {m_path, "Extend", Corvo::corvo_strerror(err)});
+            LogError("Extend", "SetEndOfFile() on \"%s\" failed: %s", m_path.c_str(),
+                     Corvo::corvo_strerror(err).c_str());
             return -1;
         }
-        if (!DoFSeekO(*this, m_file, in_size, SEEK_SET, "Extend")) return -1;
+        if (!DoFSeekO(*this, m_file, in_size, SEEK_SET, "Extend"))
+            return -1;
     }
     return in_size;
 }
@@ -372,8 +457,10 @@ void BinaryFile::TruncateAtCurrent()
     Flush();
     ExceptionEnabler enabler(*this);
     const std::int64_t position = GetPosition();
-    if (ftruncate(fileno(m_file), position) != 0) {
-        LogError("TruncateAtCurrent", "SetEndOfFile() on \"%s\" failed: %s", m_path.c_str(), Corvo::corvo_strerror(errno).c_str());
+    if (ftruncate(fileno(m_file), position) != 0)
+    {
+        LogError("TruncateAtCurrent", "SetEndOfFile() on \"%s\" failed: %s", m_path.c_str(),
+                 Corvo::corvo_strerror(errno).c_str());
         PlatformErrors::ThrowGeneral(CORVO_THROW_SITE("CannotClearFile"), "CannotClearFile");
     }
 }
@@ -389,26 +476,32 @@ std::int64_t BinaryFile::GetSize()
 {
     struct stat st;
     if (!m_file || fstat(fileno(m_file), &st) != 0)
-        Throw(CORVO_THROW_SITE("BinaryFileGetSizeError"), "BinaryFileGetSizeError", {m_path, Corvo::corvo_strerror(m_file ? errno : EBADF)});
+        Throw(CORVO_THROW_SITE("BinaryFileGetSizeError"), "BinaryFileGetSizeError",
+              {m_path, Corvo::corvo_strerror(m_file ? errno : EBADF)});
     return st.st_size;
 }
 
 void BinaryFile::SetErrorMode(ErrorMode in_mode)
 {
     if (in_mode != ERROR_MODE_RETURN && in_mode != ERROR_MODE_THROW)
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), 32, {__FILE__, std::to_string(__LINE__)});
+        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), 32,
+                                     {__FILE__, std::to_string(__LINE__)});
     m_errorMode = in_mode;
 }
 
 bool BinaryFile::ReOpen(FileOpenMode in_mode)
 {
-    if (!IsOpen()) {
-        if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "ReOpen", m_path});
+    if (!IsOpen())
+    {
+        if (m_errorMode == ERROR_MODE_THROW)
+            Throw(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen", {NS, CLS, "ReOpen", m_path});
         LogError("ReOpen", "File \"%s\" is not open!", m_path.c_str());
         return false;
     }
-    if (m_shouldDeleteOnClose) {
-        if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("BinaryFileReOpenSwapFile"), "BinaryFileReOpenSwapFile", {m_path});
+    if (m_shouldDeleteOnClose)
+    {
+        if (m_errorMode == ERROR_MODE_THROW)
+            Throw(CORVO_THROW_SITE("BinaryFileReOpenSwapFile"), "BinaryFileReOpenSwapFile", {m_path});
         LogError("ReOpen", "m_shouldDeleteOnClose on \"%s\"", m_path.c_str());
         return false;
     }
@@ -420,13 +513,17 @@ bool BinaryFile::ReOpen(FileOpenMode in_mode)
     std::string reason;
     const int fd = OpenDescriptor(m_path, in_mode, false, reason);
     FILE* reopened = fd < 0 ? nullptr : fdopen(fd, mode);
-    if (!reopened) {
+    if (!reopened)
+    {
         const int err = errno;
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         fclose(m_file);
         m_file = nullptr;
-        if (m_errorMode == ERROR_MODE_THROW) Throw(CORVO_THROW_SITE("FreopenFailed"), "FreopenFailed", {m_path, mode, Corvo::corvo_strerror(err)});
-        LogError("ReOpen", "freopen(\"%s\", \"%s\") failed: %s", m_path.c_str(), mode, Corvo::corvo_strerror(err).c_str());
+        if (m_errorMode == ERROR_MODE_THROW)
+            Throw(CORVO_THROW_SITE("FreopenFailed"), "FreopenFailed", {m_path, mode, Corvo::corvo_strerror(err)});
+        LogError("ReOpen", "freopen(\"%s\", \"%s\") failed: %s", m_path.c_str(), mode,
+                 Corvo::corvo_strerror(err).c_str());
         return false;
     }
     fclose(m_file);
@@ -437,7 +534,8 @@ bool BinaryFile::ReOpen(FileOpenMode in_mode)
 
 void BinaryFile::Close()
 {
-    if (!m_file) return;
+    if (!m_file)
+        return;
     CORVO_TRACE(2, "Closing file \"%s\"", m_path.c_str());
     fclose(m_file);
     m_file = nullptr;
@@ -446,14 +544,16 @@ void BinaryFile::Close()
 void BinaryFile::Delete()
 {
     if (!m_shouldDeleteOnClose && unlink(m_path.c_str()) != 0)
-        LogError("Delete", "Failed to delete \"%s\", unlink() failed: %s", m_path.c_str(), Corvo::corvo_strerror(errno).c_str());
+        LogError("Delete", "Failed to delete \"%s\", unlink() failed: %s", m_path.c_str(),
+                 Corvo::corvo_strerror(errno).c_str());
     Close();
 }
 
 int BinaryFile::GetFD()
 {
     const int fd = m_file ? fileno(m_file) : -1;
-    if (fd == -1) {
+    if (fd == -1)
+    {
         const int err = m_file ? errno : EBADF;
         LogError("GetFD", "fileno() failed on \"%s\": %s", m_path.c_str(), Corvo::corvo_strerror(err).c_str());
         Throw(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {m_path, "fileno", Corvo::corvo_strerror(err)});

@@ -33,7 +33,8 @@ bool ConnectionSettingParser::Scan(const corvo_wstring& in_connectionString, con
     size_t pos = 0;
     bool driverFirst = false;
     bool decided = false;
-    for (;;) {
+    for (;;)
+    {
         while (pos < end && (IsWhiteSpace(text[pos]) || text[pos] == ';'))
             ++pos;
         if (pos >= end)
@@ -46,19 +47,26 @@ bool ConnectionSettingParser::Scan(const corvo_wstring& in_connectionString, con
         pos = equals + 1;
         while (pos < end && IsWhiteSpace(text[pos]))
             ++pos;
-        if (!decided && key.IsEqual(DRIVER_KEY, false)) {
+        if (!decided && key.IsEqual(DRIVER_KEY, false))
+        {
             driverFirst = true;
             decided = true;
-        } else if (!decided && key.IsEqual(DSN_KEY, false)) {
+        }
+        else if (!decided && key.IsEqual(DSN_KEY, false))
+        {
             decided = true;
         }
         std::string value, raw;
-        if (pos < end && text[pos] == '{') {
+        if (pos < end && text[pos] == '{')
+        {
             size_t start = pos++;
             bool closed = false;
-            while (pos < end) {
-                if (text[pos] == '}') {
-                    if (pos + 1 < end && text[pos + 1] == '}') {
+            while (pos < end)
+            {
+                if (text[pos] == '}')
+                {
+                    if (pos + 1 < end && text[pos + 1] == '}')
+                    {
                         value += '}';
                         pos += 2;
                         continue;
@@ -72,7 +80,9 @@ bool ConnectionSettingParser::Scan(const corvo_wstring& in_connectionString, con
             if (!closed)
                 ThrowInvalid();
             raw = text.substr(start, pos - start);
-        } else {
+        }
+        else
+        {
             size_t stop = text.find(';', pos);
             if (stop == std::string::npos)
                 stop = end;

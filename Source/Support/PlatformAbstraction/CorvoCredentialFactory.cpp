@@ -17,16 +17,15 @@ constexpr int32_t NO_CREDENTIALS_STATUS = static_cast<int32_t>(0x8009030E);
 
 CorvoCredentialFactory::CorvoCredentialFactory(ILogger* in_log, void* in_securityHandle)
     : m_log(in_log), m_securityHandle(in_securityHandle)
-{
-}
+{}
 
 std::unique_ptr<ICredentials> CorvoCredentialFactory::GetLocalCredentials()
 {
     return nullptr;
 }
 
-std::unique_ptr<IAuthenticatedCredentials> CorvoCredentialFactory::GetAuthenticatedCredentials(SecurityToken,
-                                                                                               SecurityToken& out_output)
+std::unique_ptr<IAuthenticatedCredentials> CorvoCredentialFactory::GetAuthenticatedCredentials(
+    SecurityToken, SecurityToken& out_output)
 {
     out_output.clear();
     std::string error = GetSecurityStatusText(NO_CREDENTIALS_STATUS).GetAsUTF8();

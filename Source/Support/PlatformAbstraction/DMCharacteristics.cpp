@@ -19,8 +19,7 @@ const std::vector<std::wstring>& NoExtras()
 
 DMCharacteristics::DMCharacteristics()
     : m_platformName(PlatformName()), m_driverManagerName("Unknown"), m_extras(NoExtras()), m_version(1)
-{
-}
+{}
 
 } // namespace Support
 } // namespace Corvo

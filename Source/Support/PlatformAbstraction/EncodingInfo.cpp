@@ -8,41 +8,40 @@
 
 using namespace Corvo::Support;
 
-namespace
+namespace {
+struct EncodingFacts
 {
-    struct EncodingFacts
-    {
-        std::int32_t maxCodeUnits;
-        bool asciiSuperset;
-    };
+    std::int32_t maxCodeUnits;
+    bool asciiSuperset;
+};
 
 #define CORVO_ENCODING_FACT(value, name, maxUnits, ascii) {maxUnits, ascii},
-    constexpr EncodingFacts ENCODING_FACTS[] = {CORVO_ENCODING_TABLE(CORVO_ENCODING_FACT)};
+constexpr EncodingFacts ENCODING_FACTS[] = {CORVO_ENCODING_TABLE(CORVO_ENCODING_FACT)};
 #undef CORVO_ENCODING_FACT
-    static_assert(std::size(ENCODING_FACTS) == ENC_COUNT);
+static_assert(std::size(ENCODING_FACTS) == ENC_COUNT);
 
-    bool IsValid(EncodingType in_encoding)
-    {
-        return static_cast<std::uint32_t>(in_encoding) <= static_cast<std::uint32_t>(ENC_MAX);
-    }
+bool IsValid(EncodingType in_encoding)
+{
+    return static_cast<std::uint32_t>(in_encoding) <= static_cast<std::uint32_t>(ENC_MAX);
+}
 
-    // Length of a NUL-terminated buffer whose code units are in_unit bytes wide.
-    template <typename UnitT>
-    std::int64_t WideLength(const void* in_buffer)
+// Length of a NUL-terminated buffer whose code units are in_unit bytes wide.
+template <typename UnitT>
+std::int64_t WideLength(const void* in_buffer)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(in_buffer);
+    std::int64_t units = 0;
+    for (;; ++units, p += sizeof(UnitT))
     {
-        const unsigned char* p = static_cast<const unsigned char*>(in_buffer);
-        std::int64_t units = 0;
-        for (;; ++units, p += sizeof(UnitT))
+        UnitT unit;
+        std::memcpy(&unit, p, sizeof(UnitT));
+        if (0 == unit)
         {
-            UnitT unit;
-            std::memcpy(&unit, p, sizeof(UnitT));
-            if (0 == unit)
-            {
-                return units * static_cast<std::int64_t>(sizeof(UnitT));
-            }
+            return units * static_cast<std::int64_t>(sizeof(UnitT));
         }
     }
 }
+} // namespace
 
 std::int32_t EncodingInfo::GetNumBytesInCodeUnit(EncodingType in_encoding)
 {
@@ -74,10 +73,8 @@ bool EncodingInfo::IsASCIICompatible(EncodingType in_encoding)
     return IsValid(in_encoding) && ENCODING_FACTS[in_encoding].asciiSuperset;
 }
 
-std::size_t EncodingInfo::GetMaxBytesAfterConversion(
-    std::size_t in_numBytes,
-    EncodingType in_sourceEncoding,
-    EncodingType in_targetEncoding)
+std::size_t EncodingInfo::GetMaxBytesAfterConversion(std::size_t in_numBytes, EncodingType in_sourceEncoding,
+                                                     EncodingType in_targetEncoding)
 {
     if ((in_sourceEncoding == in_targetEncoding) ||
         ((ENC_US_ASCII == in_sourceEncoding) && IsASCIICompatible(in_targetEncoding)))
@@ -85,9 +82,8 @@ std::size_t EncodingInfo::GetMaxBytesAfterConversion(
         return in_numBytes;
     }
 
-    const double factor =
-        static_cast<double>(GetMaxBytesPerCharacter(in_targetEncoding)) /
-        static_cast<double>(GetNumBytesInCodeUnit(in_sourceEncoding));
+    const double factor = static_cast<double>(GetMaxBytesPerCharacter(in_targetEncoding)) /
+                          static_cast<double>(GetNumBytesInCodeUnit(in_sourceEncoding));
     constexpr double TWO_POW_64 = 18446744073709551616.0;
     if ((TWO_POW_64 / factor) < static_cast<double>(in_numBytes))
     {
@@ -98,15 +94,13 @@ std::size_t EncodingInfo::GetMaxBytesAfterConversion(
     return (bound >= TWO_POW_64) ? SIZE_MAX : static_cast<std::size_t>(bound);
 }
 
-std::size_t EncodingInfo::GetMaxBytesAfterConversion(
-    std::int64_t in_numBytes,
-    EncodingType in_sourceEncoding,
-    EncodingType in_targetEncoding)
+std::size_t EncodingInfo::GetMaxBytesAfterConversion(std::int64_t in_numBytes, EncodingType in_sourceEncoding,
+                                                     EncodingType in_targetEncoding)
 {
     return GetMaxBytesAfterConversion(
-        NumericCast<std::size_t>(in_numBytes, "Corvo::Support::EncodingInfo::GetMaxBytesAfterConversion", __FILE__, __LINE__),
-        in_sourceEncoding,
-        in_targetEncoding);
+        NumericCast<std::size_t>(in_numBytes, "Corvo::Support::EncodingInfo::GetMaxBytesAfterConversion", __FILE__,
+                                 __LINE__),
+        in_sourceEncoding, in_targetEncoding);
 }
 
 std::size_t EncodingInfo::GetMaxCodeUnitsForCharacters(std::size_t in_numCharacters, EncodingType in_encoding)

@@ -23,10 +23,13 @@ void Resolve(SharedLibrary& io_library, F& out_function, const char* in_name, bo
 std::vector<std::string> OpenSslWrapper::GetLibNames(ILogger* in_log)
 {
     const std::string overridden = CorvoSettingReader::ReadSetting("OPENSSLWRAPPER_LIB_NAME");
-    if (!overridden.empty()) {
+    if (!overridden.empty())
+    {
         const std::string quoted = SharedLibrary::Escape(overridden.c_str());
         CORVO_TRACE(4, "OpenSSL library name was overriden to %s", quoted.c_str());
-        if (in_log) in_log->LogInfo("Corvo::Support", "OpenSslWrapper", "GetLibNames", "OpenSSL library name was overriden to %s", quoted.c_str());
+        if (in_log)
+            in_log->LogInfo("Corvo::Support", "OpenSslWrapper", "GetLibNames",
+                            "OpenSSL library name was overriden to %s", quoted.c_str());
         return {overridden};
     }
     return {"libcrypto.so.3", "libcrypto.so.1.1"};
@@ -37,19 +40,27 @@ bool OpenSslWrapper::LibPred::IsAcceptable(SharedLibrary& in_library)
     const std::string quoted = SharedLibrary::Escape(in_library.GetPath().c_str());
     const char* getterName = "OpenSSL_version_num";
     auto getter = reinterpret_cast<unsigned long (*)()>(in_library.GetSymbol(getterName, false));
-    if (!getter) {
+    if (!getter)
+    {
         getterName = "SSLeay";
         getter = reinterpret_cast<unsigned long (*)()>(in_library.GetSymbol(getterName, false));
     }
-    if (!getter) {
-        CORVO_TRACE(1, "Couldn't resolve any OpenSSL version getter function, can't determine library version of %s.", quoted.c_str());
-        if (m_log) m_log->LogWarning("<Anonymous Namespace>", "LibPred", "IsAcceptable",
-                                     "Couldn't resolve any OpenSSL version getter function, can't determine library version of %s.", quoted.c_str());
+    if (!getter)
+    {
+        CORVO_TRACE(1, "Couldn't resolve any OpenSSL version getter function, can't determine library version of %s.",
+                    quoted.c_str());
+        if (m_log)
+            m_log->LogWarning(
+                "<Anonymous Namespace>", "LibPred", "IsAcceptable",
+                "Couldn't resolve any OpenSSL version getter function, can't determine library version of %s.",
+                quoted.c_str());
         return false;
     }
     m_version = getter();
     CORVO_TRACE(3, "%s -> %s() => 0x%lX", quoted.c_str(), getterName, m_version);
-    if (m_log) m_log->LogTrace("<Anonymous Namespace>", "LibPred", "IsAcceptable", "%s -> %s() => 0x%lX", quoted.c_str(), getterName, m_version);
+    if (m_log)
+        m_log->LogTrace("<Anonymous Namespace>", "LibPred", "IsAcceptable", "%s -> %s() => 0x%lX", quoted.c_str(),
+                        getterName, m_version);
     // OpenSSL 3 keeps its interface across 3.x releases, so every 3.x library serves; libraries
     // before 1.1 are out of support and are not used.
     return m_version >= 0x10100000UL && m_version <= 0x3FFFFFFFUL;
@@ -81,25 +92,34 @@ OpenSslWrapper::OpenSslWrapper(ILogger* in_log, LibPred& in_predicate) : m_log(i
     Resolve(lib, m_libCtxFree, "OSSL_LIB_CTX_free", three);
     Resolve(lib, m_cipherFetch, "EVP_CIPHER_fetch", three);
     Resolve(lib, m_cipherFree, "EVP_CIPHER_free", three);
-    try {
-        if (three) {
+    try
+    {
+        if (three)
+        {
             m_osslLibCtx = m_libCtxNew();
-            if (!m_osslLibCtx) Fail("Unable initialize OpenSSL", "OSSL_LIB_CTX_new()");
+            if (!m_osslLibCtx)
+                Fail("Unable initialize OpenSSL", "OSSL_LIB_CTX_new()");
             int (*loadConfig)(OSSL_LIB_CTX*, const char*) = nullptr;
             Resolve(lib, loadConfig, "OSSL_LIB_CTX_load_config", true);
             loadConfig(m_osslLibCtx, nullptr);
         }
-        if (CorvoSettingReader::GetEnableFIPS()) {
-            if (!m_osslLibCtx) {
+        if (CorvoSettingReader::GetEnableFIPS())
+        {
+            if (!m_osslLibCtx)
+            {
                 PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SwapFileEncryptErr"), SI_ERR_SWAP_ENCRYPT,
                                              {"OpenSslWrapper()", "FIPS not supported by loaded OpenSSL version."});
             }
             int (*enableFips)(OSSL_LIB_CTX*, int) = nullptr;
             Resolve(lib, enableFips, "EVP_default_properties_enable_fips", true);
-            if (!enableFips(m_osslLibCtx, 1)) Fail("Unable to enable FIPS", "EVP_default_properties_enable_fips()");
+            if (!enableFips(m_osslLibCtx, 1))
+                Fail("Unable to enable FIPS", "EVP_default_properties_enable_fips()");
         }
-    } catch (...) {
-        if (m_osslLibCtx) m_libCtxFree(m_osslLibCtx);
+    }
+    catch (...)
+    {
+        if (m_osslLibCtx)
+            m_libCtxFree(m_osslLibCtx);
         m_osslLibCtx = nullptr;
         CORVO_RETHROW();
     }
@@ -108,7 +128,8 @@ OpenSslWrapper::OpenSslWrapper(ILogger* in_log, LibPred& in_predicate) : m_log(i
 
 OpenSslWrapper::~OpenSslWrapper()
 {
-    if (m_osslLibCtx) m_libCtxFree(m_osslLibCtx);
+    if (m_osslLibCtx)
+        m_libCtxFree(m_osslLibCtx);
 }
 
 std::string OpenSslWrapper::ErrorText()
@@ -122,17 +143,20 @@ void OpenSslWrapper::Fail(const char* in_reason, const char* in_call)
 {
     const std::string text = ErrorText();
     CORVO_TRACE(1, "OpenSSL related error: '%s' - reason: '%s'", in_reason, text.c_str());
-    if (m_log) m_log->LogError("Corvo::Support", "OpenSslWrapper", "OpenSslWrapper", "OpenSSL related error: '%s' - reason: '%s'",
-                               in_reason, text.c_str());
+    if (m_log)
+        m_log->LogError("Corvo::Support", "OpenSslWrapper", "OpenSslWrapper",
+                        "OpenSSL related error: '%s' - reason: '%s'", in_reason, text.c_str());
     PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SwapFileEncryptErr"), SI_ERR_SWAP_ENCRYPT, {in_call, text});
 }
 
 const OpenSslWrapper::EVP_CIPHER* OpenSslWrapper::GetCipher(const char* in_name, const EVP_CIPHER* (*in_legacy)(),
-                                                           const char* in_call)
+                                                            const char* in_call)
 {
-    if (!m_cipherFetch) return in_legacy();
+    if (!m_cipherFetch)
+        return in_legacy();
     const EVP_CIPHER* cipher = m_cipherFetch(m_osslLibCtx, in_name, nullptr);
-    if (!cipher) Fail("Unable to get cipher", in_call);
+    if (!cipher)
+        Fail("Unable to get cipher", in_call);
     return cipher;
 }
 
@@ -148,7 +172,8 @@ const OpenSslWrapper::EVP_CIPHER* OpenSslWrapper::EVP_aes_256_cbc()
 
 void OpenSslWrapper::CipherFree(const EVP_CIPHER* in_cipher)
 {
-    if (m_cipherFree) m_cipherFree(const_cast<EVP_CIPHER*>(in_cipher));
+    if (m_cipherFree)
+        m_cipherFree(const_cast<EVP_CIPHER*>(in_cipher));
 }
 
 } // namespace Support

@@ -33,14 +33,16 @@ Platform::Platform(DriverType in_driverType) : m_driverType(in_driverType)
 
 Platform::~Platform()
 {
-    if (m_openSslWrapper) m_openSslWrapper->Release();
+    if (m_openSslWrapper)
+        m_openSslWrapper->Release();
     TearDownStringConversion();
 }
 
 SharedPtr<OpenSslWrapper> Platform::GetOpenSslWrapper(ILogger* in_log)
 {
     std::lock_guard<std::mutex> lock(m_openSslLock);
-    if (!m_openSslWrapper) {
+    if (!m_openSslWrapper)
+    {
         OpenSslWrapper::LibPred predicate(in_log);
         m_openSslWrapper = new OpenSslWrapper(in_log, predicate);
     }
@@ -65,23 +67,30 @@ void Platform::TearDownStringConversion()
 
 Platform* Platform::InitializePlatform(bool in_traceToStdErr, DriverType in_driverType)
 {
-    if (in_traceToStdErr) {
+    if (in_traceToStdErr)
+    {
         fprintf(stderr, "Entering Corvo::Platform::InitializePlatform(true) with s_initCount ==%u.\n", s_initCount);
         fflush(stderr);
     }
     std::lock_guard<std::mutex> lock(s_mutex);
-    if (s_initCount == 0) {
+    if (s_initCount == 0)
+    {
         CORVO_ASSERT(!s_platform);
         Platform* platform = new Platform(in_driverType);
         s_traceToStdErr = in_traceToStdErr;
-        try {
+        try
+        {
             sock_init();
-        } catch (...) {
+        }
+        catch (...)
+        {
             delete platform;
             CORVO_RETHROW();
         }
         s_platform.store(platform, std::memory_order_release);
-    } else if (in_traceToStdErr) {
+    }
+    else if (in_traceToStdErr)
+    {
         CORVO_ASSERT(s_platform);
         s_traceToStdErr = true;
     }
@@ -96,7 +105,8 @@ void Platform::UninitializePlatform()
     std::lock_guard<std::mutex> lock(s_mutex);
     CORVO_ASSERT(s_initCount);
     CORVO_ASSERT(s_platform);
-    if (--s_initCount == 0) {
+    if (--s_initCount == 0)
+    {
         sock_exit();
         delete s_platform.exchange(nullptr);
     }
@@ -106,7 +116,8 @@ void Platform::LogToStdErr(const std::string& in_message)
 {
     if (corvo_trace_enabled(1))
         corvo_trace(1, "Corvo::Support::Platform::LogToStdErr", __FILE__, __LINE__, "%s", in_message.c_str());
-    if (s_traceToStdErr) {
+    if (s_traceToStdErr)
+    {
         fprintf(stderr, "%s\n", in_message.c_str());
         fflush(stderr);
     }
@@ -131,7 +142,8 @@ ODBCStringConverter* Platform::GetODBCStringConverter()
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     if (!m_odbcStringConverter)
-        m_odbcStringConverter = new ODBCStringConverter(*m_wideStringConverter, corvo_wstring::GetDriverManagerEncoding());
+        m_odbcStringConverter =
+            new ODBCStringConverter(*m_wideStringConverter, corvo_wstring::GetDriverManagerEncoding());
     return m_odbcStringConverter;
 }
 
@@ -146,7 +158,8 @@ std::string Platform::GetCurrentUserName()
     struct passwd entry;
     struct passwd* found = nullptr;
     int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
-    if (error != 0 || !found) {
+    if (error != 0 || !found)
+    {
         CORVO_TRACE(1, "Failed to retrieve username (Error: %s); using empty string instead",
                     error ? errname(error) : "no such user");
         return std::string();
@@ -157,7 +170,8 @@ std::string Platform::GetCurrentUserName()
 std::string Platform::GetApplicationPath()
 {
     std::vector<char> buffer(4096);
-    for (;;) {
+    for (;;)
+    {
         ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (length < 0)
             return std::string();
@@ -192,10 +206,12 @@ const std::string& ModulePart(std::string ModuleLocation::*in_part)
 {
     ModuleLocation& location = Location();
     CriticalSectionLock lock(location.lock);
-    if ((location.*in_part).empty()) {
+    if ((location.*in_part).empty())
+    {
         Dl_info info;
         if (dladdr(reinterpret_cast<void*>(&GetModulePath), &info) != 0 && info.dli_fname &&
-            strchr(info.dli_fname, '/')) {
+            strchr(info.dli_fname, '/'))
+        {
             location.path = info.dli_fname;
             size_t slash = location.path.rfind('/');
             location.directory = location.path.substr(0, slash + 1);

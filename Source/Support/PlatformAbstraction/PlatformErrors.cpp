@@ -54,9 +54,12 @@ void ThrowGeneral(const ThrowSite& in_site, const char* in_key)
 
 std::string CurrentExceptionText() noexcept
 {
-    try {
+    try
+    {
         return ErrorException::GetCurrentExceptionAsErrorException().what();
-    } catch (...) {
+    }
+    catch (...)
+    {
         return "Failed to get the current exception's text.";
     }
 }
@@ -65,10 +68,13 @@ void TraceCurrentException(const char* in_function) noexcept
 {
     if (!corvo_trace_enabled(1))
         return;
-    try {
+    try
+    {
         ErrorException exception = ErrorException::GetCurrentExceptionAsErrorException();
         corvo_trace(1, in_function, __FILE__, __LINE__, "%s", exception.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         corvo_trace(1, in_function, __FILE__, __LINE__, "%s",
                     "CORVO_ERROR_TRACE(ErrorException::GetCurrentExceptionAsErrorException()) threw!");
     }

@@ -20,7 +20,8 @@ struct ThrowSite
 // SupportException for a SupportErrorType code.
 [[noreturn]] void ThrowSupport(const ThrowSite& in_site, int in_code, std::vector<std::string> in_parameters = {});
 // ProductException with a Support message key.
-[[noreturn]] void ThrowProduct(const ThrowSite& in_site, const char* in_key, std::vector<std::string> in_parameters = {});
+[[noreturn]] void ThrowProduct(const ThrowSite& in_site, const char* in_key,
+                               std::vector<std::string> in_parameters = {});
 // StartupInitException made from the message text.
 [[noreturn]] void ThrowStartupInit(const ThrowSite& in_site, const std::string& in_message);
 // ErrorException with the general-error state and a Support message key.
@@ -35,4 +36,5 @@ void TraceCurrentException(const char* in_function) noexcept;
 } // namespace Support
 } // namespace Corvo
 
-#define CORVO_THROW_SITE(text) (::Corvo::Support::PlatformErrors::ThrowSite{__PRETTY_FUNCTION__, __FILE__, __LINE__, text})
+#define CORVO_THROW_SITE(text)                                                                                         \
+    (::Corvo::Support::PlatformErrors::ThrowSite{__PRETTY_FUNCTION__, __FILE__, __LINE__, text})

@@ -7,8 +7,7 @@
 #include <openssl/rand.h>
 #include <unistd.h>
 
-namespace Corvo::Support
-{
+namespace Corvo::Support {
 int32_t CreateSequentialUuid(uint8_t (&out_uuid)[16])
 {
     int32_t status = 0;
@@ -26,4 +25,4 @@ int32_t CreateSequentialUuid(uint8_t (&out_uuid)[16])
     out_uuid[8] = static_cast<uint8_t>((out_uuid[8] & 0x3F) | 0x80);
     return status;
 }
-}
+} // namespace Corvo::Support

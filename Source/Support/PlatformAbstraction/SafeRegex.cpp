@@ -9,32 +9,29 @@
 
 using namespace Corvo::Support;
 
-namespace
-{
-    // Long connection strings need far more backtracking room than ICU's default.
-    constexpr std::int32_t STACK_LIMIT = 1070000000;
+namespace {
+// Long connection strings need far more backtracking room than ICU's default.
+constexpr std::int32_t STACK_LIMIT = 1070000000;
 
-    void CheckStatus(UErrorCode in_status, const char* in_function)
+void CheckStatus(UErrorCode in_status, const char* in_function)
+{
+    if (U_MEMORY_ALLOCATION_ERROR == in_status)
     {
-        if (U_MEMORY_ALLOCATION_ERROR == in_status)
-        {
-            CORVO_THROW(std::bad_alloc());
-        }
-        if (U_FAILURE(in_status))
-        {
-            ThrowICUError(in_function, u_errorName(in_status));
-        }
-        if (in_status < U_ZERO_ERROR)
-        {
-            CORVO_TRACE(3, "%s() => %s", in_function, u_errorName(in_status));
-        }
+        CORVO_THROW(std::bad_alloc());
+    }
+    if (U_FAILURE(in_status))
+    {
+        ThrowICUError(in_function, u_errorName(in_status));
+    }
+    if (in_status < U_ZERO_ERROR)
+    {
+        CORVO_TRACE(3, "%s() => %s", in_function, u_errorName(in_status));
     }
 }
+} // namespace
 
-corvo_int32 SafeRegex::GroupBound(
-    std::int32_t (*in_bound)(URegularExpression*, std::int32_t, UErrorCode*),
-    const char* in_function,
-    corvo_int32 in_group)
+corvo_int32 SafeRegex::GroupBound(std::int32_t (*in_bound)(URegularExpression*, std::int32_t, UErrorCode*),
+                                  const char* in_function, corvo_int32 in_group)
 {
     UErrorCode status = U_ZERO_ERROR;
     const corvo_int32 bound = in_bound(m_regex, in_group, &status);

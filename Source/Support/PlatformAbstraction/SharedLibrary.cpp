@@ -37,15 +37,19 @@ void* LoadSharedLibrary(const char* in_path)
 template <typename... Args>
 void Log(ILogger* in_log, LogLevel in_level, const char* in_format, const Args&... in_args)
 {
-    try {
-        if (in_log && in_log->GetLogLevel() >= in_level) {
+    try
+    {
+        if (in_log && in_log->GetLogLevel() >= in_level)
+        {
             if (in_level == LOG_DEBUG)
                 in_log->LogDebug("Corvo::Support", "SharedLibrary", "SharedLibrary", in_format, in_args.c_str()...);
             else
                 in_log->LogWarning("Corvo::Support", "SharedLibrary", "SharedLibrary", in_format, in_args.c_str()...);
         }
         CORVO_TRACE(in_level == LOG_DEBUG ? 3 : 2, in_format, in_args.c_str()...);
-    } catch (...) {
+    }
+    catch (...)
+    {
         CORVO_TRACE(1, "Exception thrown during %s", in_level == LOG_DEBUG ? "DEBUG_LOG" : "WARNING_LOG");
     }
 }
@@ -57,7 +61,8 @@ std::string SharedLibrary::Escape(const char* in_path)
     if (!in_path)
         return "<NULL>";
     std::string escaped = "\"";
-    for (const char* p = in_path; *p; ++p) {
+    for (const char* p = in_path; *p; ++p)
+    {
         if (*p == '"')
             escaped += '"';
         escaped += *p;
@@ -83,7 +88,8 @@ void SharedLibrary::LoadSingle(const char* in_path)
     m_isMainProgram = !in_path;
     m_sharedLibraryPath = in_path ? in_path : "";
     m_handle = LoadSharedLibrary(in_path);
-    if (!m_handle) {
+    if (!m_handle)
+    {
         std::string error = LastLoaderError();
         if (in_path)
             PlatformErrors::ThrowSupport(CORVO_THROW_SITE("CreateLoadException(in_sharedLibraryPath)"), SI_ERR_LIB_LOAD,
@@ -124,27 +130,35 @@ void SharedLibrary::LoadFirstAccepted(const std::vector<std::string>& in_sharedL
 {
     CORVO_ASSERT(!in_sharedLibraryPaths.empty());
     std::string tried;
-    for (const std::string& path : in_sharedLibraryPaths) {
+    for (const std::string& path : in_sharedLibraryPaths)
+    {
         std::string escaped = Escape(path.c_str());
         m_handle = LoadSharedLibrary(path.c_str());
-        if (m_handle) {
+        if (m_handle)
+        {
             m_sharedLibraryPath = path;
             bool accepted;
-            try {
+            try
+            {
                 accepted = in_predicate.IsAcceptable(*this);
-            } catch (...) {
+            }
+            catch (...)
+            {
                 dlclose(m_handle);
                 m_handle = nullptr;
                 CORVO_RETHROW();
             }
-            if (accepted) {
+            if (accepted)
+            {
                 Log(m_log, LOG_DEBUG, "%s accepted by passed-in predicate.", escaped);
                 return;
             }
             dlclose(m_handle);
             m_handle = nullptr;
             Log(m_log, LOG_WARNING, "%s rejected by passed-in predicate.", escaped);
-        } else {
+        }
+        else
+        {
             Log(m_log, LOG_WARNING, "Failed to load %s: %s", escaped, LastLoaderError());
         }
         tried += (tried.empty() ? "" : ", ") + escaped;

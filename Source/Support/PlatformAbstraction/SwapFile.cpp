@@ -33,7 +33,8 @@ corvo_uint64 s_usedSwapDiskSize = 0;
 corvo_uint64 s_maximumSwapDiskSize = 0;
 
 
-[[noreturn]] void ThrowEncryptError(const PlatformErrors::ThrowSite& in_site, const char* in_call, const std::string& in_reason)
+[[noreturn]] void ThrowEncryptError(const PlatformErrors::ThrowSite& in_site, const char* in_call,
+                                    const std::string& in_reason)
 {
     PlatformErrors::ThrowSupport(in_site, SI_ERR_SWAP_ENCRYPT, {in_call, in_reason});
 }
@@ -53,7 +54,8 @@ public:
 
     SwapCipher()
     {
-        if (RAND_bytes(m_key, sizeof m_key) != 1) ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "RAND_bytes()", "no random bytes");
+        if (RAND_bytes(m_key, sizeof m_key) != 1)
+            ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "RAND_bytes()", "no random bytes");
     }
     ~SwapCipher() { OPENSSL_cleanse(m_key, sizeof m_key); }
     SwapCipher(const SwapCipher&) = delete;
@@ -62,7 +64,8 @@ public:
     void Read(int in_fd, corvo_uint64 in_position, unsigned char* out_data, size_t in_length)
     {
         unsigned char plain[PAGE];
-        while (in_length) {
+        while (in_length)
+        {
             const corvo_uint64 page = in_position / PAGE;
             const size_t offset = static_cast<size_t>(in_position % PAGE);
             const size_t n = std::min(in_length, PAGE - offset);
@@ -78,11 +81,13 @@ public:
     void Write(int in_fd, corvo_uint64 in_position, const unsigned char* in_data, size_t in_length)
     {
         unsigned char plain[PAGE];
-        while (in_length) {
+        while (in_length)
+        {
             const corvo_uint64 page = in_position / PAGE;
             const size_t offset = static_cast<size_t>(in_position % PAGE);
             const size_t n = std::min(in_length, PAGE - offset);
-            if (n < PAGE) LoadPage(in_fd, page, plain);
+            if (n < PAGE)
+                LoadPage(in_fd, page, plain);
             memcpy(plain + offset, in_data, n);
             StorePage(in_fd, page, plain);
             in_data += n;
@@ -95,7 +100,8 @@ public:
     void Clear() { m_pages = 0; }
 
 private:
-    struct Context {
+    struct Context
+    {
         EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
         ~Context() { EVP_CIPHER_CTX_free(ctx); }
     };
@@ -103,48 +109,59 @@ private:
     // Pages never written read as zeros.
     void LoadPage(int in_fd, corvo_uint64 in_page, unsigned char* out_plain)
     {
-        if (in_page >= m_pages) {
+        if (in_page >= m_pages)
+        {
             memset(out_plain, 0, PAGE);
             return;
         }
         unsigned char record[RECORD];
         const ssize_t got = pread(in_fd, record, RECORD, static_cast<off_t>(in_page * RECORD));
         if (got != static_cast<ssize_t>(RECORD))
-            ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "pread()", got < 0 ? Corvo::corvo_strerror(errno) : "short page");
+            ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "pread()",
+                              got < 0 ? Corvo::corvo_strerror(errno) : "short page");
         Context c;
         int len = 0;
         const bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
                         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, NONCE, nullptr) == 1 &&
                         EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, m_key, record) == 1 &&
-                        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(&in_page), sizeof in_page) == 1 &&
+                        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(&in_page),
+                                          sizeof in_page) == 1 &&
                         EVP_DecryptUpdate(c.ctx, out_plain, &len, record + NONCE, PAGE) == 1 &&
                         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, TAG, record + NONCE + PAGE) == 1 &&
                         EVP_DecryptFinal_ex(c.ctx, out_plain + len, &len) == 1;
-        if (!ok) ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "EVP_DecryptFinal_ex()", "page failed authentication");
+        if (!ok)
+            ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "EVP_DecryptFinal_ex()",
+                              "page failed authentication");
     }
 
     void StorePage(int in_fd, corvo_uint64 in_page, const unsigned char* in_plain)
     {
         unsigned char record[RECORD];
-        if (RAND_bytes(record, NONCE) != 1) ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "RAND_bytes()", "no random bytes");
+        if (RAND_bytes(record, NONCE) != 1)
+            ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "RAND_bytes()", "no random bytes");
         Context c;
         int len = 0;
         const bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
                         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, NONCE, nullptr) == 1 &&
                         EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, m_key, record) == 1 &&
-                        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(&in_page), sizeof in_page) == 1 &&
+                        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(&in_page),
+                                          sizeof in_page) == 1 &&
                         EVP_EncryptUpdate(c.ctx, record + NONCE, &len, in_plain, PAGE) == 1 &&
                         EVP_EncryptFinal_ex(c.ctx, record + NONCE + len, &len) == 1 &&
                         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, TAG, record + NONCE + PAGE) == 1;
-        if (!ok) ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "EVP_EncryptFinal_ex()", "encryption failed");
+        if (!ok)
+            ThrowEncryptError(CORVO_THROW_SITE("SwapFileEncryptErr"), "EVP_EncryptFinal_ex()", "encryption failed");
         // Pages between the last one stored and this one exist as zeros.
         unsigned char zeros[PAGE] = {};
-        while (m_pages < in_page) StorePage(in_fd, m_pages, zeros);
+        while (m_pages < in_page)
+            StorePage(in_fd, m_pages, zeros);
         const ssize_t put = pwrite(in_fd, record, RECORD, static_cast<off_t>(in_page * RECORD));
         if (put != static_cast<ssize_t>(RECORD))
-            PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileRWError"), "BinaryFileRWError",
-                                         {"Write", std::to_string(RECORD), "swap file", put < 0 ? Corvo::corvo_strerror(errno) : "short write"});
-        if (in_page >= m_pages) m_pages = in_page + 1;
+            PlatformErrors::ThrowProduct(
+                CORVO_THROW_SITE("BinaryFileRWError"), "BinaryFileRWError",
+                {"Write", std::to_string(RECORD), "swap file", put < 0 ? Corvo::corvo_strerror(errno) : "short write"});
+        if (in_page >= m_pages)
+            m_pages = in_page + 1;
     }
 
     unsigned char m_key[32];
@@ -154,7 +171,8 @@ private:
 SwapFile::SwapFile(const corvo_wstring& in_filename, ILogger* in_log, bool in_encrypt)
     : BinaryFile(in_filename, OPENMODE_SWAP, in_log, true, true)
 {
-    if (in_encrypt) m_cipher = std::make_unique<SwapCipher>();
+    if (in_encrypt)
+        m_cipher = std::make_unique<SwapCipher>();
 }
 
 std::unique_ptr<SwapFile> SwapFile::CreateInFolder(const corvo_wstring& in_folder, ILogger* in_log, bool in_encrypt)
@@ -189,7 +207,8 @@ void SwapFile::SetSwapFileLimit(corvo_uint64 in_limit)
 {
     std::lock_guard<std::mutex> lock(s_lock);
     if (in_limit != 0 && in_limit < s_usedSwapDiskSize)
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), SI_ERR_INVALID_ARG, {__FILE__, std::to_string(__LINE__)});
+        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), SI_ERR_INVALID_ARG,
+                                     {__FILE__, std::to_string(__LINE__)});
     s_maximumSwapDiskSize = in_limit;
 }
 
@@ -202,14 +221,17 @@ corvo_uint64 SwapFile::GetUsedSwapDiskSize()
 void SwapFile::ReserveSpace(std::int64_t in_size)
 {
     std::unique_lock<std::mutex> lock(s_lock);
-    try {
+    try
+    {
         const corvo_uint64 limit = s_maximumSwapDiskSize ? s_maximumSwapDiskSize : UINT64_MAX;
         CORVO_ASSERT(s_usedSwapDiskSize <= limit);
         CORVO_ASSERT(in_size >= 0);
         const corvo_uint64 size = static_cast<corvo_uint64>(in_size);
         const corvo_uint64 available = limit - s_usedSwapDiskSize;
-        if (available < size) {
-            LogError("ReserveSpace", "availableToReserve = (limit [= %llu] - s_usedSwapDiskSize [= %llu]) = %llu < in_size = %llu",
+        if (available < size)
+        {
+            LogError("ReserveSpace",
+                     "availableToReserve = (limit [= %llu] - s_usedSwapDiskSize [= %llu]) = %llu < in_size = %llu",
                      static_cast<unsigned long long>(limit), static_cast<unsigned long long>(s_usedSwapDiskSize),
                      static_cast<unsigned long long>(available), static_cast<unsigned long long>(size));
             PlatformErrors::ThrowGeneral(CORVO_THROW_SITE("SwapLimitErr"), "SwapLimitErr");
@@ -218,10 +240,14 @@ void SwapFile::ReserveSpace(std::int64_t in_size)
         m_fileSize += size;
         CORVO_TRACE(3, "in_size=%lld m_fileSize=%llu s_usedSwapDiskSize=%llu", static_cast<long long>(in_size),
                     static_cast<unsigned long long>(m_fileSize), static_cast<unsigned long long>(s_usedSwapDiskSize));
-    } catch (...) {
-        LogError("ReserveSpace", "Failed to reserve %lld on \"%s\" (m_fileSize=%lld, s_usedSwapDiskSize=%lld, s_maximumSwapDiskSize=%lld)",
-                 static_cast<long long>(in_size), m_path.c_str(), static_cast<long long>(m_fileSize),
-                 static_cast<long long>(s_usedSwapDiskSize), static_cast<long long>(s_maximumSwapDiskSize));
+    }
+    catch (...)
+    {
+        LogError(
+            "ReserveSpace",
+            "Failed to reserve %lld on \"%s\" (m_fileSize=%lld, s_usedSwapDiskSize=%lld, s_maximumSwapDiskSize=%lld)",
+            static_cast<long long>(in_size), m_path.c_str(), static_cast<long long>(m_fileSize),
+            static_cast<long long>(s_usedSwapDiskSize), static_cast<long long>(s_maximumSwapDiskSize));
         CORVO_RETHROW();
     }
 }
@@ -231,9 +257,11 @@ void SwapFile::FreeSpace(std::int64_t in_size)
     std::lock_guard<std::mutex> lock(s_lock);
     CORVO_TRACE(3, "in_size=%lld m_fileSize=%llu s_usedSwapDiskSize=%llu", static_cast<long long>(in_size),
                 static_cast<unsigned long long>(m_fileSize), static_cast<unsigned long long>(s_usedSwapDiskSize));
-    if (in_size < 0) CORVO_ABORT("in_size(%lld) < 0", static_cast<long long>(in_size));
+    if (in_size < 0)
+        CORVO_ABORT("in_size(%lld) < 0", static_cast<long long>(in_size));
     if (static_cast<corvo_uint64>(in_size) > m_fileSize)
-        CORVO_ABORT("in_size(%lld) > m_fileSize(%llu)", static_cast<long long>(in_size), static_cast<unsigned long long>(m_fileSize));
+        CORVO_ABORT("in_size(%lld) > m_fileSize(%llu)", static_cast<long long>(in_size),
+                    static_cast<unsigned long long>(m_fileSize));
     if (s_usedSwapDiskSize < m_fileSize)
         CORVO_ABORT("s_usedSwapDiskSize(%llu) < m_fileSize(%llu)", static_cast<unsigned long long>(s_usedSwapDiskSize),
                     static_cast<unsigned long long>(m_fileSize));
@@ -243,7 +271,8 @@ void SwapFile::FreeSpace(std::int64_t in_size)
 
 void SwapFile::CheckPosition() const
 {
-    if (m_currentPosition < 0) CORVO_ABORT("Invalid current position %lld!", static_cast<long long>(m_currentPosition));
+    if (m_currentPosition < 0)
+        CORVO_ABORT("Invalid current position %lld!", static_cast<long long>(m_currentPosition));
     if (static_cast<corvo_uint64>(m_currentPosition) > m_fileSize)
         CORVO_ABORT("m_currentPosition = %lld > %llu = m_fileSize", static_cast<long long>(m_currentPosition),
                     static_cast<unsigned long long>(m_fileSize));
@@ -251,14 +280,16 @@ void SwapFile::CheckPosition() const
 
 bool SwapFile::HandleReserveFailure()
 {
-    if (m_errorMode == ERROR_MODE_THROW) CORVO_RETHROW();
+    if (m_errorMode == ERROR_MODE_THROW)
+        CORVO_RETHROW();
     LogError("Reserve", "%s", PlatformErrors::CurrentExceptionText().c_str());
     return false;
 }
 
 std::int64_t SwapFile::RawRead(ReadSpan in_buffer)
 {
-    if (!m_cipher) return BinaryFile::Read(in_buffer);
+    if (!m_cipher)
+        return BinaryFile::Read(in_buffer);
     const corvo_uint64 position = static_cast<corvo_uint64>(m_currentPosition);
     const size_t n = static_cast<size_t>(std::min<corvo_uint64>(in_buffer.size(), m_fileSize - position));
     m_cipher->Read(GetFD(), position, in_buffer.data(), n);
@@ -267,7 +298,8 @@ std::int64_t SwapFile::RawRead(ReadSpan in_buffer)
 
 std::int64_t SwapFile::RawWrite(WriteSpan in_buffer)
 {
-    if (!m_cipher) return BinaryFile::Write(in_buffer);
+    if (!m_cipher)
+        return BinaryFile::Write(in_buffer);
     m_cipher->Write(GetFD(), static_cast<corvo_uint64>(m_currentPosition), in_buffer.data(), in_buffer.size());
     return static_cast<std::int64_t>(in_buffer.size());
 }
@@ -275,66 +307,94 @@ std::int64_t SwapFile::RawWrite(WriteSpan in_buffer)
 std::int64_t SwapFile::Write(WriteSpan in_writeBuffer)
 {
     const std::int64_t length = static_cast<std::int64_t>(in_writeBuffer.size());
-    if (!DoRWParamChecks(*this, m_log, in_writeBuffer.data(), length, false, m_isQuiet, NS, CLS)) return -1;
-    if (!length) return 0;
+    if (!DoRWParamChecks(*this, m_log, in_writeBuffer.data(), length, false, m_isQuiet, NS, CLS))
+        return -1;
+    if (!length)
+        return 0;
     CheckPosition();
     const std::int64_t remaining = static_cast<std::int64_t>(m_fileSize) - m_currentPosition;
     std::int64_t reserved = 0;
-    if (length > remaining) {
-        try {
+    if (length > remaining)
+    {
+        try
+        {
             ReserveSpace(length - remaining);
             reserved = length - remaining;
-        } catch (...) {
-            if (!HandleReserveFailure()) return -1;
+        }
+        catch (...)
+        {
+            if (!HandleReserveFailure())
+                return -1;
         }
     }
     std::int64_t written;
-    try {
+    try
+    {
         written = RawWrite(in_writeBuffer);
-    } catch (...) {
-        if (reserved) FreeSpace(reserved);
-        if (m_errorMode == ERROR_MODE_THROW || !m_cipher) CORVO_RETHROW();
+    }
+    catch (...)
+    {
+        if (reserved)
+            FreeSpace(reserved);
+        if (m_errorMode == ERROR_MODE_THROW || !m_cipher)
+            CORVO_RETHROW();
         LogError("Write", "%s", PlatformErrors::CurrentExceptionText().c_str());
         return -1;
     }
-    if (written < 0) {
-        if (reserved) FreeSpace(reserved);
+    if (written < 0)
+    {
+        if (reserved)
+            FreeSpace(reserved);
         return written;
     }
     CORVO_ASSERT(static_cast<corvo_uint64>(written) <= in_writeBuffer.size());
     if (m_currentPosition > INT64_MAX - written)
         CORVO_ABORT("Overflow: m_currentPosition=%lld writtenSize=%lld Sum is >%lld = CORVO_INT64_MAX",
-                    static_cast<long long>(m_currentPosition), static_cast<long long>(written), static_cast<long long>(INT64_MAX));
+                    static_cast<long long>(m_currentPosition), static_cast<long long>(written),
+                    static_cast<long long>(INT64_MAX));
     m_currentPosition += written;
-    if (written < length && reserved) FreeSpace(written < remaining ? reserved : reserved - (written - remaining));
+    if (written < length && reserved)
+        FreeSpace(written < remaining ? reserved : reserved - (written - remaining));
     return written;
 }
 
 std::int64_t SwapFile::Read(ReadSpan in_readBuffer)
 {
     const std::int64_t length = static_cast<std::int64_t>(in_readBuffer.size());
-    if (!DoRWParamChecks(*this, m_log, in_readBuffer.data(), length, true, m_isQuiet, NS, CLS)) return -1;
-    if (!length) return 0;
+    if (!DoRWParamChecks(*this, m_log, in_readBuffer.data(), length, true, m_isQuiet, NS, CLS))
+        return -1;
+    if (!length)
+        return 0;
     CheckPosition();
     // Reading never changes the logical size, so it reserves nothing: a read past the end
     // returns what the file holds even when the budget is spent.
-    if (static_cast<corvo_uint64>(m_currentPosition + length) > m_fileSize) {
-        CORVO_TRACE(2, "Attempting to read %zu bytes from \"%s\", even though there should only be %llu bytes to read (CurrentPos=%lld FileSize=%llu).",
-                    in_readBuffer.size(), m_path.c_str(), static_cast<unsigned long long>(m_fileSize - m_currentPosition),
+    if (static_cast<corvo_uint64>(m_currentPosition + length) > m_fileSize)
+    {
+        CORVO_TRACE(2,
+                    "Attempting to read %zu bytes from \"%s\", even though there should only be %llu bytes to read "
+                    "(CurrentPos=%lld FileSize=%llu).",
+                    in_readBuffer.size(), m_path.c_str(),
+                    static_cast<unsigned long long>(m_fileSize - m_currentPosition),
                     static_cast<long long>(m_currentPosition), static_cast<unsigned long long>(m_fileSize));
     }
     std::int64_t got;
-    try {
+    try
+    {
         got = RawRead(in_readBuffer);
-    } catch (...) {
-        if (m_errorMode == ERROR_MODE_THROW || !m_cipher) CORVO_RETHROW();
+    }
+    catch (...)
+    {
+        if (m_errorMode == ERROR_MODE_THROW || !m_cipher)
+            CORVO_RETHROW();
         LogError("Read", "%s", PlatformErrors::CurrentExceptionText().c_str());
         return -1;
     }
-    if (got > 0) {
+    if (got > 0)
+    {
         if (m_currentPosition > INT64_MAX - got)
             CORVO_ABORT("Overflow: m_currentPosition=%lld readSize=%lld Sum is >%lld = CORVO_INT64_MAX",
-                        static_cast<long long>(m_currentPosition), static_cast<long long>(got), static_cast<long long>(INT64_MAX));
+                        static_cast<long long>(m_currentPosition), static_cast<long long>(got),
+                        static_cast<long long>(INT64_MAX));
         m_currentPosition += got;
     }
     return got;
@@ -342,7 +402,8 @@ std::int64_t SwapFile::Read(ReadSpan in_readBuffer)
 
 std::int64_t SwapFile::Extend(std::int64_t in_size)
 {
-    if (in_size < 0) {
+    if (in_size < 0)
+    {
         if (m_errorMode == ERROR_MODE_THROW)
             PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileNegSize"), "BinaryFileNegSize",
                                          {NS, CLS, "Extend", m_path, std::to_string(in_size)});
@@ -350,34 +411,46 @@ std::int64_t SwapFile::Extend(std::int64_t in_size)
         return -1;
     }
     const corvo_uint64 size = static_cast<corvo_uint64>(in_size);
-    if (size == m_fileSize) return in_size;
-    if (size < m_fileSize) {
+    if (size == m_fileSize)
+        return in_size;
+    if (size < m_fileSize)
+    {
         if (m_errorMode == ERROR_MODE_THROW)
-            PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileExtendTooSmall"), "BinaryFileExtendTooSmall",
-                                         {"Corvo::Support::SwapFile", std::to_string(in_size), m_path, std::to_string(m_fileSize)});
-        LogError("Extend", "File=\"%s\" in_size == %lld < %llu == m_fileSize", m_path.c_str(), static_cast<long long>(in_size),
-                 static_cast<unsigned long long>(m_fileSize));
+            PlatformErrors::ThrowProduct(
+                CORVO_THROW_SITE("BinaryFileExtendTooSmall"), "BinaryFileExtendTooSmall",
+                {"Corvo::Support::SwapFile", std::to_string(in_size), m_path, std::to_string(m_fileSize)});
+        LogError("Extend", "File=\"%s\" in_size == %lld < %llu == m_fileSize", m_path.c_str(),
+                 static_cast<long long>(in_size), static_cast<unsigned long long>(m_fileSize));
         return -1;
     }
     const std::int64_t growth = static_cast<std::int64_t>(size - m_fileSize);
-    try {
+    try
+    {
         ReserveSpace(growth);
-    } catch (...) {
-        if (!HandleReserveFailure()) return -1;
     }
-    if (m_cipher) {
+    catch (...)
+    {
+        if (!HandleReserveFailure())
+            return -1;
+    }
+    if (m_cipher)
+    {
         // Pages beyond those stored read as zeros: only the logical size grows.
         m_currentPosition = in_size;
         return in_size;
     }
     std::int64_t result;
-    try {
+    try
+    {
         result = BinaryFile::Extend(in_size);
-    } catch (...) {
+    }
+    catch (...)
+    {
         FreeSpace(growth);
         CORVO_RETHROW();
     }
-    if (result != in_size) {
+    if (result != in_size)
+    {
         FreeSpace(growth);
         return -1;
     }
@@ -386,33 +459,51 @@ std::int64_t SwapFile::Extend(std::int64_t in_size)
 
 std::int64_t SwapFile::GetPosition()
 {
-    if (m_cipher) return IsOpen() ? m_currentPosition : BinaryFile::GetPosition();
+    if (m_cipher)
+        return IsOpen() ? m_currentPosition : BinaryFile::GetPosition();
     const std::int64_t position = BinaryFile::GetPosition();
-    if (position >= 0) m_currentPosition = position;
+    if (position >= 0)
+        m_currentPosition = position;
     return position;
 }
 
 std::int64_t SwapFile::Seek(std::int64_t in_offset, SeekDirection in_direction)
 {
-    if (!m_cipher) {
+    if (!m_cipher)
+    {
         const std::int64_t position = BinaryFile::Seek(in_offset, in_direction);
-        if (position >= 0) m_currentPosition = position;
+        if (position >= 0)
+            m_currentPosition = position;
         return position;
     }
-    if (!IsOpen()) return BinaryFile::Seek(in_offset, in_direction);
+    if (!IsOpen())
+        return BinaryFile::Seek(in_offset, in_direction);
     std::int64_t target;
-    switch (in_direction) {
-    case DIRECTION_FORWARD: target = m_currentPosition + in_offset; break;
-    case DIRECTION_BACKWARD: target = m_currentPosition - in_offset; break;
-    case DIRECTION_FROM_START: target = in_offset; break;
-    case DIRECTION_FROM_END: target = static_cast<std::int64_t>(m_fileSize) + in_offset; break;
-    default: CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_direction));
+    switch (in_direction)
+    {
+        case DIRECTION_FORWARD:
+            target = m_currentPosition + in_offset;
+            break;
+        case DIRECTION_BACKWARD:
+            target = m_currentPosition - in_offset;
+            break;
+        case DIRECTION_FROM_START:
+            target = in_offset;
+            break;
+        case DIRECTION_FROM_END:
+            target = static_cast<std::int64_t>(m_fileSize) + in_offset;
+            break;
+        default:
+            CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_direction));
     }
-    if (target < 0) {
+    if (target < 0)
+    {
         if (m_errorMode == ERROR_MODE_THROW)
-            PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileSeekError"), "BinaryFileSeekError",
-                                         {"Seek", m_path, std::to_string(in_offset), "SEEK_SET", Corvo::corvo_strerror(EINVAL)});
-        LogError("Seek", "fseeko(% lld) on \"%s\" failed: %s", static_cast<long long>(in_offset), m_path.c_str(), Corvo::corvo_strerror(EINVAL).c_str());
+            PlatformErrors::ThrowProduct(
+                CORVO_THROW_SITE("BinaryFileSeekError"), "BinaryFileSeekError",
+                {"Seek", m_path, std::to_string(in_offset), "SEEK_SET", Corvo::corvo_strerror(EINVAL)});
+        LogError("Seek", "fseeko(% lld) on \"%s\" failed: %s", static_cast<long long>(in_offset), m_path.c_str(),
+                 Corvo::corvo_strerror(EINVAL).c_str());
         return -1;
     }
     m_currentPosition = target;
@@ -430,7 +521,8 @@ bool SwapFile::ReOpen(FileOpenMode)
 void SwapFile::Clear()
 {
     BinaryFile::Clear();
-    if (m_cipher) m_cipher->Clear();
+    if (m_cipher)
+        m_cipher->Clear();
     m_currentPosition = 0;
     FreeSpace(static_cast<std::int64_t>(m_fileSize));
 }

@@ -17,13 +17,24 @@ namespace {
 std::string Escaped(const std::string& in_text)
 {
     std::string out;
-    for (char c : in_text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+    for (char c : in_text)
+    {
+        switch (c)
+        {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -33,13 +44,11 @@ std::string Escaped(const std::string& in_text)
 TextFile::TextFile(const corvo_wstring& in_filename, FileOpenMode in_mode, ILogger* in_log, bool in_throwOnError,
                    bool in_currentUserOnly)
     : m_file(in_filename, in_mode, in_log, in_throwOnError, in_currentUserOnly)
-{
-}
+{}
 
 TextFile::TextFile(const corvo_wstring& in_filename, int in_descriptor, ILogger* in_log)
     : m_file(in_filename, in_descriptor, in_log)
-{
-}
+{}
 
 TextFile::~TextFile()
 {
@@ -48,7 +57,8 @@ TextFile::~TextFile()
 
 void TextFile::Close()
 {
-    if (m_file.IsOpen()) {
+    if (m_file.IsOpen())
+    {
         EnsureFileUnlocked();
         m_file.Close();
     }
@@ -64,7 +74,8 @@ std::int64_t TextFile::Extend(std::int64_t)
 void TextFile::LockFile()
 {
     const std::string& name = m_file.GetPath();
-    if (m_isLocked) {
+    if (m_isLocked)
+    {
         CORVO_TRACE(1, "\"%s\" already locked!", name.c_str());
         PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
                                      {name, "Corvo::Support::TextFile::LockFile", "Already locked!"});
@@ -72,10 +83,12 @@ void TextFile::LockFile()
     // flock locks belong to the open file: they serialise processes and separate opens alike,
     // and closing another descriptor of the file does not drop them.
     int rc;
-    do {
+    do
+    {
         rc = flock(m_file.GetFD(), LOCK_EX);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (rc != 0)
+    {
         const std::string text = Corvo::corvo_strerror(errno);
         CORVO_TRACE(1, "LockFileEx(LOCKFILE_EXCLUSIVE_LOCK) failed on \"%s\": %s", name.c_str(), text.c_str());
         PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {name, "flock", text});
@@ -86,22 +99,30 @@ void TextFile::LockFile()
 void TextFile::DoUnlockFile(bool in_closing)
 {
     const std::string& name = m_file.GetPath();
-    if (!m_isLocked) {
-        if (in_closing) CORVO_ABORT("\"%s\" not locked!", name.c_str());
+    if (!m_isLocked)
+    {
+        if (in_closing)
+            CORVO_ABORT("\"%s\" not locked!", name.c_str());
         CORVO_TRACE(1, "\"%s\" not locked!", name.c_str());
         PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
                                      {name, "Corvo::Support::TextFile::DoUnlockFile", "Not locked!"});
     }
     // What was written under the lock reaches the file before another holder reads it.
-    try {
+    try
+    {
         m_file.Flush();
-    } catch (...) {
-        if (!in_closing) CORVO_RETHROW();
+    }
+    catch (...)
+    {
+        if (!in_closing)
+            CORVO_RETHROW();
         PlatformErrors::TraceCurrentException("Corvo::Support::TextFile::DoUnlockFile");
     }
-    if (flock(m_file.GetFD(), LOCK_UN) != 0) {
+    if (flock(m_file.GetFD(), LOCK_UN) != 0)
+    {
         const std::string text = Corvo::corvo_strerror(errno);
-        if (in_closing) CORVO_ABORT("UnlockFileEx() on \"%s\" failed: %s", name.c_str(), text.c_str());
+        if (in_closing)
+            CORVO_ABORT("UnlockFileEx() on \"%s\" failed: %s", name.c_str(), text.c_str());
         PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {name, "flock", text});
     }
     m_isLocked = false;
@@ -114,11 +135,16 @@ void TextFile::UnlockFile()
 
 void TextFile::EnsureFileUnlocked()
 {
-    if (!m_isLocked) return;
-    try {
+    if (!m_isLocked)
+        return;
+    try
+    {
         DoUnlockFile(true);
-    } catch (...) {
-        CORVO_ABORT("Failed to unlock file \"%s\": %s", m_file.GetPath().c_str(), PlatformErrors::CurrentExceptionText().c_str());
+    }
+    catch (...)
+    {
+        CORVO_ABORT("Failed to unlock file \"%s\": %s", m_file.GetPath().c_str(),
+                    PlatformErrors::CurrentExceptionText().c_str());
     }
 }
 
@@ -126,29 +152,37 @@ bool TextFile::ReadLine(std::string& out_line)
 {
     out_line.clear();
     FILE* stream = m_file.GetStream();
-    if (!stream) PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen",
-                                              {"Corvo::Support", "TextFile", "ReadLine", m_file.GetPath()});
+    if (!stream)
+        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen",
+                                     {"Corvo::Support", "TextFile", "ReadLine", m_file.GetPath()});
     char buffer[4096];
-    for (;;) {
-        if (!fgets(buffer, sizeof buffer, stream)) {
-            if (ferror(stream)) {
+    for (;;)
+    {
+        if (!fgets(buffer, sizeof buffer, stream))
+        {
+            if (ferror(stream))
+            {
                 const int err = errno;
                 clearerr(stream);
-                CORVO_TRACE(1, "fgets() failed on \"%s\": %s", m_file.GetPath().c_str(), Corvo::corvo_strerror(err).c_str());
+                CORVO_TRACE(1, "fgets() failed on \"%s\": %s", m_file.GetPath().c_str(),
+                            Corvo::corvo_strerror(err).c_str());
                 PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
                                              {m_file.GetPath(), "fgets", Corvo::corvo_strerror(err)});
             }
             buffer[0] = 0;
         }
         out_line += buffer;
-        if (feof(stream)) {
+        if (feof(stream))
+        {
             clearerr(stream);
             return !out_line.empty();
         }
-        if (!out_line.empty() && out_line.back() == '\n') break;
+        if (!out_line.empty() && out_line.back() == '\n')
+            break;
     }
     out_line.pop_back();
-    if (!out_line.empty() && out_line.back() == '\r') out_line.pop_back();
+    if (!out_line.empty() && out_line.back() == '\r')
+        out_line.pop_back();
     return true;
 }
 
@@ -157,8 +191,9 @@ void TextFile::WriteString(const void* in_bytes, std::int64_t in_length)
     ExceptionEnabler enabler(*this);
     const std::int64_t written = Write(in_bytes, in_length);
     if (written < in_length)
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("TextFileShortWrite"), "TextFileShortWrite",
-                                     {"WriteString", m_file.GetPath(), std::to_string(in_length), std::to_string(written)});
+        PlatformErrors::ThrowProduct(
+            CORVO_THROW_SITE("TextFileShortWrite"), "TextFileShortWrite",
+            {"WriteString", m_file.GetPath(), std::to_string(in_length), std::to_string(written)});
 }
 
 void TextFile::WriteString(const char* in_text)
@@ -191,11 +226,14 @@ int TextFile::WriteFormattedString(const char* in_format, ...)
 {
     va_list args;
     va_start(args, in_format);
-    try {
+    try
+    {
         const int n = WriteFormattedString(in_format, args);
         va_end(args);
         return n;
-    } catch (...) {
+    }
+    catch (...)
+    {
         va_end(args);
         CORVO_RETHROW();
     }
@@ -206,9 +244,11 @@ int TextFile::WriteFormattedString(const char* in_format, va_list in_args)
     CORVO_ASSERT(in_format);
     FILE* stream = m_file.GetStream();
     const int n = stream ? vfprintf(stream, in_format, in_args) : (errno = EBADF, -1);
-    if (n >= 0) return n;
+    if (n >= 0)
+        return n;
     const int err = errno;
-    if (stream) clearerr(stream);
+    if (stream)
+        clearerr(stream);
     const std::string name = Escaped(m_file.GetPath()), text = Escaped(Corvo::corvo_strerror(err));
     CORVO_TRACE(1, "vfprintf(\"%s\", \"%s\", in_varArgs) failed: %s", name.c_str(), in_format, text.c_str());
     PlatformErrors::ThrowProduct(CORVO_THROW_SITE("VFPrintFError"), "VFPrintFError", {name, text});

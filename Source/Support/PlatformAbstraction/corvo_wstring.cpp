@@ -24,217 +24,216 @@
 
 using namespace Corvo::Support;
 
-namespace
+namespace {
+// ---- Process encodings ---------------------------------------------------------------------
+
+EncodingType s_appCharEncoding = ENC_UTF8;
+EncodingType s_driverManagerEncoding = ENC_UTF8;
+EncodingType s_databaseWCharEncoding = ENC_UTF8;
+EncodingType s_databaseCharEncoding = ENC_UTF8;
+bool s_appCharEncodingInitialized = false;
+bool s_databaseWCharEncodingSet = false;
+
+EncodingType GetDataBaseWCharEncoding()
 {
-    // ---- Process encodings ---------------------------------------------------------------------
-
-    EncodingType s_appCharEncoding = ENC_UTF8;
-    EncodingType s_driverManagerEncoding = ENC_UTF8;
-    EncodingType s_databaseWCharEncoding = ENC_UTF8;
-    EncodingType s_databaseCharEncoding = ENC_UTF8;
-    bool s_appCharEncodingInitialized = false;
-    bool s_databaseWCharEncodingSet = false;
-
-    EncodingType GetDataBaseWCharEncoding()
+    if (!s_databaseWCharEncodingSet)
     {
-        if (!s_databaseWCharEncodingSet)
-        {
-            CORVO_THROW(std::runtime_error("corvo_wstring::SetDatabaseWCharEncoding() not yet called!"));
-        }
-        return s_databaseWCharEncoding;
+        CORVO_THROW(std::runtime_error("corvo_wstring::SetDatabaseWCharEncoding() not yet called!"));
     }
+    return s_databaseWCharEncoding;
+}
 
-    // Until the application encoding is known narrow text is read as UTF-8, which only ASCII
-    // text is sure to share with whatever the encoding turns out to be.
-    void CheckOnlyAsciiUsedForAppCharEncodingDataBeforeInitialization(const char* in_string, corvo_int32 in_length)
+// Until the application encoding is known narrow text is read as UTF-8, which only ASCII
+// text is sure to share with whatever the encoding turns out to be.
+void CheckOnlyAsciiUsedForAppCharEncodingDataBeforeInitialization(const char* in_string, corvo_int32 in_length)
+{
+    if (s_appCharEncodingInitialized)
     {
-        if (s_appCharEncodingInitialized)
+        return;
+    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in_string);
+    const bool terminated = (CORVO_NTS == in_length);
+    for (corvo_int32 i = 0; terminated ? (0 != p[i]) : (i < in_length); ++i)
+    {
+        if (p[i] >= 0x80)
         {
-            return;
-        }
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(in_string);
-        const bool terminated = (CORVO_NTS == in_length);
-        for (corvo_int32 i = 0; terminated ? (0 != p[i]) : (i < in_length); ++i)
-        {
-            if (p[i] >= 0x80)
-            {
-                CORVO_THROW(std::runtime_error("corvo_wstring::InitializeAppCharEncoding() not yet called!"));
-            }
+            CORVO_THROW(std::runtime_error("corvo_wstring::InitializeAppCharEncoding() not yet called!"));
         }
     }
+}
 
-    template <typename T>
-    corvo_int32 CheckedInt32(T in_value, const char* in_site)
+template <typename T>
+corvo_int32 CheckedInt32(T in_value, const char* in_site)
+{
+    return NumericCast<corvo_int32>(in_value, in_site, __FILE__, __LINE__);
+}
+
+corvo_int32 GetBufferLength(corvo_int32 in_length)
+{
+    if (CORVO_NTS == in_length)
     {
-        return NumericCast<corvo_int32>(in_value, in_site, __FILE__, __LINE__);
+        return CORVO_NTS;
     }
+    CORVO_ASSERT(in_length >= 0);
+    return CheckedInt32(static_cast<std::int64_t>(in_length) * 2, "`anonymous-namespace'::GetBufferLength");
+}
 
-    corvo_int32 GetBufferLength(corvo_int32 in_length)
+EncodingType GetEncoding(const SqlData& in_data)
+{
+    const SqlTypeMetadata* typeMeta = in_data.GetMetadata();
+    CORVO_ASSERT(typeMeta && typeMeta->IsAnyCharacterType());
+    return static_cast<EncodingType>(typeMeta->GetEncoding());
+}
+
+// An ICU converter for the encoding, closed with the holder. A converter the ICU data does
+// not provide is "EncodingNotRecog", not a silently unusable string.
+class Converter
+{
+public:
+    explicit Converter(EncodingType in_encoding)
     {
-        if (CORVO_NTS == in_length)
-        {
-            return CORVO_NTS;
-        }
-        CORVO_ASSERT(in_length >= 0);
-        return CheckedInt32(static_cast<std::int64_t>(in_length) * 2, "`anonymous-namespace'::GetBufferLength");
-    }
-
-    EncodingType GetEncoding(const SqlData& in_data)
-    {
-        const SqlTypeMetadata* typeMeta = in_data.GetMetadata();
-        CORVO_ASSERT(typeMeta && typeMeta->IsAnyCharacterType());
-        return static_cast<EncodingType>(typeMeta->GetEncoding());
-    }
-
-    // An ICU converter for the encoding, closed with the holder. A converter the ICU data does
-    // not provide is "EncodingNotRecog", not a silently unusable string.
-    class Converter
-    {
-    public:
-        explicit Converter(EncodingType in_encoding)
-        {
-            UErrorCode status = U_ZERO_ERROR;
-            m_converter = ucnv_open(ICUUtils::GetEncoding(in_encoding), &status);
-            if (U_MEMORY_ALLOCATION_ERROR == status)
-            {
-                CORVO_THROW(std::bad_alloc());
-            }
-            if (U_FAILURE(status))
-            {
-                ThrowEncodingNotRecog();
-            }
-        }
-        ~Converter() { ucnv_close(m_converter); }
-        Converter(const Converter&) = delete;
-        Converter& operator=(const Converter&) = delete;
-        UConverter* Get() const { return m_converter; }
-
-    private:
-        UConverter* m_converter;
-    };
-
-    // While the platform exists its pooled converters do the work; before and after, ICU directly.
-    IStringConverter* PlatformConverter()
-    {
-        Platform* platform = Platform::GetPlatform();
-        return (nullptr == platform) ? nullptr : platform->GetWStringConverter();
-    }
-
-    icu::UnicodeString* NewString(icu::UnicodeString&& io_text)
-    {
-        icu::UnicodeString* result = corvo_check_alloc(new icu::UnicodeString(std::move(io_text)));
-        if (result->isBogus())
-        {
-            delete result;
-            CORVO_THROW(std::bad_alloc());
-        }
-        return result;
-    }
-
-    icu::UnicodeString* Decode(const void* in_buffer, corvo_int32 in_length, EncodingType in_encoding)
-    {
-        EncodingInfo::CheckEncodingType(in_encoding);
-        if (CORVO_NTS == in_length)
-        {
-            in_length = CheckedInt32(
-                EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding), "Corvo::Support::corvo_wstring::Assign");
-        }
-        CORVO_ASSERT(in_length >= 0);
-        if (ENC_UTF8 == in_encoding)
-        {
-            // ICU's UTF-8 reader substitutes U+FFFD exactly as its converter does, without
-            // opening one.
-            return NewString(icu::UnicodeString::fromUTF8(
-                icu::StringPiece(static_cast<const char*>(in_buffer), in_length)));
-        }
-        Converter converter(in_encoding);
         UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeString text(static_cast<const char*>(in_buffer), in_length, converter.Get(), status);
+        m_converter = ucnv_open(ICUUtils::GetEncoding(in_encoding), &status);
         if (U_MEMORY_ALLOCATION_ERROR == status)
         {
             CORVO_THROW(std::bad_alloc());
         }
-        return NewString(std::move(text));
-    }
-
-    // ---- Case rules ----------------------------------------------------------------------------
-
-    enum LocaleLanguage : std::uint8_t
-    {
-        LOCALE_LANGUAGE_UNSET = 0,
-        LOCALE_LANGUAGE_TURKEY = 1,
-        LOCALE_LANGUAGE_OTHER = 2
-    };
-
-    std::atomic<std::uint8_t> g_localeLanguage{LOCALE_LANGUAGE_UNSET};
-
-    bool IsTurkishLocale()
-    {
-        if (LOCALE_LANGUAGE_UNSET == g_localeLanguage.load(std::memory_order_relaxed))
+        if (U_FAILURE(status))
         {
-            const char* language = icu::Locale::getDefault().getLanguage();
-            const bool turkic = (0 == std::strcmp(language, "tr")) || (0 == std::strcmp(language, "az"));
-            g_localeLanguage.store(turkic ? LOCALE_LANGUAGE_TURKEY : LOCALE_LANGUAGE_OTHER, std::memory_order_relaxed);
-        }
-        const std::uint8_t value = g_localeLanguage.load(std::memory_order_relaxed);
-        CORVO_ASSERT((LOCALE_LANGUAGE_TURKEY == value) || (LOCALE_LANGUAGE_OTHER == value));
-        return LOCALE_LANGUAGE_TURKEY == value;
-    }
-
-    const icu::Locale& GetLocale(CaseMappingLocale in_locale)
-    {
-        switch (in_locale)
-        {
-            case CASE_LOCALE_DEFAULT:
-                return icu::Locale::getDefault();
-            case CASE_LOCALE_US:
-                return icu::Locale::getUS();
-            default:
-                CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_locale));
+            ThrowEncodingNotRecog();
         }
     }
+    ~Converter() { ucnv_close(m_converter); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    UConverter* Get() const { return m_converter; }
 
-    // The dotted form a capital I with dot above folds to, and its replacement.
-    const corvo_wstring s_dottedI("\x69\xCC\x87", 3, ENC_UTF8);
-    const corvo_wstring s_plainI(u"i");
+private:
+    UConverter* m_converter;
+};
 
-    icu::UnicodeString Folded(const icu::UnicodeString& in_text, corvo_int32 in_length)
+// While the platform exists its pooled converters do the work; before and after, ICU directly.
+IStringConverter* PlatformConverter()
+{
+    Platform* platform = Platform::GetPlatform();
+    return (nullptr == platform) ? nullptr : platform->GetWStringConverter();
+}
+
+icu::UnicodeString* NewString(icu::UnicodeString&& io_text)
+{
+    icu::UnicodeString* result = corvo_check_alloc(new icu::UnicodeString(std::move(io_text)));
+    if (result->isBogus())
     {
-        icu::UnicodeString folded(in_text, 0, in_length);
-        folded.foldCase(U_FOLD_CASE_DEFAULT);
-        folded.findAndReplace(*s_dottedI.GetInternalString(), *s_plainI.GetInternalString());
-        return folded;
+        delete result;
+        CORVO_THROW(std::bad_alloc());
     }
+    return result;
+}
 
-    corvo_int32 NullOrder(const corvo_wstring& in_left, const corvo_wstring& in_right)
+icu::UnicodeString* Decode(const void* in_buffer, corvo_int32 in_length, EncodingType in_encoding)
+{
+    EncodingInfo::CheckEncodingType(in_encoding);
+    if (CORVO_NTS == in_length)
     {
-        if (in_left.IsNull())
-        {
-            return in_right.IsNull() ? 0 : -1;
-        }
-        return 1;
+        in_length = CheckedInt32(EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding),
+                                 "Corvo::Support::corvo_wstring::Assign");
     }
-
-    // ---- Patterns ------------------------------------------------------------------------------
-
-    void CheckForICUError(UErrorCode in_status, const corvo_wstring& in_pattern)
+    CORVO_ASSERT(in_length >= 0);
+    if (ENC_UTF8 == in_encoding)
     {
-        if (U_MEMORY_ALLOCATION_ERROR == in_status)
-        {
-            CORVO_THROW(std::bad_alloc());
-        }
-        if (U_FAILURE(in_status))
-        {
-            CORVO_TRACE(1, "ICURegexError = %s", u_errorName(in_status));
-            ThrowICURegexError(in_pattern);
-        }
+        // ICU's UTF-8 reader substitutes U+FFFD exactly as its converter does, without
+        // opening one.
+        return NewString(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(static_cast<const char*>(in_buffer), in_length)));
     }
-
-    bool IsTrimmedByTrimLeftRight(char16_t in_unit)
+    Converter converter(in_encoding);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text(static_cast<const char*>(in_buffer), in_length, converter.Get(), status);
+    if (U_MEMORY_ALLOCATION_ERROR == status)
     {
-        return (u' ' == in_unit) || (u'\t' == in_unit);
+        CORVO_THROW(std::bad_alloc());
+    }
+    return NewString(std::move(text));
+}
+
+// ---- Case rules ----------------------------------------------------------------------------
+
+enum LocaleLanguage : std::uint8_t
+{
+    LOCALE_LANGUAGE_UNSET = 0,
+    LOCALE_LANGUAGE_TURKEY = 1,
+    LOCALE_LANGUAGE_OTHER = 2
+};
+
+std::atomic<std::uint8_t> g_localeLanguage{LOCALE_LANGUAGE_UNSET};
+
+bool IsTurkishLocale()
+{
+    if (LOCALE_LANGUAGE_UNSET == g_localeLanguage.load(std::memory_order_relaxed))
+    {
+        const char* language = icu::Locale::getDefault().getLanguage();
+        const bool turkic = (0 == std::strcmp(language, "tr")) || (0 == std::strcmp(language, "az"));
+        g_localeLanguage.store(turkic ? LOCALE_LANGUAGE_TURKEY : LOCALE_LANGUAGE_OTHER, std::memory_order_relaxed);
+    }
+    const std::uint8_t value = g_localeLanguage.load(std::memory_order_relaxed);
+    CORVO_ASSERT((LOCALE_LANGUAGE_TURKEY == value) || (LOCALE_LANGUAGE_OTHER == value));
+    return LOCALE_LANGUAGE_TURKEY == value;
+}
+
+const icu::Locale& GetLocale(CaseMappingLocale in_locale)
+{
+    switch (in_locale)
+    {
+        case CASE_LOCALE_DEFAULT:
+            return icu::Locale::getDefault();
+        case CASE_LOCALE_US:
+            return icu::Locale::getUS();
+        default:
+            CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_locale));
     }
 }
+
+// The dotted form a capital I with dot above folds to, and its replacement.
+const corvo_wstring s_dottedI("\x69\xCC\x87", 3, ENC_UTF8);
+const corvo_wstring s_plainI(u"i");
+
+icu::UnicodeString Folded(const icu::UnicodeString& in_text, corvo_int32 in_length)
+{
+    icu::UnicodeString folded(in_text, 0, in_length);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    folded.findAndReplace(*s_dottedI.GetInternalString(), *s_plainI.GetInternalString());
+    return folded;
+}
+
+corvo_int32 NullOrder(const corvo_wstring& in_left, const corvo_wstring& in_right)
+{
+    if (in_left.IsNull())
+    {
+        return in_right.IsNull() ? 0 : -1;
+    }
+    return 1;
+}
+
+// ---- Patterns ------------------------------------------------------------------------------
+
+void CheckForICUError(UErrorCode in_status, const corvo_wstring& in_pattern)
+{
+    if (U_MEMORY_ALLOCATION_ERROR == in_status)
+    {
+        CORVO_THROW(std::bad_alloc());
+    }
+    if (U_FAILURE(in_status))
+    {
+        CORVO_TRACE(1, "ICURegexError = %s", u_errorName(in_status));
+        ThrowICURegexError(in_pattern);
+    }
+}
+
+bool IsTrimmedByTrimLeftRight(char16_t in_unit)
+{
+    return (u' ' == in_unit) || (u'\t' == in_unit);
+}
+} // namespace
 
 // ---- The shared empty string -------------------------------------------------------------------
 
@@ -306,7 +305,8 @@ corvo_wstring::corvo_wstring(const char16_t* in_string, corvo_int32 in_length) :
 
 corvo_wstring::corvo_wstring(const std::u16string& in_string) : m_string(nullptr)
 {
-    Assign(in_string.data(),
+    Assign(
+        in_string.data(),
         CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * 2u, "Corvo::Support::corvo_wstring::corvo_wstring"),
         ENC_UTF16_LE);
 }
@@ -319,22 +319,25 @@ corvo_wstring::corvo_wstring(const wchar_t* in_string) : m_string(nullptr)
 corvo_wstring::corvo_wstring(const std::wstring& in_string) : m_string(nullptr)
 {
     Assign(in_string.data(),
-        CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * sizeof(wchar_t), "Corvo::Support::corvo_wstring::corvo_wstring"),
-        ENC_UTF32_LE);
+           CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * sizeof(wchar_t),
+                        "Corvo::Support::corvo_wstring::corvo_wstring"),
+           ENC_UTF32_LE);
 }
 
 corvo_wstring::corvo_wstring(char in_char, corvo_int32 in_count) : m_string(nullptr)
 {
     // The character is widened as a signed byte: 0xE9 becomes U+FFE9.
     const char16_t unit = static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(in_char)));
-    m_string = NewString(icu::UnicodeString(std::max<corvo_int32>(in_count, 0), static_cast<UChar32>(unit), std::max<corvo_int32>(in_count, 0)));
+    m_string = NewString(icu::UnicodeString(std::max<corvo_int32>(in_count, 0), static_cast<UChar32>(unit),
+                                            std::max<corvo_int32>(in_count, 0)));
 }
 
 corvo_wstring::corvo_wstring(std::string_view in_buffer, EncodingType in_encoding) : m_string(nullptr)
 {
     if (nullptr != in_buffer.data())
     {
-        Assign(in_buffer.data(), CheckedInt32(in_buffer.size(), "Corvo::Support::corvo_wstring::corvo_wstring"), in_encoding);
+        Assign(in_buffer.data(), CheckedInt32(in_buffer.size(), "Corvo::Support::corvo_wstring::corvo_wstring"),
+               in_encoding);
     }
 }
 
@@ -419,7 +422,8 @@ corvo_wstring& corvo_wstring::operator=(const std::string& in_string)
 
 corvo_wstring& corvo_wstring::operator=(const std::u16string& in_string)
 {
-    return Assign(in_string.data(),
+    return Assign(
+        in_string.data(),
         CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * 2u, "Corvo::Support::corvo_wstring::operator ="),
         ENC_UTF16_LE);
 }
@@ -427,8 +431,9 @@ corvo_wstring& corvo_wstring::operator=(const std::u16string& in_string)
 corvo_wstring& corvo_wstring::operator=(const std::wstring& in_string)
 {
     return Assign(in_string.data(),
-        CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * sizeof(wchar_t), "Corvo::Support::corvo_wstring::operator ="),
-        ENC_UTF32_LE);
+                  CheckedInt32(static_cast<std::uint64_t>(in_string.size()) * sizeof(wchar_t),
+                               "Corvo::Support::corvo_wstring::operator ="),
+                  ENC_UTF32_LE);
 }
 
 corvo_wstring& corvo_wstring::operator=(const char* in_string)
@@ -516,17 +521,17 @@ const char16_t* corvo_wstring::GetConstBuffer() const
     return (nullptr == m_string) ? nullptr : m_string->getBuffer();
 }
 
-#define CORVO_CHECK_INDEX(in_index)                                                              \
-    do                                                                                           \
-    {                                                                                            \
-        if (nullptr == m_string)                                                                 \
-        {                                                                                        \
-            CORVO_ABORT("Object is NULL");                                                       \
-        }                                                                                        \
-        if (((in_index) < 0) || ((in_index) >= m_string->length()))                              \
-        {                                                                                        \
-            CORVO_ABORT("Index %d not in valid range [0, %d)", (in_index), m_string->length());  \
-        }                                                                                        \
+#define CORVO_CHECK_INDEX(in_index)                                                                                    \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (nullptr == m_string)                                                                                       \
+        {                                                                                                              \
+            CORVO_ABORT("Object is NULL");                                                                             \
+        }                                                                                                              \
+        if (((in_index) < 0) || ((in_index) >= m_string->length()))                                                    \
+        {                                                                                                              \
+            CORVO_ABORT("Index %d not in valid range [0, %d)", (in_index), m_string->length());                        \
+        }                                                                                                              \
     } while (0)
 
 char16_t corvo_wstring::CodeUnitAt(corvo_int32 in_index) const
@@ -600,7 +605,8 @@ corvo_int32 corvo_wstring::Compare(const corvo_wstring& in_other, corvo_int32 in
                             : DoCaseInsensitiveCompare(in_other, in_length, CASE_INSENSITIVE_LOCALE);
 }
 
-corvo_int32 corvo_wstring::CompareRange(const corvo_wstring& in_other, corvo_int32 in_start, corvo_int32 in_length) const
+corvo_int32 corvo_wstring::CompareRange(const corvo_wstring& in_other, corvo_int32 in_start,
+                                        corvo_int32 in_length) const
 {
     if ((nullptr == m_string) || (nullptr == in_other.m_string))
     {
@@ -650,18 +656,17 @@ bool Corvo::Support::operator>=(const corvo_wstring& in_left, const corvo_wstrin
 
 // ---- Case rules and patterns -------------------------------------------------------------------
 
-corvo_int32 corvo_wstring::DoCaseInsensitiveCompare(const corvo_wstring& in_string, CaseInsensitiveBehaviour in_behaviour) const
+corvo_int32 corvo_wstring::DoCaseInsensitiveCompare(const corvo_wstring& in_string,
+                                                    CaseInsensitiveBehaviour in_behaviour) const
 {
     CORVO_ASSERT(m_string);
     CORVO_ASSERT(in_string.m_string);
-    return DoCaseInsensitiveCompare(
-        in_string, std::max(m_string->length(), in_string.m_string->length()), in_behaviour);
+    return DoCaseInsensitiveCompare(in_string, std::max(m_string->length(), in_string.m_string->length()),
+                                    in_behaviour);
 }
 
-corvo_int32 corvo_wstring::DoCaseInsensitiveCompare(
-    const corvo_wstring& in_string,
-    corvo_int32 in_length,
-    CaseInsensitiveBehaviour in_behaviour) const
+corvo_int32 corvo_wstring::DoCaseInsensitiveCompare(const corvo_wstring& in_string, corvo_int32 in_length,
+                                                    CaseInsensitiveBehaviour in_behaviour) const
 {
     CORVO_ASSERT(m_string);
     CORVO_ASSERT(in_string.m_string);
@@ -669,7 +674,7 @@ corvo_int32 corvo_wstring::DoCaseInsensitiveCompare(
     {
         case CASE_INSENSITIVE_LOCALE:
             return m_string->caseCompare(0, in_length, *in_string.m_string, 0, in_length,
-                IsTurkishLocale() ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+                                         IsTurkishLocale() ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
         case CASE_INSENSITIVE_FOLDED:
             return Folded(*m_string, in_length).compare(Folded(*in_string.m_string, in_length));
         default:
@@ -677,7 +682,8 @@ corvo_int32 corvo_wstring::DoCaseInsensitiveCompare(
     }
 }
 
-corvo_int32 corvo_wstring::CaseInsensitiveCompare(const corvo_wstring& in_string, CaseInsensitiveBehaviour in_behaviour) const
+corvo_int32 corvo_wstring::CaseInsensitiveCompare(const corvo_wstring& in_string,
+                                                  CaseInsensitiveBehaviour in_behaviour) const
 {
     if ((nullptr == m_string) || (nullptr == in_string.m_string))
     {
@@ -686,10 +692,8 @@ corvo_int32 corvo_wstring::CaseInsensitiveCompare(const corvo_wstring& in_string
     return DoCaseInsensitiveCompare(in_string, in_behaviour);
 }
 
-corvo_int32 corvo_wstring::CaseInsensitiveCompare(
-    const corvo_wstring& in_string,
-    corvo_int32 in_length,
-    CaseInsensitiveBehaviour in_behaviour) const
+corvo_int32 corvo_wstring::CaseInsensitiveCompare(const corvo_wstring& in_string, corvo_int32 in_length,
+                                                  CaseInsensitiveBehaviour in_behaviour) const
 {
     if ((nullptr == m_string) || (nullptr == in_string.m_string))
     {
@@ -725,11 +729,8 @@ corvo_wstring& corvo_wstring::ToUpper(CaseMappingLocale in_locale)
     return *this;
 }
 
-bool corvo_wstring::RegexMatch(
-    const corvo_wstring& in_pattern,
-    corvo_int32& io_start,
-    corvo_int32& out_length,
-    std::uint32_t in_flags) const
+bool corvo_wstring::RegexMatch(const corvo_wstring& in_pattern, corvo_int32& io_start, corvo_int32& out_length,
+                               std::uint32_t in_flags) const
 {
     CORVO_ASSERT(!(in_flags & (~CORVO_REGEX_VALID_FLAGS)));
     CORVO_ASSERT(m_string);
@@ -754,10 +755,8 @@ bool corvo_wstring::RegexMatch(
     return true;
 }
 
-corvo_wstring& corvo_wstring::RegexReplace(
-    const corvo_wstring& in_pattern,
-    const corvo_wstring& in_replacement,
-    std::uint32_t in_flags)
+corvo_wstring& corvo_wstring::RegexReplace(const corvo_wstring& in_pattern, const corvo_wstring& in_replacement,
+                                           std::uint32_t in_flags)
 {
     CORVO_ASSERT(m_string);
     CORVO_ASSERT(in_pattern.m_string);
@@ -768,8 +767,8 @@ corvo_wstring& corvo_wstring::RegexReplace(
     CheckForICUError(status, in_pattern);
     matcher.reset(*m_string);
     icu::UnicodeString result = (in_flags & CORVO_REGEX_REPLACE_FIRST)
-        ? matcher.replaceFirst(*in_replacement.m_string, status)
-        : matcher.replaceAll(*in_replacement.m_string, status);
+                                    ? matcher.replaceFirst(*in_replacement.m_string, status)
+                                    : matcher.replaceAll(*in_replacement.m_string, status);
     CheckForICUError(status, in_pattern);
     *m_string = std::move(result);
     return *this;
@@ -1089,7 +1088,8 @@ void corvo_wstring::InitializeAppCharEncoding()
     if ((ENC_INVALID != encoding) && (1 != EncodingInfo::GetNumBytesInCodeUnit(encoding)))
     {
         ThrowStartupError(std::string("The application character encoding (ANSIENCODING or CORVO_APP_ANSI_ENCODING) "
-                                      "cannot be ") + ICUUtils::GetEncoding(encoding) +
+                                      "cannot be ") +
+                          ICUUtils::GetEncoding(encoding) +
                           ": narrow text needs an encoding with one-byte code units, such as UTF-8.");
     }
     s_appCharEncoding = encoding;
@@ -1103,13 +1103,15 @@ void corvo_wstring::InitializeAppCharEncoding()
         }
         s_appCharEncoding = encoding;
     }
-    Platform::LogToStdErr(std::string("corvo_wstring::InitializeAppCharEncoding(): ") + ICUUtils::GetEncoding(encoding));
+    Platform::LogToStdErr(std::string("corvo_wstring::InitializeAppCharEncoding(): ") +
+                          ICUUtils::GetEncoding(encoding));
     s_appCharEncodingInitialized = true;
 }
 
 void corvo_wstring::SetDriverManagerEncoding(EncodingType in_encoding)
 {
-    Platform::LogToStdErr(std::string("corvo_wstring::SetDriverManagerEncoding(") + ICUUtils::GetEncoding(in_encoding) + ")");
+    Platform::LogToStdErr(std::string("corvo_wstring::SetDriverManagerEncoding(") + ICUUtils::GetEncoding(in_encoding) +
+                          ")");
     s_driverManagerEncoding = in_encoding;
 }
 
@@ -1208,7 +1210,8 @@ std::wstring corvo_wstring::GetAsPlatformWString() const
         CORVO_ASSERT(byteLength % sizeof(wchar_t) == 0);
         std::wstring result(static_cast<std::size_t>(byteLength) / sizeof(wchar_t), L'\0');
         bool isTruncated = false;
-        const corvo_int32 written = converter->ConvertFromWString(*this, result.data(), byteLength, ENC_UTF32_LE, isTruncated);
+        const corvo_int32 written =
+            converter->ConvertFromWString(*this, result.data(), byteLength, ENC_UTF32_LE, isTruncated);
         CORVO_ASSERT(!isTruncated);
         result.resize(static_cast<std::size_t>(written) / sizeof(wchar_t));
         return result;
@@ -1237,9 +1240,8 @@ void corvo_wstring::SetFromUTF8(const char* in_string, corvo_int32 in_length)
     {
         in_length = CheckedInt32(std::strlen(in_string), "Corvo::Support::corvo_wstring::SetFromUTF8");
     }
-    icu::UnicodeString* text = (0 == in_length)
-        ? NewString(icu::UnicodeString())
-        : NewString(icu::UnicodeString(in_string, in_length, "UTF-8"));
+    icu::UnicodeString* text = (0 == in_length) ? NewString(icu::UnicodeString())
+                                                : NewString(icu::UnicodeString(in_string, in_length, "UTF-8"));
     delete m_string;
     m_string = text;
 }
@@ -1251,5 +1253,6 @@ corvo_wstring corvo_wstring::CreateFromUTF8(const char* in_string, corvo_int32 i
 
 corvo_wstring corvo_wstring::CreateFromUTF8(const std::string& in_string)
 {
-    return corvo_wstring(in_string.data(), CheckedInt32(in_string.size(), "Corvo::Support::corvo_wstring::CreateFromUTF8"), ENC_UTF8);
+    return corvo_wstring(in_string.data(),
+                         CheckedInt32(in_string.size(), "Corvo::Support::corvo_wstring::CreateFromUTF8"), ENC_UTF8);
 }

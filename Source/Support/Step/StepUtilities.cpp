@@ -34,7 +34,8 @@ void Exchange(StepRecord* io_record, const char* in_prefix, const char* in_text)
         return;
     size_t prefixLength = strlen(in_prefix);
     size_t textLength = strlen(in_text);
-    if (prefixLength + textLength + 1 > MAX_MESSAGE) {
+    if (prefixLength + textLength + 1 > MAX_MESSAGE)
+    {
         // Too long for the controller's message: leave the thread unpaused rather than end the process.
         CORVO_TRACE(1, "Step message too long (%zu bytes), closing the step connection", prefixLength + textLength + 1);
         Drop(io_record);
@@ -56,12 +57,15 @@ void StepUtilities::GetStepKey()
 {
     using GetKeyFunction = pthread_key_t* (*)();
     GetKeyFunction getKey = nullptr;
-    try {
+    try
+    {
         SharedLibrary self(nullptr, nullptr);
         getKey = reinterpret_cast<GetKeyFunction>(self.GetSymbol("Corvo_GetStepKey", false));
-    } catch (...) {
     }
-    if (!getKey) {
+    catch (...)
+    {}
+    if (!getKey)
+    {
         CORVO_TRACE(2, "%s", "can't get Corvo_stepKey");
         return;
     }
@@ -98,25 +102,29 @@ StepRecord* StepOpen(const char* in_threadName)
     if (!value || !*value)
         return nullptr;
     std::string setting(value);
-    if (setting.size() > MAX_MESSAGE - 1) {
+    if (setting.size() > MAX_MESSAGE - 1)
+    {
         CORVO_TRACE(1, "%s", "STEP value too long, step hook stays off");
         return nullptr;
     }
     size_t firstColon = setting.find(':');
     std::string defaultName = setting.substr(0, firstColon);
     std::string host, portText;
-    if (firstColon != std::string::npos) {
+    if (firstColon != std::string::npos)
+    {
         size_t secondColon = setting.find(':', firstColon + 1);
-        host = setting.substr(firstColon + 1, secondColon == std::string::npos ? std::string::npos
-                                                                               : secondColon - firstColon - 1);
+        host = setting.substr(firstColon + 1,
+                              secondColon == std::string::npos ? std::string::npos : secondColon - firstColon - 1);
         if (secondColon != std::string::npos)
             portText = setting.substr(secondColon + 1);
     }
     int port = DEFAULT_PORT;
-    if (!portText.empty()) {
+    if (!portText.empty())
+    {
         char* end = nullptr;
         long parsed = strtol(portText.c_str(), &end, 10);
-        if (*end != '\0' || parsed < 0 || parsed > 65535) {
+        if (*end != '\0' || parsed < 0 || parsed > 65535)
+        {
             CORVO_TRACE(1, "STEP port \"%s\" is not a port number, step hook stays off", portText.c_str());
             return nullptr;
         }
@@ -134,12 +142,14 @@ StepRecord* StepOpen(const char* in_threadName)
         host = "127.0.0.1";
     sock_init();
     SOCKET socket = sock_connect(host.c_str(), port, false);
-    if (socket == INVALID_SOCKET) {
+    if (socket == INVALID_SOCKET)
+    {
         sock_exit();
         return nullptr;
     }
     StepRecord* record = static_cast<StepRecord*>(calloc(1, sizeof(StepRecord)));
-    if (!record) {
+    if (!record)
+    {
         sock_close(socket);
         sock_exit();
         return nullptr;

@@ -7,10 +7,8 @@
 #include "NumberConverter.h"
 #include "TypedDataWrapper/SqlData.h"
 
-namespace Corvo::Support
-{
-namespace ConversionUtilities
-{
+namespace Corvo::Support {
+namespace ConversionUtilities {
 bool CheckConversionResultUnsafe(DSI::IDiagnosticSink* in_warningListener, const ConversionResult* in_conversionResult,
                                  int16_t in_column, int64_t in_row)
 {
@@ -19,8 +17,8 @@ bool CheckConversionResultUnsafe(DSI::IDiagnosticSink* in_warningListener, const
     return in_conversionResult->Check(in_warningListener, in_column, in_row, true);
 }
 
-void CheckConversionResult(DSI::IDiagnosticSink* in_warningListener, ConversionResult* in_conversionResult, int16_t in_column,
-                           int64_t in_row)
+void CheckConversionResult(DSI::IDiagnosticSink* in_warningListener, ConversionResult* in_conversionResult,
+                           int16_t in_column, int64_t in_row)
 {
     CORVO_ASSERT(in_conversionResult);
     const std::unique_ptr<ConversionResult> owned(in_conversionResult);
@@ -97,7 +95,7 @@ bool SkipSpacesAndSign(const char*& io_cursor, size_t& io_length)
     }
     return true;
 }
-}
+} // namespace ConversionUtilities
 
 void RowStatusConversionResultListener::PostResult(const ConversionResult& in_result)
 {
@@ -117,4 +115,4 @@ void RowStatusConversionResultListener::Clear()
     m_errorRows.clear();
     m_warningRows.clear();
 }
-}
+} // namespace Corvo::Support

@@ -3,8 +3,7 @@
 #include "Corvo.h"
 #include "NumberConverter.h"
 
-namespace Corvo::Support
-{
+namespace Corvo::Support {
 uint32_t AddFracSecs(uint32_t in_fraction1, uint32_t in_fraction2, int16_t in_precision, uint64_t& io_carry)
 {
     CORVO_ASSERT((0 <= in_precision) && (TDW_INTERVAL_MAX_FRACTION_PRECISION >= in_precision));
@@ -76,4 +75,4 @@ size_t FindSeparators(const char* in_source, size_t in_length, const char* in_se
     }
     return found;
 }
-}
+} // namespace Corvo::Support

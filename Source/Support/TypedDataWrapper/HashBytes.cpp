@@ -3,23 +3,21 @@
 #include <bit>
 #include <cstring>
 
-namespace Corvo::DSI
-{
-namespace
-{
-    constexpr uint64_t C1 = 0x87c37b91114253d5ull;
-    constexpr uint64_t C2 = 0x4cf5ad432745937full;
+namespace Corvo::DSI {
+namespace {
+constexpr uint64_t C1 = 0x87c37b91114253d5ull;
+constexpr uint64_t C2 = 0x4cf5ad432745937full;
 
-    uint64_t FinalMix(uint64_t k)
-    {
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdull;
-        k ^= k >> 33;
-        k *= 0xc4ceb9fe1a85ec53ull;
-        k ^= k >> 33;
-        return k;
-    }
+uint64_t FinalMix(uint64_t k)
+{
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ull;
+    k ^= k >> 33;
+    return k;
 }
+} // namespace
 
 uint64_t HashBytes(const void* in_bytes, size_t in_length, uint32_t in_seed)
 {
@@ -83,4 +81,4 @@ uint64_t HashBytes(const void* in_bytes, size_t in_length, uint32_t in_seed)
     h1 += h2;
     return h1;
 }
-}
+} // namespace Corvo::DSI

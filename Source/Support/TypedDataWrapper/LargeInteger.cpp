@@ -9,272 +9,270 @@
 
 #include "TDWErrors.h"
 
-namespace Corvo::Support
+namespace Corvo::Support {
+namespace {
+constexpr uint16_t W = LargeInteger::WORD_ARRAY_SIZE;
+constexpr uint32_t TEN9 = 1000000000u;
+constexpr uint32_t SMALL_POW10[10] = {1u,      10u,      100u,      1000u,      10000u,
+                                      100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+
+uint16_t Trimmed(const uint32_t* in_words, uint16_t in_count)
 {
-namespace
+    while (in_count > 0 && 0 == in_words[in_count - 1])
+    {
+        --in_count;
+    }
+    return in_count;
+}
+
+int CompareWords(const uint32_t* a, uint16_t na, const uint32_t* b, uint16_t nb)
 {
-    constexpr uint16_t W = LargeInteger::WORD_ARRAY_SIZE;
-    constexpr uint32_t TEN9 = 1000000000u;
-    constexpr uint32_t SMALL_POW10[10] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u,
-                                          100000000u, 1000000000u};
-
-    uint16_t Trimmed(const uint32_t* in_words, uint16_t in_count)
+    if (na != nb)
     {
-        while (in_count > 0 && 0 == in_words[in_count - 1])
-        {
-            --in_count;
-        }
-        return in_count;
+        return na < nb ? -1 : 1;
     }
-
-    int CompareWords(const uint32_t* a, uint16_t na, const uint32_t* b, uint16_t nb)
+    for (int i = na - 1; i >= 0; --i)
     {
-        if (na != nb)
+        if (a[i] != b[i])
         {
-            return na < nb ? -1 : 1;
+            return a[i] < b[i] ? -1 : 1;
         }
-        for (int i = na - 1; i >= 0; --i)
-        {
-            if (a[i] != b[i])
-            {
-                return a[i] < b[i] ? -1 : 1;
-            }
-        }
-        return 0;
     }
+    return 0;
+}
 
-    // In place: a += b.
-    void AddWords(uint32_t* a, uint16_t& na, const uint32_t* b, uint16_t nb)
+// In place: a += b.
+void AddWords(uint32_t* a, uint16_t& na, const uint32_t* b, uint16_t nb)
+{
+    const uint16_t n = std::max(na, nb);
+    uint64_t carry = 0;
+    for (uint16_t i = 0; i < n; ++i)
     {
-        const uint16_t n = std::max(na, nb);
+        const uint64_t s = uint64_t(i < na ? a[i] : 0) + (i < nb ? b[i] : 0) + carry;
+        a[i] = static_cast<uint32_t>(s);
+        carry = s >> 32;
+    }
+    na = n;
+    if (carry)
+    {
+        if (W == n)
+        {
+            TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Add"});
+        }
+        a[na++] = static_cast<uint32_t>(carry);
+    }
+}
+
+// In place: a -= b, b <= a.
+void SubtractWords(uint32_t* a, uint16_t& na, const uint32_t* b, uint16_t nb)
+{
+    if (CompareWords(a, na, b, nb) < 0)
+    {
+        TDW::ThrowInvalidArgParam("Subtract", __FILE__, __LINE__);
+    }
+    int64_t borrow = 0;
+    for (uint16_t i = 0; i < na; ++i)
+    {
+        const int64_t d = int64_t(a[i]) - (i < nb ? b[i] : 0) - borrow;
+        a[i] = static_cast<uint32_t>(d);
+        borrow = d < 0 ? 1 : 0;
+    }
+    na = Trimmed(a, na);
+}
+
+// out = a * b; out must not alias the operands.
+void MultiplyWords(const uint32_t* a, uint16_t na, const uint32_t* b, uint16_t nb, uint32_t* out, uint16_t& nout)
+{
+    uint32_t tmp[2 * W] = {};
+    for (uint16_t i = 0; i < na; ++i)
+    {
+        if (0 == a[i])
+        {
+            continue;
+        }
         uint64_t carry = 0;
-        for (uint16_t i = 0; i < n; ++i)
+        for (uint16_t k = 0; k < nb; ++k)
         {
-            const uint64_t s = uint64_t(i < na ? a[i] : 0) + (i < nb ? b[i] : 0) + carry;
-            a[i] = static_cast<uint32_t>(s);
-            carry = s >> 32;
-        }
-        na = n;
-        if (carry)
-        {
-            if (W == n)
-            {
-                TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Add"});
-            }
-            a[na++] = static_cast<uint32_t>(carry);
-        }
-    }
-
-    // In place: a -= b, b <= a.
-    void SubtractWords(uint32_t* a, uint16_t& na, const uint32_t* b, uint16_t nb)
-    {
-        if (CompareWords(a, na, b, nb) < 0)
-        {
-            TDW::ThrowInvalidArgParam("Subtract", __FILE__, __LINE__);
-        }
-        int64_t borrow = 0;
-        for (uint16_t i = 0; i < na; ++i)
-        {
-            const int64_t d = int64_t(a[i]) - (i < nb ? b[i] : 0) - borrow;
-            a[i] = static_cast<uint32_t>(d);
-            borrow = d < 0 ? 1 : 0;
-        }
-        na = Trimmed(a, na);
-    }
-
-    // out = a * b; out must not alias the operands.
-    void MultiplyWords(const uint32_t* a, uint16_t na, const uint32_t* b, uint16_t nb, uint32_t* out, uint16_t& nout)
-    {
-        uint32_t tmp[2 * W] = {};
-        for (uint16_t i = 0; i < na; ++i)
-        {
-            if (0 == a[i])
-            {
-                continue;
-            }
-            uint64_t carry = 0;
-            for (uint16_t k = 0; k < nb; ++k)
-            {
-                const uint64_t p = uint64_t(a[i]) * b[k] + tmp[i + k] + carry;
-                tmp[i + k] = static_cast<uint32_t>(p);
-                carry = p >> 32;
-            }
-            tmp[i + nb] = static_cast<uint32_t>(carry);
-        }
-        const uint16_t n = Trimmed(tmp, static_cast<uint16_t>(na + nb));
-        if (n > W)
-        {
-            TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Multiply"});
-        }
-        std::memcpy(out, tmp, sizeof(uint32_t) * W);
-        nout = n;
-    }
-
-    // In place multiplication by one word; true when the product needs a 15th word.
-    bool MultiplyWord(uint32_t* a, uint16_t& na, uint32_t m)
-    {
-        uint64_t carry = 0;
-        for (uint16_t i = 0; i < na; ++i)
-        {
-            const uint64_t p = uint64_t(a[i]) * m + carry;
-            a[i] = static_cast<uint32_t>(p);
+            const uint64_t p = uint64_t(a[i]) * b[k] + tmp[i + k] + carry;
+            tmp[i + k] = static_cast<uint32_t>(p);
             carry = p >> 32;
         }
-        if (carry)
-        {
-            if (W == na)
-            {
-                return true;
-            }
-            a[na++] = static_cast<uint32_t>(carry);
-        }
-        na = Trimmed(a, na);
-        return false;
+        tmp[i + nb] = static_cast<uint32_t>(carry);
     }
-
-    // In place division by one non-zero word; returns the remainder.
-    uint32_t DivideWord(uint32_t* a, uint16_t& na, uint32_t d)
+    const uint16_t n = Trimmed(tmp, static_cast<uint16_t>(na + nb));
+    if (n > W)
     {
-        uint64_t rem = 0;
-        for (int i = na - 1; i >= 0; --i)
-        {
-            const uint64_t cur = (rem << 32) | a[i];
-            a[i] = static_cast<uint32_t>(cur / d);
-            rem = cur % d;
-        }
-        na = Trimmed(a, na);
-        return static_cast<uint32_t>(rem);
+        TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Multiply"});
     }
+    std::memcpy(out, tmp, sizeof(uint32_t) * W);
+    nout = n;
+}
 
-    // Knuth's Algorithm D in base 2^32: q = u / v, r = u % v; nv >= 2, v[nv - 1] != 0, nu >= nv.
-    void KnuthsDivision(uint32_t* out_q, uint32_t* out_r, const uint32_t* u, const uint32_t* v, uint16_t nu, uint16_t nv)
+// In place multiplication by one word; true when the product needs a 15th word.
+bool MultiplyWord(uint32_t* a, uint16_t& na, uint32_t m)
+{
+    uint64_t carry = 0;
+    for (uint16_t i = 0; i < na; ++i)
     {
-        if (nu > W || nv > W || nv < 2 || nu < nv || 0 == v[nv - 1])
+        const uint64_t p = uint64_t(a[i]) * m + carry;
+        a[i] = static_cast<uint32_t>(p);
+        carry = p >> 32;
+    }
+    if (carry)
+    {
+        if (W == na)
         {
-            TDW::ThrowInvalidArg(__FILE__, __LINE__);
+            return true;
         }
-        const int s = std::countl_zero(v[nv - 1]);
-        uint32_t vn[W] = {};
-        uint32_t un[W + 1] = {};
-        for (int i = nv - 1; i > 0; --i)
-        {
-            vn[i] = (v[i] << s) | (s ? static_cast<uint32_t>(uint64_t(v[i - 1]) >> (32 - s)) : 0);
-        }
-        vn[0] = v[0] << s;
-        un[nu] = s ? static_cast<uint32_t>(uint64_t(u[nu - 1]) >> (32 - s)) : 0;
-        for (int i = nu - 1; i > 0; --i)
-        {
-            un[i] = (u[i] << s) | (s ? static_cast<uint32_t>(uint64_t(u[i - 1]) >> (32 - s)) : 0);
-        }
-        un[0] = u[0] << s;
+        a[na++] = static_cast<uint32_t>(carry);
+    }
+    na = Trimmed(a, na);
+    return false;
+}
 
-        constexpr uint64_t B = 1ull << 32;
-        for (int j = nu - nv; j >= 0; --j)
+// In place division by one non-zero word; returns the remainder.
+uint32_t DivideWord(uint32_t* a, uint16_t& na, uint32_t d)
+{
+    uint64_t rem = 0;
+    for (int i = na - 1; i >= 0; --i)
+    {
+        const uint64_t cur = (rem << 32) | a[i];
+        a[i] = static_cast<uint32_t>(cur / d);
+        rem = cur % d;
+    }
+    na = Trimmed(a, na);
+    return static_cast<uint32_t>(rem);
+}
+
+// Knuth's Algorithm D in base 2^32: q = u / v, r = u % v; nv >= 2, v[nv - 1] != 0, nu >= nv.
+void KnuthsDivision(uint32_t* out_q, uint32_t* out_r, const uint32_t* u, const uint32_t* v, uint16_t nu, uint16_t nv)
+{
+    if (nu > W || nv > W || nv < 2 || nu < nv || 0 == v[nv - 1])
+    {
+        TDW::ThrowInvalidArg(__FILE__, __LINE__);
+    }
+    const int s = std::countl_zero(v[nv - 1]);
+    uint32_t vn[W] = {};
+    uint32_t un[W + 1] = {};
+    for (int i = nv - 1; i > 0; --i)
+    {
+        vn[i] = (v[i] << s) | (s ? static_cast<uint32_t>(uint64_t(v[i - 1]) >> (32 - s)) : 0);
+    }
+    vn[0] = v[0] << s;
+    un[nu] = s ? static_cast<uint32_t>(uint64_t(u[nu - 1]) >> (32 - s)) : 0;
+    for (int i = nu - 1; i > 0; --i)
+    {
+        un[i] = (u[i] << s) | (s ? static_cast<uint32_t>(uint64_t(u[i - 1]) >> (32 - s)) : 0);
+    }
+    un[0] = u[0] << s;
+
+    constexpr uint64_t B = 1ull << 32;
+    for (int j = nu - nv; j >= 0; --j)
+    {
+        const uint64_t num = (uint64_t(un[j + nv]) << 32) | un[j + nv - 1];
+        uint64_t qhat = num / vn[nv - 1];
+        uint64_t rhat = num % vn[nv - 1];
+        while (qhat >= B || qhat * vn[nv - 2] > ((rhat << 32) | un[j + nv - 2]))
         {
-            const uint64_t num = (uint64_t(un[j + nv]) << 32) | un[j + nv - 1];
-            uint64_t qhat = num / vn[nv - 1];
-            uint64_t rhat = num % vn[nv - 1];
-            while (qhat >= B || qhat * vn[nv - 2] > ((rhat << 32) | un[j + nv - 2]))
+            --qhat;
+            rhat += vn[nv - 1];
+            if (rhat >= B)
             {
-                --qhat;
-                rhat += vn[nv - 1];
-                if (rhat >= B)
-                {
-                    break;
-                }
+                break;
             }
-            int64_t borrow = 0;
-            uint64_t carry = 0;
-            for (int i = 0; i < nv; ++i)
-            {
-                const uint64_t p = qhat * vn[i] + carry;
-                carry = p >> 32;
-                const int64_t t = int64_t(un[i + j]) - borrow - int64_t(p & 0xFFFFFFFFu);
-                un[i + j] = static_cast<uint32_t>(t);
-                borrow = t < 0 ? 1 : 0;
-            }
-            const int64_t t = int64_t(un[j + nv]) - borrow - int64_t(carry);
-            un[j + nv] = static_cast<uint32_t>(t);
+        }
+        int64_t borrow = 0;
+        uint64_t carry = 0;
+        for (int i = 0; i < nv; ++i)
+        {
+            const uint64_t p = qhat * vn[i] + carry;
+            carry = p >> 32;
+            const int64_t t = int64_t(un[i + j]) - borrow - int64_t(p & 0xFFFFFFFFu);
+            un[i + j] = static_cast<uint32_t>(t);
+            borrow = t < 0 ? 1 : 0;
+        }
+        const int64_t t = int64_t(un[j + nv]) - borrow - int64_t(carry);
+        un[j + nv] = static_cast<uint32_t>(t);
+        if (out_q)
+        {
+            out_q[j] = static_cast<uint32_t>(qhat);
+        }
+        if (t < 0)
+        {
             if (out_q)
             {
-                out_q[j] = static_cast<uint32_t>(qhat);
+                --out_q[j];
             }
-            if (t < 0)
-            {
-                if (out_q)
-                {
-                    --out_q[j];
-                }
-                uint64_t c = 0;
-                for (int i = 0; i < nv; ++i)
-                {
-                    const uint64_t s2 = uint64_t(un[i + j]) + vn[i] + c;
-                    un[i + j] = static_cast<uint32_t>(s2);
-                    c = s2 >> 32;
-                }
-                un[j + nv] = static_cast<uint32_t>(un[j + nv] + c);
-            }
-        }
-        if (out_r)
-        {
+            uint64_t c = 0;
             for (int i = 0; i < nv; ++i)
             {
-                out_r[i] = (un[i] >> s) | (s ? static_cast<uint32_t>(uint64_t(un[i + 1]) << (32 - s)) : 0);
+                const uint64_t s2 = uint64_t(un[i + j]) + vn[i] + c;
+                un[i + j] = static_cast<uint32_t>(s2);
+                c = s2 >> 32;
             }
+            un[j + nv] = static_cast<uint32_t>(un[j + nv] + c);
         }
     }
-
-    // q = a / b and/or r = a % b (either may be null); b not zero.
-    void DivModWords(const uint32_t* a, uint16_t na, const uint32_t* b, uint16_t nb,
-                     uint32_t* q, uint16_t* nq, uint32_t* r, uint16_t* nr)
+    if (out_r)
     {
-        uint32_t qt[W] = {};
-        uint32_t rt[W] = {};
-        uint16_t qn = 0;
-        uint16_t rn = 0;
-        const int cmp = CompareWords(a, na, b, nb);
-        if (cmp < 0)
+        for (int i = 0; i < nv; ++i)
         {
-            std::memcpy(rt, a, sizeof(uint32_t) * na);
-            rn = na;
-        }
-        else if (0 == cmp)
-        {
-            qt[0] = 1;
-            qn = 1;
-        }
-        else if (1 == nb)
-        {
-            std::memcpy(qt, a, sizeof(uint32_t) * na);
-            qn = na;
-            rt[0] = DivideWord(qt, qn, b[0]);
-            rn = rt[0] ? 1 : 0;
-        }
-        else
-        {
-            KnuthsDivision(qt, rt, a, b, na, nb);
-            qn = Trimmed(qt, static_cast<uint16_t>(na - nb + 1));
-            rn = Trimmed(rt, nb);
-        }
-        if (q)
-        {
-            std::memcpy(q, qt, sizeof(qt));
-            *nq = qn;
-        }
-        if (r)
-        {
-            std::memcpy(r, rt, sizeof(rt));
-            *nr = rn;
+            out_r[i] = (un[i] >> s) | (s ? static_cast<uint32_t>(uint64_t(un[i + 1]) << (32 - s)) : 0);
         }
     }
-
-    struct Tables
-    {
-        LargeInteger tens[134];
-        LargeInteger fives[165];
-        uint8_t digitsByBitLength[449];
-    };
 }
+
+// q = a / b and/or r = a % b (either may be null); b not zero.
+void DivModWords(const uint32_t* a, uint16_t na, const uint32_t* b, uint16_t nb, uint32_t* q, uint16_t* nq, uint32_t* r,
+                 uint16_t* nr)
+{
+    uint32_t qt[W] = {};
+    uint32_t rt[W] = {};
+    uint16_t qn = 0;
+    uint16_t rn = 0;
+    const int cmp = CompareWords(a, na, b, nb);
+    if (cmp < 0)
+    {
+        std::memcpy(rt, a, sizeof(uint32_t) * na);
+        rn = na;
+    }
+    else if (0 == cmp)
+    {
+        qt[0] = 1;
+        qn = 1;
+    }
+    else if (1 == nb)
+    {
+        std::memcpy(qt, a, sizeof(uint32_t) * na);
+        qn = na;
+        rt[0] = DivideWord(qt, qn, b[0]);
+        rn = rt[0] ? 1 : 0;
+    }
+    else
+    {
+        KnuthsDivision(qt, rt, a, b, na, nb);
+        qn = Trimmed(qt, static_cast<uint16_t>(na - nb + 1));
+        rn = Trimmed(rt, nb);
+    }
+    if (q)
+    {
+        std::memcpy(q, qt, sizeof(qt));
+        *nq = qn;
+    }
+    if (r)
+    {
+        std::memcpy(r, rt, sizeof(rt));
+        *nr = rn;
+    }
+}
+
+struct Tables
+{
+    LargeInteger tens[134];
+    LargeInteger fives[165];
+    uint8_t digitsByBitLength[449];
+};
+} // namespace
 
 struct LargeIntegerTables
 {
@@ -310,16 +308,15 @@ struct LargeIntegerTables
     }
 };
 
-namespace
+namespace {
+const Tables& GetTables()
 {
-    const Tables& GetTables()
-    {
-        static const Tables s_tables = LargeIntegerTables::Build();
-        return s_tables;
-    }
-    // Build the tables while the library loads, before any value exists.
-    const Tables& s_tablesAtLoad = GetTables();
+    static const Tables s_tables = LargeIntegerTables::Build();
+    return s_tables;
 }
+// Build the tables while the library loads, before any value exists.
+const Tables& s_tablesAtLoad = GetTables();
+} // namespace
 
 const LargeInteger& LargeInteger::PowerOfTen(uint32_t in_k)
 {
@@ -333,12 +330,12 @@ const LargeInteger& LargeInteger::PowerOfFive(uint32_t in_k)
     return GetTables().fives[in_k - 1];
 }
 
-LargeInteger::LargeInteger(int32_t in_value) : LargeInteger(static_cast<int64_t>(in_value)) {}
+LargeInteger::LargeInteger(int32_t in_value) : LargeInteger(static_cast<int64_t>(in_value))
+{}
 
 LargeInteger::LargeInteger(int64_t in_value)
     : LargeInteger(in_value < 0 ? uint64_t(0) - static_cast<uint64_t>(in_value) : static_cast<uint64_t>(in_value))
-{
-}
+{}
 
 LargeInteger::LargeInteger(const uint32_t* in_words, uint16_t in_wordCount) : m_words{}, m_wordCount(0)
 {
@@ -347,7 +344,8 @@ LargeInteger::LargeInteger(const uint32_t* in_words, uint16_t in_wordCount) : m_
     m_wordCount = Trimmed(m_words, in_wordCount);
 }
 
-LargeInteger::LargeInteger(const uint32_t (&in_words)[WORD_ARRAY_SIZE]) : LargeInteger(in_words, WORD_ARRAY_SIZE) {}
+LargeInteger::LargeInteger(const uint32_t (&in_words)[WORD_ARRAY_SIZE]) : LargeInteger(in_words, WORD_ARRAY_SIZE)
+{}
 
 LargeInteger::LargeInteger(const std::string& in_digits) : LargeInteger()
 {
@@ -390,8 +388,14 @@ LargeInteger& LargeInteger::operator+=(const LargeInteger& in_right)
     return *this;
 }
 
-LargeInteger& LargeInteger::operator+=(uint32_t in_right) { return *this += LargeInteger(in_right); }
-LargeInteger& LargeInteger::operator+=(uint64_t in_right) { return *this += LargeInteger(in_right); }
+LargeInteger& LargeInteger::operator+=(uint32_t in_right)
+{
+    return *this += LargeInteger(in_right);
+}
+LargeInteger& LargeInteger::operator+=(uint64_t in_right)
+{
+    return *this += LargeInteger(in_right);
+}
 
 LargeInteger& LargeInteger::operator-=(const LargeInteger& in_right)
 {
@@ -399,8 +403,14 @@ LargeInteger& LargeInteger::operator-=(const LargeInteger& in_right)
     return *this;
 }
 
-LargeInteger& LargeInteger::operator-=(uint32_t in_right) { return *this -= LargeInteger(in_right); }
-LargeInteger& LargeInteger::operator-=(uint64_t in_right) { return *this -= LargeInteger(in_right); }
+LargeInteger& LargeInteger::operator-=(uint32_t in_right)
+{
+    return *this -= LargeInteger(in_right);
+}
+LargeInteger& LargeInteger::operator-=(uint64_t in_right)
+{
+    return *this -= LargeInteger(in_right);
+}
 
 LargeInteger& LargeInteger::operator*=(const LargeInteger& in_right)
 {
@@ -421,7 +431,10 @@ LargeInteger& LargeInteger::operator*=(uint32_t in_right)
     return *this;
 }
 
-LargeInteger& LargeInteger::operator*=(uint64_t in_right) { return *this *= LargeInteger(in_right); }
+LargeInteger& LargeInteger::operator*=(uint64_t in_right)
+{
+    return *this *= LargeInteger(in_right);
+}
 
 LargeInteger& LargeInteger::operator/=(const LargeInteger& in_right)
 {
@@ -443,7 +456,10 @@ LargeInteger& LargeInteger::operator/=(uint32_t in_right)
     return *this;
 }
 
-LargeInteger& LargeInteger::operator/=(uint64_t in_right) { return *this /= LargeInteger(in_right); }
+LargeInteger& LargeInteger::operator/=(uint64_t in_right)
+{
+    return *this /= LargeInteger(in_right);
+}
 
 LargeInteger& LargeInteger::operator%=(const LargeInteger& in_right)
 {
@@ -455,8 +471,14 @@ LargeInteger& LargeInteger::operator%=(const LargeInteger& in_right)
     return *this;
 }
 
-LargeInteger& LargeInteger::operator%=(uint32_t in_right) { return *this %= LargeInteger(in_right); }
-LargeInteger& LargeInteger::operator%=(uint64_t in_right) { return *this %= LargeInteger(in_right); }
+LargeInteger& LargeInteger::operator%=(uint32_t in_right)
+{
+    return *this %= LargeInteger(in_right);
+}
+LargeInteger& LargeInteger::operator%=(uint64_t in_right)
+{
+    return *this %= LargeInteger(in_right);
+}
 
 uint32_t LargeInteger::GetBitLength() const
 {
@@ -656,40 +678,60 @@ std::string LargeInteger::ToString(int32_t in_fracDigitCount) const
     return s;
 }
 
-namespace
+namespace {
+template <typename T>
+T ExtractSigned(const LargeInteger& in_value, bool in_negate, bool& out_overflow)
 {
-    template <typename T>
-    T ExtractSigned(const LargeInteger& in_value, bool in_negate, bool& out_overflow)
+    out_overflow = false;
+    bool big = false;
+    const uint64_t mag = in_value.GetUInt64(big);
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<T>::max()) + (in_negate ? 1u : 0u);
+    if (big || mag > limit)
     {
-        out_overflow = false;
-        bool big = false;
-        const uint64_t mag = in_value.GetUInt64(big);
-        const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<T>::max()) + (in_negate ? 1u : 0u);
-        if (big || mag > limit)
-        {
-            out_overflow = true;
-            return 0;
-        }
-        return in_negate ? static_cast<T>(uint64_t(0) - mag) : static_cast<T>(mag);
+        out_overflow = true;
+        return 0;
     }
-
-    template <typename T>
-    T ExtractUnsigned(const LargeInteger& in_value, bool& out_overflow)
-    {
-        bool big = false;
-        const uint64_t v = in_value.GetUInt64(big);
-        out_overflow = big || v > std::numeric_limits<T>::max();
-        return static_cast<T>(v);
-    }
+    return in_negate ? static_cast<T>(uint64_t(0) - mag) : static_cast<T>(mag);
 }
 
-int8_t LargeInteger::GetInt8(bool in_negate, bool& out_overflow) const { return ExtractSigned<int8_t>(*this, in_negate, out_overflow); }
-int16_t LargeInteger::GetInt16(bool in_negate, bool& out_overflow) const { return ExtractSigned<int16_t>(*this, in_negate, out_overflow); }
-int32_t LargeInteger::GetInt32(bool in_negate, bool& out_overflow) const { return ExtractSigned<int32_t>(*this, in_negate, out_overflow); }
-int64_t LargeInteger::GetInt64(bool in_negate, bool& out_overflow) const { return ExtractSigned<int64_t>(*this, in_negate, out_overflow); }
-uint8_t LargeInteger::GetUInt8(bool& out_overflow) const { return ExtractUnsigned<uint8_t>(*this, out_overflow); }
-uint16_t LargeInteger::GetUInt16(bool& out_overflow) const { return ExtractUnsigned<uint16_t>(*this, out_overflow); }
-uint32_t LargeInteger::GetUInt32(bool& out_overflow) const { return ExtractUnsigned<uint32_t>(*this, out_overflow); }
+template <typename T>
+T ExtractUnsigned(const LargeInteger& in_value, bool& out_overflow)
+{
+    bool big = false;
+    const uint64_t v = in_value.GetUInt64(big);
+    out_overflow = big || v > std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
+} // namespace
+
+int8_t LargeInteger::GetInt8(bool in_negate, bool& out_overflow) const
+{
+    return ExtractSigned<int8_t>(*this, in_negate, out_overflow);
+}
+int16_t LargeInteger::GetInt16(bool in_negate, bool& out_overflow) const
+{
+    return ExtractSigned<int16_t>(*this, in_negate, out_overflow);
+}
+int32_t LargeInteger::GetInt32(bool in_negate, bool& out_overflow) const
+{
+    return ExtractSigned<int32_t>(*this, in_negate, out_overflow);
+}
+int64_t LargeInteger::GetInt64(bool in_negate, bool& out_overflow) const
+{
+    return ExtractSigned<int64_t>(*this, in_negate, out_overflow);
+}
+uint8_t LargeInteger::GetUInt8(bool& out_overflow) const
+{
+    return ExtractUnsigned<uint8_t>(*this, out_overflow);
+}
+uint16_t LargeInteger::GetUInt16(bool& out_overflow) const
+{
+    return ExtractUnsigned<uint16_t>(*this, out_overflow);
+}
+uint32_t LargeInteger::GetUInt32(bool& out_overflow) const
+{
+    return ExtractUnsigned<uint32_t>(*this, out_overflow);
+}
 
 uint64_t LargeInteger::GetUInt64(bool& out_overflow) const
 {
@@ -953,8 +995,9 @@ uint64_t LargeInteger::GetDoubleMantissa(int32_t in_scale, int16_t& out_exponent
     const uint32_t w2 = top >= 2 ? v.m_words[top - 2] : 0;
     const int L = std::bit_width(w0);
     int32_t x = 32 * wTop + L - 1;
-    unsigned __int128 acc = (static_cast<unsigned __int128>(w0) << 64) | (static_cast<unsigned __int128>(w1) << 32) | w2;
-    acc <<= (32 - L);  // leading bit at position 95
+    unsigned __int128 acc =
+        (static_cast<unsigned __int128>(w0) << 64) | (static_cast<unsigned __int128>(w1) << 32) | w2;
+    acc <<= (32 - L); // leading bit at position 95
     uint64_t m = static_cast<uint64_t>(acc >> (96 - 53));
     const bool roundBit = (acc >> (96 - 54)) & 1u;
     // The rounding bit exists only when it comes from a word the value has.
@@ -978,4 +1021,4 @@ uint64_t LargeInteger::GetDoubleMantissa(int32_t in_scale, int16_t& out_exponent
     out_exponent = static_cast<int16_t>(x);
     return m;
 }
-}
+} // namespace Corvo::Support

@@ -2,8 +2,7 @@
 
 #include "TDWErrors.h"
 
-namespace Corvo::Support
-{
+namespace Corvo::Support {
 bool ISortKeyGetter::RetrieveData(const uint8_t*, size_t, SqlData*, int64_t, int64_t)
 {
     TDW::ThrowDiagError(63, "NotImplYet");
@@ -21,7 +20,8 @@ size_t ISortKeyGetter::EncodeNulls(const uint8_t* in_variableSortKeyBuffer, size
     CORVO_ASSERT(in_variableSortKeyBuffer);
     CORVO_ASSERT(out_nonNullSortKeyBuffer);
     CORVO_ASSERT(in_length != 0 && in_nonNullSortKeyBufferLength != 0);
-    CORVO_ASSERT(in_nonNullSortKeyBufferLength >= ISortKeyGetter::GetEncodeNullsBufferLength(in_variableSortKeyBuffer, in_length));
+    CORVO_ASSERT(in_nonNullSortKeyBufferLength >=
+                 ISortKeyGetter::GetEncodeNullsBufferLength(in_variableSortKeyBuffer, in_length));
     const uint8_t* in = in_variableSortKeyBuffer;
     const uint8_t* inEnd = in + in_length;
     uint8_t* out = out_nonNullSortKeyBuffer;
@@ -58,7 +58,8 @@ size_t ISortKeyGetter::DecodeNulls(const uint8_t* in_nonNullSortKeyBuffer, size_
 {
     CORVO_ASSERT(in_nonNullSortKeyBuffer);
     CORVO_ASSERT(out_variableSortKeyBuffer);
-    CORVO_ASSERT(in_length >= ISortKeyGetter::GetDecodeNullsBufferLength(in_nonNullSortKeyBuffer, in_nonNullSortKeyBufferLength));
+    CORVO_ASSERT(in_length >=
+                 ISortKeyGetter::GetDecodeNullsBufferLength(in_nonNullSortKeyBuffer, in_nonNullSortKeyBufferLength));
     const uint8_t* in = in_nonNullSortKeyBuffer;
     const uint8_t* const inEnd = in + in_nonNullSortKeyBufferLength;
     uint8_t* out = out_variableSortKeyBuffer;
@@ -90,4 +91,4 @@ size_t ISortKeyGetter::DecodeNulls(const uint8_t* in_nonNullSortKeyBuffer, size_
     }
     return static_cast<size_t>(out - out_variableSortKeyBuffer);
 }
-}
+} // namespace Corvo::Support

@@ -12,136 +12,159 @@
 #include "TypeCategoryFlags.h"
 #include "Variant.h"
 
-namespace Corvo::Support
+namespace Corvo::Support {
+namespace {
+using namespace TypeCategory;
+
+enum class Signedness
 {
-namespace
+    SET_TRUE,
+    SET_FALSE,
+    FROM_ARGUMENT
+};
+
+constexpr int64_t KEEP = -1;
+
+// The standard settings of each ODBC SQL type. Sizes marked KEEP are derived by the metadata
+// (or, for type 0, left as they were); integer types take TDW code, local name and display
+// size from ApplySignedness.
+struct StandardRow
 {
-    using namespace TypeCategory;
+    int16_t sqlType;
+    TDWType tdw;
+    const char* typeName;
+    const char* localName;
+    const char* prefix;
+    const char* suffix;
+    uint16_t flags;
+    Signedness signedness;
+    int16_t precision;
+    int32_t radix;
+    int64_t length;
+    int64_t columnSize;
+    int64_t displaySize;
+    int64_t octetLength;
+    int32_t leadingPrecision;
+    bool ownershipFromArgument;
+};
 
-    enum class Signedness { SET_TRUE, SET_FALSE, FROM_ARGUMENT };
+constexpr Signedness T = Signedness::SET_TRUE;
+constexpr Signedness F = Signedness::SET_FALSE;
+constexpr Signedness A = Signedness::FROM_ARGUMENT;
 
-    constexpr int64_t KEEP = -1;
+constexpr StandardRow STANDARD[] = {
+    {0, TDW_SQL_NOTYPE, "", "", "", "", 0, T, 1, 0, 1, KEEP, KEEP, KEEP, 0, false},
+    {1, TDW_SQL_CHAR, "SQL_CHAR", "CHAR", "'", "'", CHAR, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
+    {12, TDW_SQL_VARCHAR, "SQL_VARCHAR", "VARCHAR", "'", "'", CHAR, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
+    {-1, TDW_SQL_LONGVARCHAR, "SQL_LONGVARCHAR", "LONGVARCHAR", "'", "'", CHAR | LONG, T, 0, 0, 1, KEEP, KEEP, KEEP, 0,
+     true},
+    {-8, TDW_SQL_WCHAR, "SQL_WCHAR", "WCHAR", "'", "'", WIDE | CASE_SENSITIVE, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
+    {-9, TDW_SQL_WVARCHAR, "SQL_WVARCHAR", "WVARCHAR", "'", "'", WIDE | CASE_SENSITIVE, T, 0, 0, 1, KEEP, KEEP, KEEP, 0,
+     true},
+    {-10, TDW_SQL_WLONGVARCHAR, "SQL_WLONGVARCHAR", "WLONGVARCHAR", "'", "'", WIDE | LONG | CASE_SENSITIVE, T, 0, 0, 1,
+     KEEP, KEEP, KEEP, 0, true},
+    {-7, TDW_SQL_BIT, "SQL_BIT", "BIT", "", "", 0, T, 1, 0, 0, 1, 1, 1, 0, false},
+    {-2, TDW_SQL_BINARY, "SQL_BINARY", "BINARY", "0x", "", BINARY, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
+    {-3, TDW_SQL_VARBINARY, "SQL_VARBINARY", "VARBINARY", "0x", "", BINARY, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
+    {-4, TDW_SQL_LONGVARBINARY, "SQL_LONGVARBINARY", "LONGVARBINARY", "0x", "", BINARY | LONG, T, 0, 0, 1, KEEP, KEEP,
+     KEEP, 0, true},
+    {2, TDW_SQL_NUMERIC, "SQL_NUMERIC", "NUMERIC", "", "", EXACT, F, 38, 10, 0, KEEP, KEEP, KEEP, 0, false},
+    {3, TDW_SQL_DECIMAL, "SQL_DECIMAL", "DECIMAL", "", "", EXACT, F, 38, 10, 0, KEEP, KEEP, KEEP, 0, false},
+    {-6, TDW_SQL_STINYINT, "SQL_TINYINT", nullptr, "", "", INTEGER, A, 3, 10, 0, 3, KEEP, 1, 0, false},
+    {5, TDW_SQL_SSMALLINT, "SQL_SMALLINT", nullptr, "", "", INTEGER, A, 5, 10, 0, 5, KEEP, 2, 0, false},
+    {4, TDW_SQL_SINTEGER, "SQL_INTEGER", nullptr, "", "", INTEGER, A, 10, 10, 0, 10, KEEP, 4, 0, false},
+    {-5, TDW_SQL_SBIGINT, "SQL_BIGINT", nullptr, "", "", INTEGER, A, KEEP, 10, 19, KEEP, 20, 20, 0, false},
+    {7, TDW_SQL_REAL, "SQL_REAL", "REAL", "", "", APPROX, F, 24, 2, 0, 7, 14, 4, 0, false},
+    {6, TDW_SQL_FLOAT, "SQL_FLOAT", "FLOAT", "", "", APPROX, F, 53, 2, 0, 15, 24, 8, 0, false},
+    {8, TDW_SQL_DOUBLE, "SQL_DOUBLE", "DOUBLE", "", "", APPROX, F, 53, 2, 0, 15, 24, 8, 0, false},
+    {9, TDW_SQL_TYPE_DATE, "SQL_DATE", "DATE", "'", "'", DATETIME, T, 0, 0, 0, 10, 10, 6, 0, false},
+    {91, TDW_SQL_TYPE_DATE, "SQL_TYPE_DATE", "TYPE_DATE", "'", "'", DATETIME, T, 0, 0, 0, 10, 10, 6, 0, false},
+    {10, TDW_SQL_TYPE_TIME, "SQL_TIME", "TIME", "'", "'", DATETIME | FRACTION, T, 0, 0, 0, KEEP, KEEP, 6, 0, false},
+    {92, TDW_SQL_TYPE_TIME, "SQL_TYPE_TIME", "TYPE_TIME", "'", "'", DATETIME | FRACTION, T, 0, 0, 0, KEEP, KEEP, 6, 0,
+     false},
+    {11, TDW_SQL_TYPE_TIMESTAMP, "SQL_TIMESTAMP", "TIMESTAMP", "'", "'", DATETIME | FRACTION, T, 6, 0, 0, KEEP, KEEP,
+     16, 0, false},
+    {93, TDW_SQL_TYPE_TIMESTAMP, "SQL_TYPE_TIMESTAMP", "TYPE_TIMESTAMP", "'", "'", DATETIME | FRACTION, T, 6, 0, 0,
+     KEEP, KEEP, 16, 0, false},
+    {101, TDW_SQL_INTERVAL_YEAR, "SQL_INTERVAL_YEAR", "INTERVAL_YEAR", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2,
+     false},
+    {102, TDW_SQL_INTERVAL_MONTH, "SQL_INTERVAL_MONTH", "INTERVAL_MONTH", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34,
+     2, false},
+    {103, TDW_SQL_INTERVAL_DAY, "SQL_INTERVAL_DAY", "INTERVAL_DAY", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2,
+     false},
+    {104, TDW_SQL_INTERVAL_HOUR, "SQL_INTERVAL_HOUR", "INTERVAL_HOUR", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2,
+     false},
+    {105, TDW_SQL_INTERVAL_MINUTE, "SQL_INTERVAL_MINUTE", "INTERVAL_MINUTE", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP,
+     34, 2, false},
+    {106, TDW_SQL_INTERVAL_SECOND, "SQL_INTERVAL_SECOND", "INTERVAL_SECOND", "", "", INTERVAL, T, 6, 0, 0, KEEP, KEEP,
+     34, 2, false},
+    {107, TDW_SQL_INTERVAL_YEAR_TO_MONTH, "SQL_INTERVAL_YEAR_TO_MONTH", "INTERVAL_YEAR_TO_MONTH", "", "", INTERVAL, T,
+     0, 0, 0, KEEP, KEEP, 34, 2, false},
+    {108, TDW_SQL_INTERVAL_DAY_TO_HOUR, "SQL_INTERVAL_DAY_TO_HOUR", "INTERVAL_DAY_TO_HOUR", "", "", INTERVAL, T, 0, 0,
+     0, KEEP, KEEP, 34, 2, false},
+    {109, TDW_SQL_INTERVAL_DAY_TO_MINUTE, "SQL_INTERVAL_DAY_TO_MINUTE", "INTERVAL_DAY_TO_MINUTE", "", "", INTERVAL, T,
+     0, 0, 0, KEEP, KEEP, 34, 2, false},
+    {110, TDW_SQL_INTERVAL_DAY_TO_SECOND, "SQL_INTERVAL_DAY_TO_SECOND", "INTERVAL_DAY_TO_SECOND", "", "", INTERVAL, T,
+     6, 0, 0, KEEP, KEEP, 34, 2, false},
+    {111, TDW_SQL_INTERVAL_HOUR_TO_MINUTE, "SQL_INTERVAL_HOUR_TO_MINUTE", "INTERVAL_HOUR_TO_MINUTE", "", "", INTERVAL,
+     T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
+    {112, TDW_SQL_INTERVAL_HOUR_TO_SECOND, "SQL_INTERVAL_HOUR_TO_SECOND", "INTERVAL_HOUR_TO_SECOND", "", "", INTERVAL,
+     T, 6, 0, 0, KEEP, KEEP, 34, 2, false},
+    {113, TDW_SQL_INTERVAL_MINUTE_TO_SECOND, "SQL_INTERVAL_MINUTE_TO_SECOND", "INTERVAL_MINUTE_TO_SECOND", "", "",
+     INTERVAL, T, 6, 0, 0, KEEP, KEEP, 34, 2, false},
+    {-11, TDW_SQL_GUID, "SQL_GUID", "GUID", "", "", 0, T, 0, 0, 0, 36, 36, 16, 0, false},
+};
+static_assert(std::size(STANDARD) == 40);
 
-    // The standard settings of each ODBC SQL type. Sizes marked KEEP are derived by the metadata
-    // (or, for type 0, left as they were); integer types take TDW code, local name and display
-    // size from ApplySignedness.
-    struct StandardRow
+const StandardRow* FindStandard(int16_t in_sqlType)
+{
+    for (const StandardRow& row : STANDARD)
     {
-        int16_t sqlType;
-        TDWType tdw;
-        const char* typeName;
-        const char* localName;
-        const char* prefix;
-        const char* suffix;
-        uint16_t flags;
-        Signedness signedness;
-        int16_t precision;
-        int32_t radix;
-        int64_t length;
-        int64_t columnSize;
-        int64_t displaySize;
-        int64_t octetLength;
-        int32_t leadingPrecision;
-        bool ownershipFromArgument;
-    };
-
-    constexpr Signedness T = Signedness::SET_TRUE;
-    constexpr Signedness F = Signedness::SET_FALSE;
-    constexpr Signedness A = Signedness::FROM_ARGUMENT;
-
-    constexpr StandardRow STANDARD[] = {
-        {0, TDW_SQL_NOTYPE, "", "", "", "", 0, T, 1, 0, 1, KEEP, KEEP, KEEP, 0, false},
-        {1, TDW_SQL_CHAR, "SQL_CHAR", "CHAR", "'", "'", CHAR, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
-        {12, TDW_SQL_VARCHAR, "SQL_VARCHAR", "VARCHAR", "'", "'", CHAR, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
-        {-1, TDW_SQL_LONGVARCHAR, "SQL_LONGVARCHAR", "LONGVARCHAR", "'", "'", CHAR | LONG, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
-        {-8, TDW_SQL_WCHAR, "SQL_WCHAR", "WCHAR", "'", "'", WIDE | CASE_SENSITIVE, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
-        {-9, TDW_SQL_WVARCHAR, "SQL_WVARCHAR", "WVARCHAR", "'", "'", WIDE | CASE_SENSITIVE, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
-        {-10, TDW_SQL_WLONGVARCHAR, "SQL_WLONGVARCHAR", "WLONGVARCHAR", "'", "'", WIDE | LONG | CASE_SENSITIVE, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
-        {-7, TDW_SQL_BIT, "SQL_BIT", "BIT", "", "", 0, T, 1, 0, 0, 1, 1, 1, 0, false},
-        {-2, TDW_SQL_BINARY, "SQL_BINARY", "BINARY", "0x", "", BINARY, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
-        {-3, TDW_SQL_VARBINARY, "SQL_VARBINARY", "VARBINARY", "0x", "", BINARY, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
-        {-4, TDW_SQL_LONGVARBINARY, "SQL_LONGVARBINARY", "LONGVARBINARY", "0x", "", BINARY | LONG, T, 0, 0, 1, KEEP, KEEP, KEEP, 0, true},
-        {2, TDW_SQL_NUMERIC, "SQL_NUMERIC", "NUMERIC", "", "", EXACT, F, 38, 10, 0, KEEP, KEEP, KEEP, 0, false},
-        {3, TDW_SQL_DECIMAL, "SQL_DECIMAL", "DECIMAL", "", "", EXACT, F, 38, 10, 0, KEEP, KEEP, KEEP, 0, false},
-        {-6, TDW_SQL_STINYINT, "SQL_TINYINT", nullptr, "", "", INTEGER, A, 3, 10, 0, 3, KEEP, 1, 0, false},
-        {5, TDW_SQL_SSMALLINT, "SQL_SMALLINT", nullptr, "", "", INTEGER, A, 5, 10, 0, 5, KEEP, 2, 0, false},
-        {4, TDW_SQL_SINTEGER, "SQL_INTEGER", nullptr, "", "", INTEGER, A, 10, 10, 0, 10, KEEP, 4, 0, false},
-        {-5, TDW_SQL_SBIGINT, "SQL_BIGINT", nullptr, "", "", INTEGER, A, KEEP, 10, 19, KEEP, 20, 20, 0, false},
-        {7, TDW_SQL_REAL, "SQL_REAL", "REAL", "", "", APPROX, F, 24, 2, 0, 7, 14, 4, 0, false},
-        {6, TDW_SQL_FLOAT, "SQL_FLOAT", "FLOAT", "", "", APPROX, F, 53, 2, 0, 15, 24, 8, 0, false},
-        {8, TDW_SQL_DOUBLE, "SQL_DOUBLE", "DOUBLE", "", "", APPROX, F, 53, 2, 0, 15, 24, 8, 0, false},
-        {9, TDW_SQL_TYPE_DATE, "SQL_DATE", "DATE", "'", "'", DATETIME, T, 0, 0, 0, 10, 10, 6, 0, false},
-        {91, TDW_SQL_TYPE_DATE, "SQL_TYPE_DATE", "TYPE_DATE", "'", "'", DATETIME, T, 0, 0, 0, 10, 10, 6, 0, false},
-        {10, TDW_SQL_TYPE_TIME, "SQL_TIME", "TIME", "'", "'", DATETIME | FRACTION, T, 0, 0, 0, KEEP, KEEP, 6, 0, false},
-        {92, TDW_SQL_TYPE_TIME, "SQL_TYPE_TIME", "TYPE_TIME", "'", "'", DATETIME | FRACTION, T, 0, 0, 0, KEEP, KEEP, 6, 0, false},
-        {11, TDW_SQL_TYPE_TIMESTAMP, "SQL_TIMESTAMP", "TIMESTAMP", "'", "'", DATETIME | FRACTION, T, 6, 0, 0, KEEP, KEEP, 16, 0, false},
-        {93, TDW_SQL_TYPE_TIMESTAMP, "SQL_TYPE_TIMESTAMP", "TYPE_TIMESTAMP", "'", "'", DATETIME | FRACTION, T, 6, 0, 0, KEEP, KEEP, 16, 0, false},
-        {101, TDW_SQL_INTERVAL_YEAR, "SQL_INTERVAL_YEAR", "INTERVAL_YEAR", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
-        {102, TDW_SQL_INTERVAL_MONTH, "SQL_INTERVAL_MONTH", "INTERVAL_MONTH", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
-        {103, TDW_SQL_INTERVAL_DAY, "SQL_INTERVAL_DAY", "INTERVAL_DAY", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
-        {104, TDW_SQL_INTERVAL_HOUR, "SQL_INTERVAL_HOUR", "INTERVAL_HOUR", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
-        {105, TDW_SQL_INTERVAL_MINUTE, "SQL_INTERVAL_MINUTE", "INTERVAL_MINUTE", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
-        {106, TDW_SQL_INTERVAL_SECOND, "SQL_INTERVAL_SECOND", "INTERVAL_SECOND", "", "", INTERVAL, T, 6, 0, 0, KEEP, KEEP, 34, 2, false},
-        {107, TDW_SQL_INTERVAL_YEAR_TO_MONTH, "SQL_INTERVAL_YEAR_TO_MONTH", "INTERVAL_YEAR_TO_MONTH", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
-        {108, TDW_SQL_INTERVAL_DAY_TO_HOUR, "SQL_INTERVAL_DAY_TO_HOUR", "INTERVAL_DAY_TO_HOUR", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
-        {109, TDW_SQL_INTERVAL_DAY_TO_MINUTE, "SQL_INTERVAL_DAY_TO_MINUTE", "INTERVAL_DAY_TO_MINUTE", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
-        {110, TDW_SQL_INTERVAL_DAY_TO_SECOND, "SQL_INTERVAL_DAY_TO_SECOND", "INTERVAL_DAY_TO_SECOND", "", "", INTERVAL, T, 6, 0, 0, KEEP, KEEP, 34, 2, false},
-        {111, TDW_SQL_INTERVAL_HOUR_TO_MINUTE, "SQL_INTERVAL_HOUR_TO_MINUTE", "INTERVAL_HOUR_TO_MINUTE", "", "", INTERVAL, T, 0, 0, 0, KEEP, KEEP, 34, 2, false},
-        {112, TDW_SQL_INTERVAL_HOUR_TO_SECOND, "SQL_INTERVAL_HOUR_TO_SECOND", "INTERVAL_HOUR_TO_SECOND", "", "", INTERVAL, T, 6, 0, 0, KEEP, KEEP, 34, 2, false},
-        {113, TDW_SQL_INTERVAL_MINUTE_TO_SECOND, "SQL_INTERVAL_MINUTE_TO_SECOND", "INTERVAL_MINUTE_TO_SECOND", "", "", INTERVAL, T, 6, 0, 0, KEEP, KEEP, 34, 2, false},
-        {-11, TDW_SQL_GUID, "SQL_GUID", "GUID", "", "", 0, T, 0, 0, 0, 36, 36, 16, 0, false},
-    };
-    static_assert(std::size(STANDARD) == 40);
-
-    const StandardRow* FindStandard(int16_t in_sqlType)
-    {
-        for (const StandardRow& row : STANDARD)
+        if (row.sqlType == in_sqlType)
         {
-            if (row.sqlType == in_sqlType)
-            {
-                return &row;
-            }
+            return &row;
         }
-        return nullptr;
     }
-
-    // The signed and unsigned variants of the four integer types.
-    struct SignednessRow
-    {
-        int16_t sqlType;
-        TDWType tdw[2];
-        int64_t displaySize[2];
-        const char* localName[2];
-        int16_t bigintSize[2];  // column size and precision of BIGINT; 0 elsewhere
-    };
-    constexpr SignednessRow SIGNEDNESS[] = {
-        {-6, {TDW_SQL_STINYINT, TDW_SQL_UTINYINT}, {4, 3}, {"STINYINT", "UTINYINT"}, {0, 0}},
-        {5, {TDW_SQL_SSMALLINT, TDW_SQL_USMALLINT}, {6, 5}, {"SSMALLINT", "USMALLINT"}, {0, 0}},
-        {4, {TDW_SQL_SINTEGER, TDW_SQL_UINTEGER}, {11, 10}, {"SINTEGER", "UINTEGER"}, {0, 0}},
-        {-5, {TDW_SQL_SBIGINT, TDW_SQL_UBIGINT}, {KEEP, KEEP}, {"SBIGINT", "UBIGINT"}, {19, 20}},
-    };
-
-    [[noreturn]] void ThrowPrecisionExceeded(int16_t in_precision)
-    {
-        TDW::ThrowSupportError(SI_ERR_PREC_EXCEEDED, {std::to_string(in_precision), "9"});
-    }
-
-    [[noreturn]] void ThrowPrecisionNegative()
-    {
-        TDW::ThrowSupportError(SI_ERR_PREC_LESS_THAN_ZERO);
-    }
-
-    int64_t ClampedProduct(int64_t in_length, int64_t in_factor)
-    {
-        const uint64_t length = static_cast<uint64_t>(in_length);
-        const uint64_t max = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-        if (in_factor > 0 && length > max / static_cast<uint64_t>(in_factor))
-        {
-            return std::numeric_limits<int64_t>::max();
-        }
-        return static_cast<int64_t>(length * static_cast<uint64_t>(in_factor));
-    }
+    return nullptr;
 }
+
+// The signed and unsigned variants of the four integer types.
+struct SignednessRow
+{
+    int16_t sqlType;
+    TDWType tdw[2];
+    int64_t displaySize[2];
+    const char* localName[2];
+    int16_t bigintSize[2]; // column size and precision of BIGINT; 0 elsewhere
+};
+constexpr SignednessRow SIGNEDNESS[] = {
+    {-6, {TDW_SQL_STINYINT, TDW_SQL_UTINYINT}, {4, 3}, {"STINYINT", "UTINYINT"}, {0, 0}},
+    {5, {TDW_SQL_SSMALLINT, TDW_SQL_USMALLINT}, {6, 5}, {"SSMALLINT", "USMALLINT"}, {0, 0}},
+    {4, {TDW_SQL_SINTEGER, TDW_SQL_UINTEGER}, {11, 10}, {"SINTEGER", "UINTEGER"}, {0, 0}},
+    {-5, {TDW_SQL_SBIGINT, TDW_SQL_UBIGINT}, {KEEP, KEEP}, {"SBIGINT", "UBIGINT"}, {19, 20}},
+};
+
+[[noreturn]] void ThrowPrecisionExceeded(int16_t in_precision)
+{
+    TDW::ThrowSupportError(SI_ERR_PREC_EXCEEDED, {std::to_string(in_precision), "9"});
+}
+
+[[noreturn]] void ThrowPrecisionNegative()
+{
+    TDW::ThrowSupportError(SI_ERR_PREC_LESS_THAN_ZERO);
+}
+
+int64_t ClampedProduct(int64_t in_length, int64_t in_factor)
+{
+    const uint64_t length = static_cast<uint64_t>(in_length);
+    const uint64_t max = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (in_factor > 0 && length > max / static_cast<uint64_t>(in_factor))
+    {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return static_cast<int64_t>(length * static_cast<uint64_t>(in_factor));
+}
+} // namespace
 
 // ---- TypeMetadata ----
 
@@ -257,14 +280,28 @@ int64_t SqlTypeMetadata::GetColumnSize() const
     const int64_t P = m_precision;
     switch (m_sqlType)
     {
-    case 101: case 102: case 103: case 104: case 105: return L;
-    case 106: return 0 == P ? L : L + P + 1;
-    case 107: case 108: case 111: return L + 3;
-    case 109: return L + 6;
-    case 110: return 0 == P ? L + 9 : L + P + 10;
-    case 112: return 0 == P ? L + 6 : L + P + 7;
-    case 113: return 0 == P ? L + 3 : L + P + 4;
-    default: CORVO_ABORT("%d is not an interval SQL type", m_sqlType);
+        case 101:
+        case 102:
+        case 103:
+        case 104:
+        case 105:
+            return L;
+        case 106:
+            return 0 == P ? L : L + P + 1;
+        case 107:
+        case 108:
+        case 111:
+            return L + 3;
+        case 109:
+            return L + 6;
+        case 110:
+            return 0 == P ? L + 9 : L + P + 10;
+        case 112:
+            return 0 == P ? L + 6 : L + P + 7;
+        case 113:
+            return 0 == P ? L + 3 : L + P + 4;
+        default:
+            CORVO_ABORT("%d is not an interval SQL type", m_sqlType);
     }
 }
 
@@ -297,14 +334,28 @@ int64_t SqlTypeMetadata::GetDisplaySize() const
     const int64_t P = m_precision;
     switch (m_sqlType)
     {
-    case 101: case 102: case 103: case 104: case 105: return L + 1;
-    case 106: return L + P + 2;
-    case 107: case 108: case 111: return L + 4;
-    case 109: return L + 7;
-    case 110: return L + P + 11;
-    case 112: return L + P + 8;
-    case 113: return L + P + 5;
-    default: CORVO_ABORT("%d is not an interval SQL type", m_sqlType);
+        case 101:
+        case 102:
+        case 103:
+        case 104:
+        case 105:
+            return L + 1;
+        case 106:
+            return L + P + 2;
+        case 107:
+        case 108:
+        case 111:
+            return L + 4;
+        case 109:
+            return L + 7;
+        case 110:
+            return L + P + 11;
+        case 112:
+            return L + P + 8;
+        case 113:
+            return L + P + 5;
+        default:
+            CORVO_ABORT("%d is not an interval SQL type", m_sqlType);
     }
 }
 
@@ -314,9 +365,12 @@ int64_t SqlTypeMetadata::GetOctetLength() const
     {
         switch (m_binaryTypeOctetLengthBehaviour)
         {
-        case 0: return m_octetLength;
-        case 1: return m_length < 0 ? std::numeric_limits<int64_t>::max() : m_length;
-        default: CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(m_binaryTypeOctetLengthBehaviour));
+            case 0:
+                return m_octetLength;
+            case 1:
+                return m_length < 0 ? std::numeric_limits<int64_t>::max() : m_length;
+            default:
+                CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(m_binaryTypeOctetLengthBehaviour));
         }
     }
     if (IsAnyCharacterType())
@@ -324,10 +378,14 @@ int64_t SqlTypeMetadata::GetOctetLength() const
         const EncodingType encoding = static_cast<EncodingType>(m_encoding);
         switch (m_charTypeOctetLengthBehaviour)
         {
-        case 0: return m_octetLength;
-        case 1: return ClampedProduct(m_length, EncodingInfo::GetNumBytesInCodeUnit(encoding));
-        case 2: return ClampedProduct(m_length, EncodingInfo::GetMaxBytesPerCharacter(encoding));
-        default: CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(m_charTypeOctetLengthBehaviour));
+            case 0:
+                return m_octetLength;
+            case 1:
+                return ClampedProduct(m_length, EncodingInfo::GetNumBytesInCodeUnit(encoding));
+            case 2:
+                return ClampedProduct(m_length, EncodingInfo::GetMaxBytesPerCharacter(encoding));
+            default:
+                CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(m_charTypeOctetLengthBehaviour));
         }
     }
     return m_octetLength;
@@ -337,17 +395,36 @@ int32_t SqlTypeMetadata::GetAlignment() const
 {
     switch (m_sqlType)
     {
-    case 1: case 12: case -1: case -8: case -9: case -10:
-        CORVO_ASSERT(ENC_INVALID != m_encoding);
-        return EncodingInfo::GetNumBytesInCodeUnit(static_cast<EncodingType>(m_encoding));
-    case 2: case 3: case 4: case 7: case 10: case 11: case 92: case 93: case -11:
-        return 4;
-    case 5: case 9: case 91:
-        return 2;
-    case -7: case -6: case -2: case -3: case -4:
-        return 1;
-    default:
-        return (m_sqlType >= 101 && m_sqlType <= 113) ? 4 : 8;
+        case 1:
+        case 12:
+        case -1:
+        case -8:
+        case -9:
+        case -10:
+            CORVO_ASSERT(ENC_INVALID != m_encoding);
+            return EncodingInfo::GetNumBytesInCodeUnit(static_cast<EncodingType>(m_encoding));
+        case 2:
+        case 3:
+        case 4:
+        case 7:
+        case 10:
+        case 11:
+        case 92:
+        case 93:
+        case -11:
+            return 4;
+        case 5:
+        case 9:
+        case 91:
+            return 2;
+        case -7:
+        case -6:
+        case -2:
+        case -3:
+        case -4:
+            return 1;
+        default:
+            return (m_sqlType >= 101 && m_sqlType <= 113) ? 4 : 8;
     }
 }
 
@@ -365,26 +442,39 @@ void SqlTypeMetadata::SetUnsigned(bool in_isUnsigned)
 // ---- SqlTypeMetadataFactory ----
 
 SqlTypeMetadataFactory::SqlTypeMetadataFactory(const SqlDataTypeUtilities* in_utilities)
-    : SqlTypeMetadataFactory(in_utilities, corvo_wstring::GetAppCharEncoding(), corvo_wstring::GetDatabaseWCharEncoding())
-{
-}
+    : SqlTypeMetadataFactory(in_utilities, corvo_wstring::GetAppCharEncoding(),
+                             corvo_wstring::GetDatabaseWCharEncoding())
+{}
 
-SqlTypeMetadataFactory::SqlTypeMetadataFactory(const SqlDataTypeUtilities* in_utilities, int32_t in_charEncoding, int32_t in_wcharEncoding)
+SqlTypeMetadataFactory::SqlTypeMetadataFactory(const SqlDataTypeUtilities* in_utilities, int32_t in_charEncoding,
+                                               int32_t in_wcharEncoding)
     : m_sqlDataTypeUtilities(in_utilities), m_charEncoding(in_charEncoding), m_wcharEncoding(in_wcharEncoding)
-{
-}
+{}
 
 SqlTypeMetadataFactory::SqlTypeMetadataFactory(int32_t in_charEncoding, int32_t in_wcharEncoding)
     : SqlTypeMetadataFactory(nullptr, in_charEncoding, in_wcharEncoding)
+{}
+
+SqlTypeMetadataFactory::SqlTypeMetadataFactory()
+    : SqlTypeMetadataFactory(static_cast<const SqlDataTypeUtilities*>(nullptr))
+{}
+
+SqlTypeMetadata* SqlTypeMetadataFactory::CreateNewCustomSqlTypeMetadata(int16_t, bool, int32_t)
 {
+    return nullptr;
 }
-
-SqlTypeMetadataFactory::SqlTypeMetadataFactory() : SqlTypeMetadataFactory(static_cast<const SqlDataTypeUtilities*>(nullptr)) {}
-
-SqlTypeMetadata* SqlTypeMetadataFactory::CreateNewCustomSqlTypeMetadata(int16_t, bool, int32_t) { return nullptr; }
-bool SqlTypeMetadataFactory::SetCustomTypeDefaults(int16_t, SqlTypeMetadata&) { return false; }
-bool SqlTypeMetadataFactory::SetCustomUnsigned(SqlTypeMetadata&, bool) { return false; }
-bool SqlTypeMetadataFactory::IsDefaultUnsigned(int16_t in_sqlType, const SqlTypeMetadata&) const { return -6 == in_sqlType; }
+bool SqlTypeMetadataFactory::SetCustomTypeDefaults(int16_t, SqlTypeMetadata&)
+{
+    return false;
+}
+bool SqlTypeMetadataFactory::SetCustomUnsigned(SqlTypeMetadata&, bool)
+{
+    return false;
+}
+bool SqlTypeMetadataFactory::IsDefaultUnsigned(int16_t in_sqlType, const SqlTypeMetadata&) const
+{
+    return -6 == in_sqlType;
+}
 
 const SqlDataTypeUtilities& SqlTypeMetadataFactory::GetUtilities() const
 {
@@ -397,7 +487,8 @@ const SqlDataTypeUtilities& SqlTypeMetadataFactory::GetUtilities() const
     return *sqlDataUtilities;
 }
 
-SqlTypeMetadata* SqlTypeMetadataFactory::CreateNewSqlTypeMetadata(int16_t in_sqlType, bool in_isUnsigned, int32_t in_ownership)
+SqlTypeMetadata* SqlTypeMetadataFactory::CreateNewSqlTypeMetadata(int16_t in_sqlType, bool in_isUnsigned,
+                                                                  int32_t in_ownership)
 {
     if (SqlTypeMetadata* custom = CreateNewCustomSqlTypeMetadata(in_sqlType, in_isUnsigned, in_ownership))
     {
@@ -408,7 +499,8 @@ SqlTypeMetadata* SqlTypeMetadataFactory::CreateNewSqlTypeMetadata(int16_t in_sql
     return metadata.release();
 }
 
-void SqlTypeMetadataFactory::SetupStandardMetadata(SqlTypeMetadata& io_metadata, int16_t in_sqlType, bool in_isUnsigned, int32_t in_ownership)
+void SqlTypeMetadataFactory::SetupStandardMetadata(SqlTypeMetadata& io_metadata, int16_t in_sqlType, bool in_isUnsigned,
+                                                   int32_t in_ownership)
 {
     io_metadata.m_sqlType = in_sqlType;
     io_metadata.m_isNonStandard = 0;
@@ -432,9 +524,15 @@ void SqlTypeMetadataFactory::SetupStandardMetadata(SqlTypeMetadata& io_metadata,
 
     switch (row->signedness)
     {
-    case Signedness::FROM_ARGUMENT: ApplySignedness(io_metadata, in_isUnsigned); break;
-    case Signedness::SET_TRUE: io_metadata.SetUnsigned(true); break;
-    case Signedness::SET_FALSE: io_metadata.SetUnsigned(false); break;
+        case Signedness::FROM_ARGUMENT:
+            ApplySignedness(io_metadata, in_isUnsigned);
+            break;
+        case Signedness::SET_TRUE:
+            io_metadata.SetUnsigned(true);
+            break;
+        case Signedness::SET_FALSE:
+            io_metadata.SetUnsigned(false);
+            break;
     }
     if (row->localName)
     {
@@ -445,9 +543,12 @@ void SqlTypeMetadataFactory::SetupStandardMetadata(SqlTypeMetadata& io_metadata,
     io_metadata.m_literalSuffix = corvo_wstring(row->suffix);
     io_metadata.m_numPrecRadix = row->radix;
     io_metadata.m_length = row->length;
-    if (KEEP != row->columnSize) io_metadata.m_columnSize = row->columnSize;
-    if (KEEP != row->displaySize) io_metadata.m_displaySize = row->displaySize;
-    if (KEEP != row->octetLength) io_metadata.m_octetLength = row->octetLength;
+    if (KEEP != row->columnSize)
+        io_metadata.m_columnSize = row->columnSize;
+    if (KEEP != row->displaySize)
+        io_metadata.m_displaySize = row->displaySize;
+    if (KEEP != row->octetLength)
+        io_metadata.m_octetLength = row->octetLength;
     io_metadata.m_intervalPrecision = row->leadingPrecision;
     io_metadata.m_encoding = (f & WIDE) ? m_wcharEncoding : m_charEncoding;
     io_metadata.m_bufferOwnership = row->ownershipFromArgument ? in_ownership : TDW_BUFFER_OWNED;
@@ -470,22 +571,36 @@ void SqlTypeMetadataFactory::SetStandardTypeDefaults(int16_t in_sqlType, SqlType
     SetupStandardMetadata(io_metadata, in_sqlType, isUnsigned, io_metadata.m_bufferOwnership);
     switch (in_sqlType)
     {
-    case 2: case 3:
-        break;
-    case -10: case -9: case -8: case -7: case -6: case -5: case -1: case 4: case 5:
-        io_metadata.m_length = length;
-        io_metadata.SetPrecision(precision);
-        io_metadata.SetScale(scale);
-        break;
-    case 9: case 10: case 11: case 91: case 92: case 93:
-        io_metadata.m_length = length;
-        break;
-    case 0:
-        TDW::ThrowSupportError(SI_ERR_INVALID_SQL_TYPE,
-                               {GetUtilities().GetStringForSqlType(in_sqlType).GetAsUTF8(), std::to_string(in_sqlType)});
-    default:
-        io_metadata.SetScale(scale);
-        break;
+        case 2:
+        case 3:
+            break;
+        case -10:
+        case -9:
+        case -8:
+        case -7:
+        case -6:
+        case -5:
+        case -1:
+        case 4:
+        case 5:
+            io_metadata.m_length = length;
+            io_metadata.SetPrecision(precision);
+            io_metadata.SetScale(scale);
+            break;
+        case 9:
+        case 10:
+        case 11:
+        case 91:
+        case 92:
+        case 93:
+            io_metadata.m_length = length;
+            break;
+        case 0:
+            TDW::ThrowSupportError(SI_ERR_INVALID_SQL_TYPE, {GetUtilities().GetStringForSqlType(in_sqlType).GetAsUTF8(),
+                                                             std::to_string(in_sqlType)});
+        default:
+            io_metadata.SetScale(scale);
+            break;
     }
 }
 
@@ -532,4 +647,4 @@ void SqlTypeMetadataFactory::ApplySignedness(SqlTypeMetadata& io_metadata, bool 
         }
     }
 }
-}
+} // namespace Corvo::Support

@@ -8,29 +8,30 @@
 #include "TypedDataWrapper/SortKey.h"
 #include "TDWErrors.h"
 
-namespace Corvo::Support
+namespace Corvo::Support {
+namespace {
+constexpr uint16_t DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int32_t CUMULATIVE_DAYS[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+bool IsDigit(char c)
 {
-namespace
-{
-    constexpr uint16_t DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    constexpr int32_t CUMULATIVE_DAYS[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
-    bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-    // Leap years counted astronomically from year 1 through year y (y may be <= 0).
-    int64_t LeapsThrough(int64_t y)
-    {
-        auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-        return floorDiv(y, 4) - floorDiv(y, 100) + floorDiv(y, 400);
-    }
-
-    std::string FieldsText(int32_t in_year, uint32_t in_month, uint32_t in_day)
-    {
-        char buffer[48];
-        std::snprintf(buffer, sizeof(buffer), "%.4d-%.2u-%.2u", in_year, in_month, in_day);
-        return buffer;
-    }
+    return c >= '0' && c <= '9';
 }
+
+// Leap years counted astronomically from year 1 through year y (y may be <= 0).
+int64_t LeapsThrough(int64_t y)
+{
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    return floorDiv(y, 4) - floorDiv(y, 100) + floorDiv(y, 400);
+}
+
+std::string FieldsText(int32_t in_year, uint32_t in_month, uint32_t in_day)
+{
+    char buffer[48];
+    std::snprintf(buffer, sizeof(buffer), "%.4d-%.2u-%.2u", in_year, in_month, in_day);
+    return buffer;
+}
+} // namespace
 
 TDWDate::TDWDate(int16_t in_year, uint16_t in_month, uint16_t in_day) : Year(in_year), Month(in_month), Day(in_day)
 {
@@ -49,12 +50,13 @@ TDWDate::TDWDate(const char* in_value, size_t in_length, bool in_throwOnError) :
     }
 }
 
-TDWDate::TDWDate(const std::string& in_value, bool in_throwOnError) : TDWDate(in_value.data(), in_value.size(), in_throwOnError) {}
+TDWDate::TDWDate(const std::string& in_value, bool in_throwOnError)
+    : TDWDate(in_value.data(), in_value.size(), in_throwOnError)
+{}
 
 TDWDate::TDWDate(const char* in_value, bool in_throwOnError)
     : TDWDate(in_value ? in_value : "", in_value ? std::strlen(in_value) : 0, in_throwOnError)
-{
-}
+{}
 
 TDWDate::TDWDate(const uint8_t* in_sortKeyBuff, size_t in_length, bool in_throwOnError)
 {
@@ -323,4 +325,4 @@ size_t TDWDate::GetSortKey(uint8_t* io_buffer, size_t in_length) const
     WriteSortKeyInteger(Day, p);
     return SORTKEY_LENGTH;
 }
-}
+} // namespace Corvo::Support

@@ -12,20 +12,21 @@
 #include "NumberConverter.h"
 #include "TDWErrors.h"
 
-namespace Corvo::Support
-{
-namespace
-{
-    constexpr int32_t MAX_DIGITS = TDWExactNumericType::MAX_NUMERIC_DIGITS;
+namespace Corvo::Support {
+namespace {
+constexpr int32_t MAX_DIGITS = TDWExactNumericType::MAX_NUMERIC_DIGITS;
 
-    bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
 
-TDWExactNumericType::TDWExactNumericType(const uint32_t* in_words, uint16_t in_wordCount, int16_t in_scale, int16_t in_sign)
+} // namespace
+
+TDWExactNumericType::TDWExactNumericType(const uint32_t* in_words, uint16_t in_wordCount, int16_t in_scale,
+                                         int16_t in_sign)
     : m_exponent(-in_scale), m_magnitude(in_words, in_wordCount), m_sign(in_sign < 0 ? -1 : 1), m_isInvalid(false)
-{
-}
+{}
 
 TDWExactNumericType::TDWExactNumericType(double in_value) : TDWExactNumericType()
 {
@@ -69,7 +70,8 @@ void TDWExactNumericType::SetFromBinary(F in_value)
     }
 }
 
-TDWExactNumericType::TDWExactNumericType(const char* in_value, size_t in_length, bool in_throwOnError) : TDWExactNumericType()
+TDWExactNumericType::TDWExactNumericType(const char* in_value, size_t in_length, bool in_throwOnError)
+    : TDWExactNumericType()
 {
     Set(in_value, in_length, in_throwOnError);
 }
@@ -103,7 +105,8 @@ TDWExactNumericType::TDWExactNumericType(const corvo_wstring& in_value, bool in_
     Set(narrow.data(), narrow.size(), in_throwOnError);
 }
 
-TDWExactNumericType::TDWExactNumericType(const uint8_t* in_bytes, int16_t in_length, bool in_isPositive, int16_t in_scale)
+TDWExactNumericType::TDWExactNumericType(const uint8_t* in_bytes, int16_t in_length, bool in_isPositive,
+                                         int16_t in_scale)
     : TDWExactNumericType()
 {
     Set(in_bytes, in_length, in_isPositive, in_scale, true);
@@ -119,7 +122,8 @@ TDWExactNumericType::TDWExactNumericType(const SQL_NUMERIC_STRUCT& in_value, int
     Set(in_value, in_scale, true);
 }
 
-void TDWExactNumericType::Set(const uint8_t* in_bytes, int16_t in_length, bool in_isPositive, int16_t in_scale, bool in_throwOnError)
+void TDWExactNumericType::Set(const uint8_t* in_bytes, int16_t in_length, bool in_isPositive, int16_t in_scale,
+                              bool in_throwOnError)
 {
     const char* problem = nullptr;
     if (in_length < 0)
@@ -336,7 +340,10 @@ void TDWExactNumericType::Validate(const void*, const void* in_data, uint32_t in
     CORVO_ASSERT(sizeof(TDWExactNumericType) == in_length);
     const TDWExactNumericType* value = static_cast<const TDWExactNumericType*>(in_data);
     uint16_t count = 0;
-    std::memcpy(&count, reinterpret_cast<const uint8_t*>(&value->m_magnitude) + sizeof(uint32_t) * LargeInteger::WORD_ARRAY_SIZE, sizeof(count));
+    std::memcpy(&count,
+                reinterpret_cast<const uint8_t*>(&value->m_magnitude) +
+                    sizeof(uint32_t) * LargeInteger::WORD_ARRAY_SIZE,
+                sizeof(count));
     if (count > LargeInteger::WORD_ARRAY_SIZE)
     {
         TDW::ThrowSupportError(SI_ERR_INVALID_NUMERIC);
@@ -360,7 +367,8 @@ int32_t TDWExactNumericType::GetMagnitudeByteCount(int32_t in_precision)
         return 1;
     }
     // 10^p - 1 has as many bits as 10^p; 10^135 (449 bits) is beyond the table.
-    const uint32_t bits = 135 == in_precision ? 449 : LargeInteger::PowerOfTen(static_cast<uint32_t>(in_precision)).GetBitLength();
+    const uint32_t bits =
+        135 == in_precision ? 449 : LargeInteger::PowerOfTen(static_cast<uint32_t>(in_precision)).GetBitLength();
     return static_cast<int32_t>((bits + 7) / 8);
 }
 
@@ -672,27 +680,26 @@ bool TDWExactNumericType::ReadFourDigitYear(const char* in_chars, int16_t& out_n
 
 // ---- Arithmetic ----
 
-namespace
+namespace {
+// Magnitude and sign sum; ties take the left operand's sign.
+void AddSigned(LargeInteger& io_left, int8_t& io_leftSign, const LargeInteger& in_right, int8_t in_rightSign)
 {
-    // Magnitude and sign sum; ties take the left operand's sign.
-    void AddSigned(LargeInteger& io_left, int8_t& io_leftSign, const LargeInteger& in_right, int8_t in_rightSign)
+    if (io_leftSign == in_rightSign)
     {
-        if (io_leftSign == in_rightSign)
-        {
-            io_left += in_right;
-            return;
-        }
-        if (LargeInteger::Compare(io_left, in_right) >= 0)
-        {
-            io_left -= in_right;
-        }
-        else
-        {
-            io_left = in_right - io_left;
-            io_leftSign = in_rightSign;
-        }
+        io_left += in_right;
+        return;
+    }
+    if (LargeInteger::Compare(io_left, in_right) >= 0)
+    {
+        io_left -= in_right;
+    }
+    else
+    {
+        io_left = in_right - io_left;
+        io_leftSign = in_rightSign;
     }
 }
+} // namespace
 
 TDWExactNumericType TDWExactNumericType::operator+(const TDWExactNumericType& in_right) const
 {
@@ -1007,11 +1014,14 @@ T TDWExactNumericType::OrThrow(F in_convert, const char* in_typeName) const
     return v;
 }
 
-#define CORVO_TDW_NUMERIC_GETTER(Name, Type, Kind, TypeName)                                          \
-    Type TDWExactNumericType::Name(bool& out_outOfRange) const { return Kind<Type>(out_outOfRange); } \
-    Type TDWExactNumericType::Name() const                                                             \
-    {                                                                                                  \
-        return OrThrow<Type>([this](bool& out_flag) { return Name(out_flag); }, TypeName);             \
+#define CORVO_TDW_NUMERIC_GETTER(Name, Type, Kind, TypeName)                                                           \
+    Type TDWExactNumericType::Name(bool& out_outOfRange) const                                                         \
+    {                                                                                                                  \
+        return Kind<Type>(out_outOfRange);                                                                             \
+    }                                                                                                                  \
+    Type TDWExactNumericType::Name() const                                                                             \
+    {                                                                                                                  \
+        return OrThrow<Type>([this](bool& out_flag) { return Name(out_flag); }, TypeName);                             \
     }
 CORVO_TDW_NUMERIC_GETTER(GetInt8, int8_t, GetInteger, "int8")
 CORVO_TDW_NUMERIC_GETTER(GetInt16, int16_t, GetInteger, "int16")
@@ -1137,7 +1147,8 @@ void TDWExactNumericType::ToSqlNumericStruct(SQL_NUMERIC_STRUCT& out_value, int1
     out_value.precision = static_cast<SQLCHAR>(p);
 }
 
-void TDWExactNumericType::ToSqlNumericStruct(SQL_NUMERIC_STRUCT& out_value, bool& out_outOfRange, bool& out_fractionTruncated) const
+void TDWExactNumericType::ToSqlNumericStruct(SQL_NUMERIC_STRUCT& out_value, bool& out_outOfRange,
+                                             bool& out_fractionTruncated) const
 {
     out_outOfRange = false;
     out_fractionTruncated = false;
@@ -1194,4 +1205,4 @@ SQL_NUMERIC_STRUCT* TDWExactNumericType::ToSqlNumericStruct(bool& out_outOfRange
     ToSqlNumericStruct(*result, out_outOfRange, out_fractionTruncated);
     return result;
 }
-}
+} // namespace Corvo::Support

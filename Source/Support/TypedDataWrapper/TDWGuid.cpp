@@ -6,35 +6,36 @@
 #include "TypedDataWrapper/SortKey.h"
 #include "TDWErrors.h"
 
-namespace Corvo::Support
+namespace Corvo::Support {
+namespace {
+int HexValue(char c)
 {
-namespace
-{
-    int HexValue(char c)
-    {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
-    template <typename T>
-    bool ReadField(const char* in_hex, size_t in_digits, T& out_value)
-    {
-        uint8_t bytes[sizeof(T)] = {};
-        if (!FromBinaryHex(in_hex, in_digits, bytes, true))
-        {
-            return false;
-        }
-        T v = 0;
-        for (size_t i = 0; i < sizeof(T); ++i)
-        {
-            v = static_cast<T>(v | (T(bytes[i]) << (8 * i)));
-        }
-        out_value = v;
-        return true;
-    }
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
+
+template <typename T>
+bool ReadField(const char* in_hex, size_t in_digits, T& out_value)
+{
+    uint8_t bytes[sizeof(T)] = {};
+    if (!FromBinaryHex(in_hex, in_digits, bytes, true))
+    {
+        return false;
+    }
+    T v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+    {
+        v = static_cast<T>(v | (T(bytes[i]) << (8 * i)));
+    }
+    out_value = v;
+    return true;
+}
+} // namespace
 
 bool FromBinaryHex(const char* in_source, size_t in_sourceLength, uint8_t* in_target, bool in_reverseOrder)
 {
@@ -75,9 +76,18 @@ TDWGuid::TDWGuid(uint32_t in_data1, uint16_t in_data2, uint16_t in_data3, const 
     std::memcpy(m_data4, in_data4, sizeof(m_data4));
 }
 
-TDWGuid::TDWGuid(const std::string& in_value, bool in_throwOnError) : TDWGuid() { Set(in_value, in_throwOnError); }
-TDWGuid::TDWGuid(const char* in_value, size_t in_length, bool in_throwOnError) : TDWGuid() { Set(in_value, in_length, in_throwOnError); }
-TDWGuid::TDWGuid(const char* in_value, bool in_throwOnError) : TDWGuid() { Set(in_value, in_throwOnError); }
+TDWGuid::TDWGuid(const std::string& in_value, bool in_throwOnError) : TDWGuid()
+{
+    Set(in_value, in_throwOnError);
+}
+TDWGuid::TDWGuid(const char* in_value, size_t in_length, bool in_throwOnError) : TDWGuid()
+{
+    Set(in_value, in_length, in_throwOnError);
+}
+TDWGuid::TDWGuid(const char* in_value, bool in_throwOnError) : TDWGuid()
+{
+    Set(in_value, in_throwOnError);
+}
 
 TDWGuid::TDWGuid(const uint8_t* in_sortkeyBuffer, size_t in_length) : TDWGuid()
 {
@@ -174,10 +184,14 @@ bool TDWGuid::operator==(const TDWGuid& in_other) const
 
 int TDWGuid::Compare(const TDWGuid& in_other) const
 {
-    if (m_data1 != in_other.m_data1) return m_data1 < in_other.m_data1 ? -1 : 1;
-    if (m_data2 != in_other.m_data2) return m_data2 < in_other.m_data2 ? -1 : 1;
-    if (m_data3 != in_other.m_data3) return m_data3 < in_other.m_data3 ? -1 : 1;
-    return std::memcmp(m_data4, in_other.m_data4, sizeof(m_data4)) < 0 ? -1
-           : std::memcmp(m_data4, in_other.m_data4, sizeof(m_data4)) > 0 ? 1 : 0;
+    if (m_data1 != in_other.m_data1)
+        return m_data1 < in_other.m_data1 ? -1 : 1;
+    if (m_data2 != in_other.m_data2)
+        return m_data2 < in_other.m_data2 ? -1 : 1;
+    if (m_data3 != in_other.m_data3)
+        return m_data3 < in_other.m_data3 ? -1 : 1;
+    return std::memcmp(m_data4, in_other.m_data4, sizeof(m_data4)) < 0   ? -1
+           : std::memcmp(m_data4, in_other.m_data4, sizeof(m_data4)) > 0 ? 1
+                                                                         : 0;
 }
-}
+} // namespace Corvo::Support

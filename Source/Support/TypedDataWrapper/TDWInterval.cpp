@@ -6,10 +6,8 @@
 #include "NumberConverter.h"
 #include "TDWErrors.h"
 
-namespace Corvo::Support
-{
-namespace IntervalDetail
-{
+namespace Corvo::Support {
+namespace IntervalDetail {
 void ThrowValueError(int32_t in_code, const std::string& in_text)
 {
     TDW::ThrowSupportError(static_cast<SupportErrorType>(in_code), {in_text});
@@ -80,7 +78,7 @@ void AssertValid(bool in_valid)
 {
     CORVO_ASSERT(in_valid);
 }
-}
+} // namespace IntervalDetail
 
 template <class Tr>
 void TDWInterval<Tr>::Parse(const char* in_value, size_t in_length, uint32_t in_leadingPrecision,
@@ -183,7 +181,8 @@ void TDWInterval<Tr>::Parse(const char* in_value, size_t in_length, uint32_t in_
                     return failPrecision(false, in_fractionalPrecision);
                 }
                 const uint64_t scale = GetPowerOfTen(std::min<uint64_t>(in_fractionalPrecision - digits, 19));
-                m_fields[FIELD_COUNT - 1] = static_cast<uint32_t>(m_fields[FIELD_COUNT - 1] * static_cast<uint32_t>(scale));
+                m_fields[FIELD_COUNT - 1] =
+                    static_cast<uint32_t>(m_fields[FIELD_COUNT - 1] * static_cast<uint32_t>(scale));
             }
         }
         if (in_throwOnError && !IsValid())
@@ -203,4 +202,4 @@ template class TDWInterval<IntervalTraits::DaySecond>;
 template class TDWInterval<IntervalTraits::HourSecond>;
 template class TDWInterval<IntervalTraits::MinuteSecond>;
 template class TDWInterval<IntervalTraits::Second>;
-}
+} // namespace Corvo::Support

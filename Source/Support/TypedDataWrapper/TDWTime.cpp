@@ -9,86 +9,92 @@
 #include "TypedDataWrapper/SortKey.h"
 #include "TDWErrors.h"
 
-namespace Corvo::Support
+namespace Corvo::Support {
+namespace {
+constexpr uint32_t NANOS = 1000000000u;
+
+bool IsDigit(char c)
 {
-namespace
-{
-    constexpr uint32_t NANOS = 1000000000u;
-
-    bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-    enum class TimeParse { OK, FORMAT, VALUE };
-
-    // The time part shared by TIME and TIMESTAMP text: hh:mm:ss, optionally '.' and 1 to 9 digits.
-    // The three two-digit fields are stored before their digits are judged.
-    TimeParse ParseTime(const char* in_value, size_t in_length, uint16_t& out_hour, uint16_t& out_minute,
-                        uint16_t& out_second, uint32_t& out_fraction)
-    {
-        if (nullptr == in_value || in_length < 8 || in_length > 18)
-        {
-            return TimeParse::FORMAT;
-        }
-        if (':' != in_value[2] || ':' != in_value[5])
-        {
-            return TimeParse::FORMAT;
-        }
-        auto pair = [&](size_t i) { return static_cast<uint16_t>((in_value[i] - '0') * 10 + (in_value[i + 1] - '0')); };
-        out_hour = pair(0);
-        out_minute = pair(3);
-        out_second = pair(6);
-        bool digits = true;
-        for (size_t i : {0, 1, 3, 4, 6, 7})
-        {
-            digits = digits && IsDigit(in_value[i]);
-        }
-        if (8 == in_length)
-        {
-            out_fraction = 0;
-        }
-        else
-        {
-            if ('.' != in_value[8])
-            {
-                return TimeParse::VALUE;
-            }
-            for (size_t i = 9; i < in_length; ++i)
-            {
-                if (!IsDigit(in_value[i]))
-                {
-                    return TimeParse::VALUE;
-                }
-            }
-            const size_t k = in_length - 9;
-            try
-            {
-                out_fraction = NumberConverter::ConvertStringToUInt32(in_value + 9, k, true) *
-                               static_cast<uint32_t>(GetPowerOfTen(9 - k));
-            }
-            catch (const NumberConversionException&)
-            {
-                return TimeParse::VALUE;
-            }
-        }
-        return digits ? TimeParse::OK : TimeParse::VALUE;
-    }
-
-    std::string Text(const char* in_value, size_t in_length)
-    {
-        return in_value ? std::string(in_value, in_length) : std::string();
-    }
-
-    std::string TimeText(uint32_t h, uint32_t m, uint32_t s, uint32_t f, uint16_t in_precision)
-    {
-        char buffer[64];
-        if (0 == in_precision)
-        {
-            std::snprintf(buffer, sizeof(buffer), "%.2u:%.2u:%.2u", h, m, s);
-            return buffer;
-        }
-        const int n = std::snprintf(buffer, sizeof(buffer), "%.2u:%.2u:%.2u.%.*u", h, m, s, 9, f);
-        return std::string(buffer, static_cast<size_t>(n) - (9 - std::min<uint16_t>(in_precision, 9)));
-    }
+    return c >= '0' && c <= '9';
 }
+
+enum class TimeParse
+{
+    OK,
+    FORMAT,
+    VALUE
+};
+
+// The time part shared by TIME and TIMESTAMP text: hh:mm:ss, optionally '.' and 1 to 9 digits.
+// The three two-digit fields are stored before their digits are judged.
+TimeParse ParseTime(const char* in_value, size_t in_length, uint16_t& out_hour, uint16_t& out_minute,
+                    uint16_t& out_second, uint32_t& out_fraction)
+{
+    if (nullptr == in_value || in_length < 8 || in_length > 18)
+    {
+        return TimeParse::FORMAT;
+    }
+    if (':' != in_value[2] || ':' != in_value[5])
+    {
+        return TimeParse::FORMAT;
+    }
+    auto pair = [&](size_t i) { return static_cast<uint16_t>((in_value[i] - '0') * 10 + (in_value[i + 1] - '0')); };
+    out_hour = pair(0);
+    out_minute = pair(3);
+    out_second = pair(6);
+    bool digits = true;
+    for (size_t i : {0, 1, 3, 4, 6, 7})
+    {
+        digits = digits && IsDigit(in_value[i]);
+    }
+    if (8 == in_length)
+    {
+        out_fraction = 0;
+    }
+    else
+    {
+        if ('.' != in_value[8])
+        {
+            return TimeParse::VALUE;
+        }
+        for (size_t i = 9; i < in_length; ++i)
+        {
+            if (!IsDigit(in_value[i]))
+            {
+                return TimeParse::VALUE;
+            }
+        }
+        const size_t k = in_length - 9;
+        try
+        {
+            out_fraction = NumberConverter::ConvertStringToUInt32(in_value + 9, k, true) *
+                           static_cast<uint32_t>(GetPowerOfTen(9 - k));
+        }
+        catch (const NumberConversionException&)
+        {
+            return TimeParse::VALUE;
+        }
+    }
+    return digits ? TimeParse::OK : TimeParse::VALUE;
+}
+
+std::string Text(const char* in_value, size_t in_length)
+{
+    return in_value ? std::string(in_value, in_length) : std::string();
+}
+
+std::string TimeText(uint32_t h, uint32_t m, uint32_t s, uint32_t f, uint16_t in_precision)
+{
+    char buffer[64];
+    if (0 == in_precision)
+    {
+        std::snprintf(buffer, sizeof(buffer), "%.2u:%.2u:%.2u", h, m, s);
+        return buffer;
+    }
+    const int n = std::snprintf(buffer, sizeof(buffer), "%.2u:%.2u:%.2u.%.*u", h, m, s, 9, f);
+    return std::string(buffer, static_cast<size_t>(n) - (9 - std::min<uint16_t>(in_precision, 9)));
+}
+} // namespace
 
 // ---- TDWTime ----
 
@@ -110,12 +116,13 @@ TDWTime::TDWTime(const char* in_value, size_t in_length, bool in_throwOnError) :
     }
 }
 
-TDWTime::TDWTime(const std::string& in_value, bool in_throwOnError) : TDWTime(in_value.data(), in_value.size(), in_throwOnError) {}
+TDWTime::TDWTime(const std::string& in_value, bool in_throwOnError)
+    : TDWTime(in_value.data(), in_value.size(), in_throwOnError)
+{}
 
 TDWTime::TDWTime(const char* in_value, bool in_throwOnError)
     : TDWTime(in_value ? in_value : "", in_value ? std::strlen(in_value) : 0, in_throwOnError)
-{
-}
+{}
 
 TDWTime::TDWTime(const uint8_t* in_sortkeyBuffer, size_t in_length, bool in_check)
 {
@@ -127,7 +134,8 @@ TDWTime::TDWTime(const uint8_t* in_sortkeyBuffer, size_t in_length, bool in_chec
     ReadSortKeyInteger(Fraction, p);
     if (in_check && !IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_TIME_VALUE, {std::string(reinterpret_cast<const char*>(in_sortkeyBuffer), in_length)});
+        TDW::ThrowSupportError(SI_ERR_INVALID_TIME_VALUE,
+                               {std::string(reinterpret_cast<const char*>(in_sortkeyBuffer), in_length)});
     }
 }
 
@@ -189,7 +197,9 @@ size_t TDWTime::GetSortKey(uint8_t* io_buffer, size_t in_length) const
 TDWHourSecondInterval TDWTime::operator-(const TDWTime& in_other) const
 {
     const int64_t d = ((int64_t(Hour) * 60 + Minute - int64_t(in_other.Hour) * 60 - in_other.Minute) * 60 + Second -
-                       in_other.Second) * int64_t(NANOS) + Fraction - int64_t(in_other.Fraction);
+                       in_other.Second) *
+                          int64_t(NANOS) +
+                      Fraction - int64_t(in_other.Fraction);
     const uint64_t magnitude = d < 0 ? uint64_t(-d) : uint64_t(d);
     const uint64_t seconds = magnitude / NANOS;
     TDWHourSecondInterval result;
@@ -251,7 +261,8 @@ TDWTime TDWTime::SubtractSeconds(int64_t in_seconds, uint32_t in_fractions) cons
 
 TDWTimestamp::TDWTimestamp(int16_t in_year, uint16_t in_month, uint16_t in_day, uint16_t in_hour, uint16_t in_minute,
                            uint16_t in_second, uint32_t in_fraction)
-    : Year(in_year), Month(in_month), Day(in_day), Hour(in_hour), Minute(in_minute), Second(in_second), Fraction(in_fraction)
+    : Year(in_year), Month(in_month), Day(in_day), Hour(in_hour), Minute(in_minute), Second(in_second),
+      Fraction(in_fraction)
 {
     if (!IsValid())
     {
@@ -270,13 +281,11 @@ TDWTimestamp::TDWTimestamp(const char* in_value, size_t in_length, bool in_throw
 
 TDWTimestamp::TDWTimestamp(const std::string& in_value, bool in_throwOnError)
     : TDWTimestamp(in_value.data(), in_value.size(), in_throwOnError)
-{
-}
+{}
 
 TDWTimestamp::TDWTimestamp(const char* in_value, bool in_throwOnError)
     : TDWTimestamp(in_value ? in_value : "", in_value ? std::strlen(in_value) : 0, in_throwOnError)
-{
-}
+{}
 
 TDWTimestamp::TDWTimestamp(const uint8_t* in_sortKeyBuff, size_t in_length, bool in_check)
 {
@@ -291,7 +300,8 @@ TDWTimestamp::TDWTimestamp(const uint8_t* in_sortKeyBuff, size_t in_length, bool
     ReadSortKeyInteger(Fraction, p);
     if (in_check && !IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_TIME_VALUE, {std::string(reinterpret_cast<const char*>(in_sortKeyBuff), in_length)});
+        TDW::ThrowSupportError(SI_ERR_INVALID_TIME_VALUE,
+                               {std::string(reinterpret_cast<const char*>(in_sortKeyBuff), in_length)});
     }
 }
 
@@ -330,7 +340,8 @@ void TDWTimestamp::Set(const char* in_value, size_t in_length, bool in_throwOnEr
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        CORVO_ASSERT(local.tm_year + 1900 <= 65535 && local.tm_mon >= 0 && local.tm_mon <= 11 && local.tm_mday >= 1 && local.tm_mday <= 31);
+        CORVO_ASSERT(local.tm_year + 1900 <= 65535 && local.tm_mon >= 0 && local.tm_mon <= 11 && local.tm_mday >= 1 &&
+                     local.tm_mday <= 31);
         Year = static_cast<int16_t>(local.tm_year + 1900);
         Month = static_cast<uint16_t>(local.tm_mon + 1);
         Day = static_cast<uint16_t>(local.tm_mday);
@@ -406,7 +417,8 @@ void TDWTimestamp::UncheckedSet(const char* in_value, size_t in_length)
     else if ('.' == d[19])
     {
         const size_t k = afterDate - 9;
-        Fraction = NumberConverter::ConvertStringToUInt32(d + 20, k, true) * static_cast<uint32_t>(GetPowerOfTen(9 - k));
+        Fraction =
+            NumberConverter::ConvertStringToUInt32(d + 20, k, true) * static_cast<uint32_t>(GetPowerOfTen(9 - k));
     }
 }
 
@@ -437,7 +449,8 @@ size_t TDWTimestamp::ToCharArray(char* out_buffer, uint16_t in_fractionalPrecisi
     }
     const uint16_t p = std::min<uint16_t>(in_fractionalPrecision, 9);
     const size_t length = p + 23u;
-    int written = std::snprintf(out_buffer, length, "%.4d-%.2u-%.2u %.2u:%.2u:%.2u", Year, Month, Day, Hour, Minute, Second);
+    int written =
+        std::snprintf(out_buffer, length, "%.4d-%.2u-%.2u %.2u:%.2u:%.2u", Year, Month, Day, Hour, Minute, Second);
     CORVO_ASSERT(written > 0 && static_cast<size_t>(written) < length);
     if (0 == in_fractionalPrecision || (0 == Fraction && !in_forceFraction))
     {
@@ -491,7 +504,8 @@ size_t TDWTimestamp::GetSortKey(uint8_t* io_buffer, size_t in_length) const
 int TDWTimestamp::Compare(const TDWTimestamp& in_other) const
 {
     const int64_t a[] = {Year, Month, Day, Hour, Minute, Second, Fraction};
-    const int64_t b[] = {in_other.Year, in_other.Month, in_other.Day, in_other.Hour, in_other.Minute, in_other.Second, in_other.Fraction};
+    const int64_t b[] = {in_other.Year,   in_other.Month,  in_other.Day,     in_other.Hour,
+                         in_other.Minute, in_other.Second, in_other.Fraction};
     for (size_t i = 0; i < 7; ++i)
     {
         if (a[i] != b[i])
@@ -586,4 +600,4 @@ TDWTimestamp TDWTimestamp::SubtractSeconds(int64_t in_seconds, uint32_t in_fract
 {
     return AddSeconds(in_seconds == INT64_MIN ? INT64_MAX : -in_seconds, in_fractions);
 }
-}
+} // namespace Corvo::Support

@@ -2,8 +2,7 @@
 
 #include "corvo_wstring.h"
 
-namespace Corvo::Support
-{
+namespace Corvo::Support {
 std::unique_ptr<SqlDataFactory> TypeSupportFactory::CreateSqlDataFactory()
 {
     return std::make_unique<SqlDataFactory>();
@@ -14,7 +13,8 @@ std::unique_ptr<SqlDataTypeUtilities> TypeSupportFactory::CreateSqlDataTypeUtili
     return std::make_unique<SqlDataTypeUtilities>();
 }
 
-std::unique_ptr<SqlTypeMetadataFactory> TypeSupportFactory::CreateSqlTypeMetadataFactory(int32_t in_charEncoding, int32_t in_wcharEncoding)
+std::unique_ptr<SqlTypeMetadataFactory> TypeSupportFactory::CreateSqlTypeMetadataFactory(int32_t in_charEncoding,
+                                                                                         int32_t in_wcharEncoding)
 {
     return std::make_unique<SqlTypeMetadataFactory>(in_charEncoding, in_wcharEncoding);
 }
@@ -28,4 +28,4 @@ std::unique_ptr<SqlCTypeMetadataFactory> TypeSupportFactory::CreateSqlCTypeMetad
 {
     return std::make_unique<SqlCTypeMetadataFactory>();
 }
-}
+} // namespace Corvo::Support

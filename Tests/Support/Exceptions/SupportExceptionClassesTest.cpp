@@ -8,7 +8,8 @@ using namespace Corvo::Support;
 
 TEST(SupportExceptionClasses, ClassesAreCaughtByTheirBases)
 {
-    const std::vector<corvo_wstring> params = {corvo_wstring("ToString"), corvo_wstring("file.cpp"), corvo_wstring("12")};
+    const std::vector<corvo_wstring> params = {corvo_wstring("ToString"), corvo_wstring("file.cpp"),
+                                               corvo_wstring("12")};
     try
     {
         throw InvalidOperationException(SupportError(SI_ERR_INVALID_OPR), params);
@@ -28,7 +29,8 @@ TEST(SupportExceptionClasses, ClassesAreCaughtByTheirBases)
     }
     try
     {
-        throw InvalidTypeConversionException(SupportError(SI_ERR_DATA_CONV_ALG_NOT_SUPPORTED), std::vector<corvo_wstring>{corvo_wstring("A"), corvo_wstring("B")});
+        throw InvalidTypeConversionException(SupportError(SI_ERR_DATA_CONV_ALG_NOT_SUPPORTED),
+                                             std::vector<corvo_wstring>{corvo_wstring("A"), corvo_wstring("B")});
     }
     catch (const SupportException& e)
     {
@@ -51,7 +53,8 @@ TEST(SupportExceptionClasses, ClassesAreCaughtByTheirBases)
 TEST(SupportExceptionClasses, InvalidOperationWithStateAndComponent)
 {
     const std::vector<corvo_wstring> params = {corvo_wstring("x")};
-    const InvalidOperationException fromError(static_cast<DiagState>(33), ODBC_ERROR, SupportError(SI_ERR_INVALID_ARG), params);
+    const InvalidOperationException fromError(static_cast<DiagState>(33), ODBC_ERROR, SupportError(SI_ERR_INVALID_ARG),
+                                              params);
     EXPECT_EQ(33, fromError.GetDiagState());
     EXPECT_EQ(ODBC_ERROR, fromError.GetComponentId());
     EXPECT_EQ(corvo_wstring("InvalidArgument"), fromError.GetMessageKey());
@@ -59,6 +62,7 @@ TEST(SupportExceptionClasses, InvalidOperationWithStateAndComponent)
     EXPECT_EQ(DSI_ERROR, fromKey.GetComponentId());
     EXPECT_EQ(corvo_wstring("SomeKey"), fromKey.GetMessageKey());
     EXPECT_EQ(-1, fromKey.GetRowNumber());
-    const InvalidOperationException fromDiagnostic(DIAG_GENERAL_ERROR, LocalizableDiagnostic(SUPPORT_ERROR, corvo_wstring("K")));
+    const InvalidOperationException fromDiagnostic(DIAG_GENERAL_ERROR,
+                                                   LocalizableDiagnostic(SUPPORT_ERROR, corvo_wstring("K")));
     EXPECT_EQ(corvo_wstring("K"), fromDiagnostic.GetMessageKey());
 }

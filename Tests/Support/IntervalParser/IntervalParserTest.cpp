@@ -9,7 +9,17 @@ using namespace Corvo::Support;
 
 TEST(IntervalParserTest, AcceptsTheGrammarsExamples)
 {
-    struct Case { std::string text; int32_t kind; std::string value; bool negative; int32_t leading; bool hasLeading; int16_t fractional; bool hasFractional; };
+    struct Case
+    {
+        std::string text;
+        int32_t kind;
+        std::string value;
+        bool negative;
+        int32_t leading;
+        bool hasLeading;
+        int16_t fractional;
+        bool hasFractional;
+    };
     const Case cases[] = {
         {"INTERVAL '1-2' YEAR TO MONTH", 2, "1-2", false, 2, false, 0, false},
         {"interval -'3 04:05:06.5' day(3) to second(1)", 9, "3 04:05:06.5", true, 3, true, 1, true},
@@ -45,10 +55,23 @@ TEST(IntervalParserTest, AcceptsTheGrammarsExamples)
 TEST(IntervalParserTest, RejectsWhatTheGrammarDoesNotDerive)
 {
     const std::string rejected[] = {
-        "INTERVAL '5' SECOND TO SECOND", "INTERVAL '5' DAY TO HOUR(2)", "INTERVAL '5' HOUR(2, 3)",
-        "INTERVAL + - '5' DAY", "INTERVAL '5' DAYS", "INTERVAL '5' DAY\r", "{INTERVAL '5' DAY",
-        "INTERVAL '5' DAY}", "", "INTERVAL '5'", "INTERVAL 5 DAY", "INTERVAL '5' DAY extra",
-        "INTERVAL '5' DAY.", "INTERVALYEAR", std::string("INTERVAL '5\0' DAY", 17), "INTERVAL '5 DAY", "INTERVAL '5' DAY()",
+        "INTERVAL '5' SECOND TO SECOND",
+        "INTERVAL '5' DAY TO HOUR(2)",
+        "INTERVAL '5' HOUR(2, 3)",
+        "INTERVAL + - '5' DAY",
+        "INTERVAL '5' DAYS",
+        "INTERVAL '5' DAY\r",
+        "{INTERVAL '5' DAY",
+        "INTERVAL '5' DAY}",
+        "",
+        "INTERVAL '5'",
+        "INTERVAL 5 DAY",
+        "INTERVAL '5' DAY extra",
+        "INTERVAL '5' DAY.",
+        "INTERVALYEAR",
+        std::string("INTERVAL '5\0' DAY", 17),
+        "INTERVAL '5 DAY",
+        "INTERVAL '5' DAY()",
     };
     IntervalParser parser;
     for (const std::string& text : rejected)

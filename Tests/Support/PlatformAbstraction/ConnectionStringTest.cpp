@@ -57,10 +57,13 @@ TEST(ConnectionStringParser, Table)
         {"", false, {}, {}},
         {"A={x}B=2", false, {{"A", "x"}, {"B", "2"}}, {{"A", "{x}"}, {"B", "2"}}},
         {"A=x{y}z;B={}", false, {{"A", "x{y}z"}, {"B", ""}}, {{"A", "x{y}z"}, {"B", "{}"}}},
-        {"Server=h\xC3\xA9te;Port=8080", false, {{"Port", "8080"}, {"Server", "h\xC3\xA9te"}},
+        {"Server=h\xC3\xA9te;Port=8080",
+         false,
+         {{"Port", "8080"}, {"Server", "h\xC3\xA9te"}},
          {{"Port", "8080"}, {"Server", "h\xC3\xA9te"}}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         Settings settings, raw;
         EXPECT_EQ(c.driverFirst, ConnectionSettingParser::ParseConnectionString(W(c.text), settings, raw)) << c.text;
         EXPECT_EQ(c.values, AsPairs(settings)) << c.text;
@@ -70,11 +73,14 @@ TEST(ConnectionStringParser, Table)
 
 TEST(ConnectionStringParser, MalformedInputKeepsWhatCameBefore)
 {
-    for (const char* text : {"=x", "A", "A={x", "B=1;A={x;y", "B=1; =2"}) {
+    for (const char* text : {"=x", "A", "A={x", "B=1;A={x;y", "B=1; =2"})
+    {
         Settings settings, raw;
-        EXPECT_EQ("InvalidConnStr", ErrorText([&] { ConnectionSettingParser::ParseConnectionString(W(text), settings, raw); }))
+        EXPECT_EQ("InvalidConnStr",
+                  ErrorText([&] { ConnectionSettingParser::ParseConnectionString(W(text), settings, raw); }))
             << text;
-        if (text[0] == 'B') {
+        if (text[0] == 'B')
+        {
             EXPECT_EQ((Pairs{{"B", "1"}}), AsPairs(settings)) << text;
         }
     }
@@ -86,12 +92,19 @@ TEST(ConnectionStringParser, MalformedInputKeepsWhatCameBefore)
 TEST(ConnectionStringComposer, EscapesEveryValueAndReparsesToTheSame)
 {
     Settings settings;
-    for (const auto& [key, value] : Pairs{{"DSN", "d"}, {"PWD", "p;w{o}r=d"}, {"UID", " lead"}, {"Empty", ""},
-                                          {"Brace", "}"}, {"Plain", "x y"}, {"driver", "{Nimbus}"}})
+    for (const auto& [key, value] : Pairs{{"DSN", "d"},
+                                          {"PWD", "p;w{o}r=d"},
+                                          {"UID", " lead"},
+                                          {"Empty", ""},
+                                          {"Brace", "}"},
+                                          {"Plain", "x y"},
+                                          {"driver", "{Nimbus}"}})
         settings.emplace(W(key), Variant(W(value)));
     corvo_wstring composed = ComposeConnectionString(settings, false);
     EXPECT_EQ(0, composed.GetAsUTF8().find("DSN=d;")) << composed.GetAsUTF8();
-    EXPECT_EQ("Brace={}}};DSN=d;", ComposeConnectionString(Settings{{W("DSN"), Variant(W("d"))}, {W("Brace"), Variant(W("}"))}}, true).GetAsUTF8());
+    EXPECT_EQ("Brace={}}};DSN=d;",
+              ComposeConnectionString(Settings{{W("DSN"), Variant(W("d"))}, {W("Brace"), Variant(W("}"))}}, true)
+                  .GetAsUTF8());
     Settings reparsed, raw;
     ConnectionSettingParser::ParseConnectionString(composed, reparsed, raw);
     EXPECT_EQ(AsPairs(settings), AsPairs(reparsed)) << composed.GetAsUTF8();
@@ -100,7 +113,11 @@ TEST(ConnectionStringComposer, EscapesEveryValueAndReparsesToTheSame)
     EXPECT_EQ(0, driverFirst.GetAsUTF8().find("driver={{Nimbus}}};")) << driverFirst.GetAsUTF8();
     EXPECT_EQ("", ComposeConnectionString(Settings(), true).GetAsUTF8());
 
-    struct { const char* in; const char* out; } escapes[] = {{"", ""}, {"plain", "plain"}, {"a}b", "{a}}b}"}, {"x=1", "{x=1}"}, {"a@b", "{a@b}"}};
+    struct
+    {
+        const char* in;
+        const char* out;
+    } escapes[] = {{"", ""}, {"plain", "plain"}, {"a}b", "{a}}b}"}, {"x=1", "{x=1}"}, {"a@b", "{a@b}"}};
     for (const auto& e : escapes)
         EXPECT_EQ(e.out, EscapeConnectionStringValue(W(e.in)).GetAsUTF8()) << e.in;
 }

@@ -22,7 +22,8 @@ TEST(EncodingInfo, SizeFactsFollowTheTable)
     EXPECT_TRUE(EncodingInfo::IsASCIICompatible(ENC_CESU8));
     EXPECT_EQ(2, EncodingInfo::GetMaxCodeUnitsPerCharacter(static_cast<EncodingType>(-1)));
     EXPECT_FALSE(EncodingInfo::IsASCIICompatible(static_cast<EncodingType>(141)));
-    EXPECT_EQ(8, EncodingInfo::GetMaxBytesPerCharacter(ENC_UTF16_LE) + EncodingInfo::GetMaxBytesPerCharacter(ENC_UTF32_BE));
+    EXPECT_EQ(8, EncodingInfo::GetMaxBytesPerCharacter(ENC_UTF16_LE) +
+                     EncodingInfo::GetMaxBytesPerCharacter(ENC_UTF32_BE));
 }
 
 TEST(EncodingInfo, MaxBytesAfterConversion)
@@ -60,7 +61,8 @@ TEST(EncodingInfo, CheckEncodingType)
 {
     EXPECT_NO_THROW(EncodingInfo::CheckEncodingType(ENC_UTF8));
     EXPECT_NO_THROW(EncodingInfo::CheckEncodingType(ENC_MAX));
-    CORVO_EXPECT_ERROR(EncodingInfo::CheckEncodingType(static_cast<EncodingType>(141)), ErrorException, "EncodingNotRecog");
+    CORVO_EXPECT_ERROR(EncodingInfo::CheckEncodingType(static_cast<EncodingType>(141)), ErrorException,
+                       "EncodingNotRecog");
     CORVO_EXPECT_ERROR(EncodingInfo::CheckEncodingType(ENC_INVALID), ErrorException, "EncodingNotRecog");
 }
 
@@ -71,12 +73,22 @@ TEST(ICUUtils, NameLookup)
         const char* name;
         std::int32_t expected;
     };
-    const Case cases[] = {
-        {"UTF-8", 0}, {"utf-8", 0}, {"Utf-8", 0}, {"LATIN1", 5}, {"latin1", 5}, {"jis_encoding", 17},
-        {"ISO_2022,locale=ja,version=1", 17}, {"utf-16le", 1}, {"Shift-JIS", 18}, {"tis-620", 90},
-        {"CESU-8", 140},
-        // Not in the table: the first of ICU's aliases that the table holds wins.
-        {"windows-1252", 96}, {"ibm-5348_P100-1997", 96}, {"ASCII", 7}, {"utf8", 0}};
+    const Case cases[] = {{"UTF-8", 0},
+                          {"utf-8", 0},
+                          {"Utf-8", 0},
+                          {"LATIN1", 5},
+                          {"latin1", 5},
+                          {"jis_encoding", 17},
+                          {"ISO_2022,locale=ja,version=1", 17},
+                          {"utf-16le", 1},
+                          {"Shift-JIS", 18},
+                          {"tis-620", 90},
+                          {"CESU-8", 140},
+                          // Not in the table: the first of ICU's aliases that the table holds wins.
+                          {"windows-1252", 96},
+                          {"ibm-5348_P100-1997", 96},
+                          {"ASCII", 7},
+                          {"utf8", 0}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(c.expected, ICUUtils::GetEncodingEnum(c.name)) << c.name;
@@ -101,7 +113,8 @@ TEST(ICUUtils, EveryConverterOpensOrIsRefusedByName)
         EXPECT_EQ(enc, ICUUtils::GetEncodingEnum_Internal(ICUUtils::GetEncoding(enc))) << value;
         if (vendor)
         {
-            CORVO_EXPECT_ERROR(ICUUtils::GetEncodingEnum(ICUUtils::GetEncoding(enc)), ErrorException, "EncodingNotRecog");
+            CORVO_EXPECT_ERROR(ICUUtils::GetEncodingEnum(ICUUtils::GetEncoding(enc)), ErrorException,
+                               "EncodingNotRecog");
         }
         else
         {

@@ -40,7 +40,8 @@ void WriteRaw(const std::string& in_path, const std::string& in_bytes)
     std::ofstream(in_path, std::ios::binary) << in_bytes;
 }
 
-class Files : public ::testing::Test {
+class Files : public ::testing::Test
+{
 protected:
     void SetUp() override { m_dir = FileSystemUtils::CreatePrivateDirectory(corvo_wstring(), "filetest").GetAsUTF8(); }
     void TearDown() override { (void)system(("rm -rf '" + m_dir + "'").c_str()); }
@@ -58,15 +59,17 @@ TEST_F(Files, BinaryReadWriteAndPositions)
     EXPECT_EQ(100, file.Write(hundred.data(), 100));
     file.Flush();
     EXPECT_EQ(100, file.GetSize());
-    struct Step {
+    struct Step
+    {
         int64_t offset;
         SeekDirection direction;
         int64_t position;
     } const steps[] = {
-        {10, DIRECTION_FROM_START, 10}, {-5, DIRECTION_FORWARD, 5}, {5, DIRECTION_BACKWARD, 0},
+        {10, DIRECTION_FROM_START, 10}, {-5, DIRECTION_FORWARD, 5},     {5, DIRECTION_BACKWARD, 0},
         {0, DIRECTION_FROM_END, 100},   {-1, DIRECTION_FROM_START, -1},
     };
-    for (const Step& s : steps) EXPECT_EQ(s.position, file.Seek(s.offset, s.direction)) << s.offset;
+    for (const Step& s : steps)
+        EXPECT_EQ(s.position, file.Seek(s.offset, s.direction)) << s.offset;
     EXPECT_EQ("BinaryFileSeekError", ThrownKey([&] {
                   IFile::ExceptionEnabler on(file);
                   file.Seek(-1, DIRECTION_FROM_START);
@@ -104,7 +107,7 @@ TEST_F(Files, FailedReopenLeavesTheFileClosed)
 {
     BinaryFile file(W(Path("gone.bin")), OPENMODE_WRITE_NEW, nullptr, true);
     ASSERT_EQ(0, unlink(Path("gone.bin").c_str()));
-    EXPECT_FALSE(file.ReOpen(OPENMODE_READWRITE));  // needs an existing file
+    EXPECT_FALSE(file.ReOpen(OPENMODE_READWRITE)); // needs an existing file
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(-1, file.GetPosition());
 
@@ -144,7 +147,8 @@ TEST_F(Files, OpenRefusesLinksDirectoriesAndEmptyNames)
 
 TEST_F(Files, TextLines)
 {
-    struct Case {
+    struct Case
+    {
         const char* bytes;
         std::vector<std::string> lines;
     } const cases[] = {
@@ -153,12 +157,14 @@ TEST_F(Files, TextLines)
         {"\n", {""}},
         {"", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         WriteRaw(Path("lines.txt"), c.bytes);
         TextFile file(W(Path("lines.txt")), OPENMODE_READONLY, nullptr, true);
         std::vector<std::string> got;
         std::string line;
-        while (file.ReadLine(line)) got.push_back(line);
+        while (file.ReadLine(line))
+            got.push_back(line);
         EXPECT_EQ(c.lines, got) << c.bytes;
         EXPECT_EQ("", line);
     }
@@ -186,7 +192,7 @@ TEST_F(Files, TextLockStates)
     EXPECT_EQ("IOErrorWContext", ThrownKey([&] { file.LockFile(); }));
     file.UnlockFile();
     file.LockFile();
-    file.Close();  // releases the lock
+    file.Close(); // releases the lock
     TextFile again(W(Path("lock.txt")), OPENMODE_READWRITE, nullptr, true);
     again.LockFile();
 }
@@ -202,7 +208,8 @@ TEST_F(Files, TwoProcessesLockingOneTextFileAreSerialised)
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
+    if (child == 0)
+    {
         TextFile file(W(path), OPENMODE_READAPPEND, nullptr, true);
         file.LockFile();
         (void)!write(ready[1], "L", 1);
@@ -252,7 +259,7 @@ TEST_F(Files, SwapFilesStayWithinTheBudget)
         EXPECT_THROW(SwapFile::SetSwapFileLimit(50), std::exception);
         first->Seek(70, DIRECTION_FROM_START);
         char buffer[40];
-        EXPECT_EQ(10, first->Read(buffer, sizeof buffer));  // past the size: what is there
+        EXPECT_EQ(10, first->Read(buffer, sizeof buffer)); // past the size: what is there
         EXPECT_EQ(before + 80, SwapFile::GetUsedSwapDiskSize());
         EXPECT_EQ(80, first->Extend(80));
         EXPECT_EQ(-1, first->Extend(10));
@@ -272,7 +279,7 @@ TEST_F(Files, SwapFolderIsPrivateAndFilesLeaveNoName)
     auto swap = SwapFile::CreateInFolder(W(m_dir), nullptr, false);
     std::vector<corvo_wstring> subdirs;
     EXPECT_TRUE(FileSystemUtils::GetSubdirectories(W(m_dir), subdirs));
-    EXPECT_EQ(0, system(("test -z \"$(ls -A '" + m_dir + "')\"").c_str()));  // unlinked at once
+    EXPECT_EQ(0, system(("test -z \"$(ls -A '" + m_dir + "')\"").c_str())); // unlinked at once
     ASSERT_EQ(0, fstat(swap->GetDescriptor(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777);
 }
@@ -282,7 +289,8 @@ TEST_F(Files, EncryptedSwapContentIsNotPlainText)
     auto swap = SwapFile::CreateInFolder(W(m_dir), nullptr, true);
     ASSERT_TRUE(swap->IsEncrypted());
     std::string text;
-    for (int i = 0; i < 700; ++i) text += "CONFIDENTIAL-ROW-" + std::to_string(i) + ";";
+    for (int i = 0; i < 700; ++i)
+        text += "CONFIDENTIAL-ROW-" + std::to_string(i) + ";";
     EXPECT_EQ(static_cast<int64_t>(text.size()), swap->Write(text.data(), static_cast<int64_t>(text.size())));
     // Rewrite a piece across a page boundary, then read everything back.
     swap->Seek(4090, DIRECTION_FROM_START);
@@ -300,7 +308,8 @@ TEST_F(Files, EncryptedSwapContentIsNotPlainText)
     auto plain = SwapFile::CreateInFolder(W(m_dir), nullptr, false);
     plain->Write(text.data(), static_cast<int64_t>(text.size()));
     plain->Flush();
-    EXPECT_NE(std::string::npos, ReadAll("/proc/self/fd/" + std::to_string(plain->GetDescriptor())).find("CONFIDENTIAL"));
+    EXPECT_NE(std::string::npos,
+              ReadAll("/proc/self/fd/" + std::to_string(plain->GetDescriptor())).find("CONFIDENTIAL"));
 }
 
 TEST_F(Files, SwapSettingsChooseTheFolderAndEncryption)
@@ -321,31 +330,41 @@ TEST_F(Files, SwapSettingsChooseTheFolderAndEncryption)
 
 TEST(FileSystemUtils, SplitPathsAndNames)
 {
-    struct Case {
+    struct Case
+    {
         const char* path;
-        const char* dir;  // nullptr: NULL
+        const char* dir; // nullptr: NULL
         const char* file;
-    } const paths[] = {{"C:\\dir\\file.log", "C:\\dir\\", "file.log"}, {"file.log", nullptr, "file.log"},
-                       {"dir/", "dir/", ""}, {"/var/log/x", "/var/log/", "x"}};
-    for (const Case& c : paths) {
+    } const paths[] = {{"C:\\dir\\file.log", "C:\\dir\\", "file.log"},
+                       {"file.log", nullptr, "file.log"},
+                       {"dir/", "dir/", ""},
+                       {"/var/log/x", "/var/log/", "x"}};
+    for (const Case& c : paths)
+    {
         corvo_wstring dir, file;
         FileSystemUtils::SplitPath(W(c.path), dir, file);
         EXPECT_EQ(c.dir == nullptr, dir.IsNull()) << c.path;
-        if (c.dir) EXPECT_EQ(c.dir, dir.GetAsUTF8());
+        if (c.dir)
+            EXPECT_EQ(c.dir, dir.GetAsUTF8());
         EXPECT_EQ(c.file, file.GetAsUTF8());
     }
-    struct NameCase {
+    struct NameCase
+    {
         const char* base;
         const char* name;
         const char* ext;
-    } const names[] = {{"ab.txt", "ab", ".txt"}, {"a.txt", "a.txt", nullptr}, {".profile", ".profile", nullptr},
+    } const names[] = {{"ab.txt", "ab", ".txt"},
+                       {"a.txt", "a.txt", nullptr},
+                       {".profile", ".profile", nullptr},
                        {"a.b.c", "a.b", ".c"}};
-    for (const NameCase& c : names) {
+    for (const NameCase& c : names)
+    {
         corvo_wstring name, ext;
         FileSystemUtils::SplitFilenameExt(W(c.base), name, ext);
         EXPECT_EQ(c.name, name.GetAsUTF8());
         EXPECT_EQ(c.ext == nullptr, ext.IsNull()) << c.base;
-        if (c.ext) EXPECT_EQ(c.ext, ext.GetAsUTF8());
+        if (c.ext)
+            EXPECT_EQ(c.ext, ext.GetAsUTF8());
     }
     corvo_wstring n, e;
     EXPECT_THROW(FileSystemUtils::SplitFilenameExt(W("a/b.txt"), n, e), std::runtime_error);

@@ -7,18 +7,17 @@
 
 #include <string>
 
-namespace CorvoTest
+namespace CorvoTest {
+class FreshProcessChildren
 {
-    class FreshProcessChildren
+public:
+    FreshProcessChildren() : m_saved(GTEST_FLAG_GET(death_test_style))
     {
-    public:
-        FreshProcessChildren() : m_saved(GTEST_FLAG_GET(death_test_style))
-        {
-            GTEST_FLAG_SET(death_test_style, "threadsafe");
-        }
-        ~FreshProcessChildren() { GTEST_FLAG_SET(death_test_style, m_saved); }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    ~FreshProcessChildren() { GTEST_FLAG_SET(death_test_style, m_saved); }
 
-    private:
-        std::string m_saved;
-    };
-}
+private:
+    std::string m_saved;
+};
+} // namespace CorvoTest

@@ -10,69 +10,74 @@
 
 using namespace Corvo::Support;
 
-namespace
+namespace {
+enum class Outcome
 {
-    enum class Outcome
-    {
-        VALUE,
-        INVALID,
-        OVERFLOW_,
-        UNDERFLOW_,
-        UNSIGNED_
-    };
+    VALUE,
+    INVALID,
+    OVERFLOW_,
+    UNDERFLOW_,
+    UNSIGNED_
+};
 
-    const char* KeyOf(Outcome in_outcome)
+const char* KeyOf(Outcome in_outcome)
+{
+    switch (in_outcome)
     {
-        switch (in_outcome)
-        {
-            case Outcome::INVALID: return "StrToNumConvFailed";
-            case Outcome::OVERFLOW_: return "StrToNumConvFailedOverflow";
-            case Outcome::UNDERFLOW_: return "StrToNumConvFailedUnderflow";
-            case Outcome::UNSIGNED_: return "StrToNumConvFailedUnsigned";
-            default: return "";
-        }
-    }
-
-    std::string KeyOf(const ErrorException& in_exception)
-    {
-        return in_exception.GetDiagnostic().GetMessageKey().GetAsUTF8();
-    }
-
-    // The one parameter of a conversion failure; "" when there is none.
-    std::string ParameterOf(const ErrorException& in_exception)
-    {
-        const auto& parameters = in_exception.GetDiagnostic().GetParameters();
-        return parameters.empty() ? std::string() : parameters[0].ToString().GetAsUTF8();
-    }
-
-    // Runs the conversion and checks either its value or the exception class, key and parameter.
-    template <typename T>
-    void Expect(const std::function<T()>& in_call, Outcome in_outcome, T in_value, const std::string& in_parameter, const std::string& in_label)
-    {
-        SCOPED_TRACE(in_label);
-        try
-        {
-            const T value = in_call();
-            EXPECT_EQ(Outcome::VALUE, in_outcome) << "no exception, value " << +value;
-            EXPECT_EQ(in_value, value);
-        }
-        catch (const NumberConversionInvalidDataException& e)
-        {
-            EXPECT_EQ(Outcome::INVALID, in_outcome);
-            EXPECT_EQ(std::string(KeyOf(Outcome::INVALID)), KeyOf(e));
-            EXPECT_EQ(in_parameter, ParameterOf(e));
-            EXPECT_EQ(DIAG_GENERAL_ERROR, e.GetDiagState());
-            EXPECT_EQ(SUPPORT_ERROR, e.GetComponentId());
-        }
-        catch (const NumberConversionOutOfRangeException& e)
-        {
-            EXPECT_NE(Outcome::VALUE, in_outcome);
-            EXPECT_EQ(std::string(KeyOf(in_outcome)), KeyOf(e));
-            EXPECT_EQ(in_parameter, ParameterOf(e));
-            EXPECT_EQ(DIAG_GENERAL_ERROR, e.GetDiagState());
-        }
+        case Outcome::INVALID:
+            return "StrToNumConvFailed";
+        case Outcome::OVERFLOW_:
+            return "StrToNumConvFailedOverflow";
+        case Outcome::UNDERFLOW_:
+            return "StrToNumConvFailedUnderflow";
+        case Outcome::UNSIGNED_:
+            return "StrToNumConvFailedUnsigned";
+        default:
+            return "";
     }
 }
+
+std::string KeyOf(const ErrorException& in_exception)
+{
+    return in_exception.GetDiagnostic().GetMessageKey().GetAsUTF8();
+}
+
+// The one parameter of a conversion failure; "" when there is none.
+std::string ParameterOf(const ErrorException& in_exception)
+{
+    const auto& parameters = in_exception.GetDiagnostic().GetParameters();
+    return parameters.empty() ? std::string() : parameters[0].ToString().GetAsUTF8();
+}
+
+// Runs the conversion and checks either its value or the exception class, key and parameter.
+template <typename T>
+void Expect(const std::function<T()>& in_call, Outcome in_outcome, T in_value, const std::string& in_parameter,
+            const std::string& in_label)
+{
+    SCOPED_TRACE(in_label);
+    try
+    {
+        const T value = in_call();
+        EXPECT_EQ(Outcome::VALUE, in_outcome) << "no exception, value " << +value;
+        EXPECT_EQ(in_value, value);
+    }
+    catch (const NumberConversionInvalidDataException& e)
+    {
+        EXPECT_EQ(Outcome::INVALID, in_outcome);
+        EXPECT_EQ(std::string(KeyOf(Outcome::INVALID)), KeyOf(e));
+        EXPECT_EQ(in_parameter, ParameterOf(e));
+        EXPECT_EQ(DIAG_GENERAL_ERROR, e.GetDiagState());
+        EXPECT_EQ(SUPPORT_ERROR, e.GetComponentId());
+    }
+    catch (const NumberConversionOutOfRangeException& e)
+    {
+        EXPECT_NE(Outcome::VALUE, in_outcome);
+        EXPECT_EQ(std::string(KeyOf(in_outcome)), KeyOf(e));
+        EXPECT_EQ(in_parameter, ParameterOf(e));
+        EXPECT_EQ(DIAG_GENERAL_ERROR, e.GetDiagState());
+    }
+}
+} // namespace
 
 TEST(NumberConverterParse, Int32ReadsExactlyToItsLimits)
 {
@@ -115,46 +120,63 @@ TEST(NumberConverterParse, Int32ReadsExactlyToItsLimits)
     {
         const std::string label = std::string("'") + c.text + "' strict=" + (c.strict ? "1" : "0");
         const std::string text = c.text;
-        Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32(c.text, c.strict); }, c.outcome, c.value, text, label + " ptr");
-        Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32(text, c.strict); }, c.outcome, c.value, text, label + " string");
+        Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32(c.text, c.strict); }, c.outcome,
+                             c.value, text, label + " ptr");
+        Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32(text, c.strict); }, c.outcome, c.value,
+                             text, label + " string");
         if (!text.empty())
         {
-            Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32(c.text, text.size(), c.strict); }, c.outcome, c.value, text, label + " length");
+            Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32(c.text, text.size(), c.strict); },
+                                 c.outcome, c.value, text, label + " length");
         }
     }
 }
 
 TEST(NumberConverterParse, EveryWidthAndSign)
 {
-    Expect<std::int8_t>([] { return NumberConverter::ConvertStringToInt8("-128", true); }, Outcome::VALUE, -128, "", "int8 min");
-    Expect<std::int8_t>([] { return NumberConverter::ConvertStringToInt8("128", true); }, Outcome::OVERFLOW_, 0, "128", "int8 over");
-    Expect<std::uint8_t>([] { return NumberConverter::ConvertStringToUInt8("255", true); }, Outcome::VALUE, 255, "", "uint8 max");
-    Expect<std::uint8_t>([] { return NumberConverter::ConvertStringToUInt8("256", true); }, Outcome::OVERFLOW_, 0, "256", "uint8 over");
-    Expect<std::int16_t>([] { return NumberConverter::ConvertStringToInt16("-32769", true); }, Outcome::UNDERFLOW_, 0, "-32769", "int16 under");
-    Expect<std::uint16_t>([] { return NumberConverter::ConvertStringToUInt16("-0", false); }, Outcome::UNSIGNED_, 0, "-0", "uint16 -0");
-    Expect<std::uint16_t>([] { return NumberConverter::ConvertStringToUInt16("-", false); }, Outcome::UNSIGNED_, 0, "-", "uint16 -");
-    Expect<std::uint32_t>([] { return NumberConverter::ConvertStringToUInt32("4294967296", true); }, Outcome::OVERFLOW_, 0, "4294967296", "uint32 over");
-    Expect<std::int64_t>([] { return NumberConverter::ConvertStringToInt64("-9223372036854775808", true); }, Outcome::VALUE, std::numeric_limits<std::int64_t>::min(), "", "int64 min");
-    Expect<std::int64_t>([] { return NumberConverter::ConvertStringToIntNative("9223372036854775808", true); }, Outcome::OVERFLOW_, 0, "9223372036854775808", "native over");
-    Expect<std::uint64_t>([] { return NumberConverter::ConvertStringToUInt64("18446744073709551615", true); }, Outcome::VALUE, std::numeric_limits<std::uint64_t>::max(), "", "uint64 max");
-    Expect<std::uint64_t>([] { return NumberConverter::ConvertStringToUIntNative("18446744073709551616", true); }, Outcome::OVERFLOW_, 0, "18446744073709551616", "uint64 over");
+    Expect<std::int8_t>([] { return NumberConverter::ConvertStringToInt8("-128", true); }, Outcome::VALUE, -128, "",
+                        "int8 min");
+    Expect<std::int8_t>([] { return NumberConverter::ConvertStringToInt8("128", true); }, Outcome::OVERFLOW_, 0, "128",
+                        "int8 over");
+    Expect<std::uint8_t>([] { return NumberConverter::ConvertStringToUInt8("255", true); }, Outcome::VALUE, 255, "",
+                         "uint8 max");
+    Expect<std::uint8_t>([] { return NumberConverter::ConvertStringToUInt8("256", true); }, Outcome::OVERFLOW_, 0,
+                         "256", "uint8 over");
+    Expect<std::int16_t>([] { return NumberConverter::ConvertStringToInt16("-32769", true); }, Outcome::UNDERFLOW_, 0,
+                         "-32769", "int16 under");
+    Expect<std::uint16_t>([] { return NumberConverter::ConvertStringToUInt16("-0", false); }, Outcome::UNSIGNED_, 0,
+                          "-0", "uint16 -0");
+    Expect<std::uint16_t>([] { return NumberConverter::ConvertStringToUInt16("-", false); }, Outcome::UNSIGNED_, 0, "-",
+                          "uint16 -");
+    Expect<std::uint32_t>([] { return NumberConverter::ConvertStringToUInt32("4294967296", true); }, Outcome::OVERFLOW_,
+                          0, "4294967296", "uint32 over");
+    Expect<std::int64_t>([] { return NumberConverter::ConvertStringToInt64("-9223372036854775808", true); },
+                         Outcome::VALUE, std::numeric_limits<std::int64_t>::min(), "", "int64 min");
+    Expect<std::int64_t>([] { return NumberConverter::ConvertStringToIntNative("9223372036854775808", true); },
+                         Outcome::OVERFLOW_, 0, "9223372036854775808", "native over");
+    Expect<std::uint64_t>([] { return NumberConverter::ConvertStringToUInt64("18446744073709551615", true); },
+                          Outcome::VALUE, std::numeric_limits<std::uint64_t>::max(), "", "uint64 max");
+    Expect<std::uint64_t>([] { return NumberConverter::ConvertStringToUIntNative("18446744073709551616", true); },
+                          Outcome::OVERFLOW_, 0, "18446744073709551616", "uint64 over");
     EXPECT_EQ(12, NumberConverter::ConvertStringToInt8("0000000000000000000000012", true));
     EXPECT_EQ(12u, NumberConverter::ConvertStringToUInt64("0000000000000000000000012", true));
 }
 
 TEST(NumberConverterParse, LengthFormsAndEmbeddedNul)
 {
-    const char text[] = "12\0" "3";
-    Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32(text, std::size_t{4}, true); }, Outcome::INVALID, 0, std::string(text, 4), "nul strict");
+    const char text[] = "12\0"
+                        "3";
+    Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32(text, std::size_t{4}, true); },
+                         Outcome::INVALID, 0, std::string(text, 4), "nul strict");
     EXPECT_EQ(12, NumberConverter::ConvertStringToInt32(text, std::size_t{4}, false));
     EXPECT_EQ(12, NumberConverter::ConvertStringToInt32(text, true));
     EXPECT_EQ(12, NumberConverter::ConvertStringToInt32(std::string(text, 4), true));
     for (bool strict : {true, false})
     {
-        Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32("", std::size_t{0}, strict); }, Outcome::INVALID, 0,
-                             "Cannot convert an empty string to an integer", "empty length");
-        Expect<std::int32_t>([&] { return NumberConverter::ConvertStringTo<int>(std::string(), strict); }, Outcome::INVALID, 0,
-                             "Cannot convert an empty string to an integer", "empty template");
+        Expect<std::int32_t>([&] { return NumberConverter::ConvertStringToInt32("", std::size_t{0}, strict); },
+                             Outcome::INVALID, 0, "Cannot convert an empty string to an integer", "empty length");
+        Expect<std::int32_t>([&] { return NumberConverter::ConvertStringTo<int>(std::string(), strict); },
+                             Outcome::INVALID, 0, "Cannot convert an empty string to an integer", "empty template");
     }
     EXPECT_EQ(-7, NumberConverter::ConvertStringTo<short>(std::string("-7"), true));
     EXPECT_EQ(5u, NumberConverter::ConvertStringTo<unsigned int>("5", true));
@@ -182,22 +204,26 @@ TEST(NumberConverterParse, FloatingPointTexts)
         bool fails;
     };
     const Case cases[] = {
-        {"inf", inf, false}, {"INF", inf, false}, {"Infinity", inf, false}, {"infinity", inf, false},
-        {"INFIN", inf, false}, {"-INF", -inf, false}, {"-infinity", -inf, false}, {"-INFINITY", -inf, false},
-        {"INFINITY", inf, false}, {"infinityx", 0, true}, {"INFINITE", 0, true},
-        {"+inf", inf, false}, {" 1.5", 1.5, false}, {"1.5 ", 0, true}, {"1e400", inf, false},
-        {"", 0, true}, {"abc", 0, true}, {"1,5", 0, true}, {"-0.25", -0.25, false},
+        {"inf", inf, false},      {"INF", inf, false},    {"Infinity", inf, false},   {"infinity", inf, false},
+        {"INFIN", inf, false},    {"-INF", -inf, false},  {"-infinity", -inf, false}, {"-INFINITY", -inf, false},
+        {"INFINITY", inf, false}, {"infinityx", 0, true}, {"INFINITE", 0, true},      {"+inf", inf, false},
+        {" 1.5", 1.5, false},     {"1.5 ", 0, true},      {"1e400", inf, false},      {"", 0, true},
+        {"abc", 0, true},         {"1,5", 0, true},       {"-0.25", -0.25, false},
     };
     for (const Case& c : cases)
     {
         bool failed = true;
-        const double value = Float_only_Impl<double>::ConvertStringToFloatingPoint(c.text, std::strlen(c.text), false, &failed);
+        const double value =
+            Float_only_Impl<double>::ConvertStringToFloatingPoint(c.text, std::strlen(c.text), false, &failed);
         EXPECT_EQ(c.fails, failed) << c.text;
         EXPECT_EQ(c.value, value) << c.text;
         if (c.fails)
         {
-            Expect<double>([&] { return Float_only_Impl<double>::ConvertStringToFloatingPoint(c.text, std::strlen(c.text), true); },
-                           Outcome::INVALID, 0, c.text, c.text);
+            Expect<double>(
+                [&] {
+                    return Float_only_Impl<double>::ConvertStringToFloatingPoint(c.text, std::strlen(c.text), true);
+                },
+                Outcome::INVALID, 0, c.text, c.text);
         }
     }
     for (const char* nan : {"nan", "NAN", "NaN"})
@@ -206,7 +232,8 @@ TEST(NumberConverterParse, FloatingPointTexts)
         EXPECT_TRUE(std::isnan(value) && !std::signbit(value)) << nan;
     }
     EXPECT_TRUE(std::isnan(Float_only_Impl<double>::ConvertStringToFloatingPoint("-nan", 4, true)));
-    EXPECT_EQ(std::numeric_limits<float>::infinity(), Float_only_Impl<float>::ConvertStringToFloatingPoint("1e39", 4, true));
+    EXPECT_EQ(std::numeric_limits<float>::infinity(),
+              Float_only_Impl<float>::ConvertStringToFloatingPoint("1e39", 4, true));
     EXPECT_EQ(0.0f, Float_only_Impl<float>::ConvertStringToFloatingPoint("1e-50", 5, true));
 }
 
@@ -216,12 +243,14 @@ TEST(NumberConverterFormat, IntegersIntoBuffers)
     std::memset(b, 'x', sizeof(b));
     EXPECT_EQ(b, NumberConverter::ConvertInt32ToString(std::numeric_limits<std::int32_t>::min(), 12, b));
     EXPECT_STREQ("-2147483648", b);
-    EXPECT_THROW(NumberConverter::ConvertInt32ToString(std::numeric_limits<std::int32_t>::min(), 11, b), NumberConversionInvalidDataException);
+    EXPECT_THROW(NumberConverter::ConvertInt32ToString(std::numeric_limits<std::int32_t>::min(), 11, b),
+                 NumberConversionInvalidDataException);
 
     EXPECT_EQ(b, NumberConverter::ConvertInt64ToString(std::numeric_limits<std::int64_t>::min(), 21, b));
     EXPECT_STREQ("-9223372036854775808", b);
-    Expect<const char*>([&] { return NumberConverter::ConvertInt64ToString(std::numeric_limits<std::int64_t>::min(), 20, b); },
-                        Outcome::INVALID, nullptr, "-9223372036854775808", "int64 min short");
+    Expect<const char*>(
+        [&] { return NumberConverter::ConvertInt64ToString(std::numeric_limits<std::int64_t>::min(), 20, b); },
+        Outcome::INVALID, nullptr, "-9223372036854775808", "int64 min short");
     try
     {
         NumberConverter::ConvertInt64ToString(-9223372036854775807, 20, b);
@@ -250,10 +279,12 @@ TEST(NumberConverterFormat, IntegersIntoBuffers)
 
 TEST(NumberConverterFormat, IntegersIntoStrings)
 {
-    EXPECT_EQ("18446744073709551615", NumberConverter::ConvertUInt64ToString(std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ("18446744073709551615",
+              NumberConverter::ConvertUInt64ToString(std::numeric_limits<std::uint64_t>::max()));
     EXPECT_EQ("-128", NumberConverter::ConvertInt8ToString(std::int8_t{-128}));
     EXPECT_EQ("0", NumberConverter::ConvertIntNativeToString(0));
-    EXPECT_EQ("-9223372036854775808", NumberConverter::ConvertIntNativeToString(std::numeric_limits<std::int64_t>::min()));
+    EXPECT_EQ("-9223372036854775808",
+              NumberConverter::ConvertIntNativeToString(std::numeric_limits<std::int64_t>::min()));
     EXPECT_EQ("65535", Int_And_Float_Impl<unsigned short>::ConvertToString(65535));
     EXPECT_EQ("-1000000", NumberConverter::ConvertInt32ToString(-1000000));
     EXPECT_EQ("100", NumberConverter::ConvertUIntNativeToString(100));
@@ -269,11 +300,26 @@ TEST(NumberConverterFormat, FloatingPointTexts)
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {0.5, false, "0.5"}, {100.0, false, "100"}, {-2.5, false, "-2.5"}, {-0.0, false, "0"}, {0.1, false, "0.1"},
-        {1e20, false, "1e+020"}, {1e100, false, "1e+100"}, {1e-20, false, "9.9999999999999995e-021"},
-        {2.5e-7, false, "2.4999999999999999e-007"}, {2.5e-7, true, "0.000000249999999"}, {0.0123, true, "0.0122999996"}, {1e300, false, "1.0000000000000001e+300"},
-        {0.1, true, "0.100000001"}, {0.5, true, "0.5"}, {1e20, true, "1.00000002e+020"}, {3e9, true, "3e+009"},
-        {std::nan(""), false, "NaN"}, {-std::nan(""), true, "NaN"}, {inf, false, "INFINITY"}, {-inf, true, "-INFINITY"},
+        {0.5, false, "0.5"},
+        {100.0, false, "100"},
+        {-2.5, false, "-2.5"},
+        {-0.0, false, "0"},
+        {0.1, false, "0.1"},
+        {1e20, false, "1e+020"},
+        {1e100, false, "1e+100"},
+        {1e-20, false, "9.9999999999999995e-021"},
+        {2.5e-7, false, "2.4999999999999999e-007"},
+        {2.5e-7, true, "0.000000249999999"},
+        {0.0123, true, "0.0122999996"},
+        {1e300, false, "1.0000000000000001e+300"},
+        {0.1, true, "0.100000001"},
+        {0.5, true, "0.5"},
+        {1e20, true, "1.00000002e+020"},
+        {3e9, true, "3e+009"},
+        {std::nan(""), false, "NaN"},
+        {-std::nan(""), true, "NaN"},
+        {inf, false, "INFINITY"},
+        {-inf, true, "-INFINITY"},
     };
     for (const Case& c : cases)
     {
@@ -309,7 +355,8 @@ TEST(NumberConverterFormat, TextRoundTrips)
     {
         EXPECT_EQ(value, NumberConverter::ConvertStringTo<double>(NumberConverter::ConvertToString(value), true));
     }
-    EXPECT_TRUE(std::isnan(NumberConverter::ConvertStringTo<double>(NumberConverter::ConvertToString(std::nan("")), true)));
+    EXPECT_TRUE(
+        std::isnan(NumberConverter::ConvertStringTo<double>(NumberConverter::ConvertToString(std::nan("")), true)));
 }
 
 TEST(NumberConverterFormat, DigitCountsAndNaN)
@@ -332,7 +379,8 @@ TEST(NumberConverterWide, WideForms)
 {
     EXPECT_EQ(corvo_wstring(u"-128"), NumberConverter::ConvertInt8ToWString(std::int8_t{-128}));
     EXPECT_EQ(corvo_wstring(u"0"), NumberConverter::ConvertIntNativeToWString(0));
-    EXPECT_EQ(corvo_wstring(u"18446744073709551615"), NumberConverter::ConvertUIntNativeToWString(std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(corvo_wstring(u"18446744073709551615"),
+              NumberConverter::ConvertUIntNativeToWString(std::numeric_limits<std::uint64_t>::max()));
     EXPECT_EQ(corvo_wstring(u"42"), NumberConverter::ConvertToWString(std::uint16_t{42}));
     EXPECT_EQ(corvo_wstring(u"1e+020"), NumberConverter::ConvertToWString(1e20));
     EXPECT_EQ(corvo_wstring(u"0.100000001"), NumberConverter::ConvertToWString(0.1f));
@@ -340,8 +388,10 @@ TEST(NumberConverterWide, WideForms)
     EXPECT_EQ(-17, NumberConverter::ConvertWStringToInt32(corvo_wstring(u"-17"), true));
     EXPECT_EQ(0, NumberConverter::ConvertWStringToInt32(corvo_wstring(), false));
     EXPECT_THROW(NumberConverter::ConvertWStringToInt32(corvo_wstring(), true), NumberConversionInvalidDataException);
-    EXPECT_THROW(NumberConverter::ConvertWStringToInt32(corvo_wstring(u"\u0663"), true), NumberConversionInvalidDataException);
-    EXPECT_THROW(NumberConverter::ConvertWStringToUInt8(corvo_wstring(u"256"), true), NumberConversionOutOfRangeException);
+    EXPECT_THROW(NumberConverter::ConvertWStringToInt32(corvo_wstring(u"\u0663"), true),
+                 NumberConversionInvalidDataException);
+    EXPECT_THROW(NumberConverter::ConvertWStringToUInt8(corvo_wstring(u"256"), true),
+                 NumberConversionOutOfRangeException);
     EXPECT_EQ(255u, NumberConverter::ConvertWStringToUInt8(corvo_wstring(u"255")));
     EXPECT_EQ(1.5, NumberConverter::ConvertWStringToDouble(corvo_wstring(u"1.5"), true));
     EXPECT_EQ(7, NumberConverter::ConvertWStringTo<short>(corvo_wstring(u"7"), true));

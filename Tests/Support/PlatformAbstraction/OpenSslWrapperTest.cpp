@@ -11,7 +11,8 @@
 using namespace Corvo::Support;
 
 namespace {
-struct SettingScope {
+struct SettingScope
+{
     std::string name;
     SettingScope(const std::string& in_name, const std::string& in_value) : name(in_name)
     {

@@ -18,7 +18,7 @@ TEST(Platform, CountedInitialisation)
     EXPECT_FALSE(Platform::GetTraceToStdErr());
     Platform::InitializePlatform(true, DRIVER);
     Platform::InitializePlatform(false, DRIVER);
-    EXPECT_TRUE(Platform::GetTraceToStdErr());  // a later false never clears it
+    EXPECT_TRUE(Platform::GetTraceToStdErr()); // a later false never clears it
     first->AddDriverType(DRIVER);
     EXPECT_EQ(DRIVER, first->GetDriverType());
     EXPECT_FALSE(first->HasDriverType(static_cast<DriverType>(3)));

@@ -17,7 +17,7 @@ TEST(ReadWriteLockTest, ReadersShareWritersExclude)
     {
         SharedLockGuard first(lock);
         std::thread reader([&] { SharedLockGuard second(lock); });
-        reader.join();  // a second reader is not blocked
+        reader.join(); // a second reader is not blocked
         writer = std::thread([&] {
             ExclusiveLockGuard exclusive(lock);
             writerDone = true;

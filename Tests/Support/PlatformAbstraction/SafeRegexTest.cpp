@@ -9,22 +9,21 @@
 
 using namespace Corvo::Support;
 
-namespace
-{
-    // The connection-string pattern the driver splits ODBC connection strings with.
-    const char CONNECTION_PATTERN[] =
-        "(?:\\s|;)*((\\*)?([^:=]+)(?::([^=]+))?=(?:(?:\\{((?:(?:[^}])|(?:\\}\\}))*)\\})|([^;]*)))?";
+namespace {
+// The connection-string pattern the driver splits ODBC connection strings with.
+const char CONNECTION_PATTERN[] =
+    "(?:\\s|;)*((\\*)?([^:=]+)(?::([^=]+))?=(?:(?:\\{((?:(?:[^}])|(?:\\}\\}))*)\\})|([^;]*)))?";
 
-    std::string Group(const corvo_wstring& in_text, SafeRegex& in_regex, corvo_int32 in_group)
+std::string Group(const corvo_wstring& in_text, SafeRegex& in_regex, corvo_int32 in_group)
+{
+    if (!in_regex.HasGroup(in_group))
     {
-        if (!in_regex.HasGroup(in_group))
-        {
-            return "-";
-        }
-        const corvo_int32 start = in_regex.GetGroupStart(in_group);
-        return in_text.Substr(start, in_regex.GetGroupEnd(in_group) - start).GetAsUTF8();
+        return "-";
     }
+    const corvo_int32 start = in_regex.GetGroupStart(in_group);
+    return in_text.Substr(start, in_regex.GetGroupEnd(in_group) - start).GetAsUTF8();
 }
+} // namespace
 
 TEST(SafeRegex, SplitsConnectionStrings)
 {

@@ -30,10 +30,10 @@ public:
 TEST(SharedLibrary, FirstAcceptableCandidateWins)
 {
     ExportsPredicate predicate("ERR_get_error");
-    SharedLibrary library(std::vector<std::string>{"libdoes-not-exist.so.9", "libz.so.1", "libcrypto.so.3"},
-                          predicate, nullptr);
+    SharedLibrary library(std::vector<std::string>{"libdoes-not-exist.so.9", "libz.so.1", "libcrypto.so.3"}, predicate,
+                          nullptr);
     EXPECT_EQ("libcrypto.so.3", library.GetPath());
-    EXPECT_EQ(2, predicate.m_asked);  // zlib loaded but was rejected
+    EXPECT_EQ(2, predicate.m_asked); // zlib loaded but was rejected
     auto function = reinterpret_cast<unsigned long (*)()>(library.GetSymbol("ERR_get_error", true));
     ASSERT_NE(nullptr, function);
     function();

@@ -35,7 +35,8 @@ private:
 // Waits, on the calling thread, until the waiter count of the variable reaches the number.
 void WaitForWaiters(ConditionVariable& in_cv, int in_count)
 {
-    for (;;) {
+    for (;;)
+    {
         {
             CriticalSectionLock lock(in_cv);
             if (in_cv.GetWaiterCount() >= in_count)
@@ -104,14 +105,14 @@ TEST(Thread, StartJoinLifecycle)
         while (!release)
             std::this_thread::sleep_for(1ms);
     });
-    thread.Join();  // never started: returns at once
+    thread.Join(); // never started: returns at once
     thread.Start();
     EXPECT_TRUE(thread.IsRunning());
     EXPECT_EQ("ThreadAlreadyStarted", ErrorText([&] { thread.Start(); }));
     release = true;
     thread.Join();
     EXPECT_FALSE(thread.IsRunning());
-    thread.Start();  // a joined thread can start again
+    thread.Start(); // a joined thread can start again
     thread.Join();
 }
 
@@ -142,7 +143,8 @@ class RecordingTask : public ITask
 {
 public:
     RecordingTask(std::vector<int>& io_log, std::mutex& io_mutex, int in_id, bool in_throws = false)
-        : m_log(io_log), m_mutex(io_mutex), m_id(in_id), m_throws(in_throws) {}
+        : m_log(io_log), m_mutex(io_mutex), m_id(in_id), m_throws(in_throws)
+    {}
     void Run() override
     {
         std::this_thread::sleep_for(2ms);
@@ -181,9 +183,9 @@ TEST(ThreadPool, RunsTasksInOrderAndDrainsOnStop)
     for (auto& task : tasks)
         pool.PostTask(task.get());
     EXPECT_EQ(1u, pool.GetThreadCount());
-    pool.Stop();  // returns only after the queue is drained
+    pool.Stop(); // returns only after the queue is drained
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), log);
-    EXPECT_TRUE(tasks[2]->m_failed);  // the escaped exception became the task's failure
+    EXPECT_TRUE(tasks[2]->m_failed); // the escaped exception became the task's failure
     EXPECT_FALSE(tasks[3]->m_failed);
     EXPECT_TRUE(pool.IsStopped());
     EXPECT_EQ(0u, pool.GetThreadCount());
@@ -198,7 +200,7 @@ TEST(ThreadPool, RefusesPostsWhenInactive)
     EXPECT_EQ("CannotPostTaskToInactiveThreadPool", ErrorText([&] { pool.PostTask(&task); }));
     pool.Start();
     pool.Start();
-    pool.Stop();  // still one user: active
+    pool.Stop(); // still one user: active
     pool.PostTask(&task);
     pool.Stop();
     EXPECT_EQ(std::vector<int>{1}, log);
@@ -243,7 +245,7 @@ TEST(ThreadPool, FailedStartWithNoWorkerFailsThePost)
     RecordingTask task(log, mutex, 1);
     pool.Start();
     EXPECT_EQ("ThreadCreationFailed", ErrorText([&] { pool.PostTask(&task); }));
-    EXPECT_FALSE(pool.RemoveTask(&task));  // not left queued
+    EXPECT_FALSE(pool.RemoveTask(&task)); // not left queued
     pool.Stop();
     EXPECT_TRUE(log.empty());
 }

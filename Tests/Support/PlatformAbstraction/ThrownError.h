@@ -9,14 +9,19 @@
 
 inline std::string ErrorText(const std::function<void()>& in_action)
 {
-    try {
+    try
+    {
         in_action();
-    } catch (const Corvo::Support::ErrorException& e) {
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
         std::string text = e.GetMessageKey().GetAsUTF8();
         for (const auto& parameter : e.GetMessageParameters())
             text += " " + parameter.GetAsUTF8();
         return text;
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         return std::string("std::exception: ") + e.what();
     }
     return "";

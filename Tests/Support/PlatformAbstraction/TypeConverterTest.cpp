@@ -21,7 +21,8 @@ TEST(TypeConverter, HexAndGuidTexts)
     TypeConverter::ConvertBinaryToHexChars(bytes, 2, text, true);
     EXPECT_EQ("AB01", std::string(text, 4));
 
-    struct {
+    struct
+    {
         std::uint32_t d1;
         std::uint16_t d2, d3;
         std::uint8_t d4[8];
@@ -32,12 +33,14 @@ TEST(TypeConverter, HexAndGuidTexts)
 TEST(TypeConverter, ValuesAsText)
 {
     SqlDataTypeUtilities utils;
-    auto narrow = [&](const void* data, std::int16_t type, std::uint32_t length, std::uint32_t max, std::int16_t fraction = 0,
-                      bool isUnsigned = false) {
+    auto narrow = [&](const void* data, std::int16_t type, std::uint32_t length, std::uint32_t max,
+                      std::int16_t fraction = 0, bool isUnsigned = false) {
         return TypeConverter::ConvertToString(utils, data, type, length, max, fraction, 0, isUnsigned, ENC_INVALID);
     };
-    auto wide = [&](const void* data, std::int16_t type, std::uint32_t length, std::uint32_t max, std::int16_t fraction = 0) {
-        return TypeConverter::ConvertToWString(utils, data, type, length, max, fraction, 0, false, ENC_INVALID).GetAsUTF8();
+    auto wide = [&](const void* data, std::int16_t type, std::uint32_t length, std::uint32_t max,
+                    std::int16_t fraction = 0) {
+        return TypeConverter::ConvertToWString(utils, data, type, length, max, fraction, 0, false, ENC_INVALID)
+            .GetAsUTF8();
     };
     const std::uint8_t three[] = {0xDE, 0xAD, 0xBE};
     EXPECT_EQ("DEAD", narrow(three, -3, 3, 4));
@@ -57,6 +60,7 @@ TEST(TypeConverter, ValuesAsText)
     EXPECT_EQ("abc", narrow("abcdef", 12, 6, 3));
     EXPECT_EQ("", narrow(nullptr, 12, 6, 3));
     EXPECT_TRUE(TypeConverter::ConvertToWString(utils, nullptr, 12, 0, 0, 0, 0, false, ENC_INVALID).IsNull());
-    EXPECT_EQ("caf\xC3\xA9", TypeConverter::ConvertToString(utils, "c\0a\0f\0\xE9\0", -9, 8, 8, 0, 0, false, ENC_UTF16_LE));
+    EXPECT_EQ("caf\xC3\xA9",
+              TypeConverter::ConvertToString(utils, "c\0a\0f\0\xE9\0", -9, 8, 8, 0, 0, false, ENC_UTF16_LE));
     EXPECT_EQ("InvalidArgumentParam", CorvoTest::ThrownKey([&] { narrow(&bit, 99, 1, 1); }));
 }

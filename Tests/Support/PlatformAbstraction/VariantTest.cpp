@@ -12,12 +12,27 @@ using Corvo::Support::Test::ThrownKey;
 
 TEST(VariantTest, BooleanReading)
 {
-    struct Case { Variant value; bool expected; };
+    struct Case
+    {
+        Variant value;
+        bool expected;
+    };
     const Case cases[] = {
-        {Variant(), false}, {Variant("FALSE"), false}, {Variant("No"), false}, {Variant("n"), false},
-        {Variant("0"), false}, {Variant(""), false}, {Variant(u"f"), false}, {Variant("00"), true}, {Variant("off"), true},
-        {Variant("yes"), true}, {Variant(" 0"), true}, {Variant(int32_t(-5)), true}, {Variant(uint64_t(0)), false},
-        {Variant(false), false}, {Variant(true), true},
+        {Variant(), false},
+        {Variant("FALSE"), false},
+        {Variant("No"), false},
+        {Variant("n"), false},
+        {Variant("0"), false},
+        {Variant(""), false},
+        {Variant(u"f"), false},
+        {Variant("00"), true},
+        {Variant("off"), true},
+        {Variant("yes"), true},
+        {Variant(" 0"), true},
+        {Variant(int32_t(-5)), true},
+        {Variant(uint64_t(0)), false},
+        {Variant(false), false},
+        {Variant(true), true},
     };
     for (const Case& c : cases)
     {
@@ -67,7 +82,8 @@ TEST(AttributeDataTest, TypedReads)
     std::unique_ptr<AttributeData> fromBytes(AttributeData::MakeNewAttributeDataFromCorvoByte(ATTR_WSTRING, bytes));
     EXPECT_EQ(corvo_wstring("hi"), fromBytes->GetWStringValue());
     bytes[0] = 0;
-    EXPECT_EQ("ProblemExtractingLength", ThrownKey([&] { AttributeData::MakeNewAttributeDataFromCorvoByte(ATTR_WSTRING, bytes); }));
+    EXPECT_EQ("ProblemExtractingLength",
+              ThrownKey([&] { AttributeData::MakeNewAttributeDataFromCorvoByte(ATTR_WSTRING, bytes); }));
     EXPECT_EQ("AttrTypeNotSupported", ThrownKey([&] { AttributeData::MakeNewAttributeDataFromCorvoByte(1, bytes); }));
 
     void* p = reinterpret_cast<void*>(0x0102030405060708ull);

@@ -12,36 +12,35 @@
 
 using namespace Corvo::Support;
 
-namespace
+namespace {
+void SetDefaultLocale(const char* in_name)
 {
-    void SetDefaultLocale(const char* in_name)
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(in_name), status);
-        ASSERT_TRUE(U_SUCCESS(status));
-    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(in_name), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+}
 
-    struct CaseRow
-    {
-        const char16_t* left;
-        const char16_t* right;
-        bool equalByLocale;
-        bool equalByFolding;
-    };
+struct CaseRow
+{
+    const char16_t* left;
+    const char16_t* right;
+    bool equalByLocale;
+    bool equalByFolding;
+};
 
-    void ExpectCaseRows(const CaseRow* in_rows, std::size_t in_count)
+void ExpectCaseRows(const CaseRow* in_rows, std::size_t in_count)
+{
+    for (std::size_t i = 0; i < in_count; ++i)
     {
-        for (std::size_t i = 0; i < in_count; ++i)
-        {
-            const corvo_wstring left(in_rows[i].left);
-            const corvo_wstring right(in_rows[i].right);
-            EXPECT_EQ(in_rows[i].equalByLocale, left.IsEqualCaseInsensitive(right, CASE_INSENSITIVE_LOCALE)) << i;
-            EXPECT_EQ(in_rows[i].equalByLocale, 0 == left.CaseInsensitiveCompare(right)) << i;
-            EXPECT_EQ(in_rows[i].equalByLocale, left.IsEqual(right, false)) << i;
-            EXPECT_EQ(in_rows[i].equalByFolding, left.IsEqualCaseInsensitive(right, CASE_INSENSITIVE_FOLDED)) << i;
-        }
+        const corvo_wstring left(in_rows[i].left);
+        const corvo_wstring right(in_rows[i].right);
+        EXPECT_EQ(in_rows[i].equalByLocale, left.IsEqualCaseInsensitive(right, CASE_INSENSITIVE_LOCALE)) << i;
+        EXPECT_EQ(in_rows[i].equalByLocale, 0 == left.CaseInsensitiveCompare(right)) << i;
+        EXPECT_EQ(in_rows[i].equalByLocale, left.IsEqual(right, false)) << i;
+        EXPECT_EQ(in_rows[i].equalByFolding, left.IsEqualCaseInsensitive(right, CASE_INSENSITIVE_FOLDED)) << i;
     }
 }
+} // namespace
 
 TEST(corvo_wstringCase, ComparisonOutsideTurkicLocales)
 {
@@ -127,15 +126,18 @@ TEST(corvo_wstringCase, RegexMatch)
 
 TEST(corvo_wstringCase, RegexReplace)
 {
-    EXPECT_EQ(corvo_wstring(u"a#b#"), corvo_wstring(u"a1b2").RegexReplace(corvo_wstring(u"[0-9]"), corvo_wstring(u"#")));
-    EXPECT_EQ(corvo_wstring(u"a#b2"),
-        corvo_wstring(u"a1b2").RegexReplace(corvo_wstring(u"[0-9]"), corvo_wstring(u"#"), CORVO_REGEX_REPLACE_FIRST));
+    EXPECT_EQ(corvo_wstring(u"a#b#"),
+              corvo_wstring(u"a1b2").RegexReplace(corvo_wstring(u"[0-9]"), corvo_wstring(u"#")));
+    EXPECT_EQ(corvo_wstring(u"a#b2"), corvo_wstring(u"a1b2").RegexReplace(corvo_wstring(u"[0-9]"), corvo_wstring(u"#"),
+                                                                          CORVO_REGEX_REPLACE_FIRST));
     EXPECT_EQ(corvo_wstring(u"a1x2"), corvo_wstring(u"a1b2").RegexReplace(corvo_wstring(u"B"), corvo_wstring(u"x"), 2));
-    EXPECT_EQ(corvo_wstring(u"2-1"), corvo_wstring(u"1-2").RegexReplace(corvo_wstring(u"(\\d)-(\\d)"), corvo_wstring(u"$2-$1")));
+    EXPECT_EQ(corvo_wstring(u"2-1"),
+              corvo_wstring(u"1-2").RegexReplace(corvo_wstring(u"(\\d)-(\\d)"), corvo_wstring(u"$2-$1")));
     // Bits outside the valid flags are ignored by RegexReplace.
     EXPECT_EQ(corvo_wstring(u"ab"), corvo_wstring(u"ab").RegexReplace(corvo_wstring(u"x"), corvo_wstring(u"y"), 0x100));
     corvo_wstring unchanged(u"keep");
-    CORVO_EXPECT_ERROR(unchanged.RegexReplace(corvo_wstring(u"("), corvo_wstring(u"y")), ErrorException, "ICURegexError", "(");
+    CORVO_EXPECT_ERROR(unchanged.RegexReplace(corvo_wstring(u"("), corvo_wstring(u"y")), ErrorException,
+                       "ICURegexError", "(");
     EXPECT_EQ(corvo_wstring(u"keep"), unchanged);
 }
 
@@ -145,7 +147,8 @@ TEST(corvo_wstringCaseDeathTest, ProgrammingErrorsAbort)
     corvo_int32 length = 0;
     EXPECT_DEATH(corvo_wstring(u"x").RegexMatch(corvo_wstring(u"x"), start, length, 1), "in_flags");
     EXPECT_DEATH(corvo_wstring().DoCaseInsensitiveCompare(corvo_wstring(u"x"), CASE_INSENSITIVE_LOCALE), "m_string");
-    EXPECT_DEATH(corvo_wstring(u"x").DoCaseInsensitiveCompare(corvo_wstring(u"x"), static_cast<CaseInsensitiveBehaviour>(7)),
+    EXPECT_DEATH(
+        corvo_wstring(u"x").DoCaseInsensitiveCompare(corvo_wstring(u"x"), static_cast<CaseInsensitiveBehaviour>(7)),
         "Invalid enum value 7");
     EXPECT_DEATH(corvo_wstring(u"x").ToUpper(static_cast<CaseMappingLocale>(9)), "Invalid enum value 9");
 }

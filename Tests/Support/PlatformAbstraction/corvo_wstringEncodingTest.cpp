@@ -18,13 +18,12 @@
 
 using namespace Corvo::Support;
 
-namespace
+namespace {
+bool IsVendorEncoding(std::int32_t in_value)
 {
-    bool IsVendorEncoding(std::int32_t in_value)
-    {
-        return (in_value >= 119) && (in_value <= 139);
-    }
+    return (in_value >= 119) && (in_value <= 139);
 }
+} // namespace
 
 // Every one-byte encoding ICU provides carries ASCII letters and digits there and back; the
 // vendor converters ICU lacks fail instead of yielding garbage ("EncodingNotRecog" from ICU).
@@ -130,14 +129,19 @@ TEST(corvo_wstringEncoding, EveryEncodingThroughThePlatformConverters)
 TEST(corvo_wstringEncoding, Utf8AndPlatformForms)
 {
     // The UTF-8 shortcut must replace bad input exactly as ICU's converter does.
-    for (const std::string bad : {"\xC3(", "\xF0\x9F\x98", "a\xFF\xFE" "b", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"})
+    for (const std::string bad : {"\xC3(", "\xF0\x9F\x98",
+                                  "a\xFF\xFE"
+                                  "b",
+                                  "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"})
     {
         corvo_wstring byConverter;
         byConverter.SetFromUTF8(bad);
         EXPECT_EQ(byConverter, corvo_wstring(bad.data(), static_cast<corvo_int32>(bad.size()), ENC_UTF8));
     }
     const corvo_wstring loneSurrogate(std::u16string{u'a', static_cast<char16_t>(0xD800), u'b'});
-    EXPECT_EQ("a\xEF\xBF\xBD" "b", loneSurrogate.GetAsUTF8());
+    EXPECT_EQ("a\xEF\xBF\xBD"
+              "b",
+              loneSurrogate.GetAsUTF8());
     EXPECT_EQ("\xC3\xA9", corvo_wstring(u"\u00E9").GetAsUTF8());
     EXPECT_EQ(std::wstring(L"ab"), corvo_wstring(u"ab").GetAsPlatformWString());
     EXPECT_EQ(std::wstring(L"\U0001F600"), corvo_wstring(u"\U0001F600").GetAsPlatformWString());
@@ -281,5 +285,6 @@ TEST(corvo_wstringEncoding, ProcessEncodingSetters)
 
 TEST(corvo_wstringEncodingDeathTest, WideEncodingForNarrowTextAborts)
 {
-    EXPECT_DEATH(corvo_wstring(u"x").GetAsAnsiString(ENC_UTF16_LE), "EncodingInfo::GetNumBytesInCodeUnit\\(in_encoding\\) == 1");
+    EXPECT_DEATH(corvo_wstring(u"x").GetAsAnsiString(ENC_UTF16_LE),
+                 "EncodingInfo::GetNumBytesInCodeUnit\\(in_encoding\\) == 1");
 }

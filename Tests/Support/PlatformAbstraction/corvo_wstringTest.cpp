@@ -1,7 +1,6 @@
 #include "corvo_wstring.h"
 
 
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,34 +11,32 @@
 
 using namespace Corvo::Support;
 
-namespace Corvo::Support
+namespace Corvo::Support {
+void PrintTo(const corvo_wstring& in_string, std::ostream* out_stream)
 {
-    void PrintTo(const corvo_wstring& in_string, std::ostream* out_stream)
-    {
-        *out_stream << (in_string.IsNull() ? std::string("N") : "'" + in_string.GetAsUTF8() + "'");
-    }
+    *out_stream << (in_string.IsNull() ? std::string("N") : "'" + in_string.GetAsUTF8() + "'");
+}
+} // namespace Corvo::Support
+
+namespace {
+// "N" for the NULL string, else the text in quotes (so the empty string reads '').
+std::string D(const corvo_wstring& in_string)
+{
+    return in_string.IsNull() ? std::string("N") : "'" + in_string.GetAsUTF8() + "'";
 }
 
-namespace
+std::string B(bool in_value)
 {
-    // "N" for the NULL string, else the text in quotes (so the empty string reads '').
-    std::string D(const corvo_wstring& in_string)
-    {
-        return in_string.IsNull() ? std::string("N") : "'" + in_string.GetAsUTF8() + "'";
-    }
-
-    std::string B(bool in_value)
-    {
-        return in_value ? "true" : "false";
-    }
-
-    std::string I(corvo_int32 in_value)
-    {
-        return std::to_string(in_value);
-    }
-
-    const corvo_wstring X(u"x");
+    return in_value ? "true" : "false";
 }
+
+std::string I(corvo_int32 in_value)
+{
+    return std::to_string(in_value);
+}
+
+const corvo_wstring X(u"x");
+} // namespace
 
 // Every operation run once on the NULL string N and once on the empty string E: the two must
 // differ exactly where NULL has a rule of its own.
@@ -55,45 +52,136 @@ TEST(corvo_wstring, NullRulesAgainstEmpty)
     };
     const Row rows[] = {
         {"copy", [](corvo_wstring& s) { return D(corvo_wstring(s)); }, "N", "''"},
-        {"copy assign to x", [](corvo_wstring& s) { corvo_wstring t(u"x"); t = s; return D(t); }, "N", "''"},
-        {"copy assign to N", [](corvo_wstring& s) { corvo_wstring t; t = s; return D(t); }, "N", "''"},
-        {"move", [](corvo_wstring& s) { corvo_wstring t(std::move(s)); return D(t) + D(s); }, "NN", "''N"},
+        {"copy assign to x",
+         [](corvo_wstring& s) {
+             corvo_wstring t(u"x");
+             t = s;
+             return D(t);
+         },
+         "N", "''"},
+        {"copy assign to N",
+         [](corvo_wstring& s) {
+             corvo_wstring t;
+             t = s;
+             return D(t);
+         },
+         "N", "''"},
+        {"move",
+         [](corvo_wstring& s) {
+             corvo_wstring t(std::move(s));
+             return D(t) + D(s);
+         },
+         "NN", "''N"},
         {"Substr", [](corvo_wstring& s) { return D(s.Substr(0)) + D(s.Substr(0, 5)); }, "NN", "''''"},
         {"Repeat", [](corvo_wstring& s) { return D(s.Repeat(3)); }, "N", "''"},
-        {"lengths", [](corvo_wstring& s) { return I(s.GetLength()) + I(s.GetLengthInBytes()) + I(s.GetNumCodePoints()); }, "000", "000"},
+        {"lengths",
+         [](corvo_wstring& s) { return I(s.GetLength()) + I(s.GetLengthInBytes()) + I(s.GetNumCodePoints()); }, "000",
+         "000"},
         {"GetConstBuffer", [](corvo_wstring& s) { return B(nullptr == s.GetConstBuffer()); }, "true", "false"},
         {"IsNull", [](corvo_wstring& s) { return B(s.IsNull()); }, "true", "false"},
         {"== N", [](corvo_wstring& s) { return B(s == corvo_wstring()); }, "true", "false"},
         {"== E", [](corvo_wstring& s) { return B(s == corvo_wstring(u"")); }, "false", "true"},
-        {"< E, E <", [](corvo_wstring& s) { return B(s < corvo_wstring(u"")) + B(corvo_wstring(u"") < s); }, "truefalse", "falsefalse"},
+        {"< E, E <", [](corvo_wstring& s) { return B(s < corvo_wstring(u"")) + B(corvo_wstring(u"") < s); },
+         "truefalse", "falsefalse"},
         {"< x, > x", [](corvo_wstring& s) { return B(s < X) + B(s > X); }, "truefalse", "truefalse"},
-        {"Compare E, E Compare", [](corvo_wstring& s) { return I(s.Compare(corvo_wstring(u""))) + I(corvo_wstring(u"").Compare(s)); }, "-11", "00"},
-        {"Compare N", [](corvo_wstring& s) { return I(s.Compare(corvo_wstring())) + I(corvo_wstring().Compare(s)); }, "00", "1-1"},
-        {"Compare length, CompareRange", [](corvo_wstring& s) { return I(s.Compare(X, 1)) + I(s.CompareRange(X, 0, 1)); }, "-1-1", "-1-1"},
-        {"IsEqual E", [](corvo_wstring& s) { return B(s.IsEqual(corvo_wstring(u""))) + B(s.IsEqual(corvo_wstring(), false)); }, "falsetrue", "truefalse"},
-        {"IndexOf", [](corvo_wstring& s) { return I(s.IndexOf(X)) + I(X.IndexOf(s)) + I(s.LastIndexOf(X)) + I(X.LastIndexOf(s)); }, "-1-1-1-1", "-1-1-1-1"},
-        {"FindFirstNotOf", [](corvo_wstring& s) { return I(s.FindFirstNotOf(X)) + I(X.FindFirstNotOf(s)); }, "-1-1", "-10"},
-        {"StartsWith", [](corvo_wstring& s) { return B(s.StartsWith(X)) + B(X.StartsWith(s)); }, "falsefalse", "falsetrue"},
-        {"IsAlphaAt", [](corvo_wstring& s) { return B(s.IsAlphaAt(0) || s.IsAlphaNumericAt(0) || s.IsDigitAt(0) || s.IsWhitespaceAt(0)); }, "false", "false"},
-        {"s += x", [](corvo_wstring& s) { s += X; return D(s); }, "'x'", "'x'"},
-        {"x += s", [](corvo_wstring& s) { corvo_wstring t(X); t += s; return D(t); }, "'x'", "'x'"},
-        {"s += s", [](corvo_wstring& s) { s += corvo_wstring(s); return D(s); }, "N", "''"},
+        {"Compare E, E Compare",
+         [](corvo_wstring& s) { return I(s.Compare(corvo_wstring(u""))) + I(corvo_wstring(u"").Compare(s)); }, "-11",
+         "00"},
+        {"Compare N", [](corvo_wstring& s) { return I(s.Compare(corvo_wstring())) + I(corvo_wstring().Compare(s)); },
+         "00", "1-1"},
+        {"Compare length, CompareRange",
+         [](corvo_wstring& s) { return I(s.Compare(X, 1)) + I(s.CompareRange(X, 0, 1)); }, "-1-1", "-1-1"},
+        {"IsEqual E",
+         [](corvo_wstring& s) { return B(s.IsEqual(corvo_wstring(u""))) + B(s.IsEqual(corvo_wstring(), false)); },
+         "falsetrue", "truefalse"},
+        {"IndexOf",
+         [](corvo_wstring& s) { return I(s.IndexOf(X)) + I(X.IndexOf(s)) + I(s.LastIndexOf(X)) + I(X.LastIndexOf(s)); },
+         "-1-1-1-1", "-1-1-1-1"},
+        {"FindFirstNotOf", [](corvo_wstring& s) { return I(s.FindFirstNotOf(X)) + I(X.FindFirstNotOf(s)); }, "-1-1",
+         "-10"},
+        {"StartsWith", [](corvo_wstring& s) { return B(s.StartsWith(X)) + B(X.StartsWith(s)); }, "falsefalse",
+         "falsetrue"},
+        {"IsAlphaAt",
+         [](corvo_wstring& s) {
+             return B(s.IsAlphaAt(0) || s.IsAlphaNumericAt(0) || s.IsDigitAt(0) || s.IsWhitespaceAt(0));
+         },
+         "false", "false"},
+        {"s += x",
+         [](corvo_wstring& s) {
+             s += X;
+             return D(s);
+         },
+         "'x'", "'x'"},
+        {"x += s",
+         [](corvo_wstring& s) {
+             corvo_wstring t(X);
+             t += s;
+             return D(t);
+         },
+         "'x'", "'x'"},
+        {"s += s",
+         [](corvo_wstring& s) {
+             s += corvo_wstring(s);
+             return D(s);
+         },
+         "N", "''"},
         {"s + x, x + s, s + s", [](corvo_wstring& s) { return D(s + X) + D(X + s) + D(s + s); }, "'x''x'N", "'x''x'''"},
         {"Insert", [](corvo_wstring& s) { return D(s.Insert(0, X)); }, "N", "'x'"},
         {"Replace", [](corvo_wstring& s) { return D(s.Replace(0, 0, u'y')); }, "N", "'y'"},
-        {"ReplaceAll", [](corvo_wstring& s) { return D(s.ReplaceAll(X, X)) + D(X.Substr(0).ReplaceAll(X, s)); }, "N'x'", "''''"},
-        {"Remove, TruncateAtNul", [](corvo_wstring& s) { return D(s.Remove(0, 1)) + D(s.TruncateAtNul()); }, "NN", "''''"},
+        {"ReplaceAll", [](corvo_wstring& s) { return D(s.ReplaceAll(X, X)) + D(X.Substr(0).ReplaceAll(X, s)); }, "N'x'",
+         "''''"},
+        {"Remove, TruncateAtNul", [](corvo_wstring& s) { return D(s.Remove(0, 1)) + D(s.TruncateAtNul()); }, "NN",
+         "''''"},
         {"Trim", [](corvo_wstring& s) { return D(s.Trim()) + D(s.TrimLeft()) + D(s.TrimRight()); }, "NNN", "''''''"},
         {"case mapping", [](corvo_wstring& s) { return D(s.ToLower()) + D(s.ToUpper(CASE_LOCALE_US)); }, "NN", "''''"},
-        {"PadTrailing", [](corvo_wstring& s) { const bool changed = s.PadTrailing(2, u'-'); return D(s) + B(changed); }, "'--'true", "'--'true"},
-        {"Tokenize", [](corvo_wstring& s) { corvo_int32 pos = 0; const corvo_wstring t = s.Tokenize(pos, X); return D(t) + I(pos); }, "N-1", "N-1"},
-        {"Join of one", [](corvo_wstring& s) { std::vector<corvo_wstring> v{s}; return D(corvo_wstring::Join(v.begin(), v.end(), X)); }, "''", "''"},
-        {"Join of two", [](corvo_wstring& s) { std::vector<corvo_wstring> v{s, s}; return D(corvo_wstring::Join(v.begin(), v.end(), X)); }, "'x'", "'x'"},
-        {"GetWritableBuffer()", [](corvo_wstring& s) { return B(nullptr == s.GetWritableBuffer()) + D(s); }, "trueN", "false''"},
-        {"GetWritableBuffer(8)", [](corvo_wstring& s) { s.GetWritableBuffer(8)[0] = u'w'; s.ReleaseWritableBuffer(2); return D(s); }, "'w'", "'w'"},
-        {"CaseInsensitiveCompare", [](corvo_wstring& s) { return I(s.CaseInsensitiveCompare(corvo_wstring())) + I(s.CaseInsensitiveCompare(corvo_wstring(u""))) + I(corvo_wstring(u"").CaseInsensitiveCompare(s, CASE_INSENSITIVE_FOLDED)); }, "0-11", "100"},
-        {"IsEqualCaseInsensitive", [](corvo_wstring& s) { return B(s.IsEqualCaseInsensitive(corvo_wstring())) + B(s.IsEqualCaseInsensitive(corvo_wstring(u""), CASE_INSENSITIVE_FOLDED)); }, "truefalse", "falsetrue"},
-        {"GetAsUTF8, GetAsPlatformWString", [](corvo_wstring& s) { return s.GetAsUTF8() + std::to_string(s.GetAsPlatformWString().size()); }, "0", "0"},
+        {"PadTrailing",
+         [](corvo_wstring& s) {
+             const bool changed = s.PadTrailing(2, u'-');
+             return D(s) + B(changed);
+         },
+         "'--'true", "'--'true"},
+        {"Tokenize",
+         [](corvo_wstring& s) {
+             corvo_int32 pos = 0;
+             const corvo_wstring t = s.Tokenize(pos, X);
+             return D(t) + I(pos);
+         },
+         "N-1", "N-1"},
+        {"Join of one",
+         [](corvo_wstring& s) {
+             std::vector<corvo_wstring> v{s};
+             return D(corvo_wstring::Join(v.begin(), v.end(), X));
+         },
+         "''", "''"},
+        {"Join of two",
+         [](corvo_wstring& s) {
+             std::vector<corvo_wstring> v{s, s};
+             return D(corvo_wstring::Join(v.begin(), v.end(), X));
+         },
+         "'x'", "'x'"},
+        {"GetWritableBuffer()", [](corvo_wstring& s) { return B(nullptr == s.GetWritableBuffer()) + D(s); }, "trueN",
+         "false''"},
+        {"GetWritableBuffer(8)",
+         [](corvo_wstring& s) {
+             s.GetWritableBuffer(8)[0] = u'w';
+             s.ReleaseWritableBuffer(2);
+             return D(s);
+         },
+         "'w'", "'w'"},
+        {"CaseInsensitiveCompare",
+         [](corvo_wstring& s) {
+             return I(s.CaseInsensitiveCompare(corvo_wstring())) + I(s.CaseInsensitiveCompare(corvo_wstring(u""))) +
+                    I(corvo_wstring(u"").CaseInsensitiveCompare(s, CASE_INSENSITIVE_FOLDED));
+         },
+         "0-11", "100"},
+        {"IsEqualCaseInsensitive",
+         [](corvo_wstring& s) {
+             return B(s.IsEqualCaseInsensitive(corvo_wstring())) +
+                    B(s.IsEqualCaseInsensitive(corvo_wstring(u""), CASE_INSENSITIVE_FOLDED));
+         },
+         "truefalse", "falsetrue"},
+        {"GetAsUTF8, GetAsPlatformWString",
+         [](corvo_wstring& s) { return s.GetAsUTF8() + std::to_string(s.GetAsPlatformWString().size()); }, "0", "0"},
     };
     for (const Row& row : rows)
     {
@@ -199,7 +287,8 @@ TEST(corvo_wstring, EditingAndSearch)
     EXPECT_EQ(corvo_wstring(u"xbcxbc"), corvo_wstring(text).ReplaceAll(corvo_wstring(u"a"), corvo_wstring(u"x")));
     EXPECT_EQ(corvo_wstring(u"a"), corvo_wstring(u"abc").Remove(1, 99));
     EXPECT_EQ(corvo_wstring(u"ab"), corvo_wstring(std::u16string(u"ab\0c\0d", 6)).TruncateAtNul());
-    EXPECT_EQ(corvo_wstring(std::u16string(u"ab\0c", 4)), corvo_wstring(std::u16string(u"ab\0c\0d", 6)).TruncateAtNul(3));
+    EXPECT_EQ(corvo_wstring(std::u16string(u"ab\0c", 4)),
+              corvo_wstring(std::u16string(u"ab\0c\0d", 6)).TruncateAtNul(3));
     corvo_wstring padded(u"ab");
     EXPECT_FALSE(padded.PadTrailing(2, u'.'));
     EXPECT_TRUE(padded.PadTrailing(4, u'.'));

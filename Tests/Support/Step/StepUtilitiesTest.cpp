@@ -41,7 +41,8 @@ public:
     {
         m_thread = std::thread([this, in_replies] {
             int connection = accept(m_listener, nullptr, nullptr);
-            for (char reply : in_replies) {
+            for (char reply : in_replies)
+            {
                 std::string message;
                 char c;
                 while (recv(connection, &c, 1, 0) == 1 && c != '\0')
@@ -50,8 +51,8 @@ public:
                 send(connection, &reply, 1, 0);
             }
             char c;
-            while (recv(connection, &c, 1, 0) == 1) {
-            }
+            while (recv(connection, &c, 1, 0) == 1)
+            {}
             close(connection);
         });
     }
@@ -73,7 +74,7 @@ TEST(StepHook, ExchangesUntilTheControllerAnswersNonZero)
     EXPECT_STREQ("@worker:", record->tag);
     StepSend(record, "GetConnectionLock_SQLExecDirect");
     EXPECT_NE(-1, record->socket);
-    StepSend(record, "FreeConnectionLock_SQLExecDirect");  // answered with 1: connection dropped
+    StepSend(record, "FreeConnectionLock_SQLExecDirect"); // answered with 1: connection dropped
     EXPECT_EQ(-1, record->socket);
     StepSend(record, "ignored");
     StepClose(record);
@@ -85,8 +86,9 @@ TEST(StepHook, ExchangesUntilTheControllerAnswersNonZero)
 
 TEST(StepHook, BadSettingsNeverEndTheProcess)
 {
-    for (const std::string& value : std::vector<std::string>{"", "worker:localhost:notaport", "worker:localhost:70000", ":localhost:1",
-                              std::string(2000, 'n')}) {
+    for (const std::string& value : std::vector<std::string>{"", "worker:localhost:notaport", "worker:localhost:70000",
+                                                             ":localhost:1", std::string(2000, 'n')})
+    {
         setenv("STEP", value.c_str(), 1);
         EXPECT_EQ(nullptr, StepOpen(nullptr)) << value;
     }

@@ -14,48 +14,97 @@
 using namespace Corvo::Support;
 using Corvo::Support::Test::ThrownKey;
 
-namespace
+namespace {
+// Records every post as "kind state component key params row column".
+struct RecordingSink : Corvo::DSI::IDiagnosticSink
 {
-    // Records every post as "kind state component key params row column".
-    struct RecordingSink : Corvo::DSI::IDiagnosticSink
+    std::vector<std::string> posts;
+    static std::string Text(const corvo_wstring& s) { return s.GetAsUTF8(); }
+    static std::string Params(const std::vector<corvo_wstring>& p)
     {
-        std::vector<std::string> posts;
-        static std::string Text(const corvo_wstring& s) { return s.GetAsUTF8(); }
-        static std::string Params(const std::vector<corvo_wstring>& p)
-        {
-            std::string r;
-            for (const auto& x : p) r += "[" + x.GetAsUTF8() + "]";
-            return r;
-        }
-        void Add(const std::string& kind, const std::string& state, int32_t component, const corvo_wstring& key,
-                 const std::string& params, int64_t row, int32_t column)
-        {
-            posts.push_back(kind + " " + state + " " + std::to_string(component) + " " + Text(key) + params + " " +
-                            std::to_string(row) + " " + std::to_string(column));
-        }
-        std::string GetLocale() const override { return "en-US"; }
-        void SetLocale(const std::string&) override {}
-        void PostError(const ErrorException&) override { posts.push_back("error exception"); }
-        void PostError(const SQLState& s, int32_t c, const corvo_wstring& k, int64_t r, int32_t col) override { Add("E", s.GetChars(), c, k, "", r, col); }
-        void PostError(const SQLState& s, int32_t c, const corvo_wstring& k, const std::vector<corvo_wstring>& p, int64_t r, int32_t col) override { Add("E", s.GetChars(), c, k, Params(p), r, col); }
-        void PostError(DiagState s, int32_t c, const corvo_wstring& k, int64_t r, int32_t col) override { Add("E", std::to_string(s), c, k, "", r, col); }
-        void PostError(DiagState s, int32_t c, const corvo_wstring& k, const std::vector<corvo_wstring>& p, int64_t r, int32_t col) override { Add("E", std::to_string(s), c, k, Params(p), r, col); }
-        void PostError(PreformattedTag, const SQLState& s, int32_t n, const corvo_wstring& t, int64_t r, int32_t col) override { Add("EP", s.GetChars(), n, t, "", r, col); }
-        void PostError(PreformattedTag, DiagState s, int32_t n, const corvo_wstring& t, int64_t r, int32_t col) override { Add("EP", std::to_string(s), n, t, "", r, col); }
-        void PostWarning(PreformattedTag, const SQLState& s, int32_t n, const corvo_wstring& t, int64_t r, int32_t col) override { Add("WP", s.GetChars(), n, t, "", r, col); }
-        void PostWarning(PreformattedTag, DiagState s, int32_t n, const corvo_wstring& t, int64_t r, int32_t col) override { Add("WP", std::to_string(s), n, t, "", r, col); }
-        void PostWarning(const ErrorException&, const SQLState&) override { posts.push_back("warning exception"); }
-        void PostWarning(const ErrorException&, int32_t) override { posts.push_back("warning exception"); }
-        void PostWarning(const SQLState& s, int32_t c, const corvo_wstring& k, const std::vector<corvo_wstring>& p, int64_t r, int32_t col) override { Add("W", s.GetChars(), c, k, Params(p), r, col); }
-        void PostWarning(DiagState s, int32_t c, const corvo_wstring& k, const std::vector<corvo_wstring>& p, int64_t r, int32_t col) override { Add("W", std::to_string(s), c, k, Params(p), r, col); }
-        void PostWarning(const SQLState& s, int32_t c, const corvo_wstring& k, int64_t r, int32_t col) override { Add("W", s.GetChars(), c, k, "", r, col); }
-        void PostWarning(DiagState s, int32_t c, const corvo_wstring& k, int64_t r, int32_t col) override { Add("W", std::to_string(s), c, k, "", r, col); }
-    };
-}
+        std::string r;
+        for (const auto& x : p)
+            r += "[" + x.GetAsUTF8() + "]";
+        return r;
+    }
+    void Add(const std::string& kind, const std::string& state, int32_t component, const corvo_wstring& key,
+             const std::string& params, int64_t row, int32_t column)
+    {
+        posts.push_back(kind + " " + state + " " + std::to_string(component) + " " + Text(key) + params + " " +
+                        std::to_string(row) + " " + std::to_string(column));
+    }
+    std::string GetLocale() const override { return "en-US"; }
+    void SetLocale(const std::string&) override {}
+    void PostError(const ErrorException&) override { posts.push_back("error exception"); }
+    void PostError(const SQLState& s, int32_t c, const corvo_wstring& k, int64_t r, int32_t col) override
+    {
+        Add("E", s.GetChars(), c, k, "", r, col);
+    }
+    void PostError(const SQLState& s, int32_t c, const corvo_wstring& k, const std::vector<corvo_wstring>& p, int64_t r,
+                   int32_t col) override
+    {
+        Add("E", s.GetChars(), c, k, Params(p), r, col);
+    }
+    void PostError(DiagState s, int32_t c, const corvo_wstring& k, int64_t r, int32_t col) override
+    {
+        Add("E", std::to_string(s), c, k, "", r, col);
+    }
+    void PostError(DiagState s, int32_t c, const corvo_wstring& k, const std::vector<corvo_wstring>& p, int64_t r,
+                   int32_t col) override
+    {
+        Add("E", std::to_string(s), c, k, Params(p), r, col);
+    }
+    void PostError(PreformattedTag, const SQLState& s, int32_t n, const corvo_wstring& t, int64_t r,
+                   int32_t col) override
+    {
+        Add("EP", s.GetChars(), n, t, "", r, col);
+    }
+    void PostError(PreformattedTag, DiagState s, int32_t n, const corvo_wstring& t, int64_t r, int32_t col) override
+    {
+        Add("EP", std::to_string(s), n, t, "", r, col);
+    }
+    void PostWarning(PreformattedTag, const SQLState& s, int32_t n, const corvo_wstring& t, int64_t r,
+                     int32_t col) override
+    {
+        Add("WP", s.GetChars(), n, t, "", r, col);
+    }
+    void PostWarning(PreformattedTag, DiagState s, int32_t n, const corvo_wstring& t, int64_t r, int32_t col) override
+    {
+        Add("WP", std::to_string(s), n, t, "", r, col);
+    }
+    void PostWarning(const ErrorException&, const SQLState&) override { posts.push_back("warning exception"); }
+    void PostWarning(const ErrorException&, int32_t) override { posts.push_back("warning exception"); }
+    void PostWarning(const SQLState& s, int32_t c, const corvo_wstring& k, const std::vector<corvo_wstring>& p,
+                     int64_t r, int32_t col) override
+    {
+        Add("W", s.GetChars(), c, k, Params(p), r, col);
+    }
+    void PostWarning(DiagState s, int32_t c, const corvo_wstring& k, const std::vector<corvo_wstring>& p, int64_t r,
+                     int32_t col) override
+    {
+        Add("W", std::to_string(s), c, k, Params(p), r, col);
+    }
+    void PostWarning(const SQLState& s, int32_t c, const corvo_wstring& k, int64_t r, int32_t col) override
+    {
+        Add("W", s.GetChars(), c, k, "", r, col);
+    }
+    void PostWarning(DiagState s, int32_t c, const corvo_wstring& k, int64_t r, int32_t col) override
+    {
+        Add("W", std::to_string(s), c, k, "", r, col);
+    }
+};
+} // namespace
 
 TEST(ConversionResultTest, SharedResults)
 {
-    struct Row { const ConversionResult& result; const char* key; int32_t state; int32_t component; bool preformatted; };
+    struct Row
+    {
+        const ConversionResult& result;
+        const char* key;
+        int32_t state;
+        int32_t component;
+        bool preformatted;
+    };
     const Row rows[] = {
         {ConversionResult::MAKE_CONV_LOGIC_ERROR(), "ConvLogicError", 0, 3, false},
         {ConversionResult::MAKE_INVALID_DATETIME_FORMAT(), "InvalidDatetimeFormat", 1, 3, false},
@@ -64,7 +113,8 @@ TEST(ConversionResultTest, SharedResults)
         {ConversionResult::MAKE_FRACTIONAL_TRUNCATION(1), "FractionalTrunc", 9, 3, false},
         {ConversionResult::MAKE_INVALID_LEADING_PRECISION(), "InvalidLeadingPrecision", 10, 3, false},
         {ConversionResult::MAKE_NULL_IND_PTR_NOT_SUPPLIED(), "NullIndPtrNotSupplied", 13, 1, true},
-        {ConversionResult::MAKE_DSI_INVALID_MULTI_FIELD_INTERVAL_CONVERSION(), "InvalidMultiFieldIntervalConversion", 14, 2, false},
+        {ConversionResult::MAKE_DSI_INVALID_MULTI_FIELD_INTERVAL_CONVERSION(), "InvalidMultiFieldIntervalConversion",
+         14, 2, false},
     };
     for (const Row& r : rows)
     {
@@ -93,8 +143,9 @@ TEST(ConversionResultTest, CheckPostsOrThrows)
     EXPECT_EQ("E 32 3 NumericValOutOfRange[3][Unknown] 0 3", sink.posts.back());
     EXPECT_TRUE(ConversionResult::MAKE_NULL_IND_PTR_NOT_SUPPLIED().Check(&sink, 1, 1, false));
     EXPECT_EQ("EP 31 -1 NullIndPtrNotSupplied 1 1", sink.posts.back());
-    for (const ConversionResult* r : {&ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(0), &ConversionResult::MAKE_INVALID_FRACTIONAL_PRECISION(),
-                                      &ConversionResult::MAKE_INVALID_LEADING_PRECISION()})
+    for (const ConversionResult* r :
+         {&ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(0), &ConversionResult::MAKE_INVALID_FRACTIONAL_PRECISION(),
+          &ConversionResult::MAKE_INVALID_LEADING_PRECISION()})
     {
         r->Check(&sink, 1, 1, false);
         EXPECT_EQ("E 36 3 " + r->messageKey.GetAsUTF8() + " 1 1", sink.posts.back());
@@ -115,7 +166,9 @@ TEST(ConversionResultTest, CheckPostsOrThrows)
         EXPECT_EQ(5, e.GetColumnNumber());
     }
     EXPECT_EQ(before, sink.posts.size());
-    EXPECT_EQ("DataConvAlgorithmError", ThrownKey([&] { ConversionResult::MAKE_DSI_INVALID_MULTI_FIELD_INTERVAL_CONVERSION().Check(&sink, 1, 1, false); }));
+    EXPECT_EQ("DataConvAlgorithmError", ThrownKey([&] {
+                  ConversionResult::MAKE_DSI_INVALID_MULTI_FIELD_INTERVAL_CONVERSION().Check(&sink, 1, 1, false);
+              }));
 }
 
 TEST(ConversionResultTest, RowStatusListener)
@@ -133,7 +186,8 @@ TEST(ConversionResultTest, RowStatusListener)
     EXPECT_EQ((std::set<uint64_t>{2, 5}), listener.GetWarningRows());
     EXPECT_EQ((std::set<uint64_t>{4}), listener.GetErrorRows());
     EXPECT_EQ("E 32 3 NumericValOutOfRange[1][4] 4 1", sink.posts.back());
-    EXPECT_THROW(listener.PostResult(ConversionResult::MAKE_DSI_INVALID_MULTI_FIELD_INTERVAL_CONVERSION()), ErrorException);
+    EXPECT_THROW(listener.PostResult(ConversionResult::MAKE_DSI_INVALID_MULTI_FIELD_INTERVAL_CONVERSION()),
+                 ErrorException);
     EXPECT_EQ(1u, listener.GetErrorRows().size());
     listener.Clear();
     EXPECT_TRUE(listener.GetWarningRows().empty());
@@ -166,7 +220,8 @@ TEST(ConversionUtilitiesTest, Helpers)
     EXPECT_STREQ("-005", ConversionUtilities::GetLeadingIntervalField(5, true, 3, buffer, sizeof(buffer), true));
 
     RecordingSink sink;
-    ConversionUtilities::CheckConversionResult(&sink, ConversionResult::NewCopy(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION()).release(), 1, 1);
+    ConversionUtilities::CheckConversionResult(
+        &sink, ConversionResult::NewCopy(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION()).release(), 1, 1);
     EXPECT_EQ(1u, sink.posts.size());
 
     SqlDataTypeUtilities utilities;
@@ -180,7 +235,8 @@ TEST(ConversionUtilitiesTest, Helpers)
     narrow->m_length = 16;
     SqlVarLengthOwnedType narrowCell(narrow.get());
     ConversionUtilities::ConvertWStringToSqlData(corvo_wstring(u"h\u00e9"), narrowCell);
-    EXPECT_EQ(std::string("h\xC3\xA9"), std::string(static_cast<char*>(narrowCell.GetBuffer()), narrowCell.GetLength()));
+    EXPECT_EQ(std::string("h\xC3\xA9"),
+              std::string(static_cast<char*>(narrowCell.GetBuffer()), narrowCell.GetLength()));
     ConversionUtilities::ConvertWStringToSqlData(corvo_wstring(), narrowCell);
     EXPECT_TRUE(narrowCell.IsNull());
 }

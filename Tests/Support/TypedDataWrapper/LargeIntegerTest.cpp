@@ -10,50 +10,57 @@ using namespace Corvo::Support;
 using Corvo::Support::Test::ThrownKey;
 using u128 = unsigned __int128;
 
-namespace
+namespace {
+LargeInteger FromU128(u128 v)
 {
-    LargeInteger FromU128(u128 v)
-    {
-        uint32_t w[4] = {uint32_t(v), uint32_t(v >> 32), uint32_t(v >> 64), uint32_t(v >> 96)};
-        return LargeInteger(w, 4);
-    }
-
-    u128 ToU128(const LargeInteger& v)
-    {
-        EXPECT_LE(v.GetWordCount(), 4);
-        u128 r = 0;
-        for (int i = v.GetWordCount() - 1; i >= 0; --i)
-        {
-            r = (r << 32) | v.GetWord(static_cast<uint16_t>(i));
-        }
-        return r;
-    }
-
-    std::string U128Text(u128 v)
-    {
-        if (0 == v) return "0";
-        std::string s;
-        while (v) { s.insert(s.begin(), char('0' + int(v % 10))); v /= 10; }
-        return s;
-    }
-
-    LargeInteger Pow2(int n)
-    {
-        uint32_t w[14] = {};
-        w[n / 32] = 1u << (n % 32);
-        return LargeInteger(w, 14);
-    }
-
-    LargeInteger Nines(int n) { return LargeInteger(std::string(size_t(n), '9')); }
-
-    // Random value of 0 to 128 bits with a random bit length, so that every word count is met.
-    u128 RandomU128(std::mt19937_64& rng)
-    {
-        const int bits = int(rng() % 129);
-        u128 v = (u128(rng()) << 64) | rng();
-        return bits == 128 ? v : (v & ((u128(1) << bits) - 1));
-    }
+    uint32_t w[4] = {uint32_t(v), uint32_t(v >> 32), uint32_t(v >> 64), uint32_t(v >> 96)};
+    return LargeInteger(w, 4);
 }
+
+u128 ToU128(const LargeInteger& v)
+{
+    EXPECT_LE(v.GetWordCount(), 4);
+    u128 r = 0;
+    for (int i = v.GetWordCount() - 1; i >= 0; --i)
+    {
+        r = (r << 32) | v.GetWord(static_cast<uint16_t>(i));
+    }
+    return r;
+}
+
+std::string U128Text(u128 v)
+{
+    if (0 == v)
+        return "0";
+    std::string s;
+    while (v)
+    {
+        s.insert(s.begin(), char('0' + int(v % 10)));
+        v /= 10;
+    }
+    return s;
+}
+
+LargeInteger Pow2(int n)
+{
+    uint32_t w[14] = {};
+    w[n / 32] = 1u << (n % 32);
+    return LargeInteger(w, 14);
+}
+
+LargeInteger Nines(int n)
+{
+    return LargeInteger(std::string(size_t(n), '9'));
+}
+
+// Random value of 0 to 128 bits with a random bit length, so that every word count is met.
+u128 RandomU128(std::mt19937_64& rng)
+{
+    const int bits = int(rng() % 129);
+    u128 v = (u128(rng()) << 64) | rng();
+    return bits == 128 ? v : (v & ((u128(1) << bits) - 1));
+}
+} // namespace
 
 TEST(LargeIntegerTest, AgreesWithInt128OnRandomValues)
 {
@@ -86,7 +93,8 @@ TEST(LargeIntegerTest, AgreesWithInt128OnRandomValues)
         LargeInteger rem;
         scaled.ScaleByPow10(-k, &rem);
         u128 p = 1;
-        for (int j = 0; j < k; ++j) p *= 10;
+        for (int j = 0; j < k; ++j)
+            p *= 10;
         ASSERT_EQ(k <= 38 ? a / p : 0, ToU128(scaled));
         ASSERT_EQ(k <= 38 ? a % p : a, ToU128(rem));
     }
@@ -102,12 +110,16 @@ TEST(LargeIntegerTest, WideValuesDivideBack)
         uint32_t v[14] = {};
         const int nw = 1 + int(rng() % 14);
         const int nv = 1 + int(rng() % nw);
-        for (int j = 0; j < nw; ++j) w[j] = uint32_t(rng());
-        for (int j = 0; j < nv; ++j) v[j] = (rng() % 8 == 0) ? 0xFFFFFFFFu : uint32_t(rng());
-        if (rng() % 4 == 0) w[nw - 1] = v[nv - 1];  // near-equal top words stress the estimate
+        for (int j = 0; j < nw; ++j)
+            w[j] = uint32_t(rng());
+        for (int j = 0; j < nv; ++j)
+            v[j] = (rng() % 8 == 0) ? 0xFFFFFFFFu : uint32_t(rng());
+        if (rng() % 4 == 0)
+            w[nw - 1] = v[nv - 1]; // near-equal top words stress the estimate
         const LargeInteger n(w, uint16_t(nw));
         const LargeInteger d(v, uint16_t(nv));
-        if (d.IsZero()) continue;
+        if (d.IsZero())
+            continue;
         const LargeInteger q = n / d;
         const LargeInteger r = n % d;
         ASSERT_LT(r, d);
@@ -168,10 +180,19 @@ TEST(LargeIntegerTest, TextForms)
     EXPECT_EQ("NumericValOutOfRange", ThrownKey([] { LargeInteger(std::string(136, '1')); }));
     EXPECT_EQ("NumericValOutOfRange", ThrownKey([] { LargeInteger(std::string(100000, '0')); }));
 
-    struct Case { const char* digits; int frac; const char* text; };
+    struct Case
+    {
+        const char* digits;
+        int frac;
+        const char* text;
+    };
     const Case cases[] = {
-        {"0", 5, "0"}, {"5", 3, ".005"}, {"12345", 2, "123.45"}, {"12300", 2, "123.00"},
-        {"1000000000000000000", 0, "1000000000000000000"}, {"5000000000", 2, "50000000.00"},
+        {"0", 5, "0"},
+        {"5", 3, ".005"},
+        {"12345", 2, "123.45"},
+        {"12300", 2, "123.00"},
+        {"1000000000000000000", 0, "1000000000000000000"},
+        {"5000000000", 2, "50000000.00"},
         {"123", -1, "123"},
     };
     for (const Case& c : cases)
@@ -193,7 +214,12 @@ TEST(LargeIntegerTest, ScalingAndRounding)
     EXPECT_EQ(LargeInteger(uint64_t(40)), v);
     EXPECT_EQ(LargeInteger(uint64_t(7)), rem);
 
-    struct Case { uint64_t in; int exp; uint64_t out; };
+    struct Case
+    {
+        uint64_t in;
+        int exp;
+        uint64_t out;
+    };
     for (const Case& c : {Case{15, -1, 2}, Case{14, -1, 1}, Case{49, -2, 0}, Case{50, -2, 1}})
     {
         LargeInteger x(c.in);

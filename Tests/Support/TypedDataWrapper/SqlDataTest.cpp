@@ -15,26 +15,40 @@ using namespace Corvo::Support;
 using Corvo::Support::Test::ThrownFirstParam;
 using Corvo::Support::Test::ThrownKey;
 
-namespace
+namespace {
+struct SqlDataFixture : ::testing::Test
 {
-    struct SqlDataFixture : ::testing::Test
+    SqlDataTypeUtilities utilities;
+    SqlTypeMetadataFactory metadataFactory{&utilities, ENC_UTF8, ENC_UTF16_LE};
+    SqlDataFactory factory;
+    std::unique_ptr<SqlTypeMetadata> Meta(int16_t in_type, int32_t in_ownership = TDW_BUFFER_OWNED)
     {
-        SqlDataTypeUtilities utilities;
-        SqlTypeMetadataFactory metadataFactory{&utilities, ENC_UTF8, ENC_UTF16_LE};
-        SqlDataFactory factory;
-        std::unique_ptr<SqlTypeMetadata> Meta(int16_t in_type, int32_t in_ownership = TDW_BUFFER_OWNED)
-        {
-            return std::unique_ptr<SqlTypeMetadata>(metadataFactory.CreateNewSqlTypeMetadata(in_type, false, in_ownership));
-        }
-    };
-}
+        return std::unique_ptr<SqlTypeMetadata>(metadataFactory.CreateNewSqlTypeMetadata(in_type, false, in_ownership));
+    }
+};
+} // namespace
 
 TEST_F(SqlDataFixture, ClassAndStartValueFollowTheType)
 {
-    struct Row { int16_t type; uint32_t length; };
-    const Row rows[] = {{-7, 1}, {-6, 1}, {5, 2}, {4, 4}, {-5, 8}, {7, 4}, {6, 8}, {8, 8},
-                        {2, sizeof(TDWExactNumericType)}, {91, sizeof(TDWDate)}, {92, sizeof(TDWTime)},
-                        {93, sizeof(TDWTimestamp)}, {103, sizeof(TDWSingleFieldInterval)}, {110, sizeof(TDWDaySecondInterval)},
+    struct Row
+    {
+        int16_t type;
+        uint32_t length;
+    };
+    const Row rows[] = {{-7, 1},
+                        {-6, 1},
+                        {5, 2},
+                        {4, 4},
+                        {-5, 8},
+                        {7, 4},
+                        {6, 8},
+                        {8, 8},
+                        {2, sizeof(TDWExactNumericType)},
+                        {91, sizeof(TDWDate)},
+                        {92, sizeof(TDWTime)},
+                        {93, sizeof(TDWTimestamp)},
+                        {103, sizeof(TDWSingleFieldInterval)},
+                        {110, sizeof(TDWDaySecondInterval)},
                         {-11, sizeof(TDWGuid)}};
     for (const Row& r : rows)
     {
@@ -49,7 +63,8 @@ TEST_F(SqlDataFixture, ClassAndStartValueFollowTheType)
     auto dateValue = factory.CreateNewSqlData(date.get());
     EXPECT_EQ(TDWDate(1900, 1, 1), *static_cast<TDWDate*>(dateValue->GetBuffer()));
     auto ts = Meta(93);
-    EXPECT_EQ(TDWTimestamp(1900, 1, 1, 0, 0, 0, 0), *static_cast<TDWTimestamp*>(factory.CreateNewSqlData(ts.get())->GetBuffer()));
+    EXPECT_EQ(TDWTimestamp(1900, 1, 1, 0, 0, 0, 0),
+              *static_cast<TDWTimestamp*>(factory.CreateNewSqlData(ts.get())->GetBuffer()));
 }
 
 TEST_F(SqlDataFixture, VariableLengthValues)

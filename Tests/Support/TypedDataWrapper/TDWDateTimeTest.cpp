@@ -12,20 +12,33 @@
 #include "TDWTestUtil.h"
 
 using namespace Corvo::Support;
-using Corvo::Support::Test::ThrownFirstParam;
 using Corvo::Support::Test::SortKeyHex;
+using Corvo::Support::Test::ThrownFirstParam;
 using Corvo::Support::Test::ThrownKey;
 
-namespace
-{
+namespace {
 
-    std::string Fields(const TDWDate& d) { char b[48]; std::snprintf(b, sizeof(b), "%d-%u-%u", d.Year, d.Month, d.Day); return b; }
-    TDWDate D(int16_t y, uint16_t m, uint16_t d) { return TDWDate(y, m, d); }
+std::string Fields(const TDWDate& d)
+{
+    char b[48];
+    std::snprintf(b, sizeof(b), "%d-%u-%u", d.Year, d.Month, d.Day);
+    return b;
 }
+TDWDate D(int16_t y, uint16_t m, uint16_t d)
+{
+    return TDWDate(y, m, d);
+}
+} // namespace
 
 TEST(TDWDateTest, ParsesAndValidates)
 {
-    struct Case { const char* text; const char* fields; bool valid; const char* key; };
+    struct Case
+    {
+        const char* text;
+        const char* fields;
+        bool valid;
+        const char* key;
+    };
     const Case cases[] = {
         {"2024-02-29", "2024-2-29", true, ""},
         {"2023-02-29", "2023-2-29", false, "InvalidDateValue"},
@@ -100,7 +113,11 @@ TEST(TDWDateTest, SortKeysAndUtilities)
 
 TEST(SortKeyTest, NullFreeEncoding)
 {
-    struct Case { std::vector<uint8_t> in; std::vector<uint8_t> out; };
+    struct Case
+    {
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out;
+    };
     const Case cases[] = {
         {{0x00}, {0x80, 0x80}},
         {{0xFF}, {0xFF, 0xC0}},
@@ -110,12 +127,14 @@ TEST(SortKeyTest, NullFreeEncoding)
     for (const Case& c : cases)
     {
         std::vector<uint8_t> encoded(ISortKeyGetter::GetEncodeNullsBufferLength(c.in.data(), c.in.size()));
-        ASSERT_EQ(encoded.size(), ISortKeyGetter::EncodeNulls(c.in.data(), c.in.size(), encoded.data(), encoded.size()));
+        ASSERT_EQ(encoded.size(),
+                  ISortKeyGetter::EncodeNulls(c.in.data(), c.in.size(), encoded.data(), encoded.size()));
         if (!c.out.empty())
         {
             EXPECT_EQ(c.out, encoded);
         }
-        for (uint8_t b : encoded) EXPECT_NE(0, b);
+        for (uint8_t b : encoded)
+            EXPECT_NE(0, b);
         std::vector<uint8_t> decoded(ISortKeyGetter::GetDecodeNullsBufferLength(encoded.data(), encoded.size()));
         decoded.resize(ISortKeyGetter::DecodeNulls(encoded.data(), encoded.size(), decoded.data(), decoded.size()));
         EXPECT_EQ(c.in, decoded);
@@ -127,17 +146,31 @@ TEST(SortKeyTest, NullFreeEncoding)
 
 TEST(TDWTimeTest, ParsesPrintsAndMoves)
 {
-    struct Case { const char* text; const char* key; uint32_t fraction; };
+    struct Case
+    {
+        const char* text;
+        const char* key;
+        uint32_t fraction;
+    };
     const Case cases[] = {
-        {"12:34:56", "", 0}, {"12:34:56.7", "", 700000000}, {"12:34:56.123456789", "", 123456789},
-        {"23:59:61", "", 0}, {"1:02:03", "InvalidTimeFormat", 0}, {"12:34:56.1234567890", "InvalidTimeFormat", 0},
-        {"12-34-56", "InvalidTimeFormat", 0}, {"12:34:5x", "InvalidTimeValue", 0}, {"12:34:56,", "InvalidTimeValue", 0},
-        {"12:34:56.", "InvalidTimeValue", 0}, {"23:59:62", "InvalidTimeValue", 0}, {"24:00:00", "InvalidTimeValue", 0},
+        {"12:34:56", "", 0},
+        {"12:34:56.7", "", 700000000},
+        {"12:34:56.123456789", "", 123456789},
+        {"23:59:61", "", 0},
+        {"1:02:03", "InvalidTimeFormat", 0},
+        {"12:34:56.1234567890", "InvalidTimeFormat", 0},
+        {"12-34-56", "InvalidTimeFormat", 0},
+        {"12:34:5x", "InvalidTimeValue", 0},
+        {"12:34:56,", "InvalidTimeValue", 0},
+        {"12:34:56.", "InvalidTimeValue", 0},
+        {"23:59:62", "InvalidTimeValue", 0},
+        {"24:00:00", "InvalidTimeValue", 0},
     };
     for (const Case& c : cases)
     {
         EXPECT_EQ(c.key, ThrownKey([&] { TDWTime(c.text, true); })) << c.text;
-        if (!*c.key) EXPECT_EQ(c.fraction, TDWTime(c.text, true).Fraction) << c.text;
+        if (!*c.key)
+            EXPECT_EQ(c.fraction, TDWTime(c.text, true).Fraction) << c.text;
     }
     EXPECT_EQ("24:00:00", ThrownFirstParam([] { TDWTime("24:00:00", true); }));
     TDWTime marker("ab:cd:ef", false);
@@ -153,7 +186,14 @@ TEST(TDWTimeTest, ParsesPrintsAndMoves)
     EXPECT_EQ("12:00:00.000001", TDWTime(12, 0, 0, 1000).ToString(6, false));
     EXPECT_EQ("12:00:00.00", TDWTime(12, 0, 0, 0).ToString(2, true));
 
-    struct Move { TDWTime from; int64_t seconds; uint32_t nanos; TDWTime to; int64_t days; };
+    struct Move
+    {
+        TDWTime from;
+        int64_t seconds;
+        uint32_t nanos;
+        TDWTime to;
+        int64_t days;
+    };
     const Move moves[] = {
         {TDWTime(23, 30, 0, 0), 3600, 0, TDWTime(0, 30, 0, 0), 1},
         {TDWTime(0, 0, 0, 0), -1, 0, TDWTime(23, 59, 59, 0), -1},
@@ -166,7 +206,8 @@ TEST(TDWTimeTest, ParsesPrintsAndMoves)
     {
         int64_t days = 99;
         EXPECT_EQ(m.to, m.from.AddSeconds(m.seconds, m.nanos, days)) << m.seconds;
-        if (m.seconds != INT64_MAX) EXPECT_EQ(m.days, days) << m.seconds;
+        if (m.seconds != INT64_MAX)
+            EXPECT_EQ(m.days, days) << m.seconds;
     }
     EXPECT_EQ("FractionalPrecisionExceeded", ThrownKey([] { TDWTime().AddSeconds(0, 1000000000); }));
 
@@ -181,7 +222,12 @@ TEST(TDWTimeTest, ParsesPrintsAndMoves)
 
 TEST(TDWTimestampTest, ParsesPrintsAndMoves)
 {
-    struct Case { const char* text; const char* key; const char* param; };
+    struct Case
+    {
+        const char* text;
+        const char* key;
+        const char* param;
+    };
     const Case cases[] = {
         {"2024-02-29 12:30:45.25", "", ""},
         {"2023-02-29", "InvalidTimestampValue", "2023-02-29"},
@@ -269,7 +315,8 @@ TEST(TDWWideTextTest, WideTextIsReadAsUtf8)
     EXPECT_EQ(0x6F9619FFu, TDWGuid(corvo_wstring(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"), true).m_data1);
     EXPECT_EQ("1.5", TDWExactNumericType(corvo_wstring(u"1.5"), true).ToString());
     EXPECT_FALSE(TDWExactNumericType(corvo_wstring(u"1.5\u00e9"), false).IsValid());
-    EXPECT_EQ("1 02:03:04.500", TDWDaySecondInterval(corvo_wstring(u"1 02:03:04.5"), uint8_t(2), 3u, true).ToString(3, false));
+    EXPECT_EQ("1 02:03:04.500",
+              TDWDaySecondInterval(corvo_wstring(u"1 02:03:04.5"), uint8_t(2), 3u, true).ToString(3, false));
     EXPECT_EQ("3-05", TDWYearMonthInterval(corvo_wstring(u"3-5"), true).ToString());
 }
 

@@ -13,28 +13,41 @@ using namespace Corvo::Support;
 using Corvo::Support::Test::ThrownKey;
 using i128 = __int128;
 
-namespace
+namespace {
+TDWExactNumericType Num(const std::string& in_text)
 {
-    TDWExactNumericType Num(const std::string& in_text) { return TDWExactNumericType(in_text, true); }
-
-    // Decimal text of v / 10^scale, the way ToString writes it with the leading zero.
-    std::string ScaledText(i128 v, int scale)
-    {
-        const bool negative = v < 0;
-        unsigned __int128 m = negative ? -(unsigned __int128)v : (unsigned __int128)v;
-        std::string digits;
-        do { digits.insert(digits.begin(), char('0' + int(m % 10))); m /= 10; } while (m);
-        if (scale > 0)
-        {
-            if (int(digits.size()) <= scale) digits.insert(0, size_t(scale - int(digits.size()) + 1), '0');
-            digits.insert(digits.size() - size_t(scale), ".");
-        }
-        const bool zero = digits.find_first_not_of("0.") == std::string::npos;
-        return (negative && !zero ? "-" : "") + digits;
-    }
-
-    i128 Pow10(int n) { i128 p = 1; while (n-- > 0) p *= 10; return p; }
+    return TDWExactNumericType(in_text, true);
 }
+
+// Decimal text of v / 10^scale, the way ToString writes it with the leading zero.
+std::string ScaledText(i128 v, int scale)
+{
+    const bool negative = v < 0;
+    unsigned __int128 m = negative ? -(unsigned __int128)v : (unsigned __int128)v;
+    std::string digits;
+    do
+    {
+        digits.insert(digits.begin(), char('0' + int(m % 10)));
+        m /= 10;
+    } while (m);
+    if (scale > 0)
+    {
+        if (int(digits.size()) <= scale)
+            digits.insert(0, size_t(scale - int(digits.size()) + 1), '0');
+        digits.insert(digits.size() - size_t(scale), ".");
+    }
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    return (negative && !zero ? "-" : "") + digits;
+}
+
+i128 Pow10(int n)
+{
+    i128 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+} // namespace
 
 TEST(TDWExactNumericTypeTest, AgreesWithStrtodAndInt128OnRandomValues)
 {
@@ -44,9 +57,12 @@ TEST(TDWExactNumericTypeTest, AgreesWithStrtodAndInt128OnRandomValues)
         // Text in, double out: the exact decimal value rounds to the same double as strtod's.
         std::string text = (rng() % 2) ? "-" : "";
         const int digits = 1 + int(rng() % 30);
-        for (int d = 0; d < digits; ++d) text.push_back(char('0' + rng() % 10));
-        if (rng() % 2) text.insert(text.size() - size_t(rng() % digits), ".");
-        if (rng() % 2) text += "e" + std::to_string(int(rng() % 640) - 320);
+        for (int d = 0; d < digits; ++d)
+            text.push_back(char('0' + rng() % 10));
+        if (rng() % 2)
+            text.insert(text.size() - size_t(rng() % digits), ".");
+        if (rng() % 2)
+            text += "e" + std::to_string(int(rng() % 640) - 320);
         const TDWExactNumericType value = Num(text);
         bool outOfRange = false;
         const double got = value.GetDouble(outOfRange);
@@ -83,7 +99,8 @@ TEST(TDWExactNumericTypeTest, AgreesWithStrtodAndInt128OnRandomValues)
         ASSERT_EQ(ScaledText(i128(a) * Pow10(s - sa) + i128(b) * Pow10(s - sb), s), (ea + eb).ToString());
         ASSERT_EQ(ScaledText(i128(a) * Pow10(s - sa) - i128(b) * Pow10(s - sb), s), (ea - eb).ToString());
         ASSERT_EQ(ScaledText(i128(a) * b, sa + sb), (ea * eb).ToString());
-        ASSERT_EQ((i128(a) * Pow10(s - sa) > i128(b) * Pow10(s - sb)) - (i128(a) * Pow10(s - sa) < i128(b) * Pow10(s - sb)),
+        ASSERT_EQ((i128(a) * Pow10(s - sa) > i128(b) * Pow10(s - sb)) -
+                      (i128(a) * Pow10(s - sa) < i128(b) * Pow10(s - sb)),
                   ea.Compare(eb));
         ASSERT_EQ(int64_t(i128(a) / Pow10(sa)), ea.GetInt64());
     }
@@ -91,12 +108,19 @@ TEST(TDWExactNumericTypeTest, AgreesWithStrtodAndInt128OnRandomValues)
 
 TEST(TDWExactNumericTypeTest, ReadsText)
 {
-    struct Case { const char* text; const char* magnitude; int exponent; int sign; };
+    struct Case
+    {
+        const char* text;
+        const char* magnitude;
+        int exponent;
+        int sign;
+    };
     const Case cases[] = {
-        {"0.5", "5", -1, 1}, {".5", "5", -1, 1}, {"00.50", "50", -2, 1}, {"0.000", "0", -3, 1},
-        {".000", "0", -3, 1}, {"-0", "0", 0, -1}, {"1.5e3", "15", 2, 1}, {"1200", "12", 2, 1},
-        {"100.", "100", 0, 1}, {"+", "0", 0, 1}, {"-", "0", 0, -1}, {"0.e5", "0", 0, 1}, {"0.x", "0", 0, 1},
-        {"1e32767", "1", 32767, 1}, {"-12.340", "12340", -3, -1},
+        {"0.5", "5", -1, 1},   {".5", "5", -1, 1},         {"00.50", "50", -2, 1},
+        {"0.000", "0", -3, 1}, {".000", "0", -3, 1},       {"-0", "0", 0, -1},
+        {"1.5e3", "15", 2, 1}, {"1200", "12", 2, 1},       {"100.", "100", 0, 1},
+        {"+", "0", 0, 1},      {"-", "0", 0, -1},          {"0.e5", "0", 0, 1},
+        {"0.x", "0", 0, 1},    {"1e32767", "1", 32767, 1}, {"-12.340", "12340", -3, -1},
     };
     for (const Case& c : cases)
     {
@@ -168,7 +192,8 @@ TEST(TDWExactNumericTypeTest, FromBinaryAndStruct)
     v.Set(bytes, 56, true, 0, false);
     EXPECT_FALSE(v.IsValid());
 
-    for (const auto& [precision, bytes] : {std::pair{0, 1}, {1, 1}, {2, 1}, {3, 2}, {38, 16}, {39, 17}, {134, 56}, {135, 57}, {136, -1}, {-1, -1}})
+    for (const auto& [precision, bytes] :
+         {std::pair{0, 1}, {1, 1}, {2, 1}, {3, 2}, {38, 16}, {39, 17}, {134, 56}, {135, 57}, {136, -1}, {-1, -1}})
     {
         EXPECT_EQ(bytes, TDWExactNumericType::GetMagnitudeByteCount(precision)) << precision;
     }
@@ -211,7 +236,9 @@ TEST(TDWExactNumericTypeTest, Arithmetic)
 {
     EXPECT_EQ("3.75", (Num("1.5") + Num("2.25")).ToString());
     EXPECT_EQ(-1, (TDWExactNumericType(int32_t(-1)) + TDWExactNumericType(int32_t(1))).GetSign());
-    EXPECT_EQ("TDWNumericArithmeticError", ThrownKey([] { (void)(TDWExactNumericType(int32_t(1), int16_t(134)) + TDWExactNumericType(int32_t(1))); }));
+    EXPECT_EQ("TDWNumericArithmeticError", ThrownKey([] {
+                  (void)(TDWExactNumericType(int32_t(1), int16_t(134)) + TDWExactNumericType(int32_t(1)));
+              }));
     EXPECT_EQ("503", (TDWExactNumericType(int32_t(5), int16_t(-2)) + int32_t(3)).ToString());
     const TDWExactNumericType third = TDWExactNumericType(int32_t(1)) / TDWExactNumericType(int32_t(3));
     EXPECT_EQ(-133, third.GetExponent());

@@ -6,8 +6,8 @@
 #include "TDWTestUtil.h"
 
 using namespace Corvo::Support;
-using Corvo::Support::Test::ThrownFirstParam;
 using Corvo::Support::Test::SortKeyHex;
+using Corvo::Support::Test::ThrownFirstParam;
 using Corvo::Support::Test::ThrownKey;
 
 TEST(TDWIntervalTest, TextRoundTripsForEveryClass)
@@ -27,7 +27,13 @@ TEST(TDWIntervalTest, TextRoundTripsForEveryClass)
 
 TEST(TDWIntervalTest, RefusedTexts)
 {
-    struct Case { std::string key; std::string param; std::string got; std::string gotParam; };
+    struct Case
+    {
+        std::string key;
+        std::string param;
+        std::string got;
+        std::string gotParam;
+    };
     auto check = [](auto make, const char* key, const char* param) {
         EXPECT_EQ(key, ThrownKey(make));
         EXPECT_EQ(param, ThrownFirstParam(make));
@@ -42,13 +48,15 @@ TEST(TDWIntervalTest, RefusedTexts)
     check([] { TDWYearMonthInterval("-3", true); }, "InvalidYearMonthIntervalValue", "3");
     check([] { TDWYearMonthInterval("1-2-3", true); }, "InvalidYearMonthIntervalValue", "1-2-3");
     check([] { TDWYearMonthInterval(std::string("100-0"), 2u, true); }, "LeadingPrecisionExceeded", "2");
-    check([] { TDWDaySecondInterval(std::string("1 02:03:04.1234"), uint8_t(2), 3u, true); }, "FractionalPrecisionExceeded", "3");
+    check([] { TDWDaySecondInterval(std::string("1 02:03:04.1234"), uint8_t(2), 3u, true); },
+          "FractionalPrecisionExceeded", "3");
     check([] { TDWDaySecondInterval("1 02:03:04", true); }, "InvalidDaySecondIntervalValue", "1 02:03:04");
 
     EXPECT_FALSE(TDWSingleFieldInterval(std::string("100"), 2u, false).IsValid());
     EXPECT_FALSE(TDWYearMonthInterval("x-1", false).IsValid());
     TDWDaySecondInterval marker("bad", false);
-    for (uint32_t f : marker.m_fields) EXPECT_EQ(0xFFFFFFFFu, f);
+    for (uint32_t f : marker.m_fields)
+        EXPECT_EQ(0xFFFFFFFFu, f);
 }
 
 TEST(TDWIntervalTest, SignsAndPrecisions)
@@ -103,12 +111,14 @@ TEST(TDWIntervalTest, ArithmeticWithoutSeconds)
 {
     EXPECT_EQ("-2", (TDWSingleFieldInterval(5u, false) - TDWSingleFieldInterval(7u, false)).ToString());
     EXPECT_FALSE((TDWSingleFieldInterval(5u, true) + TDWSingleFieldInterval(5u, false)).IsNegative());
-    EXPECT_EQ("InvalidSingleFieldIntervalValue", ThrownKey([] { (void)(TDWSingleFieldInterval(999999999u, false) + TDWSingleFieldInterval(1u, false)); }));
+    EXPECT_EQ("InvalidSingleFieldIntervalValue",
+              ThrownKey([] { (void)(TDWSingleFieldInterval(999999999u, false) + TDWSingleFieldInterval(1u, false)); }));
     TDWSingleFieldInterval sum(999999999u, false);
     sum += TDWSingleFieldInterval(1u, false);
     EXPECT_FALSE(sum.IsValid());
     EXPECT_EQ("-6", TDWSingleFieldInterval(3u, false).Multiply(int64_t(-2)).ToString());
-    EXPECT_EQ("IntervalArithOverflow", ThrownKey([] { TDWSingleFieldInterval(0u, false).Multiply(int64_t(1000000000)); }));
+    EXPECT_EQ("IntervalArithOverflow",
+              ThrownKey([] { TDWSingleFieldInterval(0u, false).Multiply(int64_t(1000000000)); }));
     EXPECT_EQ("-3", TDWSingleFieldInterval(7u, false).Divide(int64_t(-2)).ToString());
 
     EXPECT_EQ("-0-06", (TDWYearMonthInterval(1u, 6u, false) + TDWYearMonthInterval(2u, 0u, true)).ToString());
@@ -125,8 +135,11 @@ TEST(TDWIntervalTest, ArithmeticWithoutSeconds)
     EXPECT_EQ("IntervalArithOverflow", ThrownKey([&] { big.Multiply(uint64_t(1) << 62); }));
     EXPECT_EQ("2:30", TDWHourMinuteInterval(10u, 0u, false).Divide(int64_t(4)).ToString());
     EXPECT_EQ("20:00", TDWHourMinuteInterval(10u, 0u, false).Divide(0.5).ToString());
-    EXPECT_EQ("InvalidDayHourIntervalValue", ThrownKey([] { (void)(TDWDayHourInterval(999999999u, 23u, false) + TDWDayHourInterval(0u, 1u, false)); }));
-    EXPECT_EQ("400000000 00", (TDWDayHourInterval(200000000u, 0u, false) + TDWDayHourInterval(200000000u, 0u, false)).ToString());
+    EXPECT_EQ("InvalidDayHourIntervalValue", ThrownKey([] {
+                  (void)(TDWDayHourInterval(999999999u, 23u, false) + TDWDayHourInterval(0u, 1u, false));
+              }));
+    EXPECT_EQ("400000000 00",
+              (TDWDayHourInterval(200000000u, 0u, false) + TDWDayHourInterval(200000000u, 0u, false)).ToString());
     EXPECT_EQ("3-00", (TDWYearMonthInterval(1u, 6u, false) * TDWExactNumericType(int32_t(2))).ToString());
     EXPECT_EQ("-0-09", (TDWYearMonthInterval(1u, 6u, false) / TDWExactNumericType(int32_t(-2))).ToString());
 }
@@ -137,12 +150,15 @@ TEST(TDWIntervalTest, ArithmeticWithSeconds)
     EXPECT_EQ("0:00:02.3", a.Add(TDWHourSecondInterval(0u, 0u, 0u, 6u, false), 1).ToString(1, false));
     EXPECT_EQ("-2.3", TDWSecondInterval(1u, 2u, false).Add(TDWSecondInterval(3u, 5u, true), 1).ToString(1, false));
     EXPECT_FALSE(TDWSecondInterval(1u, 5u, false).Add(TDWSecondInterval(1u, 5u, true), 1).IsNegative());
-    EXPECT_EQ("50000 00:00:01", TDWDaySecondInterval(50000u, 0u, 0u, 0u, 0u, false).Add(TDWDaySecondInterval(0u, 0u, 0u, 1u, 0u, false), 0).ToString());
+    EXPECT_EQ("50000 00:00:01", TDWDaySecondInterval(50000u, 0u, 0u, 0u, 0u, false)
+                                    .Add(TDWDaySecondInterval(0u, 0u, 0u, 1u, 0u, false), 0)
+                                    .ToString());
     const TDWHourSecondInterval b(0u, 0u, 1u, 6u, false);
     EXPECT_EQ("0:00:04.8", b.DoMultiply(int64_t(3), 1).ToString(1, false));
     EXPECT_EQ("-0:00:01.6", b.DoMultiply(int64_t(-1), 1).ToString(1, false));
     EXPECT_EQ("0:00:03.5", TDWHourSecondInterval(0u, 0u, 7u, 0u, false).DoDivide(uint64_t(2), 1).ToString(1, false));
-    EXPECT_EQ("IntervalArithOverflow", ThrownKey([] { TDWDaySecondInterval(999999999u, 0u, 0u, 0u, 0u, false).DoMultiply(int64_t(2), 0); }));
+    EXPECT_EQ("IntervalArithOverflow",
+              ThrownKey([] { TDWDaySecondInterval(999999999u, 0u, 0u, 0u, 0u, false).DoMultiply(int64_t(2), 0); }));
     EXPECT_EQ("0:00:04.8", b.Multiply(TDWExactNumericType(int32_t(3)), 1).ToString(1, false));
     EXPECT_EQ("0:00:00.8", b.Divide(TDWExactNumericType(int32_t(2)), 1).ToString(1, false));
 }

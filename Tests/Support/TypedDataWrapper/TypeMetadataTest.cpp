@@ -14,33 +14,45 @@ using namespace Corvo::Support;
 using Corvo::Support::Test::ThrownFirstParam;
 using Corvo::Support::Test::ThrownKey;
 
-namespace
+namespace {
+struct Settings : IConversionSettings
 {
-    struct Settings : IConversionSettings
-    {
-        bool keepLeadingZero = false;
-        bool KeepNumStringLeadingZero() const override { return keepLeadingZero; }
-        bool TruncateNumStringZero() const override { return false; }
-        bool PadLeadingIntervalField() const override { return false; }
-        bool KeepTimestampStringFractionZero() const override { return false; }
-        bool KeepTimeStringFractionZero() const override { return false; }
-    };
+    bool keepLeadingZero = false;
+    bool KeepNumStringLeadingZero() const override { return keepLeadingZero; }
+    bool TruncateNumStringZero() const override { return false; }
+    bool PadLeadingIntervalField() const override { return false; }
+    bool KeepTimestampStringFractionZero() const override { return false; }
+    bool KeepTimeStringFractionZero() const override { return false; }
+};
 
-    struct MetadataFixture : ::testing::Test
-    {
-        SqlDataTypeUtilities utilities;
-        SqlTypeMetadataFactory factory{&utilities, ENC_UTF8, ENC_UTF16_LE};
+struct MetadataFixture : ::testing::Test
+{
+    SqlDataTypeUtilities utilities;
+    SqlTypeMetadataFactory factory{&utilities, ENC_UTF8, ENC_UTF16_LE};
 
-        std::unique_ptr<SqlTypeMetadata> Make(int16_t in_type, bool in_unsigned = false, int32_t in_ownership = TDW_BUFFER_OWNED)
-        {
-            return std::unique_ptr<SqlTypeMetadata>(factory.CreateNewSqlTypeMetadata(in_type, in_unsigned, in_ownership));
-        }
-    };
-}
+    std::unique_ptr<SqlTypeMetadata> Make(int16_t in_type, bool in_unsigned = false,
+                                          int32_t in_ownership = TDW_BUFFER_OWNED)
+    {
+        return std::unique_ptr<SqlTypeMetadata>(factory.CreateNewSqlTypeMetadata(in_type, in_unsigned, in_ownership));
+    }
+};
+} // namespace
 
 TEST_F(MetadataFixture, StandardSizesOfEverySqlType)
 {
-    struct Row { int16_t type; bool isUnsigned; int32_t tdw; const char* name; const char* local; int64_t column; int64_t display; int64_t octet; int16_t precision; int16_t scale; };
+    struct Row
+    {
+        int16_t type;
+        bool isUnsigned;
+        int32_t tdw;
+        const char* name;
+        const char* local;
+        int64_t column;
+        int64_t display;
+        int64_t octet;
+        int16_t precision;
+        int16_t scale;
+    };
     const Row rows[] = {
         {0, false, 79, "", "", 0, 0, 0, 1, 0},
         {1, false, 39, "CHAR", "CHAR", 1, 1, 1, 0, 0},
@@ -196,17 +208,25 @@ TEST_F(MetadataFixture, PrecisionChecksAndSignedness)
 
 TEST(SqlCTypeMetadataTest, StandardSizesOfEveryCType)
 {
-    struct Row { int16_t cType; int32_t tdw; int64_t size; int16_t precision; int16_t scale; int32_t leading; };
+    struct Row
+    {
+        int16_t cType;
+        int32_t tdw;
+        int64_t size;
+        int16_t precision;
+        int16_t scale;
+        int32_t leading;
+    };
     const Row rows[] = {
-        {1, 0, 100, 1, 0, 0}, {-8, 2, 100, 0, 0, 0}, {-2, 3, 100, 1, 0, 0}, {2, 4, 19, 38, 0, 0},
-        {-7, 1, 1, 0, 0, 0}, {-6, 5, 1, 0, 0, 0}, {-26, 5, 1, 0, 0, 0}, {-28, 6, 1, 0, 0, 0},
-        {-25, 8, 8, 0, 0, 0}, {-27, 9, 8, 0, 0, 0}, {5, 10, 2, 0, 0, 0}, {-15, 10, 2, 0, 0, 0},
-        {-17, 11, 2, 0, 0, 0}, {4, 13, 4, 0, 0, 0}, {-16, 13, 4, 0, 0, 0}, {-18, 14, 4, 0, 0, 0},
-        {7, 16, 4, 24, 0, 0}, {8, 17, 8, 53, 0, 0}, {9, 18, 6, 0, 0, 0}, {91, 18, 6, 0, 0, 0},
-        {10, 19, 6, 0, 0, 0}, {92, 19, 6, 0, 0, 0}, {11, 20, 16, 6, 6, 0}, {93, 20, 16, 6, 6, 0},
-        {99, 35, 100, 0, 0, 0}, {101, 32, 28, 0, 0, 2}, {102, 30, 28, 0, 0, 2}, {103, 21, 28, 0, 0, 2},
-        {104, 25, 28, 0, 0, 2}, {105, 28, 28, 0, 0, 2}, {106, 31, 28, 6, 6, 2}, {107, 33, 28, 0, 0, 2},
-        {108, 22, 28, 0, 0, 2}, {109, 23, 28, 0, 0, 2}, {110, 24, 28, 6, 6, 2}, {111, 26, 28, 0, 0, 2},
+        {1, 0, 100, 1, 0, 0},   {-8, 2, 100, 0, 0, 0},  {-2, 3, 100, 1, 0, 0},   {2, 4, 19, 38, 0, 0},
+        {-7, 1, 1, 0, 0, 0},    {-6, 5, 1, 0, 0, 0},    {-26, 5, 1, 0, 0, 0},    {-28, 6, 1, 0, 0, 0},
+        {-25, 8, 8, 0, 0, 0},   {-27, 9, 8, 0, 0, 0},   {5, 10, 2, 0, 0, 0},     {-15, 10, 2, 0, 0, 0},
+        {-17, 11, 2, 0, 0, 0},  {4, 13, 4, 0, 0, 0},    {-16, 13, 4, 0, 0, 0},   {-18, 14, 4, 0, 0, 0},
+        {7, 16, 4, 24, 0, 0},   {8, 17, 8, 53, 0, 0},   {9, 18, 6, 0, 0, 0},     {91, 18, 6, 0, 0, 0},
+        {10, 19, 6, 0, 0, 0},   {92, 19, 6, 0, 0, 0},   {11, 20, 16, 6, 6, 0},   {93, 20, 16, 6, 6, 0},
+        {99, 35, 100, 0, 0, 0}, {101, 32, 28, 0, 0, 2}, {102, 30, 28, 0, 0, 2},  {103, 21, 28, 0, 0, 2},
+        {104, 25, 28, 0, 0, 2}, {105, 28, 28, 0, 0, 2}, {106, 31, 28, 6, 6, 2},  {107, 33, 28, 0, 0, 2},
+        {108, 22, 28, 0, 0, 2}, {109, 23, 28, 0, 0, 2}, {110, 24, 28, 6, 6, 2},  {111, 26, 28, 0, 0, 2},
         {112, 27, 28, 6, 6, 2}, {113, 29, 28, 6, 6, 2}, {-11, 34, 16, 16, 0, 0},
     };
     SqlCTypeMetadataFactory factory(ENC_UTF8);
@@ -272,7 +292,8 @@ TEST(SqlDataTypeUtilitiesTest, Lookups)
     EXPECT_EQ(corvo_wstring("SQL_TYPE_TIME"), u.GetStringForSqlType(92));
     EXPECT_EQ(-11, u.GetSqlTypeForTypeName(corvo_wstring("  SQL_GUID  ")));
     EXPECT_EQ(0, u.GetSqlTypeForTypeName(corvo_wstring("sql_char")));
-    for (int16_t t : {9, 10, 11, 91, 92, 93}) EXPECT_TRUE(u.IsDatetimeType(t)) << t;
+    for (int16_t t : {9, 10, 11, 91, 92, 93})
+        EXPECT_TRUE(u.IsDatetimeType(t)) << t;
     EXPECT_FALSE(u.IsTimeOrTimestampType(9));
     EXPECT_FALSE(u.IsTimeOrTimestampType(91));
     EXPECT_FALSE(u.IsLongDataType(-9));
@@ -305,6 +326,7 @@ TEST(SqlTypeMetadataTest, NewMetadataStartsUnset)
     // A refused value is still taken over: its string goes with it (the leak checker sees a lost one).
     SqlTypeMetadata writable(nullptr);
     EXPECT_EQ("InvalidOperation", ThrownKey([&] {
-        writable.SetField(16385, AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"a custom field value")));
-    }));
+                  writable.SetField(16385,
+                                    AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"a custom field value")));
+              }));
 }

@@ -29,17 +29,15 @@ namespace {
 
 bool AnsiNoCaseLess(const std::string& in_left, const std::string& in_right)
 {
-    return std::lexicographical_compare(in_left.begin(), in_left.end(), in_right.begin(), in_right.end(),
-                                        [](char a, char b) {
-                                            return tolower(static_cast<unsigned char>(a)) <
-                                                   tolower(static_cast<unsigned char>(b));
-                                        });
+    return std::lexicographical_compare(
+        in_left.begin(), in_left.end(), in_right.begin(), in_right.end(),
+        [](char a, char b) { return tolower(static_cast<unsigned char>(a)) < tolower(static_cast<unsigned char>(b)); });
 }
 
 bool UnicodeLess(const std::string& in_left, const std::string& in_right, CaseInsensitiveBehaviour in_behaviour)
 {
     return corvo_wstring::CreateFromUTF8(in_left).DoCaseInsensitiveCompare(corvo_wstring::CreateFromUTF8(in_right),
-                                                                            in_behaviour) < 0;
+                                                                           in_behaviour) < 0;
 }
 
 bool UnicodeNoCaseLess(const std::string& in_left, const std::string& in_right)
@@ -54,13 +52,14 @@ bool UnicodeFoldedLess(const std::string& in_left, const std::string& in_right)
 
 CorvoSettingReader::KeyComparator ComparatorFor(KeyComparatorType in_type)
 {
-    switch (in_type) {
-    case KEY_COMPARE_ANSI_NOCASE:
-        return CorvoSettingReader::KeyComparator(&AnsiNoCaseLess);
-    case KEY_COMPARE_UNICODE_NOCASE:
-        return CorvoSettingReader::KeyComparator(&UnicodeNoCaseLess);
-    case KEY_COMPARE_UNICODE_FOLDED:
-        return CorvoSettingReader::KeyComparator(&UnicodeFoldedLess);
+    switch (in_type)
+    {
+        case KEY_COMPARE_ANSI_NOCASE:
+            return CorvoSettingReader::KeyComparator(&AnsiNoCaseLess);
+        case KEY_COMPARE_UNICODE_NOCASE:
+            return CorvoSettingReader::KeyComparator(&UnicodeNoCaseLess);
+        case KEY_COMPARE_UNICODE_FOLDED:
+            return CorvoSettingReader::KeyComparator(&UnicodeFoldedLess);
     }
     CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_type));
 }
@@ -115,14 +114,18 @@ void NotifyConfigurationChanged(ReaderState& io_state)
         io_state.changeListener->OnConfigurationChanged();
 }
 
-void Internal_SetSetting(ReaderState& io_state, const std::string& in_name, const std::string& in_value, bool in_isCustom)
+void Internal_SetSetting(ReaderState& io_state, const std::string& in_name, const std::string& in_value,
+                         bool in_isCustom)
 {
     CORVO_ASSERT(!in_name.empty());
     std::string& cached = io_state.cache[in_name];
-    if (cached != in_value) {
+    if (cached != in_value)
+    {
         auto listeners = io_state.listeners.find(in_name);
-        if (listeners != io_state.listeners.end()) {
-            for (ISettingListener* listener : listeners->second) {
+        if (listeners != io_state.listeners.end())
+        {
+            for (ISettingListener* listener : listeners->second)
+            {
                 CORVO_ASSERT(listener);
                 listener->OnSettingChanged(in_name, cached, in_value);
             }
@@ -137,9 +140,12 @@ void Internal_Clear(ReaderState& io_state)
 {
     io_state.comparatorType = KEY_COMPARE_ANSI_NOCASE;
     Dl_info info;
-    if (dladdr(static_cast<void*>(&io_state), &info) != 0) {
+    if (dladdr(static_cast<void*>(&io_state), &info) != 0)
+    {
         io_state.moduleHandle = info.dli_fbase;
-    } else {
+    }
+    else
+    {
         CORVO_TRACE(1, "%s", "GetModuleHandleEx:");
         io_state.moduleHandle = nullptr;
     }
@@ -170,7 +176,8 @@ void LoadSource(ReaderState& io_state)
     const corvo_wstring section = corvo_wstring::CreateFromUTF8(io_state.section);
     const char* source = "INI file";
     IniFileConfigurationReader ini(false, io_state.moduleHandle);
-    if (!ini.ReadConfiguration(settings, corvo_wstring::CreateFromUTF8(iniPath), &section)) {
+    if (!ini.ReadConfiguration(settings, corvo_wstring::CreateFromUTF8(iniPath), &section))
+    {
         source = "registry";
         RegistryConfigurationReader registry(false);
         registry.LoadConfiguration(settings, corvo_wstring(u""),
@@ -183,14 +190,17 @@ void LoadSource(ReaderState& io_state)
         bool& loading;
         ~LoadingScope() { loading = false; }
     } scope{io_state.loading};
-    for (const auto& [name, value] : settings) {
+    for (const auto& [name, value] : settings)
+    {
         std::string key = name.GetAsUTF8();
-        if (key.empty()) {
+        if (key.empty())
+        {
             // The value of a nameless entry may still be a secret.
             CORVO_TRACE(1, "Config setting with empty name returned from %s, with value \"%s\"", source, SECRET_MASK);
             continue;
         }
-        if (io_state.customNames.count(key)) {
+        if (io_state.customNames.count(key))
+        {
             CORVO_ASSERT(io_state.cache.count(key));
             continue;
         }
@@ -221,9 +231,12 @@ std::string ReadLocked(const char* in_name)
 // The encoding getters fall back to their empty-value results when the read itself fails.
 std::string ReadForEncoding(const char* in_name)
 {
-    try {
+    try
+    {
         return ReadLocked(in_name);
-    } catch (...) {
+    }
+    catch (...)
+    {
         PlatformErrors::TraceCurrentException("Corvo::Support::CorvoSettingReader::ReadSetting");
         return std::string();
     }
@@ -409,14 +422,19 @@ EncodingType CorvoSettingReader::GetDriverManagerEncoding()
         const char* value;
         const char* notice;
         EncodingType encoding;
-    } ACCEPTED[] = {{"UTF-8", "UTF-8", ENC_UTF8}, {"UTF-16", "UTF-16LE", ENC_UTF16_LE}, {"UTF-32", "UTF-32LE", ENC_UTF32_LE}};
+    } ACCEPTED[] = {
+        {"UTF-8", "UTF-8", ENC_UTF8}, {"UTF-16", "UTF-16LE", ENC_UTF16_LE}, {"UTF-32", "UTF-32LE", ENC_UTF32_LE}};
     std::string value = ReadForEncoding("DRIVERMANAGERENCODING");
-    if (value.empty()) {
-        Platform::LogToStdErr(std::string(PREFIX) + "DriverManagerEncoding setting not loaded, using default: UTF-16_LE.");
+    if (value.empty())
+    {
+        Platform::LogToStdErr(std::string(PREFIX) +
+                              "DriverManagerEncoding setting not loaded, using default: UTF-16_LE.");
         return ENC_UTF16_LE;
     }
-    for (const auto& accepted : ACCEPTED) {
-        if (value == accepted.value) {
+    for (const auto& accepted : ACCEPTED)
+    {
+        if (value == accepted.value)
+        {
             Platform::LogToStdErr(std::string(PREFIX) + accepted.notice);
             return accepted.encoding;
         }
@@ -434,25 +452,32 @@ EncodingType CorvoSettingReader::GetAppCharEncoding()
         value = fromEnvironment;
     else
         value = ReadForEncoding("ANSIENCODING");
-    if (value.empty()) {
+    if (value.empty())
+    {
         Platform::LogToStdErr(std::string(PREFIX) + "Failed to read setting.");
         return ENC_INVALID;
     }
-    if (value == "UTF-16") {
+    if (value == "UTF-16")
+    {
         Platform::LogToStdErr(std::string(PREFIX) + "UTF-16LE");
         return ENC_UTF16_LE;
     }
-    if (value == "UTF-32") {
+    if (value == "UTF-32")
+    {
         Platform::LogToStdErr(std::string(PREFIX) + "UTF-32LE");
         return ENC_UTF32_LE;
     }
     EncodingType encoding = ENC_INVALID;
-    try {
+    try
+    {
         encoding = ICUUtils::GetEncodingEnum(value);
-    } catch (...) {
+    }
+    catch (...)
+    {
         PlatformErrors::TraceCurrentException("Corvo::Support::CorvoSettingReader::GetAppCharEncoding");
     }
-    if (encoding == ENC_INVALID) {
+    if (encoding == ENC_INVALID)
+    {
         std::string message = std::string(PREFIX) + "\"" + value + "\" is not a legal encoding.";
         Platform::LogToStdErr(message);
         PlatformErrors::ThrowStartupInit(CORVO_THROW_SITE("StartupInitException(message)"), message);
@@ -507,7 +532,8 @@ std::string CorvoSettingReader::GetLogPath()
 std::string CorvoSettingReader::GetSwapFilePath()
 {
     std::string value = ReadLocked("SWAPFILEPATH");
-    if (value.empty()) {
+    if (value.empty())
+    {
         const char* temporary = getenv("TMPDIR");
         value = (temporary && *temporary) ? temporary : "/tmp";
     }
@@ -563,17 +589,29 @@ std::vector<std::string> CorvoSettingReader::GetODBCInstLibs()
     return value.empty() ? std::vector<std::string>() : std::vector<std::string>{value};
 }
 
-#define CORVO_DEFINE_TEXT(name, getter, setter)                                                     \
-    std::string CorvoSettingReader::getter() { return ReadLocked(name); }                           \
-    void CorvoSettingReader::setter(const std::string& in_value) { SetSetting(name, in_value); }
+#define CORVO_DEFINE_TEXT(name, getter, setter)                                                                        \
+    std::string CorvoSettingReader::getter()                                                                           \
+    {                                                                                                                  \
+        return ReadLocked(name);                                                                                       \
+    }                                                                                                                  \
+    void CorvoSettingReader::setter(const std::string& in_value)                                                       \
+    {                                                                                                                  \
+        SetSetting(name, in_value);                                                                                    \
+    }
 CORVO_SETTING_TEXTS(CORVO_DEFINE_TEXT)
 #undef CORVO_DEFINE_TEXT
-#define CORVO_DEFINE_SETTER(name, setter)                                                           \
-    void CorvoSettingReader::setter(const std::string& in_value) { SetSetting(name, in_value); }
+#define CORVO_DEFINE_SETTER(name, setter)                                                                              \
+    void CorvoSettingReader::setter(const std::string& in_value)                                                       \
+    {                                                                                                                  \
+        SetSetting(name, in_value);                                                                                    \
+    }
 CORVO_SETTING_SETTERS(CORVO_DEFINE_SETTER)
 #undef CORVO_DEFINE_SETTER
-#define CORVO_DEFINE_READ_ONLY(name, getter)                                                        \
-    std::string CorvoSettingReader::getter() { return ReadLocked(name); }
+#define CORVO_DEFINE_READ_ONLY(name, getter)                                                                           \
+    std::string CorvoSettingReader::getter()                                                                           \
+    {                                                                                                                  \
+        return ReadLocked(name);                                                                                       \
+    }
 CORVO_SETTING_READ_ONLY_TEXTS(CORVO_DEFINE_READ_ONLY)
 #undef CORVO_DEFINE_READ_ONLY
 

@@ -30,8 +30,7 @@ bool SameName(const ConfigurationKeyLess& in_less, const corvo_wstring& in_a, co
 
 IniFileConfigurationReader::IniFileConfigurationReader(bool in_keepCase, void* in_moduleHandle)
     : m_keepCase(in_keepCase), m_moduleHandle(in_moduleHandle)
-{
-}
+{}
 
 std::string IniFileConfigurationReader::ResolvePath(const corvo_wstring& in_path) const
 {
@@ -50,23 +49,28 @@ bool IniFileConfigurationReader::LoadConfiguration(SectionConfigurationMap& out_
     if (in_sectionFilter && !in_sectionFilter->IsNull())
         filter = Upper(in_sectionFilter->GetAsUTF8());
     ConfigurationKeyLess less{static_cast<CaseInsensitiveBehaviour>(out_sections.GetBehaviour())};
-    corvo_wstring current;  // before the first header: the NULL section
+    corvo_wstring current; // before the first header: the NULL section
     bool opened;
-    try {
+    try
+    {
         opened = !path.empty() && IniSyntax::ReadFile(path, [&](const IniSyntax::ParsedLine& in_line, uint64_t) {
-            if (in_line.kind == IniSyntax::LINE_SECTION) {
+            if (in_line.kind == IniSyntax::LINE_SECTION)
+            {
                 current = Upper(in_line.name);
                 return;
             }
             if (in_sectionFilter && !SameName(less, current, filter))
                 return;
             corvo_wstring key = m_keepCase ? corvo_wstring::CreateFromUTF8(in_line.name) : Upper(in_line.name);
-            Variant value = in_line.valueIsNull ? Variant(corvo_wstring()) : Variant(corvo_wstring::CreateFromUTF8(in_line.value));
+            Variant value =
+                in_line.valueIsNull ? Variant(corvo_wstring()) : Variant(corvo_wstring::CreateFromUTF8(in_line.value));
             out_sections.Section(current)[key] = value;
         });
-    } catch (const IniSyntax::LineError& e) {
-        CORVO_TRACE(1, "Error while reading/parsing line %llu of '%s': %s", static_cast<unsigned long long>(e.GetLine()),
-                    path.c_str(), e.what());
+    }
+    catch (const IniSyntax::LineError& e)
+    {
+        CORVO_TRACE(1, "Error while reading/parsing line %llu of '%s': %s",
+                    static_cast<unsigned long long>(e.GetLine()), path.c_str(), e.what());
         PlatformErrors::ThrowProduct(CORVO_THROW_SITE("ProductException(L\"IniParseError\")"), "IniParseError",
                                      {path, std::to_string(e.GetLine())});
     }

@@ -29,7 +29,8 @@ void Unquote(const std::string& in_key, std::string& io_value)
         return;
     char quote = io_value[0];
     size_t close = io_value.find(quote, 1);
-    if (io_value.size() < 2 || close != io_value.size() - 1) {
+    if (io_value.size() < 2 || close != io_value.size() - 1)
+    {
         std::string shown = MaskSettingValue(in_key, io_value);
         CORVO_TRACE(1, "Value incorrectly quoted: %s", shown.c_str());
         throw std::runtime_error("IniFileConfigurationReader::LoadConfiguration(): Value incorrectly quoted: " + shown);
@@ -43,11 +44,13 @@ ParsedLine ParseLine(const std::string& in_line)
 {
     ParsedLine parsed;
     std::string line = Trimmed(in_line);
-    if (line.empty() || line[0] == '#' || line[0] == ';') {
+    if (line.empty() || line[0] == '#' || line[0] == ';')
+    {
         CORVO_TRACE(3, "%s", "Blank line");
         return parsed;
     }
-    if (line.front() == '[' && line.back() == ']') {
+    if (line.front() == '[' && line.back() == ']')
+    {
         parsed.kind = LINE_SECTION;
         parsed.name = line.substr(1, line.size() - 2);
         CORVO_TRACE(3, "Section=\"%s\"", parsed.name.c_str());
@@ -62,8 +65,7 @@ ParsedLine ParseLine(const std::string& in_line)
     parsed.value = Trimmed(line.substr(equals + 1));
     Unquote(parsed.name, parsed.value);
     // The raw line is never traced: it may hold a password.
-    CORVO_TRACE(3, "Key=\"%s\" Value=\"%s\"", parsed.name.c_str(),
-                MaskSettingValue(parsed.name, parsed.value).c_str());
+    CORVO_TRACE(3, "Key=\"%s\" Value=\"%s\"", parsed.name.c_str(), MaskSettingValue(parsed.name, parsed.value).c_str());
     return parsed;
 }
 
@@ -87,10 +89,12 @@ bool ReadFile(const std::string& in_path, const std::function<void(const ParsedL
         char** chunk;
         ~Freer() { free(*chunk); }
     } freer{&chunk};
-    for (;;) {
+    for (;;)
+    {
         errno = 0;
         ssize_t length = getline(&chunk, &capacity, file);
-        if (length < 0) {
+        if (length < 0)
+        {
             if (ferror(file))
                 throw LineError(lineNumber + 1, std::string("read failed: ") + errname(errno));
             break;
@@ -101,11 +105,14 @@ bool ReadFile(const std::string& in_path, const std::function<void(const ParsedL
             line.erase(0, 3);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
-        try {
+        try
+        {
             ParsedLine parsed = ParseLine(line);
             if (parsed.kind != LINE_BLANK)
                 in_onLine(parsed, lineNumber);
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             throw LineError(lineNumber, e.what());
         }
     }

@@ -21,9 +21,9 @@ enum LineKind
 struct ParsedLine
 {
     LineKind kind = LINE_BLANK;
-    std::string name;       // section name or key, outer blanks removed
-    std::string value;      // key lines: the value, unquoted
-    bool valueIsNull = false;  // key lines: '=' was the last character
+    std::string name;         // section name or key, outer blanks removed
+    std::string value;        // key lines: the value, unquoted
+    bool valueIsNull = false; // key lines: '=' was the last character
 };
 
 // Parses one line. A line whose first non-blank character is '#' or ';' is a comment; those

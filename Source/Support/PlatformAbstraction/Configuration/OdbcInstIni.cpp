@@ -24,7 +24,8 @@ public:
 std::vector<std::string> SplitList(const std::string& in_list)
 {
     std::vector<std::string> items;
-    for (size_t start = 0; start < in_list.size();) {
+    for (size_t start = 0; start < in_list.size();)
+    {
         size_t end = in_list.find('\0', start);
         if (end == std::string::npos)
             end = in_list.size();
@@ -46,8 +47,7 @@ OdbcInstIni::OdbcInstIni(const std::vector<std::string>& in_libraries)
 {
     HasProfileFunctions predicate;
     m_library = std::make_unique<SharedLibrary>(in_libraries, predicate, nullptr);
-    m_getProfileString =
-        reinterpret_cast<GetProfileString>(m_library->GetSymbol("SQLGetPrivateProfileString", true));
+    m_getProfileString = reinterpret_cast<GetProfileString>(m_library->GetSymbol("SQLGetPrivateProfileString", true));
 }
 
 OdbcInstIni::~OdbcInstIni() = default;
@@ -55,12 +55,14 @@ OdbcInstIni::~OdbcInstIni() = default;
 std::string OdbcInstIni::Query(const char* in_section, const char* in_entry)
 {
     // The function reports only what fitted: grow until the answer leaves room to spare.
-    for (int size = 4096;; size *= 2) {
+    for (int size = 4096;; size *= 2)
+    {
         std::string buffer(static_cast<size_t>(size), '\0');
         int length = m_getProfileString(in_section, in_entry, "", buffer.data(), size, ODBCINST_FILE);
         if (length < 0)
             return std::string();
-        if (length < size - 2 || size > INT_MAX / 2) {
+        if (length < size - 2 || size > INT_MAX / 2)
+        {
             buffer.resize(static_cast<size_t>(length));
             return buffer;
         }

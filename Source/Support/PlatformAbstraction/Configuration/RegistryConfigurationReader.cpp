@@ -33,13 +33,16 @@ bool ReadSection(const std::string& in_section, OdbcInstIni::Entries& out_entrie
     static std::mutex mutex;
     static OdbcInstIni* odbcinst = nullptr;
     std::lock_guard<std::mutex> lock(mutex);
-    try {
+    try
+    {
         if (!odbcinst)
             odbcinst = new OdbcInstIni();
         if (odbcinst->ReadSection(in_section, out_entries))
             return true;
         CORVO_TRACE(1, "RegOpenKeyExW(\"%s\\%s\") failed: %s", "odbcinst.ini", in_section.c_str(), "no such section");
-    } catch (...) {
+    }
+    catch (...)
+    {
         PlatformErrors::TraceCurrentException("Corvo::Support::RegistryConfigurationReader::LoadConfiguration");
     }
     return false;
@@ -47,7 +50,8 @@ bool ReadSection(const std::string& in_section, OdbcInstIni::Entries& out_entrie
 
 } // namespace
 
-RegistryConfigurationReader::RegistryConfigurationReader(bool in_keepCase) : m_keepCase(in_keepCase) {}
+RegistryConfigurationReader::RegistryConfigurationReader(bool in_keepCase) : m_keepCase(in_keepCase)
+{}
 
 std::string RegistryConfigurationReader::SectionOf(const std::string& in_keyPath)
 {
@@ -68,8 +72,10 @@ void RegistryConfigurationReader::LoadConfiguration(ConfigurationMap& out_settin
     OdbcInstIni::Entries entries;
     if (!ReadSection(SectionOf(in_keyPath.GetAsUTF8()), entries))
         return;
-    for (const auto& [name, value] : entries) {
-        if (!in_includeDriver && EqualsIgnoreCase(name, "DRIVER")) {
+    for (const auto& [name, value] : entries)
+    {
+        if (!in_includeDriver && EqualsIgnoreCase(name, "DRIVER"))
+        {
             CORVO_TRACE(2, "Skipping \"%s\"", name.c_str());
             continue;
         }

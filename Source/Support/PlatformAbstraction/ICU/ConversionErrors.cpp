@@ -16,7 +16,8 @@ namespace {
                         const char* in_key, const std::vector<std::string>& in_parameters)
 {
     std::vector<corvo_wstring> parameters;
-    for (const std::string& p : in_parameters) {
+    for (const std::string& p : in_parameters)
+    {
         corvo_wstring text;
         text.SetFromUTF8(p);
         parameters.push_back(text);
@@ -46,7 +47,8 @@ std::string HexBytes(const void* in_bytes, size_t in_length, size_t in_max)
     static const char DIGITS[] = "0123456789ABCDEF";
     std::string text;
     const auto* bytes = static_cast<const unsigned char*>(in_bytes);
-    for (size_t i = 0; i < in_length && i < in_max; ++i) {
+    for (size_t i = 0; i < in_length && i < in_max; ++i)
+    {
         text += DIGITS[bytes[i] >> 4];
         text += DIGITS[bytes[i] & 0x0F];
     }

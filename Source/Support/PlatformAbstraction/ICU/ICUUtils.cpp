@@ -13,42 +13,41 @@
 
 using namespace Corvo::Support;
 
-namespace
+namespace {
+using NameTable = std::map<std::string, EncodingType>;
+
+std::string ToUpper(std::string io_name)
 {
-    using NameTable = std::map<std::string, EncodingType>;
-
-    std::string ToUpper(std::string io_name)
-    {
-        std::transform(io_name.begin(), io_name.end(), io_name.begin(),
-            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        return io_name;
-    }
-
-    NameTable BuildNameTable()
-    {
-        NameTable table;
-        for (std::int32_t value = 0; value <= ENC_MAX; ++value)
-        {
-            const EncodingType enc = static_cast<EncodingType>(value);
-            table.emplace(ToUpper(ICUUtils::GetEncoding(enc)), enc);
-        }
-        static constexpr std::pair<const char*, std::int32_t> ALIASES[] = {
-            {"ISO-2022-JP-1", 17}, {"JIS_Encoding", 17}, {"SHIFT-JIS", 18}, {"ISO-646-IRV", 20},
-            {"ISO-2022-KR", 22}, {"ISO-2022-JP", 24}, {"ISO-2022-JP-2", 25}, {"TIS-620", 90},
-            {"WINDOWS-949", 111}, {"WINDOWS-936", 113}, {"WINDOWS-950", 115}, {"IBM-1363", 112}};
-        for (const auto& [name, value] : ALIASES)
-        {
-            table.emplace(ToUpper(name), static_cast<EncodingType>(value));
-        }
-        return table;
-    }
-
-    // Built while the library loads, before any other thread exists; read-only afterwards.
-    const NameTable s_nameTable = BuildNameTable();
-
-    // Per value: 0 not yet probed, 1 available, 2 missing from the ICU data.
-    std::array<std::atomic<std::uint8_t>, ENC_COUNT> s_available{};
+    std::transform(io_name.begin(), io_name.end(), io_name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return io_name;
 }
+
+NameTable BuildNameTable()
+{
+    NameTable table;
+    for (std::int32_t value = 0; value <= ENC_MAX; ++value)
+    {
+        const EncodingType enc = static_cast<EncodingType>(value);
+        table.emplace(ToUpper(ICUUtils::GetEncoding(enc)), enc);
+    }
+    static constexpr std::pair<const char*, std::int32_t> ALIASES[] = {
+        {"ISO-2022-JP-1", 17}, {"JIS_Encoding", 17}, {"SHIFT-JIS", 18},     {"ISO-646-IRV", 20},
+        {"ISO-2022-KR", 22},   {"ISO-2022-JP", 24},  {"ISO-2022-JP-2", 25}, {"TIS-620", 90},
+        {"WINDOWS-949", 111},  {"WINDOWS-936", 113}, {"WINDOWS-950", 115},  {"IBM-1363", 112}};
+    for (const auto& [name, value] : ALIASES)
+    {
+        table.emplace(ToUpper(name), static_cast<EncodingType>(value));
+    }
+    return table;
+}
+
+// Built while the library loads, before any other thread exists; read-only afterwards.
+const NameTable s_nameTable = BuildNameTable();
+
+// Per value: 0 not yet probed, 1 available, 2 missing from the ICU data.
+std::array<std::atomic<std::uint8_t>, ENC_COUNT> s_available{};
+} // namespace
 
 EncodingType ICUUtils::GetEncodingEnum_Internal(const std::string& in_name)
 {

@@ -16,7 +16,8 @@ namespace {
 std::int64_t ResolveLength(const void* in_buffer, std::int64_t in_length, EncodingType in_encoding)
 {
     CORVO_ASSERT(in_buffer || !in_length);
-    if (in_length == -3) in_length = in_buffer ? EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding) : 0;
+    if (in_length == -3)
+        in_length = in_buffer ? EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding) : 0;
     CORVO_ASSERT(0 <= in_length);
     CORVO_ASSERT(reinterpret_cast<std::uintptr_t>(in_buffer) <= UINTPTR_MAX - static_cast<std::uintptr_t>(in_length));
     return in_length;
@@ -33,14 +34,11 @@ buf MapBuf(void* in_memory, size_t in_size, size_t in_put)
 
 AbstractWideStreamConverter::AbstractWideStreamConverter(EncodingType in_source, EncodingType in_target,
                                                          bool in_nulTerminate)
-    : m_sourceEnc(in_source),
-      m_targetEnc(in_target),
-      m_nulTerminate(in_nulTerminate),
+    : m_sourceEnc(in_source), m_targetEnc(in_target), m_nulTerminate(in_nulTerminate),
       m_targetCodeUnitSize(static_cast<std::uint8_t>(EncodingInfo::GetNumBytesInCodeUnit(in_target))),
       m_maxBytesInTargetCodePoint(static_cast<std::uint8_t>(EncodingInfo::GetMaxCodeUnitsPerCharacter(in_target) *
                                                             EncodingInfo::GetNumBytesInCodeUnit(in_target)))
-{
-}
+{}
 
 void AbstractWideStreamConverter::SetSourceBuffer(const void* in_buffer, std::int64_t in_length)
 {
@@ -65,19 +63,25 @@ bool AbstractWideStreamConverter::CanConvert(EncodingType in_source, EncodingTyp
 std::int32_t AbstractWideStreamConverter::Convert(bool in_isFinal)
 {
     m_isFinal = in_isFinal;
-    if (m_targetFull) return static_cast<std::int32_t>(m_bytesWritten);
-    if (HasMoreToConvert() || in_isFinal) {
-        if (m_nulTerminate) {
+    if (m_targetFull)
+        return static_cast<std::int32_t>(m_bytesWritten);
+    if (HasMoreToConvert() || in_isFinal)
+    {
+        if (m_nulTerminate)
+        {
             DoConvertWithNul();
             // A target with room beyond its terminator that took nothing can never take the next
             // character whole: giving the same target again would make no progress for ever.
             if (m_targetFull && m_bytesWritten == 0 && m_targetLength > m_targetCodeUnitSize && HasMoreToConvert())
                 ConversionErrors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
-        } else {
+        }
+        else
+        {
             DoConvert();
         }
     }
-    if (m_targetFull || in_isFinal) return static_cast<std::int32_t>(m_bytesWritten);
+    if (m_targetFull || in_isFinal)
+        return static_cast<std::int32_t>(m_bytesWritten);
     CORVO_ASSERT(m_finishedSource);
     return -1;
 }
@@ -101,7 +105,8 @@ void AbstractWideStreamConverter::FinishPlainStep(bool in_stoppedByTarget)
 
 bool AbstractWideStreamConverter::TargetTooSmallForTerminator()
 {
-    if (m_targetLength >= m_targetCodeUnitSize) return false;
+    if (m_targetLength >= m_targetCodeUnitSize)
+        return false;
     m_targetFull = true;
     m_hasPending = true;
     return true;
@@ -116,8 +121,7 @@ void AbstractWideStreamConverter::WriteTerminator()
 
 WideStreamBlitter::WideStreamBlitter(EncodingType in_source, EncodingType in_target, bool in_nulTerminate)
     : AbstractWideStreamConverter(in_source, in_target, in_nulTerminate)
-{
-}
+{}
 
 bool WideStreamBlitter::CanKeepCharactersWhole(EncodingType in_encoding)
 {
@@ -127,39 +131,48 @@ bool WideStreamBlitter::CanKeepCharactersWhole(EncodingType in_encoding)
 void WideStreamBlitter::Blit(std::int64_t in_room, bool in_wholeCharacters)
 {
     const std::int64_t left = SourceLeft();
-    if (in_room < 0 || left < 0) ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("InvalidBuffPos"), "InvalidBuffPos");
+    if (in_room < 0 || left < 0)
+        ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("InvalidBuffPos"), "InvalidBuffPos");
     std::int64_t n = std::min(in_room, left);
-    if (in_wholeCharacters && n < left) {
+    if (in_wholeCharacters && n < left)
+    {
         // Cut back to the start of the character that does not fit.
         const unsigned char* s = m_sourcePtr;
-        switch (m_targetEnc) {
-        case ENC_UTF8:
-            while (n > 0 && (s[n] & 0xC0) == 0x80) --n;
-            break;
-        case ENC_UTF16_LE:
-        case ENC_UTF16_BE: {
-            n &= ~std::int64_t(1);
-            const int hi = m_targetEnc == ENC_UTF16_LE ? 1 : 0;
-            if (n >= 2 && (s[n - 2 + hi] & 0xFC) == 0xD8) n -= 2;
-            break;
-        }
-        case ENC_UTF32_LE:
-        case ENC_UTF32_BE:
-            n &= ~std::int64_t(3);
-            break;
-        default:
-            break;
+        switch (m_targetEnc)
+        {
+            case ENC_UTF8:
+                while (n > 0 && (s[n] & 0xC0) == 0x80)
+                    --n;
+                break;
+            case ENC_UTF16_LE:
+            case ENC_UTF16_BE:
+            {
+                n &= ~std::int64_t(1);
+                const int hi = m_targetEnc == ENC_UTF16_LE ? 1 : 0;
+                if (n >= 2 && (s[n - 2 + hi] & 0xFC) == 0xD8)
+                    n -= 2;
+                break;
+            }
+            case ENC_UTF32_LE:
+            case ENC_UTF32_BE:
+                n &= ~std::int64_t(3);
+                break;
+            default:
+                break;
         }
     }
     memcpy(m_targetPtr, m_sourcePtr, static_cast<size_t>(n));
     m_targetPtr += n;
     m_sourcePtr += n;
     m_bytesWritten += n;
-    if (n < left) {
+    if (n < left)
+    {
         m_finishedSource = false;
         m_targetFull = true;
         m_hasPending = true;
-    } else {
+    }
+    else
+    {
         m_finishedSource = true;
         m_hasPending = false;
         m_targetFull = n == in_room;
@@ -174,7 +187,8 @@ void WideStreamBlitter::DoConvert()
 void WideStreamBlitter::DoConvertWithNul()
 {
     const std::int64_t room = TargetEnd() - m_targetPtr;
-    if (room < m_targetCodeUnitSize) {
+    if (room < m_targetCodeUnitSize)
+    {
         // Not even a terminator fits.
         m_targetFull = true;
         m_hasPending = true;
@@ -199,7 +213,8 @@ void SiconvStreamConverter::ThrowBadInputError(const buf& in_failing)
 {
     ConversionErrors::ThrowGeneral(
         CORVO_THROW_SITE("ICUBadInputErr"), "ICUBadInputErr",
-        {ICUUtils::GetEncoding(m_sourceEnc), ConversionErrors::HexBytes(in_failing.base + in_failing.get, buf_len(&in_failing), 2)});
+        {ICUUtils::GetEncoding(m_sourceEnc),
+         ConversionErrors::HexBytes(in_failing.base + in_failing.get, buf_len(&in_failing), 2)});
 }
 
 bool SiconvStreamConverter::DoSiconvConvert(buf* io_target)
@@ -210,7 +225,8 @@ bool SiconvStreamConverter::DoSiconvConvert(buf* io_target)
                         static_cast<size_t>(sourceRemaining));
     auto setReadPosition = [&] { m_sourcePtr += source.get; };
 
-    if (buf_len(&m_unconvertedBuff)) {
+    if (buf_len(&m_unconvertedBuff))
+    {
         // An incomplete character from the previous chunk, completed from this one.
         CORVO_ASSERT(0 <= sourceRemaining);
         buf_compact(&m_unconvertedBuff);
@@ -220,8 +236,10 @@ bool SiconvStreamConverter::DoSiconvConvert(buf* io_target)
         m_unconvertedBuff.put += n;
         const int32_t rc = m_siconvConv(&m_unconvertedBuff, io_target, flags);
         const size_t consumed = m_unconvertedBuff.get;
-        if (rc == SICONV_BAD_INPUT) ThrowBadInputError(m_unconvertedBuff);
-        if (rc == SICONV_NEED_INPUT && consumed == 0) {
+        if (rc == SICONV_BAD_INPUT)
+            ThrowBadInputError(m_unconvertedBuff);
+        if (rc == SICONV_NEED_INPUT && consumed == 0)
+        {
             buf_lose(&source, n);
             CORVO_ASSERT(!buf_len(&source));
             setReadPosition();
@@ -230,7 +248,8 @@ bool SiconvStreamConverter::DoSiconvConvert(buf* io_target)
         }
         const size_t taken = consumed > held ? consumed - held : 0;
         buf_lose(&source, taken);
-        if (rc == SICONV_TARGET_FULL) {
+        if (rc == SICONV_TARGET_FULL)
+        {
             setReadPosition();
             m_finishedSource = !buf_len(&source);
             // The appended bytes not consumed are still in the source chunk.
@@ -240,14 +259,17 @@ bool SiconvStreamConverter::DoSiconvConvert(buf* io_target)
         }
         m_unconvertedBuff.get = m_unconvertedBuff.put = 0;
     }
-    if (!buf_len(&source)) {
+    if (!buf_len(&source))
+    {
         setReadPosition();
         m_finishedSource = true;
         return false;
     }
     const int32_t rc = m_siconvConv(&source, io_target, flags);
-    if (rc == SICONV_BAD_INPUT) ThrowBadInputError(source);
-    if (rc == SICONV_NEED_INPUT) {
+    if (rc == SICONV_BAD_INPUT)
+        ThrowBadInputError(source);
+    if (rc == SICONV_NEED_INPUT)
+    {
         const size_t srcLeft = buf_len(&source);
         CORVO_ASSERT(srcLeft < buf_left(&m_unconvertedBuff));
         memcpy(m_unconvertedBuff.base + m_unconvertedBuff.put, source.base + source.get, srcLeft);
@@ -255,7 +277,8 @@ bool SiconvStreamConverter::DoSiconvConvert(buf* io_target)
         buf_lose(&source, srcLeft);
     }
     setReadPosition();
-    if (!buf_len(&source)) {
+    if (!buf_len(&source))
+    {
         m_finishedSource = true;
         return false;
     }
@@ -275,7 +298,8 @@ bool SiconvStreamConverter::ConvertInto(unsigned char* in_limit)
 bool SiconvStreamConverter::DoSiconvConvertWithPartials(unsigned char* in_targetEnd)
 {
     CORVO_ASSERT(in_targetEnd >= m_targetPtr);
-    if (buf_len(&m_convertedBuff)) {
+    if (buf_len(&m_convertedBuff))
+    {
         const size_t n = std::min(buf_len(&m_convertedBuff), static_cast<size_t>(in_targetEnd - m_targetPtr));
         memcpy(m_targetPtr, m_convertedBuff.base + m_convertedBuff.get, n);
         buf_lose(&m_convertedBuff, n);
@@ -283,10 +307,13 @@ bool SiconvStreamConverter::DoSiconvConvertWithPartials(unsigned char* in_target
         m_bytesWritten += static_cast<std::int64_t>(n);
         m_hasPending = buf_len(&m_convertedBuff) != 0;
         m_targetFull = m_targetPtr == in_targetEnd;
-        if (m_targetFull) return m_hasPending;
+        if (m_targetFull)
+            return m_hasPending;
     }
-    if (!ConvertInto(in_targetEnd)) return false;
-    if (m_targetPtr == in_targetEnd) return true;
+    if (!ConvertInto(in_targetEnd))
+        return false;
+    if (m_targetPtr == in_targetEnd)
+        return true;
     // The next character is wider than the room left: convert it aside and fill the room with
     // its first bytes, the rest opening the next target.
     const size_t room = static_cast<size_t>(in_targetEnd - m_targetPtr);
@@ -310,7 +337,8 @@ void SiconvStreamConverter::DoConvert()
 
 void SiconvStreamConverter::DoConvertWithNul()
 {
-    if (TargetTooSmallForTerminator()) return;
+    if (TargetTooSmallForTerminator())
+        return;
     m_hasPending = ConvertInto(TargetEnd() - m_targetCodeUnitSize);
     WriteTerminator();
 }
@@ -335,8 +363,10 @@ UConverter* OpenConverter(EncodingType in_encoding)
     UErrorCode status = U_ZERO_ERROR;
     const char* name = ICUUtils::GetEncoding(in_encoding);
     UConverter* conv = ucnv_open(name, &status);
-    if (!conv || (status != U_ZERO_ERROR && status != U_AMBIGUOUS_ALIAS_WARNING)) {
-        if (conv) ucnv_close(conv);
+    if (!conv || (status != U_ZERO_ERROR && status != U_AMBIGUOUS_ALIAS_WARNING))
+    {
+        if (conv)
+            ucnv_close(conv);
         ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("ICUCreateUConverterErr"), "ICUCreateUConverterErr", {name});
     }
     return conv;
@@ -347,9 +377,12 @@ WideStreamConverter::WideStreamConverter(EncodingType in_source, EncodingType in
     : AbstractWideStreamConverter(in_source, in_target, in_nulTerminate)
 {
     m_sourceConverter = OpenConverter(in_source);
-    try {
+    try
+    {
         m_targetConverter = OpenConverter(in_target);
-    } catch (...) {
+    }
+    catch (...)
+    {
         ucnv_close(m_sourceConverter);
         throw;
     }
@@ -365,12 +398,15 @@ WideStreamConverter::~WideStreamConverter()
 
 void WideStreamConverter::CheckError(UErrorCode in_status)
 {
-    if (in_status == U_ZERO_ERROR || in_status == U_BUFFER_OVERFLOW_ERROR) return;
-    if (in_status == U_INVALID_CHAR_FOUND || in_status == U_TRUNCATED_CHAR_FOUND || in_status == U_ILLEGAL_CHAR_FOUND) {
+    if (in_status == U_ZERO_ERROR || in_status == U_BUFFER_OVERFLOW_ERROR)
+        return;
+    if (in_status == U_INVALID_CHAR_FOUND || in_status == U_TRUNCATED_CHAR_FOUND || in_status == U_ILLEGAL_CHAR_FOUND)
+    {
         ConversionErrors::ThrowGeneral(
             CORVO_THROW_SITE("ICUEncodingError"), "ICUEncodingError",
             {std::to_string(in_status), u_errorName(in_status), ICUUtils::GetEncoding(m_sourceEnc),
-             ICUUtils::GetEncoding(m_targetEnc), ConversionErrors::HexBytes(m_sourceBuffer, static_cast<size_t>(m_sourceLength), 2)});
+             ICUUtils::GetEncoding(m_targetEnc),
+             ConversionErrors::HexBytes(m_sourceBuffer, static_cast<size_t>(m_sourceLength), 2)});
     }
     ConversionErrors::ThrowIcuError(CORVO_THROW_SITE("ICUConvError"), in_status);
 }
@@ -387,13 +423,16 @@ void WideStreamConverter::FillPivot()
     m_pivotSource = m_pivotBuffer;
     m_pivotLimit = pivot;
     m_hasPending = true;
-    if (status == U_ZERO_ERROR) m_finishedSource = true;
-    else CheckError(status);
+    if (status == U_ZERO_ERROR)
+        m_finishedSource = true;
+    else
+        CheckError(status);
 }
 
 bool WideStreamConverter::ConvertToLimit(unsigned char* in_limit)
 {
-    for (;;) {
+    for (;;)
+    {
         char* target = reinterpret_cast<char*>(m_targetPtr);
         const UChar* pivot = m_pivotSource;
         UErrorCode status = U_ZERO_ERROR;
@@ -404,12 +443,15 @@ bool WideStreamConverter::ConvertToLimit(unsigned char* in_limit)
         m_bytesWritten += reinterpret_cast<unsigned char*>(target) - m_targetPtr;
         m_targetPtr = reinterpret_cast<unsigned char*>(target);
         m_pivotSource = const_cast<UChar*>(pivot);
-        if (status != U_ZERO_ERROR) {
+        if (status != U_ZERO_ERROR)
+        {
             CheckError(status);
             return true;
         }
-        if (m_pivotSource < m_pivotLimit) return true;
-        if (m_finishedSource && (m_flushedAtLastFill || !m_isFinal)) return false;
+        if (m_pivotSource < m_pivotLimit)
+            return true;
+        if (m_finishedSource && (m_flushedAtLastFill || !m_isFinal))
+            return false;
         FillPivot();
     }
 }
@@ -432,7 +474,8 @@ void WideStreamConverter::ConvertByUnits()
 {
     char* const limit = reinterpret_cast<char*>(TargetEnd() - m_targetCodeUnitSize);
     bool first = true;
-    for (;;) {
+    for (;;)
+    {
         unsigned char* start = m_targetPtr;
         char* target = reinterpret_cast<char*>(start);
         const UChar* pivot = m_pivotSource;
@@ -443,14 +486,17 @@ void WideStreamConverter::ConvertByUnits()
         m_bytesWritten += reinterpret_cast<unsigned char*>(target) - start;
         m_targetPtr = reinterpret_cast<unsigned char*>(target);
         m_pivotSource = const_cast<UChar*>(pivot);
-        if (status != U_ZERO_ERROR) {
+        if (status != U_ZERO_ERROR)
+        {
             CheckError(status);
             // The character does not fit whole: keep its first bytes for the next target.
             Withhold(start);
             return;
         }
-        if (m_pivotSource < m_pivotLimit) continue;
-        if (m_finishedSource && (!m_isFinal || m_flushedAtLastFill)) {
+        if (m_pivotSource < m_pivotLimit)
+            continue;
+        if (m_finishedSource && (!m_isFinal || m_flushedAtLastFill))
+        {
             m_targetFull = m_targetPtr == reinterpret_cast<unsigned char*>(limit);
             m_hasPending = false;
             return;
@@ -461,9 +507,11 @@ void WideStreamConverter::ConvertByUnits()
 
 bool WideStreamConverter::FlushPartial()
 {
-    if (!m_targetPartialCount) return true;
+    if (!m_targetPartialCount)
+        return true;
     unsigned char* const limit = TargetEnd() - m_targetCodeUnitSize;
-    if (limit - m_targetPtr < m_targetPartialCount) {
+    if (limit - m_targetPtr < m_targetPartialCount)
+    {
         m_targetFull = true;
         m_hasPending = true;
         return false;
@@ -477,10 +525,12 @@ bool WideStreamConverter::FlushPartial()
     char* target = reinterpret_cast<char*>(m_targetPtr);
     const UChar* pivot = m_pivotSource;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_fromUnicode(m_targetConverter, &target, reinterpret_cast<char*>(limit), &pivot, pivot, nullptr, false, &status);
+    ucnv_fromUnicode(m_targetConverter, &target, reinterpret_cast<char*>(limit), &pivot, pivot, nullptr, false,
+                     &status);
     m_bytesWritten += reinterpret_cast<unsigned char*>(target) - m_targetPtr;
     m_targetPtr = reinterpret_cast<unsigned char*>(target);
-    if (status == U_ZERO_ERROR) return true;
+    if (status == U_ZERO_ERROR)
+        return true;
     CheckError(status);
     Withhold(start);
     return false;
@@ -493,14 +543,19 @@ void WideStreamConverter::DoConvert()
 
 void WideStreamConverter::DoConvertWithNul()
 {
-    if (TargetTooSmallForTerminator()) return;
+    if (TargetTooSmallForTerminator())
+        return;
     const std::int64_t room = TargetEnd() - m_targetPtr;
-    if (!FlushPartial()) return;
+    if (!FlushPartial())
+        return;
     const std::int64_t bulk = room - m_maxBytesInTargetCodePoint - m_bytesWritten - m_targetCodeUnitSize;
-    if (bulk > 0 && !ConvertToLimit(m_targetPtr + bulk)) {
+    if (bulk > 0 && !ConvertToLimit(m_targetPtr + bulk))
+    {
         m_targetFull = false;
         m_hasPending = false;
-    } else {
+    }
+    else
+    {
         ConvertByUnits();
     }
     WriteTerminator();
@@ -528,12 +583,14 @@ bool WideStreamConverter::HasPendingInput()
 IWideStreamConverter* WideStreamConverterFactory::CreateStreamConverter(EncodingType in_source, EncodingType in_target,
                                                                         bool in_nulTerminate)
 {
-    const bool copy = in_source == in_target || (in_source == ENC_US_ASCII && EncodingInfo::IsASCIICompatible(in_target));
+    const bool copy =
+        in_source == in_target || (in_source == ENC_US_ASCII && EncodingInfo::IsASCIICompatible(in_target));
     // A terminated copy must end on a character boundary, which bytes alone show only for some
     // encodings; the others go through ICU.
     if (copy && (!in_nulTerminate || WideStreamBlitter::CanKeepCharactersWhole(in_target)))
         return new WideStreamBlitter(in_source, in_target, in_nulTerminate);
-    if (m_useOptimized) {
+    if (m_useOptimized)
+    {
         if (siconv_fn fn = siconv_func(siconv_type_of_encoding(in_source), siconv_type_of_encoding(in_target)))
             return new SiconvStreamConverter(in_source, in_target, in_nulTerminate, fn);
     }

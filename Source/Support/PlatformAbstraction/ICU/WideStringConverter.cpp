@@ -27,12 +27,15 @@ void ResetAfterFailure(UConverter* io_converter)
 
 } // namespace
 
-WideStringConverter::WideStringConverter() : m_pools(new ConverterPool[ENC_COUNT]) {}
+WideStringConverter::WideStringConverter() : m_pools(new ConverterPool[ENC_COUNT])
+{}
 
 WideStringConverter::~WideStringConverter()
 {
-    for (corvo_int32 i = 0; i < ENC_COUNT; ++i) {
-        for (UConverter* c : m_pools[i].idle) ucnv_close(c);
+    for (corvo_int32 i = 0; i < ENC_COUNT; ++i)
+    {
+        for (UConverter* c : m_pools[i].idle)
+            ucnv_close(c);
     }
     delete[] m_pools;
 }
@@ -42,7 +45,8 @@ WideStringConverter::AutoPoolConverter::AutoPoolConverter(EncodingType in_encodi
 {
     {
         CriticalSectionLock lock(m_pool.lock);
-        if (!m_pool.idle.empty()) {
+        if (!m_pool.idle.empty())
+        {
             m_converter = m_pool.idle.back();
             m_pool.idle.pop_back();
             return;
@@ -51,8 +55,10 @@ WideStringConverter::AutoPoolConverter::AutoPoolConverter(EncodingType in_encodi
     UErrorCode status = U_ZERO_ERROR;
     const char* name = ICUUtils::GetEncoding(in_encoding);
     m_converter = ucnv_open(name, &status);
-    if (!m_converter || (status != U_ZERO_ERROR && status != U_AMBIGUOUS_ALIAS_WARNING)) {
-        if (m_converter) ucnv_close(m_converter);
+    if (!m_converter || (status != U_ZERO_ERROR && status != U_AMBIGUOUS_ALIAS_WARNING))
+    {
+        if (m_converter)
+            ucnv_close(m_converter);
         CORVO_TRACE(1, "ucnv_open() failed with %s", u_errorName(status));
         ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("ICUCreateUConverterErr"), "ICUCreateUConverterErr", {name});
     }
@@ -61,9 +67,12 @@ WideStringConverter::AutoPoolConverter::AutoPoolConverter(EncodingType in_encodi
 WideStringConverter::AutoPoolConverter::~AutoPoolConverter()
 {
     CriticalSectionLock lock(m_pool.lock);
-    try {
+    try
+    {
         m_pool.idle.push_back(m_converter);
-    } catch (...) {
+    }
+    catch (...)
+    {
         ucnv_close(m_converter);
     }
 }
@@ -79,23 +88,27 @@ corvo_int64 WideStringConverter::GetNullTerminatedStringLength(const void* in_bu
     return EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding);
 }
 
-void WideStringConverter::ConvertToWString(const void* in_buffer, corvo_int32 in_lengthInBytes, EncodingType in_encoding,
-                                           corvo_wstring& out_target)
+void WideStringConverter::ConvertToWString(const void* in_buffer, corvo_int32 in_lengthInBytes,
+                                           EncodingType in_encoding, corvo_wstring& out_target)
 {
-    if (!in_buffer) {
+    if (!in_buffer)
+    {
         out_target.SetNull();
         return;
     }
-    if (in_lengthInBytes == CORVO_NTS) {
+    if (in_lengthInBytes == CORVO_NTS)
+    {
         in_lengthInBytes = NumericCast<corvo_int32>(GetNullTerminatedStringLength(in_buffer, in_encoding),
                                                     __PRETTY_FUNCTION__, __FILE__, __LINE__);
     }
     CORVO_ASSERT(in_lengthInBytes >= 0);
-    if (in_lengthInBytes == 0) {
+    if (in_lengthInBytes == 0)
+    {
         out_target = corvo_wstring::GetEmptyInternalString();
         return;
     }
-    if (in_encoding == ENC_UTF16_LE) {
+    if (in_encoding == ENC_UTF16_LE)
+    {
         const corvo_int32 bytes = in_lengthInBytes & ~1;
         char16_t* out = out_target.GetWritableBuffer(bytes);
         memcpy(out, in_buffer, static_cast<size_t>(bytes));
@@ -103,13 +116,20 @@ void WideStringConverter::ConvertToWString(const void* in_buffer, corvo_int32 in
         return;
     }
     const int type = siconv_type_of_encoding(in_encoding);
-    if (siconv_mem_fn fn = siconv_mem_func(type, SICONV_UTF16LE)) {
+    if (siconv_mem_fn fn = siconv_mem_func(type, SICONV_UTF16LE))
+    {
         const int32_t bound = siconv_size(type, SICONV_UTF16LE, static_cast<uint64_t>(in_lengthInBytes));
-        if (bound >= 0) {
+        if (bound >= 0)
+        {
             char16_t* out = out_target.GetWritableBuffer(bound);
-            siconv_io io{static_cast<const unsigned char*>(in_buffer), static_cast<size_t>(in_lengthInBytes), 0,
-                         reinterpret_cast<unsigned char*>(out), static_cast<size_t>(bound), 0};
-            if (fn(io, FAST_FLAGS) == SICONV_OK) {
+            siconv_io io{static_cast<const unsigned char*>(in_buffer),
+                         static_cast<size_t>(in_lengthInBytes),
+                         0,
+                         reinterpret_cast<unsigned char*>(out),
+                         static_cast<size_t>(bound),
+                         0};
+            if (fn(io, FAST_FLAGS) == SICONV_OK)
+            {
                 CORVO_ASSERT(io.dstPos <= static_cast<size_t>(bound));
                 out_target.ReleaseWritableBuffer(static_cast<corvo_int32>(io.dstPos));
                 return;
@@ -119,10 +139,10 @@ void WideStringConverter::ConvertToWString(const void* in_buffer, corvo_int32 in
     }
     AutoPoolConverter converter(in_encoding, m_pools);
     UErrorCode status = U_ZERO_ERROR;
-    auto* text = new icu::UnicodeString(static_cast<const char*>(in_buffer), in_lengthInBytes,
-                                                       converter.Get(), status);
+    auto* text = new icu::UnicodeString(static_cast<const char*>(in_buffer), in_lengthInBytes, converter.Get(), status);
     corvo_check_alloc(text);
-    if (U_FAILURE(status) || status != U_ZERO_ERROR) {
+    if (U_FAILURE(status) || status != U_ZERO_ERROR)
+    {
         delete text;
         ResetAfterFailure(converter.Get());
         ConversionErrors::ThrowIcuError(CORVO_THROW_SITE("ICUConvError"), status);
@@ -138,23 +158,28 @@ corvo_int32 WideStringConverter::ConvertFromWString(const char16_t* in_units, co
     CORVO_ASSERT(out_buffer);
     const corvo_int32 sourceBytes =
         NumericCast<corvo_int32>(static_cast<corvo_int64>(in_count) * 2, __PRETTY_FUNCTION__, __FILE__, __LINE__);
-    if (!in_units) {
+    if (!in_units)
+    {
         out_truncated = false;
         return 0;
     }
-    if (in_encoding == ENC_UTF16_LE) {
+    if (in_encoding == ENC_UTF16_LE)
+    {
         const corvo_int32 n = std::min(in_bufferLength, sourceBytes) & ~1;
         Corvo::corvo_memcpy(out_buffer, static_cast<size_t>(in_bufferLength), in_units, static_cast<size_t>(n));
         out_truncated = n < sourceBytes;
         return n;
     }
     const int type = siconv_type_of_encoding(in_encoding);
-    if (siconv_mem_fn fn = siconv_mem_func(SICONV_UTF16LE, type)) {
+    if (siconv_mem_fn fn = siconv_mem_func(SICONV_UTF16LE, type))
+    {
         const int32_t bound = siconv_size(SICONV_UTF16LE, type, static_cast<uint64_t>(sourceBytes));
-        if (bound >= 0 && in_bufferLength >= bound) {
+        if (bound >= 0 && in_bufferLength >= bound)
+        {
             siconv_io io{reinterpret_cast<const unsigned char*>(in_units), static_cast<size_t>(sourceBytes), 0,
-                         static_cast<unsigned char*>(out_buffer), static_cast<size_t>(bound), 0};
-            if (fn(io, FAST_FLAGS) == SICONV_OK) {
+                         static_cast<unsigned char*>(out_buffer),          static_cast<size_t>(bound),       0};
+            if (fn(io, FAST_FLAGS) == SICONV_OK)
+            {
                 CORVO_ASSERT(io.dstPos <= static_cast<size_t>(bound));
                 out_truncated = false;
                 return static_cast<corvo_int32>(io.dstPos);
@@ -163,17 +188,24 @@ corvo_int32 WideStringConverter::ConvertFromWString(const char16_t* in_units, co
     }
     AutoPoolConverter converter(in_encoding, m_pools);
     UErrorCode status = U_ZERO_ERROR;
-    const corvo_int32 n = ucnv_fromUChars(converter.Get(), static_cast<char*>(out_buffer), in_bufferLength, in_units,
-                                          in_count, &status);
-    if (status == U_STRING_NOT_TERMINATED_WARNING) {
+    const corvo_int32 n =
+        ucnv_fromUChars(converter.Get(), static_cast<char*>(out_buffer), in_bufferLength, in_units, in_count, &status);
+    if (status == U_STRING_NOT_TERMINATED_WARNING)
+    {
         ResetAfterFailure(converter.Get());
         out_truncated = false;
-    } else if (status == U_ZERO_ERROR) {
+    }
+    else if (status == U_ZERO_ERROR)
+    {
         out_truncated = false;
-    } else if (status == U_BUFFER_OVERFLOW_ERROR) {
+    }
+    else if (status == U_BUFFER_OVERFLOW_ERROR)
+    {
         ResetAfterFailure(converter.Get());
         out_truncated = true;
-    } else {
+    }
+    else
+    {
         ResetAfterFailure(converter.Get());
         ConversionErrors::ThrowIcuError(CORVO_THROW_SITE("ICUConvError"), status);
     }
@@ -188,15 +220,19 @@ corvo_int32 WideStringConverter::ConvertFromWString(const corvo_wstring& in_sour
                               in_encoding, out_truncated);
 }
 
-corvo_int32 WideStringConverter::GetLengthAsEncoding(const char16_t* in_units, corvo_int32 in_count, EncodingType in_encoding)
+corvo_int32 WideStringConverter::GetLengthAsEncoding(const char16_t* in_units, corvo_int32 in_count,
+                                                     EncodingType in_encoding)
 {
-    if (!in_units) return 0;
+    if (!in_units)
+        return 0;
     if (in_encoding == ENC_UTF16_LE)
-        return NumericCastOrAbort<corvo_int32>(static_cast<corvo_int64>(in_count) * 2, __PRETTY_FUNCTION__, __FILE__, __LINE__);
+        return NumericCastOrAbort<corvo_int32>(static_cast<corvo_int64>(in_count) * 2, __PRETTY_FUNCTION__, __FILE__,
+                                               __LINE__);
     AutoPoolConverter converter(in_encoding, m_pools);
     UErrorCode status = U_ZERO_ERROR;
     const corvo_int32 n = ucnv_fromUChars(converter.Get(), nullptr, 0, in_units, in_count, &status);
-    if (status != U_ZERO_ERROR) {
+    if (status != U_ZERO_ERROR)
+    {
         ResetAfterFailure(converter.Get());
         if (status > U_ZERO_ERROR && status != U_BUFFER_OVERFLOW_ERROR)
             ConversionErrors::ThrowIcuError(CORVO_THROW_SITE("ICUConvError"), status);
@@ -212,10 +248,13 @@ corvo_int32 WideStringConverter::GetLengthAsEncoding(const corvo_wstring& in_sou
 corvo_int32 WideStringConverter::GetUpperBoundLengthAsEncoding(const char16_t* in_units, corvo_int32 in_count,
                                                                EncodingType in_encoding)
 {
-    if (!in_units) return 0;
+    if (!in_units)
+        return 0;
     const corvo_int64 bytes = static_cast<corvo_int64>(in_count) * 2;
-    if (in_encoding == ENC_UTF16_LE) return NumericCast<corvo_int32>(bytes, __PRETTY_FUNCTION__, __FILE__, __LINE__);
-    const int32_t bound = siconv_size(SICONV_UTF16LE, siconv_type_of_encoding(in_encoding), static_cast<uint64_t>(bytes));
+    if (in_encoding == ENC_UTF16_LE)
+        return NumericCast<corvo_int32>(bytes, __PRETTY_FUNCTION__, __FILE__, __LINE__);
+    const int32_t bound =
+        siconv_size(SICONV_UTF16LE, siconv_type_of_encoding(in_encoding), static_cast<uint64_t>(bytes));
     return bound >= 0 ? bound : GetLengthAsEncoding(in_units, in_count, in_encoding);
 }
 
@@ -233,38 +272,47 @@ int CharacterByte(EncodingType in_encoding, corvo_int32 in_unitSize)
 } // namespace
 
 bool WideStringConverter::ConvertFromASCIIString(const char* in_text, corvo_int32 in_length, void* out_buffer,
-                                                 corvo_int32 in_bufferLength, EncodingType in_encoding, bool in_terminate)
+                                                 corvo_int32 in_bufferLength, EncodingType in_encoding,
+                                                 bool in_terminate)
 {
-    if (in_length < 0) return true;
+    if (in_length < 0)
+        return true;
     const corvo_int32 unit = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
     CORVO_ASSERT(0 < unit);
     const corvo_int64 needed = static_cast<corvo_int64>(unit) * (in_length + (in_terminate ? 1 : 0));
     auto* out = static_cast<unsigned char*>(out_buffer);
-    if (in_bufferLength < needed) {
+    if (in_bufferLength < needed)
+    {
         memset(out, 0, static_cast<size_t>(in_bufferLength));
         return false;
     }
     memset(out, 0, static_cast<size_t>(needed));
     const int at = CharacterByte(in_encoding, unit);
-    for (corvo_int32 i = 0; i < in_length; ++i) out[i * unit + at] = static_cast<unsigned char>(in_text[i]);
+    for (corvo_int32 i = 0; i < in_length; ++i)
+        out[i * unit + at] = static_cast<unsigned char>(in_text[i]);
     return true;
 }
 
 bool WideStringConverter::ConvertToASCIIString(const void* in_buffer, corvo_int32 in_lengthInBytes,
                                                EncodingType in_encoding, char* out_target, corvo_int32 in_targetLength)
 {
-    if (in_lengthInBytes < 0) return true;
+    if (in_lengthInBytes < 0)
+        return true;
     const corvo_int32 unit = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
     CORVO_ASSERT(0 < unit);
     const corvo_int32 n = in_lengthInBytes / unit;
-    if (n >= in_targetLength) return false;
+    if (n >= in_targetLength)
+        return false;
     const auto* in = static_cast<const unsigned char*>(in_buffer);
     const int at = CharacterByte(in_encoding, unit);
     bool allFit = true;
-    for (corvo_int32 i = 0; i < n; ++i) {
+    for (corvo_int32 i = 0; i < n; ++i)
+    {
         out_target[i] = static_cast<char>(in[i * unit + at]);
-        for (int b = 0; b < unit; ++b) {
-            if (b != at && in[i * unit + b] != 0) allFit = false;
+        for (int b = 0; b < unit; ++b)
+        {
+            if (b != at && in[i * unit + b] != 0)
+                allFit = false;
         }
     }
     out_target[n] = 0;

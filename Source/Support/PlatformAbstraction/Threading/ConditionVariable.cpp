@@ -9,7 +9,8 @@ void ConditionVariable::Wait()
 {
     ++m_waiters;
     // A wake-up without a permit is spurious or meant for a waiter that has not consumed it yet.
-    do {
+    do
+    {
         m_condition.wait(m_mutex);
     } while (m_wakeups == 0);
     --m_waiters;
@@ -18,14 +19,17 @@ void ConditionVariable::Wait()
 
 bool ConditionVariable::Wait(uint32_t in_milliseconds)
 {
-    if (in_milliseconds == 0) {
+    if (in_milliseconds == 0)
+    {
         Wait();
         return true;
     }
     ++m_waiters;
-    do {
+    do
+    {
         if (m_condition.wait_for(m_mutex, std::chrono::milliseconds(in_milliseconds)) == std::cv_status::timeout &&
-            m_wakeups == 0) {
+            m_wakeups == 0)
+        {
             --m_waiters;
             return false;
         }

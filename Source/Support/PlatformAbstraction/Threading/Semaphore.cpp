@@ -11,20 +11,24 @@ namespace {
 constexpr int SI_ERR_SEM_MAX_VALUE = 38;
 }
 
-Semaphore::Semaphore() : Semaphore(0) {}
+Semaphore::Semaphore() : Semaphore(0)
+{}
 
 Semaphore::Semaphore(int32_t in_initialCount)
     : m_semaphore(in_initialCount < 0 ? 0 : in_initialCount), m_count(in_initialCount)
 {
     if (in_initialCount < 0)
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_SEM_MAX_VALUE))"), SI_ERR_SEM_MAX_VALUE);
+        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_SEM_MAX_VALUE))"),
+                                     SI_ERR_SEM_MAX_VALUE);
 }
 
 void Semaphore::Up()
 {
-    if (m_count.fetch_add(1) >= MAX_COUNT) {
+    if (m_count.fetch_add(1) >= MAX_COUNT)
+    {
         m_count.fetch_sub(1);
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_SEM_MAX_VALUE))"), SI_ERR_SEM_MAX_VALUE);
+        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_SEM_MAX_VALUE))"),
+                                     SI_ERR_SEM_MAX_VALUE);
     }
     m_semaphore.release();
 }

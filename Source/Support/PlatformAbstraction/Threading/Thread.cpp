@@ -9,7 +9,8 @@
 namespace Corvo {
 namespace Support {
 
-Thread::Thread(IThreadObserver* in_observer) : m_observer(in_observer) {}
+Thread::Thread(IThreadObserver* in_observer) : m_observer(in_observer)
+{}
 
 Thread::~Thread()
 {
@@ -23,10 +24,13 @@ void Thread::Start()
         PlatformErrors::ThrowProduct(CORVO_THROW_SITE("ProductException(L\"ThreadAlreadyStarted\")"),
                                      "ThreadAlreadyStarted");
     CORVO_ASSERT(!m_thread);
-    try {
+    try
+    {
         // The lock is held while the thread starts, so it cannot clear m_isRunning before it is set.
         m_thread = std::make_unique<std::thread>(&Thread::StartThreadFunction, this);
-    } catch (const std::system_error&) {
+    }
+    catch (const std::system_error&)
+    {
         PlatformErrors::ThrowProduct(CORVO_THROW_SITE("ProductException(L\"ThreadCreationFailed\")"),
                                      "ThreadCreationFailed");
     }
@@ -42,9 +46,12 @@ unsigned Thread::StartThreadFunction(void* in_thread)
 
 void Thread::Execute()
 {
-    try {
+    try
+    {
         DoExecute();
-    } catch (...) {
+    }
+    catch (...)
+    {
         PlatformErrors::TraceCurrentException("Corvo::Support::Thread::Execute");
     }
     {
@@ -65,9 +72,12 @@ void Thread::Join()
         m_isJoining = true;
         thread = m_thread.get();
     }
-    try {
+    try
+    {
         thread->join();
-    } catch (const std::system_error& e) {
+    }
+    catch (const std::system_error& e)
+    {
         CORVO_ABORT("WaitForSingleObject() failed: %s", e.what());
     }
     CriticalSectionLock lock(m_lock);
@@ -78,7 +88,8 @@ void Thread::Join()
 void Thread::Stop()
 {
     CriticalSectionLock lock(m_lock);
-    if (m_isRunning) {
+    if (m_isRunning)
+    {
         DoStop();
         m_isRunning = false;
     }

@@ -12,20 +12,26 @@ namespace Support {
 
 void ITask::RunFailed(std::exception_ptr in_exception) noexcept
 {
-    try {
+    try
+    {
         std::rethrow_exception(in_exception);
-    } catch (...) {
+    }
+    catch (...)
+    {
         PlatformErrors::TraceCurrentException("Corvo::Support::ITask::RunFailed");
     }
 }
 
-ThreadPool::ThreadPool() : ThreadPool(0) {}
+ThreadPool::ThreadPool() : ThreadPool(0)
+{}
 
-ThreadPool::ThreadPool(uint32_t in_maxThreads) : m_maxThreads(in_maxThreads == 0 ? UINT32_MAX : in_maxThreads) {}
+ThreadPool::ThreadPool(uint32_t in_maxThreads) : m_maxThreads(in_maxThreads == 0 ? UINT32_MAX : in_maxThreads)
+{}
 
 ThreadPool::~ThreadPool()
 {
-    if (!m_threads.empty()) {
+    if (!m_threads.empty())
+    {
         // Joining here could wait for ever on workers of a pool that was never stopped.
         CORVO_TRACE(1, "Need to leak remaining thread objects to prevent attempting to join them!");
         m_threads.clear();
@@ -53,12 +59,16 @@ void ThreadPool::Stop()
         m_isStopping = true;
         m_lock.NotifyAll();
     }
-    try {
-        for (auto it = threads.rbegin(); it != threads.rend(); ++it) {
+    try
+    {
+        for (auto it = threads.rbegin(); it != threads.rend(); ++it)
+        {
             (*it)->Join();
             delete *it;
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         CORVO_ABORT("Unexpected exception occurred: %s", corvo_getCurrentExceptionMessageNoFail());
     }
     CriticalSectionLock lock(m_lock);
@@ -87,25 +97,30 @@ void ThreadPool::DoPostTask(ITask* in_task)
                              "L\"CannotPostTaskToInactiveThreadPool\"))"),
             "CannotPostTaskToInactiveThreadPool");
     m_tasks.push_front(in_task);
-    if (m_idleThreads != 0) {
+    if (m_idleThreads != 0)
+    {
         m_lock.NotifyOne();
         return;
     }
     if (m_threads.size() >= m_maxThreads || NewThreadBeingStarted())
         return;
-    try {
+    try
+    {
         StartNewThread();
-    } catch (...) {
+    }
+    catch (...)
+    {
         PlatformErrors::TraceCurrentException("Corvo::Support::ThreadPool::DoPostTask");
         if (!m_threads.empty())
-            return;  // an existing worker will take the task
+            return; // an existing worker will take the task
         // No worker exists and none could be started: nothing would ever run the task.
         auto queued = std::find(m_tasks.begin(), m_tasks.end(), in_task);
         if (queued != m_tasks.end())
             m_tasks.erase(queued);
-        PlatformErrors::ThrowGeneral(CORVO_THROW_SITE("ErrorException(DIAG_GENERAL_ERROR, "
-                                                      "QAD_LOCALIZABLE_DIAG(SUPPORT_ERROR, L\"ThreadCreationFailed\"))"),
-                                     "ThreadCreationFailed");
+        PlatformErrors::ThrowGeneral(
+            CORVO_THROW_SITE("ErrorException(DIAG_GENERAL_ERROR, "
+                             "QAD_LOCALIZABLE_DIAG(SUPPORT_ERROR, L\"ThreadCreationFailed\"))"),
+            "ThreadCreationFailed");
     }
 }
 
@@ -119,11 +134,14 @@ void ThreadPool::StartNewThread()
     CORVO_ASSERT(!NewThreadBeingStarted());
     m_threads.push_back(nullptr);
     std::unique_ptr<PooledThread> thread;
-    try {
+    try
+    {
         CriticalSectionUnlock unlock(m_lock);
         thread.reset(CreatePooledThread());
         thread->Start();
-    } catch (...) {
+    }
+    catch (...)
+    {
         thread.reset();
         CORVO_ASSERT(!m_threads.back());
         m_threads.pop_back();
@@ -166,8 +184,10 @@ ITask* ThreadPool::GetNextTask()
     CORVO_ASSERT(UINT32_MAX != m_idleThreads);
     ++m_idleThreads;
     ITask* task = nullptr;
-    for (;;) {
-        if (!m_tasks.empty()) {
+    for (;;)
+    {
+        if (!m_tasks.empty())
+        {
             task = m_tasks.back();
             m_tasks.pop_back();
             if (task)
@@ -200,10 +220,14 @@ void ThreadPool::PooledThread::DoExecute()
                 callback(1, 0);
         }
     } scope(callback);
-    while (ITask* task = m_pool->GetNextTask()) {
-        try {
+    while (ITask* task = m_pool->GetNextTask())
+    {
+        try
+        {
             task->Run();
-        } catch (...) {
+        }
+        catch (...)
+        {
             task->RunFailed(std::current_exception());
         }
     }

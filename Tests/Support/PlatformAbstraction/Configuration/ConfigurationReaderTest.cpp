@@ -31,7 +31,8 @@ std::string Value(const ConfigurationMap& in_map, const char* in_key)
 
 TEST(IniFileConfigurationReader, SectionsFiltersAndCase)
 {
-    std::string path = Folder().Write("dsn.ini", "Top=1\n[odbc]\nDriver=Nimbus\n[Data Source]\nHost = h\nhost=h2\nPwd=\nEmpty=\"\"\n");
+    std::string path =
+        Folder().Write("dsn.ini", "Top=1\n[odbc]\nDriver=Nimbus\n[Data Source]\nHost = h\nhost=h2\nPwd=\nEmpty=\"\"\n");
     IniFileConfigurationReader upper(false, nullptr);
     SectionConfigurationMap sections;
     ASSERT_TRUE(upper.LoadConfiguration(sections, W(path), nullptr));
@@ -69,8 +70,8 @@ TEST(RegistryConfigurationReader, DriverSectionOfOdbcinst)
     EXPECT_EQ("4", Value(settings, "LOGLEVEL"));
     EXPECT_EQ("<absent>", Value(settings, "DRIVER"));
     ConfigurationMap withDriver;
-    RegistryConfigurationReader(true).LoadConfiguration(withDriver, W("HKEY_LOCAL_MACHINE"), W("SOFTWARE\\Corvo\\Nimbus"),
-                                                        nullptr, true);
+    RegistryConfigurationReader(true).LoadConfiguration(withDriver, W("HKEY_LOCAL_MACHINE"),
+                                                        W("SOFTWARE\\Corvo\\Nimbus"), nullptr, true);
     EXPECT_EQ("/lib/x.so", Value(withDriver, "Driver"));
     EXPECT_EQ("logLevel", withDriver.find(W("LOGLEVEL"))->first.GetAsUTF8());
 
@@ -83,5 +84,7 @@ TEST(RegistryConfigurationReader, DriverSectionOfOdbcinst)
     reader.LoadConfiguration(absent, W(""), W("SOFTWARE\\Corvo\\Other"), nullptr, false);
     EXPECT_TRUE(absent.empty());
     EXPECT_EQ("std::exception: Invalid root passed to RegistryConfigurationReader::LoadConfiguration().",
-              ErrorText([&] { reader.LoadConfiguration(absent, W("hkey_local_machine"), W("SOFTWARE\\X\\Y"), nullptr, false); }));
+              ErrorText([&] {
+                  reader.LoadConfiguration(absent, W("hkey_local_machine"), W("SOFTWARE\\X\\Y"), nullptr, false);
+              }));
 }

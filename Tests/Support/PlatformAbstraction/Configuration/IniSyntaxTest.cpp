@@ -9,7 +9,14 @@ using namespace Corvo::Support::IniSyntax;
 
 TEST(IniSyntax, LineTable)
 {
-    struct { const char* line; LineKind kind; const char* name; const char* value; bool null; } cases[] = {
+    struct
+    {
+        const char* line;
+        LineKind kind;
+        const char* name;
+        const char* value;
+        bool null;
+    } cases[] = {
         {"", LINE_BLANK, "", "", false},
         {"   \t", LINE_BLANK, "", "", false},
         {"# remark", LINE_BLANK, "", "", false},
@@ -25,7 +32,8 @@ TEST(IniSyntax, LineTable)
         {"Key=a\"b\"", LINE_KEY, "Key", "a\"b\"", false},
         {" Spaced Key = inner  blanks ", LINE_KEY, "Spaced Key", "inner  blanks", false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         ParsedLine parsed = ParseLine(c.line);
         EXPECT_EQ(c.kind, parsed.kind) << c.line;
         EXPECT_EQ(c.name, parsed.name) << c.line;
@@ -38,10 +46,13 @@ TEST(IniSyntax, MalformedLinesAndMaskedQuotingErrors)
 {
     for (const char* line : {"=x", "no equals", "A=\"a\"b\"", "A=\"", "A='open"})
         EXPECT_THROW(ParseLine(line), std::runtime_error) << line;
-    try {
+    try
+    {
         ParseLine("Password=\"s3cret");
         FAIL();
-    } catch (const std::runtime_error& e) {
+    }
+    catch (const std::runtime_error& e)
+    {
         EXPECT_EQ(std::string::npos, std::string(e.what()).find("s3cret")) << e.what();
     }
 }

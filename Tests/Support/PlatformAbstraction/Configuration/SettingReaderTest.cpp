@@ -43,7 +43,8 @@ class RecordingListener : public ISettingListener
 public:
     void OnSettingChanged(const std::string& in_name, const std::string& in_old, const std::string& in_new) override
     {
-        m_calls.push_back(in_name + ":" + in_old + "->" + in_new + " cached=" + CorvoSettingReader::ReadSetting(in_name));
+        m_calls.push_back(in_name + ":" + in_old + "->" + in_new +
+                          " cached=" + CorvoSettingReader::ReadSetting(in_name));
     }
     std::vector<std::string> m_calls;
 };
@@ -52,7 +53,12 @@ public:
 
 TEST_F(SettingReaderTest, DriverManagerEncodingAcceptsOnlyTheExactNames)
 {
-    struct { const char* value; int encoding; const char* notice; } cases[] = {
+    struct
+    {
+        const char* value;
+        int encoding;
+        const char* notice;
+    } cases[] = {
         {"UTF-8", ENC_UTF8, "CorvoSettingReader::GetDriverManagerEncoding(): UTF-8\n"},
         {"UTF-16", ENC_UTF16_LE, "CorvoSettingReader::GetDriverManagerEncoding(): UTF-16LE\n"},
         {"UTF-32", ENC_UTF32_LE, "CorvoSettingReader::GetDriverManagerEncoding(): UTF-32LE\n"},
@@ -63,14 +69,16 @@ TEST_F(SettingReaderTest, DriverManagerEncodingAcceptsOnlyTheExactNames)
         {"UTF-16LE", -1, "CorvoSettingReader::GetDriverManagerEncoding(): \"UTF-16LE\" is not a legal encoding.\n"},
     };
     Platform::SetTraceToStdErr(true);
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         CorvoSettingReader::Clear();
         CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
         UseIni(std::string("[Driver]\nDRIVERMANAGERENCODING=") + c.value + "\n");
         testing::internal::CaptureStderr();
         std::string error = ErrorText([&] { EXPECT_EQ(c.encoding, CorvoSettingReader::GetDriverManagerEncoding()); });
         EXPECT_EQ(c.notice, testing::internal::GetCapturedStderr()) << c.value;
-        if (c.encoding == -1) {
+        if (c.encoding == -1)
+        {
             EXPECT_EQ(std::string(c.notice, strlen(c.notice) - 1), error);
         }
     }
@@ -101,9 +109,9 @@ TEST_F(SettingReaderTest, IniSectionIsReadOnceAndNamesIgnoreCase)
     EXPECT_FALSE(CorvoSettingReader::GetEnableFIPS());
     EXPECT_TRUE(CorvoSettingReader::GetEnableODBCHandleValidation());
     EXPECT_TRUE(CorvoSettingReader::GetUseOptimizedEncodingConverter());
-    EXPECT_EQ("", CorvoSettingReader::GetLogType());  // another section
+    EXPECT_EQ("", CorvoSettingReader::GetLogType()); // another section
     EXPECT_EQ("en-US", CorvoSettingReader::GetDriverLocale());
-    UseIni("[Driver]\nLogLevel=6\n");  // the cache answers until Clear
+    UseIni("[Driver]\nLogLevel=6\n"); // the cache answers until Clear
     EXPECT_EQ("4", CorvoSettingReader::GetLogLevel());
 }
 
@@ -112,14 +120,18 @@ TEST_F(SettingReaderTest, WithoutDriverIniTheOdbcinstSectionServes)
     UseOdbcinstIni();
     UseIni("");
     EXPECT_EQ("3", CorvoSettingReader::GetLogLevel());
-    EXPECT_EQ("", CorvoSettingReader::ReadSetting("Driver"));  // the library path is no setting
+    EXPECT_EQ("", CorvoSettingReader::ReadSetting("Driver")); // the library path is no setting
     EXPECT_EQ("./", CorvoSettingReader::GetLogPath());
     EXPECT_EQ(ENC_UTF32_LE, CorvoSettingReader::GetDriverManagerEncoding());
 }
 
 TEST_F(SettingReaderTest, MalformedIniFailsWithItsLineAndNeverShowsSecrets)
 {
-    struct { const char* text; const char* error; } cases[] = {
+    struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
         {"[Driver]\nLogLevel\n", "IniParseError %s 2"},
         {"=x\n", "IniParseError %s 1"},
         {"[Driver]\nA=\"a\"b\"\n", "IniParseError %s 2"},
@@ -127,7 +139,8 @@ TEST_F(SettingReaderTest, MalformedIniFailsWithItsLineAndNeverShowsSecrets)
     };
     std::string trace = TempPath("reader-trace");
     Corvo::_corvo_trace_check(("3f:" + trace).c_str());
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         CorvoSettingReader::Clear();
         CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
         UseIni(c.text);
@@ -151,7 +164,7 @@ TEST_F(SettingReaderTest, ListenersSeeChangesBeforeTheyAreStored)
     UseIni("[Driver]\nLogLevel=2\n");
     RecordingListener listener;
     CorvoSettingReader::RegisterListener(&listener, "loglevel");
-    EXPECT_EQ("2", CorvoSettingReader::GetLogLevel());  // loading notifies too
+    EXPECT_EQ("2", CorvoSettingReader::GetLogLevel()); // loading notifies too
     CorvoSettingReader::SetLogLevel("2");
     CorvoSettingReader::SetLogLevel("5");
     EXPECT_EQ((std::vector<std::string>{"LOGLEVEL:->2 cached=", "LogLevel:2->5 cached=2"}), listener.m_calls);
@@ -168,26 +181,41 @@ TEST_F(SettingReaderTest, CustomSettingsSurviveLoadingAndComparatorSwitchRefuses
     EXPECT_EQ("6", CorvoSettingReader::GetLogLevel());
     EXPECT_EQ("file", CorvoSettingReader::GetLogType());
 
-    CorvoSettingReader::SetSetting("\xC3\x84" "BC", "upper");
-    CorvoSettingReader::SetSetting("\xC3\xA4" "bc", "lower");
+    CorvoSettingReader::SetSetting("\xC3\x84"
+                                   "BC",
+                                   "upper");
+    CorvoSettingReader::SetSetting("\xC3\xA4"
+                                   "bc",
+                                   "lower");
     EXPECT_THROW(CorvoSettingReader::OverrideKeyComparator(KEY_COMPARE_UNICODE_NOCASE), std::runtime_error);
-    EXPECT_EQ("lower", CorvoSettingReader::ReadSetting("\xC3\xA4" "bc"));
+    EXPECT_EQ("lower", CorvoSettingReader::ReadSetting("\xC3\xA4"
+                                                       "bc"));
 }
 
 TEST(SettingReaderPaths, TrailingSeparator)
 {
-    struct { const char* in; const char* out; } cases[] = {{"", ""}, {"/logs/", "/logs/"}, {"/logs", "/logs/"}, {"C:\\logs\\", "C:\\logs/"}};
+    struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {{"", ""}, {"/logs/", "/logs/"}, {"/logs", "/logs/"}, {"C:\\logs\\", "C:\\logs/"}};
     for (const auto& c : cases)
         EXPECT_EQ(c.out, CorvoSettingReader::EnsureTrailingBackslash(c.in)) << c.in;
 }
 
 TEST_F(SettingReaderTest, AppCharEncodingPrefersTheEnvironment)
 {
-    struct { const char* environment; const char* setting; int encoding; } cases[] = {
-        {nullptr, "UTF-16", ENC_UTF16_LE},  {nullptr, "UTF-32", ENC_UTF32_LE}, {nullptr, "", ENC_INVALID},
-        {nullptr, "UTF-16LE", ENC_UTF16_LE}, {"UTF-8", "UTF-32", ENC_UTF8},    {"", "UTF-32", ENC_INVALID},
+    struct
+    {
+        const char* environment;
+        const char* setting;
+        int encoding;
+    } cases[] = {
+        {nullptr, "UTF-16", ENC_UTF16_LE},   {nullptr, "UTF-32", ENC_UTF32_LE}, {nullptr, "", ENC_INVALID},
+        {nullptr, "UTF-16LE", ENC_UTF16_LE}, {"UTF-8", "UTF-32", ENC_UTF8},     {"", "UTF-32", ENC_INVALID},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         CorvoSettingReader::Clear();
         CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
         UseIni(std::string("[Driver]\nANSIENCODING=") + c.setting + "\n");

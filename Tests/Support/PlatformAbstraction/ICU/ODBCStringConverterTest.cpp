@@ -20,7 +20,8 @@ namespace {
 
 constexpr EncodingType WIDE_FORMS[] = {ENC_UTF8, ENC_UTF16_LE, ENC_UTF32_LE};
 
-struct Fixture {
+struct Fixture
+{
     WideStringConverter wide;
     ODBCStringConverter odbc[3] = {{wide, ENC_UTF8}, {wide, ENC_UTF16_LE}, {wide, ENC_UTF32_LE}};
 };
@@ -37,8 +38,9 @@ Fixture& Converters()
 // the result and truncation for UTF-8, UTF-16 and UTF-32 in that order.
 TEST(ODBCStringConverter, LengthAndTruncationRules)
 {
-    struct Row {
-        const char16_t* source;  // nullptr: NULL
+    struct Row
+    {
+        const char16_t* source; // nullptr: NULL
         int bufferUnits;
         int written[3];
         bool truncated[3];
@@ -55,12 +57,15 @@ TEST(ODBCStringConverter, LengthAndTruncationRules)
         {u"a\U0001F600", 6, {5, 3, 2}, {false, false, false}, {5, 3, 2}},
         {u"\U0001F600", 2, {0, 0, 1}, {true, true, false}, {4, 2, 1}},
     };
-    for (int e = 0; e < 3; ++e) {
+    for (int e = 0; e < 3; ++e)
+    {
         ODBCStringConverter& conv = Converters().odbc[e];
         const int unit = conv.GetCodeUnitSize();
-        for (const Row& r : rows) {
+        for (const Row& r : rows)
+        {
             const corvo_wstring source = r.source ? corvo_wstring(r.source) : corvo_wstring();
-            for (bool inBytes : {false, true}) {
+            for (bool inBytes : {false, true})
+            {
                 SCOPED_TRACE(testing::Message() << "encoding " << WIDE_FORMS[e] << " bytes " << inBytes << " buffer "
                                                 << r.bufferUnits << " row " << (&r - rows));
                 std::vector<unsigned char> buffer(r.bufferUnits * unit + 8, 0xEE);
@@ -71,13 +76,16 @@ TEST(ODBCStringConverter, LengthAndTruncationRules)
                 EXPECT_EQ(r.truncated[e], truncated);
                 // A terminator follows the text, and nothing is written past the buffer.
                 const int bytes = r.written[e] * unit;
-                for (int k = 0; k < unit; ++k) EXPECT_EQ(0, buffer[bytes + k]);
-                for (size_t k = r.bufferUnits * unit; k < buffer.size(); ++k) EXPECT_EQ(0xEE, buffer[k]);
+                for (int k = 0; k < unit; ++k)
+                    EXPECT_EQ(0, buffer[bytes + k]);
+                for (size_t k = r.bufferUnits * unit; k < buffer.size(); ++k)
+                    EXPECT_EQ(0xEE, buffer[k]);
                 // What was written is a whole-character prefix of the source.
                 corvo_wstring back;
                 conv.ConvertSQLWCHARCharsToWString(buffer.data(), r.written[e], false, back);
                 const std::u16string expected = r.source ? std::u16string(r.source).substr(0, back.GetLength()) : u"";
-                EXPECT_TRUE(std::u16string(back.GetConstBuffer() ? back.GetConstBuffer() : u"", back.GetLength()) == expected);
+                EXPECT_TRUE(std::u16string(back.GetConstBuffer() ? back.GetConstBuffer() : u"", back.GetLength()) ==
+                            expected);
                 EXPECT_EQ(r.fullLength[e] * (inBytes ? unit : 1), conv.GetLengthAsSQLWCHARString(source, inBytes));
             }
         }
@@ -86,7 +94,8 @@ TEST(ODBCStringConverter, LengthAndTruncationRules)
 
 TEST(ODBCStringConverter, OutputLengthsThatAreNoCapacity)
 {
-    for (ODBCStringConverter& conv : Converters().odbc) {
+    for (ODBCStringConverter& conv : Converters().odbc)
+    {
         // SQL_NTS over a buffer holding text must not be read as its capacity.
         std::vector<unsigned char> buffer(64, 0);
         memset(buffer.data(), 'x', 8);
@@ -130,13 +139,15 @@ TEST(ODBCStringConverter, ReadingApplicationText)
 
     utf16.ConvertSQLCHARCharsToWString("caf\xC3\xA9", ENC_UTF8, -3, false, out);
     EXPECT_TRUE(std::u16string(out.GetConstBuffer(), out.GetLength()) == u"caf\u00E9");
-    EXPECT_EQ("InvalidStrOrBuffLen", ThrownKey([&] { utf16.ConvertSQLCHARCharsToWString("x", ENC_UTF8, -5, false, out); }));
+    EXPECT_EQ("InvalidStrOrBuffLen",
+              ThrownKey([&] { utf16.ConvertSQLCHARCharsToWString("x", ENC_UTF8, -5, false, out); }));
 
     EXPECT_EQ(16, utf16.GetSQLCHARToSQLWCHARMaxBufferLength("abc", -3, true, true));
     EXPECT_EQ(8, utf16.GetSQLCHARToSQLWCHARMaxBufferLength("abc", -3, false, true));
     EXPECT_EQ(12, utf16.GetSQLCHARToSQLWCHARMaxBufferLength("abc", 3, true, false));
     EXPECT_EQ(6, utf16.GetSQLCHARToSQLWCHARMaxBufferLength("abc", 3, false, false));
-    EXPECT_EQ("InvalidNullParam", ThrownKey([&] { utf16.GetSQLCHARToSQLWCHARMaxBufferLength(nullptr, 3, true, true); }));
+    EXPECT_EQ("InvalidNullParam",
+              ThrownKey([&] { utf16.GetSQLCHARToSQLWCHARMaxBufferLength(nullptr, 3, true, true); }));
 }
 
 TEST(WideStringConverter, PathsAndBounds)
@@ -147,9 +158,9 @@ TEST(WideStringConverter, PathsAndBounds)
     EXPECT_TRUE(out.IsNull());
     wide.ConvertToWString("abcde", 5, ENC_UTF16_LE, out);
     EXPECT_EQ(2, out.GetLength());
-    wide.ConvertToWString("\xA4\xA2", 2, static_cast<EncodingType>(19), out);  // EUC-JP through ICU
+    wide.ConvertToWString("\xA4\xA2", 2, static_cast<EncodingType>(19), out); // EUC-JP through ICU
     EXPECT_TRUE(std::u16string(out.GetConstBuffer(), out.GetLength()) == u"\u3042");
-    wide.ConvertToWString("\xC0\x80", 2, ENC_UTF8, out);  // malformed: what ICU gives
+    wide.ConvertToWString("\xC0\x80", 2, ENC_UTF8, out); // malformed: what ICU gives
     EXPECT_TRUE(std::u16string(out.GetConstBuffer(), out.GetLength()) == u"\uFFFD\uFFFD");
 
     char buffer[8];

@@ -10,7 +10,8 @@ using namespace Corvo::Support;
 
 TEST(RightTrimmer, TrimsBlanksInTheBytes)
 {
-    struct Case {
+    struct Case
+    {
         EncodingType encoding;
         std::string bytes;
         corvo_uint32 length;
@@ -29,7 +30,8 @@ TEST(RightTrimmer, TrimsBlanksInTheBytes)
         {ENC_UTF32_BE, std::string("\0\0\0a\0\0\0\t", 8), 4},
         {ENC_UTF32_LE, std::string("a\0\0\0 \0\0\0", 8), 4},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto trimmer = RightTrimmer::Create(c.encoding);
         const auto result = trimmer->RightTrim(c.bytes.data(), static_cast<corvo_uint32>(c.bytes.size()));
         EXPECT_EQ(c.bytes.data(), result.first);
@@ -42,7 +44,8 @@ TEST(RightTrimmer, TrimsBlanksInTheBytes)
 TEST(RightTrimmer, DecodesOtherEncodings)
 {
     Platform::InitializePlatform(false, DRIVER);
-    for (int encoding : {18, 19, 84}) {  // Shift-JIS, EUC-JP, cp1253
+    for (int encoding : {18, 19, 84})
+    { // Shift-JIS, EUC-JP, cp1253
         auto trimmer = RightTrimmer::Create(static_cast<EncodingType>(encoding));
         const std::string value = "ab  ";
         const auto result = trimmer->RightTrim(value.data(), 4);
@@ -50,7 +53,7 @@ TEST(RightTrimmer, DecodesOtherEncodings)
         EXPECT_EQ("ab", std::string(static_cast<const char*>(result.first), result.second));
     }
     auto sjis = RightTrimmer::Create(static_cast<EncodingType>(18));
-    const std::string kana = "\x82\xA0 ";  // U+3042 then a blank
+    const std::string kana = "\x82\xA0 "; // U+3042 then a blank
     const auto result = sjis->RightTrim(kana.data(), 3);
     EXPECT_EQ("\x82\xA0", std::string(static_cast<const char*>(result.first), result.second));
     Platform::UninitializePlatform();

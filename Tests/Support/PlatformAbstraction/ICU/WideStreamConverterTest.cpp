@@ -31,15 +31,20 @@ Bytes Stream(IWideStreamConverter& io_conv, const Bytes& in_source, size_t in_ch
     nextChunk();
     io_conv.SetTargetBuffer(target.data(), static_cast<int64_t>(in_targetSize));
     bool final = false;
-    for (size_t guard = 0; guard < 10 * in_source.size() + 100; ++guard) {
+    for (size_t guard = 0; guard < 10 * in_source.size() + 100; ++guard)
+    {
         const int32_t n = io_conv.Convert(final);
-        if (n < 0) {
-            if (pos < in_source.size()) nextChunk();
-            else final = true;
+        if (n < 0)
+        {
+            if (pos < in_source.size())
+                nextChunk();
+            else
+                final = true;
             continue;
         }
         out.append(target.data(), static_cast<size_t>(n));
-        if (final && !io_conv.HasMoreToConvert()) return out;
+        if (final && !io_conv.HasMoreToConvert())
+            return out;
         io_conv.SetTargetBuffer(target.data(), static_cast<int64_t>(in_targetSize));
     }
     ADD_FAILURE() << "no progress";
@@ -48,23 +53,41 @@ Bytes Stream(IWideStreamConverter& io_conv, const Bytes& in_source, size_t in_ch
 
 void AppendUtf8(Bytes& b, uint32_t cp)
 {
-    if (cp < 0x80) b += char(cp);
-    else if (cp < 0x800) { b += char(0xC0 | cp >> 6); b += char(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) { b += char(0xE0 | cp >> 12); b += char(0x80 | ((cp >> 6) & 0x3F)); b += char(0x80 | (cp & 0x3F)); }
-    else { b += char(0xF0 | cp >> 18); b += char(0x80 | ((cp >> 12) & 0x3F)); b += char(0x80 | ((cp >> 6) & 0x3F)); b += char(0x80 | (cp & 0x3F)); }
+    if (cp < 0x80)
+        b += char(cp);
+    else if (cp < 0x800)
+    {
+        b += char(0xC0 | cp >> 6);
+        b += char(0x80 | (cp & 0x3F));
+    }
+    else if (cp < 0x10000)
+    {
+        b += char(0xE0 | cp >> 12);
+        b += char(0x80 | ((cp >> 6) & 0x3F));
+        b += char(0x80 | (cp & 0x3F));
+    }
+    else
+    {
+        b += char(0xF0 | cp >> 18);
+        b += char(0x80 | ((cp >> 12) & 0x3F));
+        b += char(0x80 | ((cp >> 6) & 0x3F));
+        b += char(0x80 | (cp & 0x3F));
+    }
 }
 
 // About 100 KB of ASCII, Latin, Greek, Cyrillic, Arabic, CJK and emoji text.
 Bytes MixedScriptUtf8()
 {
-    static const uint32_t ranges[][2] = {{0x20, 0x7E}, {0xC0, 0x17F}, {0x391, 0x3C9}, {0x410, 0x44F},
+    static const uint32_t ranges[][2] = {{0x20, 0x7E},   {0xC0, 0x17F},    {0x391, 0x3C9},    {0x410, 0x44F},
                                          {0x621, 0x64A}, {0x4E00, 0x9FFF}, {0x1F600, 0x1F64F}};
     std::mt19937 rng(100);
     Bytes text;
-    while (text.size() < 100 * 1024) {
+    while (text.size() < 100 * 1024)
+    {
         const auto& r = ranges[rng() % 7];
         const uint32_t n = 1 + rng() % 12;
-        for (uint32_t i = 0; i < n; ++i) AppendUtf8(text, r[0] + rng() % (r[1] - r[0] + 1));
+        for (uint32_t i = 0; i < n; ++i)
+            AppendUtf8(text, r[0] + rng() % (r[1] - r[0] + 1));
     }
     return text;
 }
@@ -92,10 +115,13 @@ TEST(WideStreamConverter, MixedScriptRoundTripsInSevenBytePieces)
 {
     const Bytes text = MixedScriptUtf8();
     // SQLWCHAR is UTF-16 under unixODBC and UTF-32 under iODBC.
-    for (EncodingType wide : {ENC_UTF16_LE, ENC_UTF32_LE}) {
+    for (EncodingType wide : {ENC_UTF16_LE, ENC_UTF32_LE})
+    {
         const Bytes expectedWide = IcuConvert(wide == ENC_UTF16_LE ? "UTF-16LE" : "UTF-32LE", "UTF-8", text);
-        for (bool optimized : {true, false}) {
-            for (bool nul : {false, true}) {
+        for (bool optimized : {true, false})
+        {
+            for (bool nul : {false, true})
+            {
                 SCOPED_TRACE(testing::Message() << "wide " << wide << " optimized " << optimized << " nul " << nul);
                 auto there = Make(ENC_UTF8, wide, nul, optimized);
                 const Bytes asWide = Stream(*there, text, 7, nul ? 11 : 7);
@@ -113,8 +139,10 @@ TEST(WideStreamConverter, MixedScriptRoundTripsInSevenBytePieces)
 TEST(WideStreamConverter, TerminatedTargetsEndOnWholeCharacters)
 {
     // "a€b" in UTF-8 into UTF-16LE targets of 5 bytes: "a€" needs 4 bytes plus 2 for the NUL.
-    const Bytes text = "a\xE2\x82\xAC" "b";
-    for (bool optimized : {true, false}) {
+    const Bytes text = "a\xE2\x82\xAC"
+                       "b";
+    for (bool optimized : {true, false})
+    {
         auto conv = Make(ENC_UTF8, ENC_UTF16_LE, true, optimized);
         char target[5];
         conv->SetSourceBuffer(text.data(), static_cast<int64_t>(text.size()));
@@ -137,7 +165,8 @@ TEST(WideStreamConverter, TargetTooSmallForOneCharacterIsReportedNotRepeated)
     // An emoji (4 bytes in UTF-16) can never fit a 5-byte terminated target: every call would
     // return 0 with the emoji still pending.
     const Bytes text = "\xF0\x9F\x98\x80";
-    for (bool optimized : {true, false}) {
+    for (bool optimized : {true, false})
+    {
         auto conv = Make(ENC_UTF8, ENC_UTF16_LE, true, optimized);
         char target[5];
         conv->SetSourceBuffer(text.data(), static_cast<int64_t>(text.size()));
@@ -163,7 +192,8 @@ TEST(WideStreamConverter, TargetTooSmallForOneCharacterIsReportedNotRepeated)
 TEST(WideStreamConverter, SplitCharacterWaitsForTheNextChunk)
 {
     const Bytes text = "\xE2\x82\xAC";
-    for (bool optimized : {true, false}) {
+    for (bool optimized : {true, false})
+    {
         auto conv = Make(ENC_UTF8, ENC_UTF16_LE, false, optimized);
         char target[8];
         conv->SetTargetBuffer(target, sizeof target);
@@ -186,7 +216,8 @@ TEST(WideStreamConverter, PlainModeSplitsAWideCharacterAcrossTargets)
 {
     // A 3-byte UTF-8 character meeting a target with 1 byte left.
     const Bytes wide("a\0\xAC\x20", 4);
-    for (bool optimized : {true, false}) {
+    for (bool optimized : {true, false})
+    {
         auto conv = Make(ENC_UTF16_LE, ENC_UTF8, false, optimized);
         char target[2];
         conv->SetSourceBuffer(wide.data(), 4);
@@ -221,8 +252,10 @@ TEST(WideStreamConverter, LengthsAndChoices)
     WideStreamConverterFactory factory;
     auto kind = [&](EncodingType from, EncodingType to, bool nul) {
         std::unique_ptr<IWideStreamConverter> c(factory.CreateStreamConverter(from, to, nul));
-        if (dynamic_cast<WideStreamBlitter*>(c.get())) return 'B';
-        if (dynamic_cast<SiconvStreamConverter*>(c.get())) return 'S';
+        if (dynamic_cast<WideStreamBlitter*>(c.get()))
+            return 'B';
+        if (dynamic_cast<SiconvStreamConverter*>(c.get()))
+            return 'S';
         return 'I';
     };
     EXPECT_EQ('B', kind(ENC_US_ASCII, ENC_UTF8, true));
