@@ -9,7 +9,7 @@ echo
 echo "Built: $lib"
 echo "Exported ODBC entry points so far:"
 nm -D --defined-only "$lib" | awk '$2 == "T" { print "  " $3 }' | sort || true
-if [ -x "$build/Tools/corvo-demo" ]; then
+if [ -x "$build/demo/corvo-demo" ]; then
   echo
-  "$build/Tools/corvo-demo"
+  "$build/demo/corvo-demo"
 fi
