@@ -9,6 +9,7 @@
 
 #include "corvo_wstring.h"
 #include "TypedDataWrapper/ConversionResult.h"
+#include "TypedDataWrapper/IConversionResultListener.h"
 
 namespace Corvo::Support {
 class SqlData;
@@ -28,13 +29,6 @@ char* GetLeadingIntervalField(uint32_t in_value, bool in_isNegative, int32_t in_
 // Skips blanks, then one sign; false when the sign was '-'.
 bool SkipSpacesAndSign(const char*& io_cursor, size_t& io_length);
 } // namespace ConversionUtilities
-
-class IConversionResultListener
-{
-public:
-    virtual ~IConversionResultListener() = default;
-    virtual void PostResult(const ConversionResult& in_result) = 0;
-};
 
 class IBulkConversionResultListener : public IConversionResultListener
 {

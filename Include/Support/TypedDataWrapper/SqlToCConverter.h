@@ -1,0 +1,107 @@
+// The SQL-to-C conversion contract.
+//
+// A functor converts one non-NULL SQL value in its in-memory form into one C value:
+//
+//   void operator()(const void* in_source, int64_t in_sourceLength, void* out_target,
+//                   int64_t* io_targetLength, IConversionResultListener& in_listener);
+//
+// - in_source is never null; in_sourceLength is its length in bytes (read by the variable-length
+//   families only).
+// - out_target is null when the caller only wants the length; fixed-length targets are then
+//   converted into a scratch value so the same results are posted.
+// - *io_targetLength holds the capacity of this call's buffer on entry (the fixed size for fixed
+//   C types, the application's buffer length for CHAR, WCHAR and BINARY); every write is bounded
+//   by it, never by a length captured at creation. On return it holds the length of the converted
+//   value: the fixed size, or for text and binary the complete length without terminator.
+// - Every outcome other than plain success is posted as a shared ConversionResult; errors are
+//   posted, never thrown, and after an error nothing more is written.
+//
+// A functor is constructed from SqlToCFunctorContext and copies what it needs (precisions, scale,
+// encodings, the setting flags) at that moment; later changes of metadata or settings do not reach
+// an existing converter.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Corvo.h"
+
+#include "TypedDataWrapper/ConversionResult.h"
+#include "TypedDataWrapper/IConversionResultListener.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+
+namespace Corvo::Support {
+// What a functor may read when it is made. The settings are the converter factory's when it has
+// any, else those of the source metadata's factory; null when neither has settings.
+struct SqlToCFunctorContext
+{
+    const SqlTypeMetadata& source;
+    const SqlCTypeMetadata& target;
+    const IConversionSettings* settings;
+};
+
+// One specialisation per supported (TDW SQL code, TDW C code) pair.
+template <int32_t S, int32_t C, typename = void>
+class SqlToCFunctor;
+
+// Keeps a copy of the last result posted during one conversion; earlier ones are discarded.
+class RetainingConversionResultListener final : public IConversionResultListener
+{
+public:
+    void PostResult(const ConversionResult& in_result) override
+    {
+        if (&in_result != m_result.get())
+            m_result.reset(in_result.Clone());
+    }
+    std::unique_ptr<ConversionResult> TakeResult() { return std::move(m_result); }
+    bool HasResult() const { return m_result != nullptr; }
+
+private:
+    std::unique_ptr<ConversionResult> m_result;
+};
+
+// A single-value SQL-to-C converter, made for one (SQL type, C type) pair.
+class ISqlToCConverter
+{
+public:
+    virtual ~ISqlToCConverter() = default;
+    // Writes into the target at its buffer and offset and sets its NULL flag and length. Returns
+    // the outcome for the caller to check, or null on plain success.
+    virtual std::unique_ptr<ConversionResult> Convert(SqlData& in_source, SqlCData& io_target) = 0;
+};
+
+// The one conversion frame every single-value converter shares.
+template <typename F>
+class QadSqlToCConverter final : public ISqlToCConverter
+{
+public:
+    explicit QadSqlToCConverter(const SqlToCFunctorContext& in_context) : m_functor(in_context) {}
+
+    std::unique_ptr<ConversionResult> Convert(SqlData& in_source, SqlCData& io_target) override
+    {
+        CORVO_ASSERT(!io_target.IsBufferValid() || io_target.GetBufferAtOffset());
+        CORVO_ASSERT(in_source.GetMetadata());
+        const SqlCTypeMetadata* targetMeta = io_target.GetMetadata();
+        CORVO_ASSERT(targetMeta);
+        if (in_source.IsNull())
+        {
+            io_target.m_isNull = true;
+            return nullptr;
+        }
+        io_target.m_isNull = false;
+        int64_t length = targetMeta->GetOctetLength();
+        RetainingConversionResultListener listener;
+        void* target = io_target.IsBufferValid() ? io_target.GetBufferAtOffset() : nullptr;
+        m_functor(in_source.GetBuffer(), static_cast<int64_t>(in_source.GetLength()), target, &length, listener);
+        io_target.m_length = length;
+        return listener.TakeResult();
+    }
+
+    F& GetFunctor() { return m_functor; }
+
+private:
+    F m_functor;
+};
+} // namespace Corvo::Support
