@@ -11,6 +11,7 @@ PACKAGES=(
   libkrb5-dev krb5-user
   libgtest-dev libgmock-dev googletest
   flex bison
+  locales
   python3 python3-pip python3-venv
   maven curl ca-certificates
 )

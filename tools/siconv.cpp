@@ -3,6 +3,7 @@
 // UTF-16 units) go through SSE2 blocks of 16 source bytes.
 #include "tools/siconv.h"
 
+#include "tools/ascii.h"
 #include "tools/buf.h"
 #include "tools/trace.h"
 
@@ -642,7 +643,7 @@ int siconv_type(const char* name)
         return -1;
     for (const Alias& a : ALIASES)
     {
-        if (strcasecmp(a.name, name) == 0)
+        if (Ascii::EqualsIgnoreCase(a.name, name))
             return a.type;
     }
     return -1;

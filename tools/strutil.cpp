@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "tools/ascii.h"
 #include "tools/buf.h"
 #include "tools/memory.h"
 #include "tools/trace.h"
@@ -15,24 +16,14 @@ namespace Corvo {
 
 namespace {
 
-constexpr const char* BLANKS = " \v\n\t\r\f";
-
-bool IsBlank(char in_c)
-{
-    return in_c != '\0' && strchr(BLANKS, in_c) != nullptr;
-}
-
 bool IsQuote(char in_c)
 {
     return in_c == '"' || in_c == '\'';
 }
 
-bool BytesEqualIgnoreCase(const char* in_a, const char* in_b, size_t in_length)
-{
-    return std::equal(in_a, in_a + in_length, in_b, [](char a, char b) {
-        return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
-    });
-}
+using Ascii::IsBlank;
+
+constexpr const char* BLANKS = " \v\n\t\r\f";
 
 } // namespace
 
@@ -102,8 +93,7 @@ std::string StringPrintf(const char* in_format, ...)
 
 bool StartsWithIgnoreCase(std::string_view in_string, std::string_view in_prefix)
 {
-    return in_string.size() >= in_prefix.size() &&
-           BytesEqualIgnoreCase(in_string.data(), in_prefix.data(), in_prefix.size());
+    return Ascii::StartsWithIgnoreCase(in_string, in_prefix);
 }
 
 bool StartsWithIgnoreCase(const std::string& in_string, const char* in_prefix, size_t in_prefixLength)
@@ -123,7 +113,7 @@ bool StartsWithIgnoreCase(const char* in_string, size_t in_length, const std::st
 
 bool EqualsIgnoreCase(std::string_view in_left, std::string_view in_right)
 {
-    return in_left.size() == in_right.size() && BytesEqualIgnoreCase(in_left.data(), in_right.data(), in_left.size());
+    return Ascii::EqualsIgnoreCase(in_left, in_right);
 }
 
 bool EqualsIgnoreCase(const std::string& in_left, const char* in_right, size_t in_rightLength)
@@ -143,9 +133,7 @@ bool EqualsIgnoreCase(const char* in_left, size_t in_leftLength, const std::stri
 
 bool EndsWithIgnoreCase(const std::string& in_string, const char* in_suffix)
 {
-    size_t length = strlen(in_suffix);
-    return in_string.size() >= length &&
-           BytesEqualIgnoreCase(in_string.data() + in_string.size() - length, in_suffix, length);
+    return Ascii::EndsWithIgnoreCase(in_string, in_suffix);
 }
 
 void TrimLeft(std::string& io_string)
@@ -200,13 +188,13 @@ void ReplaceAll(std::string& io_string, std::string_view in_from, char in_to)
 void StringToLower(std::string& io_string)
 {
     for (char& c : io_string)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        c = Ascii::ToLower(c);
 }
 
 void StringToUpper(std::string& io_string)
 {
     for (char& c : io_string)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        c = Ascii::ToUpper(c);
 }
 
 void EnsureLogExtension(std::string& out_string, const std::string& in_text)
@@ -477,7 +465,7 @@ int corvo_count_char(const char* in_text, char in_char, int in_length)
 char* corvo_strlower(char* io_text)
 {
     for (char* p = io_text; *p; ++p)
-        *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+        *p = Ascii::ToLower(*p);
     return io_text;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/ascii.h"
 #include "tools/buf.h"
 #include "tools/crt.h"
 #include "tools/strutil.h"
@@ -132,7 +133,7 @@ bool corvo_isdir(const char* in_path)
 
 int64_t corvo_filetime(const char* in_path, char in_which)
 {
-    char which = static_cast<char>(tolower(static_cast<unsigned char>(in_which)));
+    char which = Corvo::Ascii::ToLower(in_which);
     if (which != 'm' && which != 'a' && which != 'c')
         return -1;
     struct stat info;

@@ -19,6 +19,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "tools/ascii.h"
+
 namespace Corvo {
 std::atomic<std::int32_t> corvo_trace_mode{CORVO_TRACE_UNREAD};
 }
@@ -477,7 +479,7 @@ std::int32_t ReadMode()
 
 bool EndsWithLog(const std::string& in_name)
 {
-    return in_name.size() >= 4 && 0 == strcasecmp(in_name.c_str() + in_name.size() - 4, ".log");
+    return Ascii::EndsWithIgnoreCase(in_name, ".log");
 }
 
 // The UNC forms are the network paths a file name can spell on this platform.
@@ -628,7 +630,7 @@ void corvo_function_name(const char* in_signature, char* out_buffer, std::size_t
     for (std::size_t i = 0; i < length; ++i)
     {
         if (0 == std::strncmp(in_signature + i, "operator", 8) &&
-            (0 == i || !(std::isalnum(static_cast<unsigned char>(in_signature[i - 1])) || '_' == in_signature[i - 1])))
+            (0 == i || !(Ascii::IsAlnum(in_signature[i - 1]) || '_' == in_signature[i - 1])))
         {
             operatorAt = i;
             i += 8;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/TestLocale.h"
+#include "tools/siconv.h"
 #include "tools/strutil.h"
 
 using namespace Corvo;
@@ -152,4 +154,21 @@ TEST(StrUtil, SizedCompareSortsNullsLast)
     EXPECT_GT(corvo_keycmp(2, 0, k1, k2), 0);
     EXPECT_LT(corvo_keycmp(2, 2, k1, k2), 0);
     EXPECT_EQ(5u, corvo_keylen(k2, 2));
+}
+
+// Under a Turkish locale the C library maps 'I' to itself in lower case: names must still match.
+TEST(StrUtil, NamesMatchUnderTurkishLocale)
+{
+    Corvo::Test::ScopedLocale turkish("tr_TR.UTF-8");
+    ASSERT_TRUE(turkish.Switched());
+    EXPECT_TRUE(EqualsIgnoreCase("LATIN1", "latin1"));
+    EXPECT_TRUE(StartsWithIgnoreCase(std::string_view("TRACEFILE"), std::string_view("tracefi")));
+    EXPECT_TRUE(EndsWithIgnoreCase("driver.LOG", ".log"));
+    std::string name = "Fixed";
+    StringToUpper(name);
+    EXPECT_EQ("FIXED", name);
+    StringToLower(name);
+    EXPECT_EQ("fixed", name);
+    EXPECT_EQ(5, siconv_type("LATIN1"));
+    EXPECT_EQ(5, siconv_type("ISO-8859-1"));
 }
