@@ -1,0 +1,524 @@
+#include "PRQueryRewriter.h"
+
+#include <array>
+#include <vector>
+
+#include "ErrorException.h"
+#include "PRAscii.h"
+#include "PRDataEngineErrors.h"
+
+namespace Corvo::Presto {
+
+namespace {
+using std::string;
+using std::string_view;
+
+bool IsIdentifierChar(char in_c)
+{
+    return IsAsciiLetter(in_c) || IsAsciiDigit(in_c) || (in_c == '_') || (static_cast<unsigned char>(in_c) >= 0x80);
+}
+
+string_view Trim(string_view in_text)
+{
+    while (!in_text.empty() && IsAsciiSpace(in_text.front()))
+        in_text.remove_prefix(1);
+    while (!in_text.empty() && IsAsciiSpace(in_text.back()))
+        in_text.remove_suffix(1);
+    return in_text;
+}
+
+// The end of the literal, quoted identifier or comment that starts at in_pos, or in_pos when
+// none starts there. An unterminated one runs to the end of the text.
+size_t SkipNonCode(string_view in_text, size_t in_pos)
+{
+    const char c = in_text[in_pos];
+    if ((c == '\'') || (c == '"'))
+    {
+        // A doubled quote inside stands for itself.
+        size_t i = in_pos + 1;
+        while (i < in_text.size())
+        {
+            if (in_text[i] == c)
+            {
+                if ((i + 1 < in_text.size()) && (in_text[i + 1] == c))
+                {
+                    i += 2;
+                    continue;
+                }
+                return i + 1;
+            }
+            ++i;
+        }
+        return in_text.size();
+    }
+    if ((c == '-') && (in_pos + 1 < in_text.size()) && (in_text[in_pos + 1] == '-'))
+    {
+        const size_t end = in_text.find('\n', in_pos + 2);
+        return (string_view::npos == end) ? in_text.size() : end + 1;
+    }
+    if ((c == '/') && (in_pos + 1 < in_text.size()) && (in_text[in_pos + 1] == '*'))
+    {
+        const size_t end = in_text.find("*/", in_pos + 2);
+        return (string_view::npos == end) ? in_text.size() : end + 2;
+    }
+    return in_pos;
+}
+
+// The "}" that closes the brace at in_open (nested braces counted, non-code skipped), or npos.
+size_t FindClosingBrace(string_view in_text, size_t in_open)
+{
+    int depth = 0;
+    for (size_t i = in_open; i < in_text.size();)
+    {
+        const size_t skipped = SkipNonCode(in_text, i);
+        if (skipped != i)
+        {
+            i = skipped;
+            continue;
+        }
+        if (in_text[i] == '{')
+            ++depth;
+        else if ((in_text[i] == '}') && (0 == --depth))
+            return i;
+        ++i;
+    }
+    return string_view::npos;
+}
+
+// Top-level arguments of "(a, b, ...)": commas inside parentheses and non-code do not split.
+std::vector<string_view> SplitArguments(string_view in_list)
+{
+    std::vector<string_view> arguments;
+    if ((in_list.size() < 2) || (in_list.front() != '(') || (in_list.back() != ')'))
+        return arguments;
+    const string_view inner = in_list.substr(1, in_list.size() - 2);
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < inner.size();)
+    {
+        const size_t skipped = SkipNonCode(inner, i);
+        if (skipped != i)
+        {
+            i = skipped;
+            continue;
+        }
+        const char c = inner[i];
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        else if ((c == ',') && (0 == depth))
+        {
+            arguments.push_back(Trim(inner.substr(start, i - start)));
+            start = i + 1;
+        }
+        ++i;
+    }
+    const string_view last = Trim(inner.substr(start));
+    if (!last.empty() || !arguments.empty())
+        arguments.push_back(last);
+    return arguments;
+}
+
+struct NameMapping
+{
+    string_view m_odbc;
+    string_view m_server;
+};
+
+constexpr std::array<NameMapping, 21> CONVERT_TYPES = {{
+    {"SQL_BIT", "boolean"},
+    {"SQL_BIGINT", "bigint"},
+    {"SQL_INTEGER", "integer"},
+    {"SQL_SMALLINT", "smallint"},
+    {"SQL_TINYINT", "tinyint"},
+    {"SQL_DECIMAL", "decimal"},
+    {"SQL_DOUBLE", "double"},
+    {"SQL_FLOAT", "float"},
+    {"SQL_DATE", "date"},
+    {"SQL_TIME", "time"},
+    {"SQL_TIMESTAMP", "timestamp"},
+    {"SQL_INTERVAL_YEAR_TO_MONTH", "\"interval year to month\""},
+    {"SQL_INTERVAL_DAY_TO_SECOND", "\"interval day to second\""},
+    {"SQL_VARBINARY", "varbinary"},
+    {"SQL_BINARY", "varbinary"},
+    {"SQL_VARCHAR", "varchar"},
+    {"SQL_WVARCHAR", "varchar"},
+    {"SQL_LONGVARCHAR", "varchar"},
+    {"SQL_WLONGVARCHAR", "varchar"},
+    {"SQL_CHAR", "char"},
+    {"SQL_WCHAR", "char"},
+}};
+
+constexpr std::array<NameMapping, 9> INTERVAL_UNITS = {{
+    {"SQL_TSI_FRAC_SECOND", "millisecond"},
+    {"SQL_TSI_SECOND", "second"},
+    {"SQL_TSI_MINUTE", "minute"},
+    {"SQL_TSI_HOUR", "hour"},
+    {"SQL_TSI_DAY", "day"},
+    {"SQL_TSI_WEEK", "week"},
+    {"SQL_TSI_MONTH", "month"},
+    {"SQL_TSI_QUARTER", "quarter"},
+    {"SQL_TSI_YEAR", "year"},
+}};
+
+template <size_t N>
+string_view MapName(const std::array<NameMapping, N>& in_table, string_view in_name)
+{
+    for (const NameMapping& mapping : in_table)
+    {
+        if (AsciiIEquals(in_name, mapping.m_odbc))
+            return mapping.m_server;
+    }
+    return in_name;
+}
+
+// Functions renamed with their arguments kept as written.
+constexpr std::array<NameMapping, 7> RENAMED_FUNCTIONS = {{
+    {"CHAR", "CHR"},
+    {"LCASE", "LOWER"},
+    {"UCASE", "UPPER"},
+    {"SUBSTRING", "SUBSTR"},
+    {"LOG", "LN"},
+    {"DAYOFMONTH", "DAY_OF_MONTH"},
+    {"DAYOFYEAR", "DAY_OF_YEAR"},
+}};
+
+// Functions whose arguments are dropped.
+constexpr std::array<NameMapping, 5> NILADIC_FUNCTIONS = {{
+    {"CURDATE", "CURRENT_DATE"},
+    {"CURRENT_DATE", "CURRENT_DATE"},
+    {"CURTIME", "CURRENT_TIME"},
+    {"CURRENT_TIME", "CURRENT_TIME"},
+    {"CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP"},
+}};
+
+string Join(std::initializer_list<string_view> in_parts)
+{
+    string result;
+    for (string_view part : in_parts)
+        result.append(part);
+    return result;
+}
+
+// The body of a {fn ...} escape, its own escapes already rewritten.
+string MapScalarFunction(string_view in_function)
+{
+    const size_t open = in_function.find('(');
+    const string_view name = Trim(in_function.substr(0, open));
+    // A blank between the name and its "(" is not part of the arguments.
+    const string_view arguments = (string_view::npos == open) ? string_view() : Trim(in_function.substr(open));
+
+    for (const NameMapping& mapping : RENAMED_FUNCTIONS)
+    {
+        if (AsciiIEquals(name, mapping.m_odbc))
+            return Join({mapping.m_server, arguments});
+    }
+    for (const NameMapping& mapping : NILADIC_FUNCTIONS)
+    {
+        if (AsciiIEquals(name, mapping.m_odbc))
+            return string(mapping.m_server);
+    }
+    if (AsciiIEquals(name, "DAYOFWEEK"))
+        return Join({"CASE DAY_OF_WEEK", arguments, " WHEN 7 THEN 1 ELSE DAY_OF_WEEK", arguments, " + 1 END"});
+
+    const std::vector<string_view> args = SplitArguments(arguments);
+    if (args.size() == 2)
+    {
+        const string_view x = args[0], y = args[1];
+        if (AsciiIEquals(name, "LEFT"))
+            return Join({"SUBSTR(", x, ", 1, ", y, ")"});
+        if (AsciiIEquals(name, "RIGHT"))
+            return Join({"SUBSTR(", x, ", -(", y, "))"});
+        if (AsciiIEquals(name, "LOCATE"))
+            return Join({"STRPOS(", y, ", ", x, ")"});
+        if (AsciiIEquals(name, "IFNULL"))
+            return Join({"IF(", x, " IS NULL, ", y, ", ", x, ")"});
+        if (AsciiIEquals(name, "CONVERT"))
+            return Join({"CAST(", x, " AS ", MapName(CONVERT_TYPES, y), ")"});
+    }
+    if ((args.size() == 3) && (AsciiIEquals(name, "TIMESTAMPADD") || AsciiIEquals(name, "TIMESTAMPDIFF")))
+    {
+        return Join({AsciiIEquals(name, "TIMESTAMPADD") ? "DATE_ADD('" : "DATE_DIFF('",
+                     MapName(INTERVAL_UNITS, args[0]), "', ", args[1], ", ", args[2], ")"});
+    }
+    // Unknown functions (ABS, CONCAT...) and unexpected argument counts go through as written.
+    if (arguments.empty())
+        return string(name);
+    return Join({name, arguments});
+}
+
+class Rewriter
+{
+public:
+    // Rewrites every escape of the text, innermost first.
+    string RewriteEscapes(string_view in_text)
+    {
+        string out;
+        out.reserve(in_text.size());
+        for (size_t i = 0; i < in_text.size();)
+        {
+            const size_t skipped = SkipNonCode(in_text, i);
+            if (skipped != i)
+            {
+                out.append(in_text.substr(i, skipped - i));
+                i = skipped;
+                continue;
+            }
+            if (in_text[i] != '{')
+            {
+                out.push_back(in_text[i++]);
+                continue;
+            }
+            const size_t close = FindClosingBrace(in_text, i);
+            if (string_view::npos == close)
+            {
+                // Without its closing brace the rest stays as written.
+                out.append(in_text.substr(i));
+                break;
+            }
+            AppendEscape(out, in_text.substr(i + 1, close - i - 1));
+            i = close + 1;
+        }
+        return out;
+    }
+
+private:
+    void AppendEscape(string& io_out, string_view in_body)
+    {
+        const string inner = RewriteEscapes(in_body);
+        const string_view body = Trim(inner);
+        size_t keywordEnd = 0;
+        while ((keywordEnd < body.size()) && IsAsciiLetter(body[keywordEnd]))
+            ++keywordEnd;
+        const string_view keyword = body.substr(0, keywordEnd);
+        const string_view rest = Trim(body.substr(keywordEnd));
+
+        string replacement;
+        if (AsciiIEquals(keyword, "d"))
+            replacement = Join({"DATE ", rest});
+        else if (AsciiIEquals(keyword, "t"))
+            replacement = Join({"TIME ", rest});
+        else if (AsciiIEquals(keyword, "ts"))
+            replacement = Join({"TIMESTAMP ", rest});
+        else if (AsciiIEquals(keyword, "fn"))
+            replacement = MapScalarFunction(rest);
+        else if (AsciiIEquals(keyword, "oj"))
+            replacement = string(rest);
+        else if (AsciiIEquals(keyword, "escape"))
+            replacement = Join({"ESCAPE ", rest});
+        else
+        {
+            // Not an ODBC escape (a lambda or JSON text of the server's own): kept.
+            io_out.push_back('{');
+            io_out.append(inner);
+            io_out.push_back('}');
+            return;
+        }
+        // The escape may touch a word: "x={d '...'}" is fine, "AND{fn ...}" needs a blank.
+        if (!io_out.empty() && IsIdentifierChar(io_out.back()) && !replacement.empty() &&
+            IsIdentifierChar(replacement.front()))
+            io_out.push_back(' ');
+        io_out.append(replacement);
+    }
+};
+
+struct Token
+{
+    size_t m_begin;
+    size_t m_end;
+};
+
+// Code tokens of the text: words, numbers and single punctuation characters, outside non-code.
+std::vector<Token> Tokenize(string_view in_text)
+{
+    std::vector<Token> tokens;
+    for (size_t i = 0; i < in_text.size();)
+    {
+        const size_t skipped = SkipNonCode(in_text, i);
+        if (skipped != i)
+        {
+            tokens.push_back({i, skipped});
+            i = skipped;
+            continue;
+        }
+        if (IsAsciiSpace(in_text[i]))
+        {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        if (IsIdentifierChar(in_text[i]))
+        {
+            while ((end < in_text.size()) && IsIdentifierChar(in_text[end]))
+                ++end;
+        }
+        tokens.push_back({i, end});
+        i = end;
+    }
+    return tokens;
+}
+
+bool IsNonCode(string_view in_text, const Token& in_token)
+{
+    return SkipNonCode(in_text, in_token.m_begin) != in_token.m_begin;
+}
+
+bool IsComment(string_view in_text, const Token& in_token)
+{
+    const char c = in_text[in_token.m_begin];
+    return (c == '-') || (c == '/') ? IsNonCode(in_text, in_token) : false;
+}
+
+bool IsWord(string_view in_text, const Token& in_token, string_view in_word)
+{
+    return AsciiIEquals(in_text.substr(in_token.m_begin, in_token.m_end - in_token.m_begin), in_word);
+}
+
+bool IsNumber(string_view in_text, const Token& in_token)
+{
+    for (size_t i = in_token.m_begin; i < in_token.m_end; ++i)
+    {
+        if (!IsAsciiDigit(in_text[i]))
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void ThrowMalformed()
+{
+    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"MalformedQueryErr",
+                                  std::vector<Support::corvo_wstring>{Support::corvo_wstring(u"")});
+}
+
+// One "SELECT [DISTINCT|ALL] TOP n" becomes "SELECT ... LIMIT n" at the end of its query (the end
+// of the enclosing parenthesis group, before a final ";" and trailing comments). False when the
+// text has none left.
+bool ReplaceOneTop(string& io_text)
+{
+    const string_view text(io_text);
+    const std::vector<Token> tokens = Tokenize(text);
+    for (size_t k = 0; k + 3 < tokens.size(); ++k)
+    {
+        if (!IsWord(text, tokens[k], "SELECT"))
+            continue;
+        size_t top = k + 1;
+        if (IsWord(text, tokens[top], "DISTINCT") || IsWord(text, tokens[top], "ALL"))
+            ++top;
+        if ((top + 2 >= tokens.size()) || !IsWord(text, tokens[top], "TOP") || !IsNumber(text, tokens[top + 1]))
+            continue;
+        const Token& number = tokens[top + 1];
+        const Token& next = tokens[top + 2];
+        if ((next.m_begin == number.m_end) || IsComment(text, next))
+            continue;
+
+        // The end of the query that holds this TOP: the ")" closing the group it stands in.
+        int depth = 0;
+        size_t groupEnd = tokens.size();
+        for (size_t j = top + 2; j < tokens.size(); ++j)
+        {
+            if (IsNonCode(text, tokens[j]))
+                continue;
+            const char c = text[tokens[j].m_begin];
+            if (c == '(')
+                ++depth;
+            else if ((c == ')') && (0 == depth--))
+            {
+                groupEnd = j;
+                break;
+            }
+        }
+        bool enclosed = false;
+        for (size_t j = 0, open = 0; j < k; ++j)
+        {
+            if (IsNonCode(text, tokens[j]))
+                continue;
+            const char c = text[tokens[j].m_begin];
+            open += (c == '(') ? 1 : 0;
+            if ((c == ')') && (open > 0))
+                --open;
+            enclosed = open > 0;
+        }
+        if (enclosed && (groupEnd == tokens.size()))
+            ThrowMalformed();
+
+        // The last code token of the query, ";" and comments left out.
+        size_t last = groupEnd;
+        while (last > top + 2)
+        {
+            const Token& candidate = tokens[last - 1];
+            if (!IsComment(text, candidate) && (text[candidate.m_begin] != ';'))
+                break;
+            --last;
+        }
+        const size_t limitAt = tokens[last - 1].m_end;
+        const string limit = " LIMIT " + string(text.substr(number.m_begin, number.m_end - number.m_begin));
+        const bool selectsAll = IsWord(text, next, "FROM");
+
+        string result;
+        result.reserve(io_text.size() + limit.size() + 2);
+        result.append(text.substr(0, tokens[top].m_begin));
+        if (selectsAll)
+            result.append("* ");
+        result.append(text.substr(next.m_begin, limitAt - next.m_begin));
+        result.append(limit);
+        result.append(text.substr(limitAt));
+        io_text.swap(result);
+        return true;
+    }
+    return false;
+}
+
+// The PowerPivot add-in quotes identifiers in square brackets, which the server does not know.
+bool IsBracketedPowerPivotSelect(string_view in_query)
+{
+    const Support::corvo_wstring text =
+        Support::corvo_wstring::CreateFromUTF8(in_query.data(), static_cast<corvo_int32>(in_query.size()));
+    corvo_int32 start = 0;
+    corvo_int32 length = 0;
+    return text.RegexMatch(u"SELECT(\\s)+(\\[(.*)\\](\\.)?)+\\*(\\s)+FROM(\\s)+(\\[(.*)\\](\\.)?)+", start, length);
+}
+
+string RemoveBrackets(string_view in_text)
+{
+    string out;
+    out.reserve(in_text.size());
+    for (size_t i = 0; i < in_text.size();)
+    {
+        const size_t skipped = SkipNonCode(in_text, i);
+        if (skipped != i)
+        {
+            out.append(in_text.substr(i, skipped - i));
+            i = skipped;
+            continue;
+        }
+        if ((in_text[i] != '[') && (in_text[i] != ']'))
+            out.push_back(in_text[i]);
+        ++i;
+    }
+    return out;
+}
+} // namespace
+
+std::string RewriteQuery(std::string_view in_query, std::string_view in_appName)
+{
+    string text;
+    if ((in_appName == "PowerPivot") && IsBracketedPowerPivotSelect(in_query))
+        text = RemoveBrackets(in_query);
+    else
+        text = string(in_query);
+
+    text = Rewriter().RewriteEscapes(text);
+
+    // Each pass removes one TOP, so this ends.
+    while (ReplaceOneTop(text))
+    {}
+    return text;
+}
+
+Support::corvo_wstring RewriteQuery(const Support::corvo_wstring& in_query, const Support::corvo_wstring& in_appName)
+{
+    return Support::corvo_wstring::CreateFromUTF8(RewriteQuery(std::string_view(in_query.GetAsUTF8()), std::string_view(in_appName.GetAsUTF8())));
+}
+
+} // namespace Corvo::Presto

@@ -1,0 +1,20 @@
+// Rewrites ODBC escape sequences and the TOP row limit of a statement into the server's SQL:
+// {d '...'}, {t '...'}, {ts '...'}, {fn ...} (scalar functions mapped to the server's names),
+// {oj ...} and {escape '...'}; for the PowerPivot add-in, square brackets around identifiers go.
+// String literals, quoted identifiers and comments are never changed, escape keywords match in
+// any case, and nested escapes are rewritten from the inside out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "corvo_wstring.h"
+
+namespace Corvo::Presto {
+
+// Throws "MalformedQueryErr" when a TOP clause cannot be placed; the caller then sends the text
+// as it stands.
+Support::corvo_wstring RewriteQuery(const Support::corvo_wstring& in_query, const Support::corvo_wstring& in_appName);
+std::string RewriteQuery(std::string_view in_query, std::string_view in_appName);
+
+} // namespace Corvo::Presto

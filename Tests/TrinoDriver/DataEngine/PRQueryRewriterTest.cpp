@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "ErrorException.h"
+#include "PRQueryRewriter.h"
+
+using Corvo::Presto::RewriteQuery;
+
+namespace {
+struct RewriteCase
+{
+    const char* m_in;
+    const char* m_out;
+};
+
+void ExpectRewrites(std::initializer_list<RewriteCase> in_cases, const char* in_app = "")
+{
+    for (const RewriteCase& c : in_cases)
+        EXPECT_EQ(c.m_out, RewriteQuery(std::string_view(c.m_in), std::string_view(in_app))) << "input: " << c.m_in;
+}
+} // namespace
+
+TEST(PRQueryRewriterTest, DateTimeAndTimestampEscapes)
+{
+    ExpectRewrites({
+        {"SELECT * FROM t WHERE d = {d '2024-01-31'}", "SELECT * FROM t WHERE d = DATE '2024-01-31'"},
+        {"SELECT {d '2024-02-29'}", "SELECT DATE '2024-02-29'"},
+        {"SELECT {ts '2024-01-31 10:00:00'}", "SELECT TIMESTAMP '2024-01-31 10:00:00'"},
+        {"SELECT {t '10:00:00'}", "SELECT TIME '10:00:00'"},
+        {"SELECT { ts  '2024-01-31 10:00:00.5' }", "SELECT TIMESTAMP '2024-01-31 10:00:00.5'"},
+        // Escape keywords are case-insensitive.
+        {"SELECT {D '2024-02-29'}, {TS '2024-01-01 00:00:00'}, {T '23:59:59'}",
+         "SELECT DATE '2024-02-29', TIMESTAMP '2024-01-01 00:00:00', TIME '23:59:59'"},
+        {"SELECT x FROM t WHERE d IN ({d '2024-01-01'},{d '2024-01-02'})",
+         "SELECT x FROM t WHERE d IN (DATE '2024-01-01',DATE '2024-01-02')"},
+    });
+}
+
+TEST(PRQueryRewriterTest, ScalarFunctionEscapes)
+{
+    ExpectRewrites({
+        {"SELECT {fn UCASE('a')}", "SELECT UPPER('a')"},
+        {"SELECT {FN UCASE(x)} FROM t", "SELECT UPPER(x) FROM t"},
+        {"SELECT {Fn lcase(x)}", "SELECT LOWER(x)"},
+        {"SELECT {fn UCASE({fn LCASE(x)})}", "SELECT UPPER(LOWER(x))"},
+        {"SELECT {fn UCASE(fname)} FROM fn", "SELECT UPPER(fname) FROM fn"},
+        {"SELECT f(a,{fn CURDATE()})", "SELECT f(a,CURRENT_DATE)"},
+        {"SELECT {fn CURRENT_TIMESTAMP()}", "SELECT CURRENT_TIMESTAMP"},
+        {"SELECT {fn DAYOFWEEK(d)}", "SELECT CASE DAY_OF_WEEK(d) WHEN 7 THEN 1 ELSE DAY_OF_WEEK(d) + 1 END"},
+        {"SELECT {fn LOCATE('a', s, 3)}", "SELECT LOCATE('a', s, 3)"},
+        {"SELECT {fn LOCATE('a', s)}", "SELECT STRPOS(s, 'a')"},
+        // A blank before "(" belongs to neither the name nor the arguments.
+        {"SELECT {fn LEFT (s, 2)}", "SELECT SUBSTR(s, 1, 2)"},
+        {"SELECT {fn RIGHT(s, n + 1)}", "SELECT SUBSTR(s, -(n + 1))"},
+        {"SELECT {fn IFNULL(a, 'x,y')}", "SELECT IF(a IS NULL, 'x,y', a)"},
+        {"SELECT {fn CONVERT(f(a, b), SQL_INTEGER)}", "SELECT CAST(f(a, b) AS integer)"},
+        {"SELECT {fn CONVERT(x, sql_wvarchar)}", "SELECT CAST(x AS varchar)"},
+        {"SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 1, d)}", "SELECT DATE_ADD('day', 1, d)"},
+        {"SELECT {fn TIMESTAMPDIFF(SQL_TSI_FRAC_SECOND, a, b)}", "SELECT DATE_DIFF('millisecond', a, b)"},
+        {"SELECT {fn ABS(x)}", "SELECT ABS(x)"},
+        {"SELECT {fn SUBSTRING(s, 1, 2)}", "SELECT SUBSTR(s, 1, 2)"},
+        {"SELECT {fn CONVERT({d '2024-01-01'}, SQL_VARCHAR)}", "SELECT CAST(DATE '2024-01-01' AS varchar)"},
+        {"SELECT a FROM {oj t LEFT OUTER JOIN u ON t.k = u.k}", "SELECT a FROM t LEFT OUTER JOIN u ON t.k = u.k"},
+        {"SELECT a FROM t WHERE a LIKE 'x!%' {escape '!'}", "SELECT a FROM t WHERE a LIKE 'x!%' ESCAPE '!'"},
+    });
+}
+
+TEST(PRQueryRewriterTest, LiteralsQuotedIdentifiersAndCommentsStayAsWritten)
+{
+    ExpectRewrites({
+        {"SELECT '{fn x}'", "SELECT '{fn x}'"},
+        {"SELECT '{d ''2024-01-01''}', {d '2024-01-01'}", "SELECT '{d ''2024-01-01''}', DATE '2024-01-01'"},
+        {"SELECT \"{fn UCASE(x)}\" FROM t", "SELECT \"{fn UCASE(x)}\" FROM t"},
+        {"SELECT \"a\"\"{d\" FROM t", "SELECT \"a\"\"{d\" FROM t"},
+        {"SELECT {fn UCASE(x)} FROM t WHERE s = '{abc}'", "SELECT UPPER(x) FROM t WHERE s = '{abc}'"},
+        {"SELECT 1 -- {fn UCASE(x)}\n, {fn LCASE(y)}", "SELECT 1 -- {fn UCASE(x)}\n, LOWER(y)"},
+        {"SELECT /* {ts '1'} TOP 5 */ 1", "SELECT /* {ts '1'} TOP 5 */ 1"},
+        {"SELECT x FROM t WHERE s = ' top 5 '", "SELECT x FROM t WHERE s = ' top 5 '"},
+        {"SELECT 'it''s {d', {d '2024-01-01'}", "SELECT 'it''s {d', DATE '2024-01-01'"},
+        // Unterminated pieces stay as written, and the rewriting ends.
+        {"SELECT {d '2024-01-01'", "SELECT {d '2024-01-01'"},
+        {"SELECT 'abc", "SELECT 'abc"},
+        {"SELECT {fn UCASE(x)} /* open", "SELECT UPPER(x) /* open"},
+        // Braces that are no ODBC escape are the server's own.
+        {"SELECT {x}", "SELECT {x}"},
+    });
+}
+
+TEST(PRQueryRewriterTest, TopBecomesLimit)
+{
+    ExpectRewrites({
+        {"SELECT TOP 10 a FROM t ORDER BY a", "SELECT a FROM t ORDER BY a LIMIT 10"},
+        {"select top 5 from t", "select * from t LIMIT 5"},
+        {"SELECT * FROM (SELECT TOP 3 a FROM t) x", "SELECT * FROM (SELECT a FROM t LIMIT 3) x"},
+        {"SELECT DISTINCT TOP 2 a FROM t;", "SELECT DISTINCT a FROM t LIMIT 2;"},
+        {"SELECT TOP 2 a FROM t -- two rows", "SELECT a FROM t LIMIT 2 -- two rows"},
+        {"SELECT TOP 5", "SELECT TOP 5"},
+        {"SELECT TOP x FROM t", "SELECT TOP x FROM t"},
+        {"SELECT top FROM t", "SELECT top FROM t"},
+        {"SELECT TOP 1 a FROM (SELECT TOP 2 b FROM u) v", "SELECT a FROM (SELECT b FROM u LIMIT 2) v LIMIT 1"},
+    });
+    try
+    {
+        RewriteQuery(std::string_view("SELECT (SELECT TOP 3 a FROM t"), std::string_view(""));
+        FAIL() << "accepted";
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        EXPECT_EQ("MalformedQueryErr", e.GetMessageKey().GetAsUTF8());
+    }
+}
+
+TEST(PRQueryRewriterTest, PowerPivotBracketsGoOnlyForThatApplication)
+{
+    ExpectRewrites({{"SELECT [t].* FROM [s].[t]", "SELECT t.* FROM s.t"},
+                    {"SELECT [t].* FROM [s].[t] WHERE x = '[keep]'", "SELECT t.* FROM s.t WHERE x = '[keep]'"}},
+                   "PowerPivot");
+    ExpectRewrites({{"SELECT [t].* FROM [s].[t]", "SELECT [t].* FROM [s].[t]"}}, "Excel");
+}
+
+TEST(PRQueryRewriterTest, WideTextKeepsNonAsciiCharacters)
+{
+    const Corvo::Support::corvo_wstring out =
+        RewriteQuery(Corvo::Support::corvo_wstring(u"SELECT {fn UCASE('\u00e9\u4e2d')}, '\U0001F600'"),
+                     Corvo::Support::corvo_wstring(u""));
+    EXPECT_EQ(u"SELECT UPPER('\u00e9\u4e2d'), '\U0001F600'", std::u16string(out.GetConstBuffer(), out.GetLength()));
+}
