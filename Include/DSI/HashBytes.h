@@ -1,10 +1,8 @@
-// The byte-string hash behind the hash codes of the typed values and the binary collation.
+// The data store interface's byte-string hash: the Support library's, under its DSI name.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "ByteHash.h"
 
 namespace Corvo::DSI {
-// MurmurHash3 (x64, 128-bit) of the bytes with the seed; the first 64-bit half.
-uint64_t HashBytes(const void* in_bytes, size_t in_length, uint32_t in_seed);
+using Support::HashBytes;
 } // namespace Corvo::DSI

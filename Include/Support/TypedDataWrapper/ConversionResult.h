@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "IDiagnosticSink.h"
 #include "SQLState.h"
 #include "corvo_wstring.h"
-
-namespace Corvo::DSI {
-class IDiagnosticSink;
-}
 
 namespace Corvo::Support {
 enum ConversionState : int32_t
@@ -72,13 +69,12 @@ public:
     virtual ~ConversionResult() = default;
 
     virtual ConversionResult* Clone() const { return new ConversionResult(*this); }
-    virtual bool CheckCustom(DSI::IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row,
-                             bool in_throwOnError) const;
+    virtual bool CheckCustom(IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row, bool in_throwOnError) const;
 
     // True when an error was posted; warnings are always posted and give false.
-    bool Check(DSI::IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row, bool in_throwOnError) const;
-    bool ProcessError(DSI::IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row, bool in_throwOnError) const;
-    bool ProcessError(DSI::IDiagnosticSink* in_sink, DiagState in_state, int32_t in_column, int64_t in_row,
+    bool Check(IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row, bool in_throwOnError) const;
+    bool ProcessError(IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row, bool in_throwOnError) const;
+    bool ProcessError(IDiagnosticSink* in_sink, DiagState in_state, int32_t in_column, int64_t in_row,
                       bool in_throwOnError) const;
 
     ConversionState GetConversionState() const { return conversionState; }

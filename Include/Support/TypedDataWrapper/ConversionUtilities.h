@@ -16,10 +16,10 @@ class SqlData;
 
 namespace ConversionUtilities {
 // Errors are thrown, warnings posted; the caller keeps the result.
-bool CheckConversionResultUnsafe(DSI::IDiagnosticSink* in_warningListener, const ConversionResult* in_conversionResult,
+bool CheckConversionResultUnsafe(IDiagnosticSink* in_warningListener, const ConversionResult* in_conversionResult,
                                  int16_t in_column, int64_t in_row);
 // As above, then deletes the result (also when the check throws).
-void CheckConversionResult(DSI::IDiagnosticSink* in_warningListener, ConversionResult* in_conversionResult,
+void CheckConversionResult(IDiagnosticSink* in_warningListener, ConversionResult* in_conversionResult,
                            int16_t in_column, int64_t in_row);
 // A null source makes the cell NULL; otherwise the text in the cell's encoding.
 void ConvertWStringToSqlData(const corvo_wstring& in_source, SqlData& io_data);
@@ -41,7 +41,7 @@ public:
 class RowStatusConversionResultListener : public IBulkConversionResultListener
 {
 public:
-    RowStatusConversionResultListener(uint16_t in_columnIndex, uint64_t* in_rowCounter, DSI::IDiagnosticSink* in_sink)
+    RowStatusConversionResultListener(uint16_t in_columnIndex, uint64_t* in_rowCounter, IDiagnosticSink* in_sink)
         : m_columnNumber(static_cast<uint16_t>(in_columnIndex + 1)), m_rowCounter(in_rowCounter), m_sink(in_sink)
     {}
     void PostResult(const ConversionResult& in_result) override;
@@ -58,7 +58,7 @@ protected:
 private:
     uint16_t m_columnNumber;
     uint64_t* m_rowCounter;
-    DSI::IDiagnosticSink* m_sink;
+    IDiagnosticSink* m_sink;
     std::set<uint64_t> m_warningRows;
     std::set<uint64_t> m_errorRows;
 };

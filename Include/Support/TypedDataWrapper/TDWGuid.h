@@ -8,7 +8,7 @@
 #include <sql.h>
 #include <sqltypes.h>
 
-#include "DSI/HashBytes.h"
+#include "ByteHash.h"
 #include "corvo_wstring.h"
 
 namespace Corvo::Support {
@@ -43,7 +43,7 @@ public:
     size_t GetSortKey(uint8_t* io_buffer, size_t in_length) const;
     static uint64_t HashSortKey(const uint8_t* in_key, uint32_t in_seed)
     {
-        return DSI::HashBytes(in_key, SORTKEY_LENGTH, in_seed);
+        return HashBytes(in_key, SORTKEY_LENGTH, in_seed);
     }
     // 36 upper-case characters, without braces.
     std::string ToString() const;

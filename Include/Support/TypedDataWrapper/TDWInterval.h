@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Corvo.h"
-#include "DSI/HashBytes.h"
+#include "ByteHash.h"
 #include "corvo_wstring.h"
 #include "TypedDataWrapper/DataTypeUtilities.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
@@ -289,7 +289,7 @@ public:
 
     static uint64_t HashSortKey(const uint8_t* in_key, uint32_t in_seed)
     {
-        return DSI::HashBytes(in_key, SORTKEY_LENGTH, in_seed);
+        return HashBytes(in_key, SORTKEY_LENGTH, in_seed);
     }
 
     friend bool operator==(const TDWInterval& a, const TDWInterval& b)

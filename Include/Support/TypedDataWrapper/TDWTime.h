@@ -7,7 +7,7 @@
 
 #include "corvo_wstring.h"
 
-#include "DSI/HashBytes.h"
+#include "ByteHash.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWInterval.h"
 
@@ -45,7 +45,7 @@ public:
     std::string ToString(uint16_t in_fractionalPrecision, bool in_forceFraction) const;
     size_t GetSortKey(uint8_t* io_buffer, size_t in_length) const;
     // Hour, minute and second only: the fraction takes no part.
-    static uint64_t HashSortKey(const uint8_t* in_key, uint32_t in_seed) { return DSI::HashBytes(in_key, 6, in_seed); }
+    static uint64_t HashSortKey(const uint8_t* in_key, uint32_t in_seed) { return HashBytes(in_key, 6, in_seed); }
 
     friend bool operator==(const TDWTime& a, const TDWTime& b) { return a.Key() == b.Key(); }
     friend bool operator!=(const TDWTime& a, const TDWTime& b) { return a.Key() != b.Key(); }
@@ -121,7 +121,7 @@ public:
     size_t GetSortKey(uint8_t* io_buffer, size_t in_length) const;
     static uint64_t HashSortKey(const uint8_t* in_key, uint32_t in_seed)
     {
-        return DSI::HashBytes(in_key, SORTKEY_LENGTH, in_seed);
+        return HashBytes(in_key, SORTKEY_LENGTH, in_seed);
     }
 
     friend bool operator==(const TDWTimestamp& a, const TDWTimestamp& b) { return a.Compare(b) == 0; }

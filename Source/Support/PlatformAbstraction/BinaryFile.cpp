@@ -3,7 +3,7 @@
 #include "Corvo.h"
 #include "FileSystemUtils.h"
 #include "ILogger.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 
 #include "tools/crt.h"
 

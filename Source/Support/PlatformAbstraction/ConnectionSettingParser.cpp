@@ -1,7 +1,7 @@
 #include "ConnectionSettingParser.h"
 #include "ConnectionSetting.h"
 
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 
 namespace Corvo {
 namespace Support {

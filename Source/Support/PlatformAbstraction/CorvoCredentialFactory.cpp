@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ILogger.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 #include "tools/trace.h"
 
 namespace Corvo {

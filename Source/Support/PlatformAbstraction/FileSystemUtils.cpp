@@ -1,6 +1,6 @@
 #include "FileSystemUtils.h"
 
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 #include "tools/trace.h"
 
 #include "tools/crt.h"

@@ -1,7 +1,7 @@
 #include "IFile.h"
 
 #include "Corvo.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 
 namespace Corvo {
 namespace Support {

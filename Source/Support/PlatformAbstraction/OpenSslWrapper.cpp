@@ -2,7 +2,7 @@
 
 #include "CorvoSettingReader.h"
 #include "ILogger.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 #include "tools/trace.h"
 
 namespace Corvo {

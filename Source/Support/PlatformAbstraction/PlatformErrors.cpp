@@ -1,4 +1,4 @@
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 
 #include "ErrorException.h"
 #include "SupportException.h"

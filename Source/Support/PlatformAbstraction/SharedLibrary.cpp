@@ -4,7 +4,7 @@
 
 #include "Corvo.h"
 #include "ILogger.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 #include "tools/trace.h"
 
 namespace Corvo {

@@ -4,7 +4,7 @@
 #include "CorvoSettingReader.h"
 #include "Variant.h"
 #include "FileSystemUtils.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 #include "TextFile.h"
 
 #include "Corvo.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 
 #include "tools/crt.h"
 

@@ -2,7 +2,7 @@
 
 #include "Corvo.h"
 #include "NumberConverter.h"
-#include "Source/Support/TypedDataWrapper/TDWErrors.h"
+#include "TypedDataWrapper/TDWErrors.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"

@@ -5,7 +5,7 @@
 
 #include "Corvo.h"
 #include "NumberConverter.h"
-#include "Source/Support/TypedDataWrapper/TDWErrors.h"
+#include "TypedDataWrapper/TDWErrors.h"
 
 namespace Corvo::Support {
 Variant::Variant(int16_t in_value) : m_value(NumberConverter::ConvertInt16ToString(in_value)), m_type(TYPE_INT16)

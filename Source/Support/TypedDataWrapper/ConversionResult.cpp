@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Corvo.h"
-#include "DSI/IDiagnosticSink.h"
+#include "IDiagnosticSink.h"
 #include "ErrorException.h"
 #include "LocalizableDiagnostic.h"
 #include "TDWErrors.h"
@@ -152,13 +152,12 @@ ConversionResult& ConversionResult::operator=(ConversionResult&& io_other) noexc
     return *this;
 }
 
-bool ConversionResult::CheckCustom(DSI::IDiagnosticSink*, int32_t, int64_t, bool) const
+bool ConversionResult::CheckCustom(IDiagnosticSink*, int32_t, int64_t, bool) const
 {
     CORVO_ABORT("CONV_CUSTOM_CHECK set on a ConversionResult instance which did not override this method.");
 }
 
-bool ConversionResult::Check(DSI::IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row,
-                             bool in_throwOnError) const
+bool ConversionResult::Check(IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row, bool in_throwOnError) const
 {
     if (CONV_CUSTOM_CHECK == conversionState)
     {
@@ -206,7 +205,7 @@ bool ConversionResult::Check(DSI::IDiagnosticSink* in_sink, int32_t in_column, i
     return ProcessError(in_sink, state, in_column, in_row, in_throwOnError);
 }
 
-bool ConversionResult::ProcessError(DSI::IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row,
+bool ConversionResult::ProcessError(IDiagnosticSink* in_sink, int32_t in_column, int64_t in_row,
                                     bool in_throwOnError) const
 {
     CORVO_ASSERT(CONV_CUSTOM_STATE == this->conversionState);
@@ -229,8 +228,8 @@ bool ConversionResult::ProcessError(DSI::IDiagnosticSink* in_sink, int32_t in_co
     return true;
 }
 
-bool ConversionResult::ProcessError(DSI::IDiagnosticSink* in_sink, DiagState in_state, int32_t in_column,
-                                    int64_t in_row, bool in_throwOnError) const
+bool ConversionResult::ProcessError(IDiagnosticSink* in_sink, DiagState in_state, int32_t in_column, int64_t in_row,
+                                    bool in_throwOnError) const
 {
     if (in_throwOnError)
     {

@@ -9,7 +9,7 @@
 
 namespace Corvo::Support {
 namespace ConversionUtilities {
-bool CheckConversionResultUnsafe(DSI::IDiagnosticSink* in_warningListener, const ConversionResult* in_conversionResult,
+bool CheckConversionResultUnsafe(IDiagnosticSink* in_warningListener, const ConversionResult* in_conversionResult,
                                  int16_t in_column, int64_t in_row)
 {
     CORVO_ASSERT(in_warningListener);
@@ -17,7 +17,7 @@ bool CheckConversionResultUnsafe(DSI::IDiagnosticSink* in_warningListener, const
     return in_conversionResult->Check(in_warningListener, in_column, in_row, true);
 }
 
-void CheckConversionResult(DSI::IDiagnosticSink* in_warningListener, ConversionResult* in_conversionResult,
+void CheckConversionResult(IDiagnosticSink* in_warningListener, ConversionResult* in_conversionResult,
                            int16_t in_column, int64_t in_row)
 {
     CORVO_ASSERT(in_conversionResult);

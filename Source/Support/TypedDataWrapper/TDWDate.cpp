@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DSI/HashBytes.h"
+#include "ByteHash.h"
 #include "TypedDataWrapper/DataTypeUtilities.h"
 #include "TypedDataWrapper/SortKey.h"
 #include "TDWErrors.h"
@@ -313,7 +313,7 @@ uint64_t TDWDate::GetHashCode(uint32_t in_seed) const
     std::memcpy(fields, &Year, 2);
     std::memcpy(fields + 2, &Month, 2);
     std::memcpy(fields + 4, &Day, 2);
-    return DSI::HashBytes(fields, sizeof(fields), in_seed);
+    return HashBytes(fields, sizeof(fields), in_seed);
 }
 
 size_t TDWDate::GetSortKey(uint8_t* io_buffer, size_t in_length) const

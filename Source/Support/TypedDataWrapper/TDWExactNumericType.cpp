@@ -8,7 +8,7 @@
 
 #include <fast_float/fast_float.h>
 
-#include "DSI/HashBytes.h"
+#include "ByteHash.h"
 #include "NumberConverter.h"
 #include "TDWErrors.h"
 
@@ -660,7 +660,7 @@ uint64_t TDWExactNumericType::GetHashCode(uint32_t in_seed) const
 {
     char key[MAX_DIGITS + 8];
     const size_t length = ToCharKey(key);
-    return DSI::HashBytes(key, length, in_seed);
+    return HashBytes(key, length, in_seed);
 }
 
 bool TDWExactNumericType::ReadTwoDigits(const char* in_chars, int16_t& out_number)

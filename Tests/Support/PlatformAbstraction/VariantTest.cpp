@@ -4,7 +4,7 @@
 
 #include "Variant.h"
 #include "NumberConversionExceptions.h"
-#include "Tests/Support/TypedDataWrapper/TDWTestUtil.h"
+#include "Support/TypedDataWrapper/TDWTestUtil.h"
 
 using namespace Corvo::Support;
 using Corvo::Support::Test::ThrownFirstParam;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DSI/IDiagnosticSink.h"
+#include "IDiagnosticSink.h"
 #include "EncodingType.h"
 #include "TypedDataWrapper/ConversionUtilities.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -16,7 +16,7 @@ using Corvo::Support::Test::ThrownKey;
 
 namespace {
 // Records every post as "kind state component key params row column".
-struct RecordingSink : Corvo::DSI::IDiagnosticSink
+struct RecordingSink : Corvo::Support::IDiagnosticSink
 {
     std::vector<std::string> posts;
     static std::string Text(const corvo_wstring& s) { return s.GetAsUTF8(); }

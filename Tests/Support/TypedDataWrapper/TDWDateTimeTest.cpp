@@ -322,8 +322,8 @@ TEST(TDWWideTextTest, WideTextIsReadAsUtf8)
 
 TEST(TDWHashTest, EqualValuesHashAlike)
 {
-    EXPECT_EQ(0xcbd8a7b341bd9b02ull, Corvo::DSI::HashBytes("hello", 5, 0));
-    EXPECT_EQ(0xe34bbc7bbc071b6cull, Corvo::DSI::HashBytes("The quick brown fox jumps over the lazy dog", 43, 0));
+    EXPECT_EQ(0xcbd8a7b341bd9b02ull, Corvo::Support::HashBytes("hello", 5, 0));
+    EXPECT_EQ(0xe34bbc7bbc071b6cull, Corvo::Support::HashBytes("The quick brown fox jumps over the lazy dog", 43, 0));
     EXPECT_EQ(TDWExactNumericType("1.5", true).GetHashCode(7), TDWExactNumericType("1.50", true).GetHashCode(7));
     EXPECT_NE(TDWExactNumericType("1.5", true).GetHashCode(7), TDWExactNumericType("1.5", true).GetHashCode(8));
     EXPECT_EQ(D(2024, 2, 29).GetHashCode(1), TDWDate("2024-02-29", true).GetHashCode(1));
@@ -334,5 +334,5 @@ TEST(TDWHashTest, EqualValuesHashAlike)
     EXPECT_EQ(TDWTime::HashSortKey(a, 3), TDWTime::HashSortKey(b, 3));
     uint8_t c[TDWDayHourInterval::SORTKEY_LENGTH];
     TDWDayHourInterval(1u, 2u, false).GetSortKey(c, sizeof(c));
-    EXPECT_EQ(Corvo::DSI::HashBytes(c, sizeof(c), 5), TDWDayHourInterval::HashSortKey(c, 5));
+    EXPECT_EQ(Corvo::Support::HashBytes(c, sizeof(c), 5), TDWDayHourInterval::HashSortKey(c, 5));
 }

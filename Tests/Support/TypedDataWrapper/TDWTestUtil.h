@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Source/Support/TypedDataWrapper/TDWErrors.h"
+#include "TypedDataWrapper/TDWErrors.h"
 
 namespace Corvo::Support::Test {
 // Runs in_fn and returns the message key of the ErrorException it throws ("" when none).

@@ -17,7 +17,7 @@
 #include "IniFileConfigurationReader.h"
 #include "RegistryConfigurationReader.h"
 #include "Variant.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 #include "tools/strutil.h"
 #include "corvo_wstring.h"
 #include "tools/trace.h"

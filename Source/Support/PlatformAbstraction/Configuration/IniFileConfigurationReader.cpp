@@ -1,8 +1,8 @@
 #include "IniFileConfigurationReader.h"
 
 #include "Platform.h"
-#include "Source/Support/PlatformAbstraction/Configuration/IniSyntax.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/Configuration/IniSyntax.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 #include "tools/trace.h"
 
 namespace Corvo {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "SecretSettingKey.h"
-#include "Source/Support/PlatformAbstraction/Configuration/OdbcInstIni.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/Configuration/OdbcInstIni.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 #include "tools/strutil.h"
 #include "tools/trace.h"
 

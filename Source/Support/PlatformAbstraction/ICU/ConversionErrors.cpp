@@ -1,4 +1,4 @@
-#include "Source/Support/PlatformAbstraction/ICU/ConversionErrors.h"
+#include "PlatformAbstraction/ICU/ConversionErrors.h"
 
 #include "ErrorException.h"
 #include "LocalizableDiagnostic.h"

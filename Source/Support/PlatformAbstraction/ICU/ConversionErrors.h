@@ -2,7 +2,7 @@
 // ODBC component with a message key and its parameters, traced as its throw site wrote it.
 #pragma once
 
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
 #include "IStringConverter.h"
-#include "Source/Support/PlatformAbstraction/ICU/ConversionErrors.h"
+#include "PlatformAbstraction/ICU/ConversionErrors.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>

@@ -3,7 +3,7 @@
 #include "Corvo.h"
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
-#include "Source/Support/PlatformAbstraction/ICU/ConversionErrors.h"
+#include "PlatformAbstraction/ICU/ConversionErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 
 namespace Corvo {
 namespace Support {

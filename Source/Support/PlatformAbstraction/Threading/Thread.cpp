@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "Corvo.h"
-#include "Source/Support/PlatformAbstraction/PlatformErrors.h"
+#include "PlatformAbstraction/PlatformErrors.h"
 
 namespace Corvo {
 namespace Support {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Source/Support/PlatformAbstraction/Configuration/IniSyntax.h"
+#include "PlatformAbstraction/Configuration/IniSyntax.h"
 
 using namespace Corvo::Support::IniSyntax;
 

@@ -1,5 +1,6 @@
-// The warning listener of the data store interface: errors and warnings are posted into it with
-// the row and column they concern. The ODBC layer's diagnostic managers implement it.
+// The warning listener: errors and warnings are posted into it with the row and column they concern.
+// The typed values post their conversion results into it; the ODBC layer's diagnostic managers
+// implement it. The data store interface and the layers above know it as IDiagnosticSink.
 #pragma once
 
 #include <string>
@@ -9,13 +10,7 @@
 #include "SQLState.h"
 #include "corvo_wstring.h"
 
-namespace Corvo::DSI {
-using Corvo::Support::corvo_wstring;
-using Corvo::Support::DiagState;
-using Corvo::Support::ErrorException;
-using Corvo::Support::PreformattedTag;
-using Corvo::Support::SQLState;
-
+namespace Corvo::Support {
 // Posts of finished texts carry PreformattedTag, which keeps them apart from the keyed posts of
 // the same shape.
 
@@ -53,4 +48,8 @@ public:
                              int32_t in_column) = 0;
     virtual void SetLocale(const std::string& in_locale) = 0;
 };
+} // namespace Corvo::Support
+
+namespace Corvo::DSI {
+using Support::IDiagnosticSink;
 } // namespace Corvo::DSI

@@ -1,9 +1,9 @@
-#include "DSI/HashBytes.h"
+#include "ByteHash.h"
 
 #include <bit>
 #include <cstring>
 
-namespace Corvo::DSI {
+namespace Corvo::Support {
 namespace {
 constexpr uint64_t C1 = 0x87c37b91114253d5ull;
 constexpr uint64_t C2 = 0x4cf5ad432745937full;
@@ -81,4 +81,4 @@ uint64_t HashBytes(const void* in_bytes, size_t in_length, uint32_t in_seed)
     h1 += h2;
     return h1;
 }
-} // namespace Corvo::DSI
+} // namespace Corvo::Support
