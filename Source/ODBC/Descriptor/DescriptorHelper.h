@@ -6,11 +6,10 @@
 
 #include "corvo_wstring.h"
 
+#include "IDiagnosticSink.h"
+
 namespace Corvo::Support {
 class SqlDataTypeUtilities;
-}
-namespace Corvo::DSI {
-class IDiagnosticSink;
 }
 
 namespace Corvo::ODBC {
