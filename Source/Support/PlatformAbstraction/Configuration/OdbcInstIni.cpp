@@ -1,9 +1,13 @@
 #include "OdbcInstIni.h"
 
 #include <climits>
+#include <mutex>
+
+#include "OdbcInstaller.h"
 
 #include "SharedLibrary.h"
 #include "tools/strutil.h"
+#include "tools/trace.h"
 
 namespace Corvo {
 namespace Support {
@@ -84,6 +88,33 @@ bool OdbcInstIni::ReadSection(const std::string& in_section, Entries& out_entrie
     for (const std::string& key : SplitList(Query(in_section.c_str(), nullptr)))
         out_entries.emplace_back(key, Query(in_section.c_str(), key.c_str()));
     return true;
+}
+
+int OdbcInstIni::GetPrivateProfileString(const char* in_section, const char* in_key, const char* in_default,
+                                         char* out_buffer, int in_bufferSize, const char* in_fileName)
+{
+    return m_getProfileString(in_section, in_key, in_default, out_buffer, in_bufferSize, in_fileName);
+}
+
+int OdbcInstallerGetPrivateProfileString(const char* in_section, const char* in_key, const char* in_default,
+                                         char* out_buffer, int in_bufferSize, const char* in_fileName)
+{
+    // Loaded once and never unloaded: unloading drops the library's own file cache even at exit.
+    static std::once_flag once;
+    static OdbcInstIni* installer = nullptr;
+    std::call_once(once, [] {
+        try
+        {
+            installer = new OdbcInstIni();
+        }
+        catch (...)
+        {
+            CORVO_TRACE(1, "%s", "No ODBC installer library could be loaded.");
+        }
+    });
+    if (nullptr == installer)
+        return 0;
+    return installer->GetPrivateProfileString(in_section, in_key, in_default, out_buffer, in_bufferSize, in_fileName);
 }
 
 } // namespace Support

@@ -28,6 +28,9 @@ public:
     // The section's keys and values in file order; false when the file has no such section
     // (section names compare ignoring case).
     bool ReadSection(const std::string& in_section, Entries& out_entries);
+    // The library's SQLGetPrivateProfileString on any profile file.
+    int GetPrivateProfileString(const char* in_section, const char* in_key, const char* in_default, char* out_buffer,
+                                int in_bufferSize, const char* in_fileName);
 
 private:
     using GetProfileString = int (*)(const char*, const char*, const char*, char*, int, const char*);
