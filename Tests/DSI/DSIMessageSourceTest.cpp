@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CorvoSettingReader.h"
+#include "DSIDriver.h"
 #include "DSIDriverSingleton.h"
 #include "DSIFileLogger.h"
 #include "FilteringLogger.h"
@@ -12,6 +13,8 @@
 #include "DSIMessageSource.h"
 #include "DSIXmlMessageReader.h"
 #include "ErrorException.h"
+#include "IEnvironment.h"
+#include "ODBCSemantics.h"
 #include "Common/TempFolder.h"
 
 using namespace Corvo::DSI;
@@ -265,6 +268,23 @@ public:
     SharedPtr<Corvo::Support::IMessageSource> GetMessageSource() override { return m_source; }
     Corvo::Support::ILogger* GetDriverLog() override { return m_log; }
     const corvo_wstring& GetDriverDirectory() override { return m_directory; }
+
+    bool KeepNumStringLeadingZero() const override { return false; }
+    bool TruncateNumStringZero() const override { return false; }
+    bool PadLeadingIntervalField() const override { return false; }
+    bool KeepTimestampStringFractionZero() const override { return false; }
+    bool KeepTimeStringFractionZero() const override { return false; }
+    std::unique_ptr<IEnvironment> CreateEnvironment() override { return nullptr; }
+    Corvo::Support::ThreadPool::ThreadCallback GetThreadCallback() override { return nullptr; }
+    void* GetModuleHandle() override { return nullptr; }
+    Corvo::Support::AttributeData* GetProperty(std::int32_t) override { return nullptr; }
+    bool IsCleanedUp() override { return false; }
+    void CleanUp() override {}
+    void SetModuleHandle(void*) override {}
+    std::unique_ptr<Corvo::Support::TypeSupportFactory> CreateTypeSupportFactory() override { return nullptr; }
+    std::unique_ptr<Corvo::Support::ICredentialFactory> CreateCredentialFactory() override { return nullptr; }
+    std::unique_ptr<ODBCSemantics> CreateODBCSemantics() override { return nullptr; }
+    std::unique_ptr<DriverInformation> CreateDriverInformation() override { return nullptr; }
 
 private:
     SharedPtr<Corvo::Support::IMessageSource> m_source;

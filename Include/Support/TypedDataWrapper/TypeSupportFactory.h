@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
@@ -28,6 +29,7 @@ public:
                                                                                  int32_t in_wcharEncoding);
     // With the application's narrow encoding and the database's wide encoding as they stand.
     virtual std::unique_ptr<SqlTypeMetadataFactory> CreateSqlTypeMetadataFactory();
+    virtual std::unique_ptr<SqlCDataTypeUtilities> CreateSqlCDataTypeUtilities();
     virtual std::unique_ptr<SqlCTypeMetadataFactory> CreateSqlCTypeMetadataFactory();
 
 private:

@@ -24,6 +24,11 @@ std::unique_ptr<SqlTypeMetadataFactory> TypeSupportFactory::CreateSqlTypeMetadat
     return CreateSqlTypeMetadataFactory(corvo_wstring::GetAppCharEncoding(), corvo_wstring::GetDatabaseWCharEncoding());
 }
 
+std::unique_ptr<SqlCDataTypeUtilities> TypeSupportFactory::CreateSqlCDataTypeUtilities()
+{
+    return std::make_unique<SqlCDataTypeUtilities>();
+}
+
 std::unique_ptr<SqlCTypeMetadataFactory> TypeSupportFactory::CreateSqlCTypeMetadataFactory()
 {
     return std::make_unique<SqlCTypeMetadataFactory>();
