@@ -15,14 +15,14 @@ using std::string_view;
 
 bool IsIdentifierChar(char in_c)
 {
-    return IsAsciiLetter(in_c) || IsAsciiDigit(in_c) || (in_c == '_') || (static_cast<unsigned char>(in_c) >= 0x80);
+    return IsAlpha(in_c) || IsDigit(in_c) || (in_c == '_') || (static_cast<unsigned char>(in_c) >= 0x80);
 }
 
 string_view Trim(string_view in_text)
 {
-    while (!in_text.empty() && IsAsciiSpace(in_text.front()))
+    while (!in_text.empty() && IsBlank(in_text.front()))
         in_text.remove_prefix(1);
-    while (!in_text.empty() && IsAsciiSpace(in_text.back()))
+    while (!in_text.empty() && IsBlank(in_text.back()))
         in_text.remove_suffix(1);
     return in_text;
 }
@@ -289,7 +289,7 @@ private:
         const string inner = RewriteEscapes(in_body);
         const string_view body = Trim(inner);
         size_t keywordEnd = 0;
-        while ((keywordEnd < body.size()) && IsAsciiLetter(body[keywordEnd]))
+        while ((keywordEnd < body.size()) && IsAlpha(body[keywordEnd]))
             ++keywordEnd;
         const string_view keyword = body.substr(0, keywordEnd);
         const string_view rest = Trim(body.substr(keywordEnd));
@@ -342,7 +342,7 @@ std::vector<Token> Tokenize(string_view in_text)
             i = skipped;
             continue;
         }
-        if (IsAsciiSpace(in_text[i]))
+        if (IsBlank(in_text[i]))
         {
             ++i;
             continue;
@@ -379,7 +379,7 @@ bool IsNumber(string_view in_text, const Token& in_token)
 {
     for (size_t i = in_token.m_begin; i < in_token.m_end; ++i)
     {
-        if (!IsAsciiDigit(in_text[i]))
+        if (!IsDigit(in_text[i]))
             return false;
     }
     return true;
@@ -518,7 +518,8 @@ std::string RewriteQuery(std::string_view in_query, std::string_view in_appName)
 
 Support::corvo_wstring RewriteQuery(const Support::corvo_wstring& in_query, const Support::corvo_wstring& in_appName)
 {
-    return Support::corvo_wstring::CreateFromUTF8(RewriteQuery(std::string_view(in_query.GetAsUTF8()), std::string_view(in_appName.GetAsUTF8())));
+    return Support::corvo_wstring::CreateFromUTF8(
+        RewriteQuery(std::string_view(in_query.GetAsUTF8()), std::string_view(in_appName.GetAsUTF8())));
 }
 
 } // namespace Corvo::Presto

@@ -1,0 +1,204 @@
+#include "PRCellDecoder.h"
+
+#include <openssl/evp.h>
+#include <rapidjson/writer.h>
+#include <string>
+#include <vector>
+
+#include "ErrorException.h"
+#include "NumberConverter.h"
+#include "PRDataEngineErrors.h"
+#include "TypedDataWrapper/TypeDefs.h"
+
+namespace Corvo::Presto {
+
+namespace {
+using Support::corvo_wstring;
+
+[[noreturn]] void ThrowUnexpected(uint16_t in_column, const char* in_expected)
+{
+    throw Support::ErrorException(
+        Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRUnexpectedCellValue",
+        std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column + 1)), corvo_wstring(in_expected)});
+}
+
+std::string_view StringOf(const rapidjson::Value& in_value)
+{
+    return {in_value.GetString(), in_value.GetStringLength()};
+}
+
+void SetText(PRCell& out_cell, std::string_view in_text)
+{
+    out_cell.m_kind = PRCell::TEXT;
+    out_cell.m_text = in_text;
+}
+
+void SetInteger(const rapidjson::Value& in_cell, uint16_t in_column, PRCell& out_cell)
+{
+    if (!in_cell.IsInt64())
+        ThrowUnexpected(in_column, "an integer");
+    out_cell.m_kind = PRCell::INTEGER;
+    out_cell.m_integer = in_cell.GetInt64();
+}
+
+void SetReal(const rapidjson::Value& in_cell, uint16_t in_column, PRCell& out_cell)
+{
+    out_cell.m_kind = PRCell::REAL;
+    if (in_cell.IsNumber())
+    {
+        out_cell.m_real = in_cell.GetDouble();
+        return;
+    }
+    if (!in_cell.IsString())
+        ThrowUnexpected(in_column, "a number");
+    // The server writes the values JSON has no number for as "NaN", "Infinity" and "-Infinity".
+    out_cell.m_real = Support::Float_only_Impl<double>::ConvertStringToFloatingPoint(in_cell.GetString(),
+                                                                                     in_cell.GetStringLength(), true);
+}
+
+bool IsBase64Char(char in_c)
+{
+    return ((in_c >= 'A') && (in_c <= 'Z')) || ((in_c >= 'a') && (in_c <= 'z')) || ((in_c >= '0') && (in_c <= '9')) ||
+           (in_c == '+') || (in_c == '/');
+}
+} // namespace
+
+PRCellDecoder::PRCellDecoder() = default;
+PRCellDecoder::~PRCellDecoder() = default;
+
+std::string_view TruncateFraction(std::string_view in_text)
+{
+    const size_t point = in_text.find('.');
+    if ((std::string_view::npos != point) && (in_text.size() - point - 1 > 9))
+        return in_text.substr(0, point + 10);
+    return in_text;
+}
+
+std::string_view PRCellDecoder::WriteJson(const rapidjson::Value& in_value)
+{
+    m_json.Clear();
+    rapidjson::Writer<rapidjson::StringBuffer> writer(m_json);
+    in_value.Accept(writer);
+    return {m_json.GetString(), m_json.GetSize()};
+}
+
+bool PRCellDecoder::DecodeBase64(std::string_view in_text, std::string_view& out_bytes)
+{
+    const size_t length = in_text.size();
+    if (0 != length % 4)
+        return false;
+    size_t padding = 0;
+    while ((padding < 2) && (padding < length) && (in_text[length - 1 - padding] == '='))
+        ++padding;
+    for (size_t i = 0; i < length - padding; ++i)
+    {
+        if (!IsBase64Char(in_text[i]))
+            return false;
+    }
+    const size_t decoded = length / 4 * 3 - padding;
+    if (0 == length)
+    {
+        out_bytes = {};
+        return true;
+    }
+    if (m_bytes.size() < length / 4 * 3)
+        m_bytes.resize(length / 4 * 3);
+    auto* target = reinterpret_cast<unsigned char*>(m_bytes.data());
+    // OpenSSL trims what it takes for line ends and padding; the final quantum goes alone, its
+    // padding as zero bits, so every quantum it sees is whole.
+    const size_t body = length - 4;
+    if ((body > 0) && (EVP_DecodeBlock(target, reinterpret_cast<const unsigned char*>(in_text.data()),
+                                       static_cast<int>(body)) != static_cast<int>(body / 4 * 3)))
+        return false;
+    unsigned char last[4];
+    for (size_t i = 0; i < 4; ++i)
+        last[i] = (in_text[body + i] == '=') ? 'A' : static_cast<unsigned char>(in_text[body + i]);
+    if (EVP_DecodeBlock(target + body / 4 * 3, last, 4) != 3)
+        return false;
+    out_bytes = std::string_view(m_bytes.data(), decoded);
+    return true;
+}
+
+void PRCellDecoder::Decode(const rapidjson::Value& in_row, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell)
+{
+    if (!in_row.IsArray() || (in_column >= in_row.Size()))
+        ThrowUnexpected(in_column, "a cell");
+    const rapidjson::Value& cell = in_row[in_column];
+    out_cell.m_text = {};
+    if (cell.IsNull())
+    {
+        out_cell.m_kind = PRCell::NULL_VALUE;
+        return;
+    }
+
+    switch (in_tdwType)
+    {
+        case Support::TDW_SQL_CHAR:
+        case Support::TDW_SQL_VARCHAR:
+        case Support::TDW_SQL_WCHAR:
+        case Support::TDW_SQL_WVARCHAR:
+            if (cell.IsString())
+                SetText(out_cell, StringOf(cell));
+            else if (cell.IsArray() || cell.IsObject())
+                SetText(out_cell, WriteJson(cell));
+            else
+                ThrowUnexpected(in_column, "a string");
+            return;
+
+        case Support::TDW_SQL_VARBINARY:
+        {
+            if (!cell.IsString())
+                ThrowUnexpected(in_column, "a base64 string");
+            std::string_view bytes;
+            if (!DecodeBase64(StringOf(cell), bytes))
+            {
+                throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRInvalidBase64",
+                                              std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column + 1))});
+            }
+            out_cell.m_kind = PRCell::BINARY;
+            out_cell.m_text = bytes;
+            return;
+        }
+
+        case Support::TDW_SQL_BIT:
+            if (!cell.IsBool())
+                ThrowUnexpected(in_column, "true or false");
+            out_cell.m_kind = PRCell::BOOLEAN;
+            out_cell.m_integer = cell.GetBool() ? 1 : 0;
+            return;
+
+        case Support::TDW_SQL_STINYINT:
+        case Support::TDW_SQL_SSMALLINT:
+        case Support::TDW_SQL_SINTEGER:
+        case Support::TDW_SQL_SBIGINT:
+            SetInteger(cell, in_column, out_cell);
+            return;
+
+        case Support::TDW_SQL_REAL:
+        case Support::TDW_SQL_FLOAT:
+        case Support::TDW_SQL_DOUBLE:
+            SetReal(cell, in_column, out_cell);
+            return;
+
+        case Support::TDW_SQL_DECIMAL:
+        case Support::TDW_SQL_TYPE_DATE:
+        case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
+        case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
+            if (!cell.IsString())
+                ThrowUnexpected(in_column, "a string");
+            SetText(out_cell, StringOf(cell));
+            return;
+
+        case Support::TDW_SQL_TYPE_TIME:
+        case Support::TDW_SQL_TYPE_TIMESTAMP:
+            if (!cell.IsString())
+                ThrowUnexpected(in_column, "a string");
+            SetText(out_cell, TruncateFraction(StringOf(cell)));
+            return;
+
+        default:
+            ThrowUnexpected(in_column, "a value of a known type");
+    }
+}
+
+} // namespace Corvo::Presto

@@ -1,0 +1,66 @@
+// Reads the cells of a parsed page as typed values, by the column's TDW type code, without
+// converting them to any target: the conversion into the application's types is a separate
+// step, so that whole columns of a page can later be converted at once.
+//
+// Text values point into the page (string cells are decoded in place by the parser, embedded NUL
+// characters kept) or into the decoder's scratch (compact JSON of array, map and row cells, the
+// bytes of varbinary cells). Scratch is reused from cell to cell: a value stays valid until the
+// next Decode on the same decoder, or until the page changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+
+namespace Corvo::Presto {
+
+struct PRCell
+{
+    enum Kind : uint8_t
+    {
+        NULL_VALUE,
+        TEXT,    // UTF-8 text: character, decimal, date, time, timestamp and interval columns
+        BINARY,  // bytes: varbinary columns
+        BOOLEAN, // m_integer 0 or 1
+        INTEGER, // m_integer
+        REAL     // m_real
+    };
+
+    Kind m_kind = NULL_VALUE;
+    int64_t m_integer = 0;
+    double m_real = 0.0;
+    std::string_view m_text;
+};
+
+class PRCellDecoder
+{
+public:
+    PRCellDecoder();
+    ~PRCellDecoder();
+    PRCellDecoder(const PRCellDecoder&) = delete;
+    PRCellDecoder& operator=(const PRCellDecoder&) = delete;
+
+    // Cell in_column of in_row (a row of the page's "data" array) as a value of the column's TDW
+    // type. A row without that cell, or a cell of the wrong JSON kind, throws
+    // "PRUnexpectedCellValue"; a varbinary cell that is not strict base64 throws "PRInvalidBase64".
+    void Decode(const rapidjson::Value& in_row, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell);
+
+    // The compact JSON text of an array or object (its members in server order).
+    std::string_view WriteJson(const rapidjson::Value& in_value);
+
+    // Strict standard base64 (length a multiple of 4, "=" only as the final one or two characters,
+    // nothing outside the alphabet) into the scratch; false for anything else.
+    bool DecodeBase64(std::string_view in_text, std::string_view& out_bytes);
+
+private:
+    rapidjson::StringBuffer m_json;
+    std::string m_bytes;
+};
+
+// A time or timestamp text with more than 9 characters after its "." cut to 9 of them.
+std::string_view TruncateFraction(std::string_view in_text);
+
+} // namespace Corvo::Presto

@@ -1,0 +1,148 @@
+#include "PRPage.h"
+
+#include <vector>
+
+
+namespace Corvo::Presto {
+
+namespace {
+using Allocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
+using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Allocator>;
+
+static_assert(std::is_same_v<Document, rapidjson::Document>);
+
+// First arena: enough for a small page without any chunk of its own.
+constexpr size_t INITIAL_ARENA_BYTES = 64 * 1024;
+// Chunks beyond the arena, while a page outgrows it.
+constexpr size_t OVERFLOW_CHUNK_BYTES = 256 * 1024;
+
+// Full precision: a double read back must be the value the server wrote.
+constexpr unsigned PARSE_FLAGS = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag;
+} // namespace
+
+struct PRPage::Impl
+{
+    Impl() : m_arena(INITIAL_ARENA_BYTES) { MakeDocument(); }
+
+    void MakeDocument()
+    {
+        m_document.reset();
+        m_allocator = std::make_unique<Allocator>(m_arena.data(), m_arena.size(), OVERFLOW_CHUNK_BYTES);
+        m_document = std::make_unique<Document>(m_allocator.get());
+    }
+
+    // A page that needed chunks beyond the arena makes the arena that large for the next page.
+    void FitArena()
+    {
+        const size_t used = m_allocator->Size();
+        if (m_allocator->Capacity() <= m_arena.size())
+            return;
+        // The allocator writes into its arena when it goes, so it goes first.
+        m_document.reset();
+        m_allocator.reset();
+        m_arena = std::vector<char>(used + used / 4);
+        MakeDocument();
+    }
+
+    // Before the text or the document is used again.
+    void Release()
+    {
+        if (m_parsed)
+            FitArena();
+        Reset();
+    }
+
+    void Reset()
+    {
+        m_document->SetNull();
+        m_allocator->Clear();
+        m_parsed = false;
+    }
+
+    std::string m_text;
+    std::vector<char> m_arena;
+    std::unique_ptr<Allocator> m_allocator;
+    std::unique_ptr<Document> m_document;
+    bool m_parsed = false;
+};
+
+PRPage::PRPage() : m_impl(std::make_unique<Impl>())
+{}
+
+PRPage::~PRPage() = default;
+
+std::string& PRPage::Text()
+{
+    m_impl->Release();
+    m_impl->m_text.clear();
+    return m_impl->m_text;
+}
+
+const std::string& PRPage::GetText() const
+{
+    return m_impl->m_text;
+}
+
+bool PRPage::Parse(int32_t& out_errorCode)
+{
+    Impl& page = *m_impl;
+    page.Release();
+    // The text is NUL-terminated and writable: the parser decodes strings into it.
+    page.m_document->ParseInsitu<PARSE_FLAGS>(page.m_text.data());
+    if (page.m_document->HasParseError() || !page.m_document->IsObject())
+    {
+        out_errorCode = page.m_document->HasParseError() ? static_cast<int32_t>(page.m_document->GetParseError())
+                                                         : static_cast<int32_t>(rapidjson::kParseErrorValueInvalid);
+        page.Reset();
+        return false;
+    }
+    out_errorCode = 0;
+    page.m_parsed = true;
+    return true;
+}
+
+void PRPage::Clear()
+{
+    m_impl->Release();
+    m_impl->m_text.clear();
+}
+
+void PRPage::Swap(PRPage& io_other) noexcept
+{
+    m_impl.swap(io_other.m_impl);
+}
+
+bool PRPage::IsParsed() const
+{
+    return m_impl->m_parsed;
+}
+
+const PRPage::Value* PRPage::Find(std::string_view in_name) const
+{
+    if (!m_impl->m_parsed)
+        return nullptr;
+    const Document& document = *m_impl->m_document;
+    const auto member =
+        document.FindMember(rapidjson::StringRef(in_name.data(), static_cast<rapidjson::SizeType>(in_name.size())));
+    return (member == document.MemberEnd()) ? nullptr : &member->value;
+}
+
+std::string_view PRPage::GetString(std::string_view in_name) const
+{
+    const Value* value = Find(in_name);
+    if ((nullptr == value) || !value->IsString())
+        return {};
+    return {value->GetString(), value->GetStringLength()};
+}
+
+const rapidjson::Document& PRPage::GetDocument() const
+{
+    return *m_impl->m_document;
+}
+
+size_t PRPage::GetArenaCapacity() const
+{
+    return m_impl->m_arena.size();
+}
+
+} // namespace Corvo::Presto

@@ -1,0 +1,57 @@
+// One response page of the statement protocol, parsed once and in place: string values of the
+// document point into the page text, so the text and its document always travel together. The
+// text's capacity and the document's memory arena are kept from page to page; a page moves between
+// the reader and the prefetch worker by Swap, never by copy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#define RAPIDJSON_HAS_STDSTRING 1
+#include <rapidjson/document.h>
+
+namespace Corvo::Presto {
+
+class PRPage
+{
+public:
+    using Value = rapidjson::Value;
+
+    PRPage();
+    ~PRPage();
+    PRPage(const PRPage&) = delete;
+    PRPage& operator=(const PRPage&) = delete;
+
+    // The text to fill before Parse; emptied, its capacity kept.
+    std::string& Text();
+    const std::string& GetText() const;
+
+    // Parses the text in place. False when it is not one JSON object; the code then tells why
+    // (RapidJSON's parse error code).
+    bool Parse(int32_t& out_errorCode);
+
+    // Forgets the document and empties the text, keeping both buffers.
+    void Clear();
+
+    void Swap(PRPage& io_other) noexcept;
+
+    bool IsParsed() const;
+    // The member, or null when the page has none (or is not parsed).
+    const Value* Find(std::string_view in_name) const;
+    // A string member's text; empty when absent or not a string.
+    std::string_view GetString(std::string_view in_name) const;
+    bool HasMember(std::string_view in_name) const { return nullptr != Find(in_name); }
+
+    const rapidjson::Document& GetDocument() const;
+
+    // Bytes of the arena the document is built in (grows to the largest page seen).
+    size_t GetArenaCapacity() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace Corvo::Presto

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ErrorException.h"
+#include "PRCellDecoder.h"
+#include "PRPage.h"
+#include "TypedDataWrapper/TypeDefs.h"
+
+using namespace Corvo::Presto;
+using namespace Corvo::Support;
+
+namespace {
+// One row of cells, parsed as a page would be.
+class Row
+{
+public:
+    explicit Row(const std::string& in_cells)
+    {
+        m_page.Text() = "{\"data\":[" + in_cells + "]}";
+        int32_t code = 0;
+        EXPECT_TRUE(m_page.Parse(code)) << in_cells;
+    }
+    const rapidjson::Value& Get() const { return (*m_page.Find("data"))[0]; }
+
+private:
+    PRPage m_page;
+};
+
+PRCell Decode(PRCellDecoder& io_decoder, const std::string& in_cells, int32_t in_type, uint16_t in_column = 0)
+{
+    Row row(in_cells);
+    PRCell cell;
+    io_decoder.Decode(row.Get(), in_column, in_type, cell);
+    // Text values that live in the page do not outlive it; copy for the checks.
+    static std::string kept;
+    kept.assign(cell.m_text);
+    cell.m_text = kept;
+    return cell;
+}
+
+std::string ErrorKey(PRCellDecoder& io_decoder, const std::string& in_cells, int32_t in_type, uint16_t in_column = 0)
+{
+    try
+    {
+        Decode(io_decoder, in_cells, in_type, in_column);
+    }
+    catch (const ErrorException& e)
+    {
+        return e.GetMessageKey().GetAsUTF8();
+    }
+    return "";
+}
+} // namespace
+
+TEST(PRCellDecoderTest, CharacterCells)
+{
+    PRCellDecoder decoder;
+    struct Case
+    {
+        const char* m_cells;
+        int32_t m_type;
+        std::string m_text;
+    };
+    const Case cases[] = {
+        {R"(["abc"])", TDW_SQL_VARCHAR, "abc"},
+        // Embedded NUL characters stay, narrow and wide alike.
+        {R"(["a\u0000b"])", TDW_SQL_VARCHAR, std::string("a\0b", 3)},
+        {R"(["a\u0000b"])", TDW_SQL_WVARCHAR, std::string("a\0b", 3)},
+        {R"(["\u00e9\u4e2d"])", TDW_SQL_WCHAR, "\xC3\xA9\xE4\xB8\xAD"},
+        {R"([["a","b"]])", TDW_SQL_WVARCHAR, R"(["a","b"])"},
+        {R"([{"k": [1, null, 2.5], "m": {"x": true}}])", TDW_SQL_VARCHAR, R"({"k":[1,null,2.5],"m":{"x":true}})"},
+        {R"([""])", TDW_SQL_CHAR, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_cells);
+        const PRCell cell = Decode(decoder, c.m_cells, c.m_type);
+        EXPECT_EQ(PRCell::TEXT, cell.m_kind);
+        EXPECT_EQ(c.m_text, std::string(cell.m_text));
+    }
+}
+
+TEST(PRCellDecoderTest, NullOfEveryTypeAndMissingCells)
+{
+    PRCellDecoder decoder;
+    for (int32_t type : {TDW_SQL_VARCHAR, TDW_SQL_BIT, TDW_SQL_VARBINARY, TDW_SQL_SBIGINT, TDW_SQL_DOUBLE,
+                         TDW_SQL_TYPE_TIMESTAMP, TDW_SQL_DECIMAL})
+        EXPECT_EQ(PRCell::NULL_VALUE, Decode(decoder, "[1, null]", type, 1).m_kind) << type;
+    // A row shorter than the columns is a broken page, not a NULL.
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[1]", TDW_SQL_SINTEGER, 1));
+}
+
+TEST(PRCellDecoderTest, NumbersAndBooleans)
+{
+    PRCellDecoder decoder;
+    EXPECT_EQ(-9223372036854775807LL - 1, Decode(decoder, "[-9223372036854775808]", TDW_SQL_SBIGINT).m_integer);
+    EXPECT_EQ(127, Decode(decoder, "[127]", TDW_SQL_STINYINT).m_integer);
+    EXPECT_EQ(PRCell::BOOLEAN, Decode(decoder, "[true]", TDW_SQL_BIT).m_kind);
+    EXPECT_EQ(1, Decode(decoder, "[true]", TDW_SQL_BIT).m_integer);
+    EXPECT_EQ(0, Decode(decoder, "[false]", TDW_SQL_BIT).m_integer);
+    EXPECT_EQ(1.5, Decode(decoder, "[1.5]", TDW_SQL_DOUBLE).m_real);
+    EXPECT_EQ(3.0, Decode(decoder, "[3]", TDW_SQL_REAL).m_real);
+    // Full precision: the double the server printed comes back unchanged.
+    EXPECT_EQ(0.1 + 0.2, Decode(decoder, "[0.30000000000000004]", TDW_SQL_DOUBLE).m_real);
+    EXPECT_TRUE(std::isnan(Decode(decoder, R"(["NaN"])", TDW_SQL_DOUBLE).m_real));
+    EXPECT_EQ(-INFINITY, Decode(decoder, R"(["-Infinity"])", TDW_SQL_DOUBLE).m_real);
+    EXPECT_EQ(INFINITY, Decode(decoder, R"(["Infinity"])", TDW_SQL_REAL).m_real);
+
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, R"(["12"])", TDW_SQL_SINTEGER));
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[1.5]", TDW_SQL_SBIGINT));
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[18446744073709551615]", TDW_SQL_SBIGINT));
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[1]", TDW_SQL_BIT));
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[5]", TDW_SQL_VARCHAR));
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[[1]]", TDW_SQL_DOUBLE));
+    EXPECT_FALSE(ErrorKey(decoder, R"(["1.5x"])", TDW_SQL_DOUBLE).empty());
+}
+
+TEST(PRCellDecoderTest, VarbinaryIsStrictBase64)
+{
+    PRCellDecoder decoder;
+    struct Case
+    {
+        const char* m_text;
+        const char* m_bytes;
+        size_t m_length;
+    };
+    for (const Case& c :
+         {Case{"", "", 0}, Case{"AAEC", "\x00\x01\x02", 3}, Case{"AAE=", "\x00\x01", 2}, Case{"AA==", "\x00", 1},
+          Case{"/+/+AAEC", "\xFF\xEF\xFE\x00\x01\x02", 6}, Case{"aGVsbG8gd29ybGQ=", "hello world", 11}})
+    {
+        SCOPED_TRACE(c.m_text);
+        const PRCell cell = Decode(decoder, std::string("[\"") + c.m_text + "\"]", TDW_SQL_VARBINARY);
+        EXPECT_EQ(PRCell::BINARY, cell.m_kind);
+        EXPECT_EQ(std::string(c.m_bytes, c.m_length), std::string(cell.m_text));
+    }
+    for (const char* bad : {"AAE", "A===", "AA=A", "AA E", "AAE\\n", "AA-_", "=AAA", "AAEC=",
+                            "AAECAA=="
+                            "x"})
+    {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ("PRInvalidBase64", ErrorKey(decoder, std::string("[\"") + bad + "\"]", TDW_SQL_VARBINARY));
+    }
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[12]", TDW_SQL_VARBINARY));
+}
+
+TEST(PRCellDecoderTest, TextOfExactAndDateTimeTypes)
+{
+    PRCellDecoder decoder;
+    struct Case
+    {
+        const char* m_cells;
+        int32_t m_type;
+        const char* m_text;
+    };
+    for (const Case& c : {
+             Case{R"(["-12.30"])", TDW_SQL_DECIMAL, "-12.30"},
+             Case{R"(["2024-02-29"])", TDW_SQL_TYPE_DATE, "2024-02-29"},
+             Case{R"(["10:00:00.123"])", TDW_SQL_TYPE_TIME, "10:00:00.123"},
+             Case{R"(["2024-01-02 03:04:05.123456789012"])", TDW_SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05.123456789"},
+             Case{R"(["2024-01-02 03:04:05.123456789"])", TDW_SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05.123456789"},
+             Case{R"(["2024-01-02 03:04:05"])", TDW_SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05"},
+             Case{R"(["1 02:03:04.500"])", TDW_SQL_INTERVAL_DAY_TO_SECOND, "1 02:03:04.500"},
+             Case{R"(["-1-2"])", TDW_SQL_INTERVAL_YEAR_TO_MONTH, "-1-2"},
+         })
+    {
+        SCOPED_TRACE(c.m_cells);
+        const PRCell cell = Decode(decoder, c.m_cells, c.m_type);
+        EXPECT_EQ(PRCell::TEXT, cell.m_kind);
+        EXPECT_EQ(c.m_text, std::string(cell.m_text));
+    }
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[20240101]", TDW_SQL_TYPE_DATE));
+    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, R"(["x"])", TDW_SQL_GUID));
+}
