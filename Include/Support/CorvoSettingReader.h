@@ -131,7 +131,7 @@ public:
 #undef CORVO_DECLARE_READ_ONLY
 
     // Ends a non-empty folder path with the platform's separator ('/'); a final '\' becomes '/'.
-    static std::string EnsureTrailingBackslash(const std::string& in_path);
+    static std::string EnsureTrailingSeparator(const std::string& in_path);
 
     // The environment variable that, when set, names the driver's INI file.
     static constexpr const char* INI_PATH_VARIABLE = "NIMBUSWAYINI";

@@ -5,6 +5,7 @@
 #include "Corvo.h"
 #include "CorvoSettingReader.h"
 #include "NumberConverter.h"
+#include "tools/ascii.h"
 
 using namespace Corvo::DSI;
 using namespace Corvo::Support;
@@ -140,13 +141,14 @@ std::string DSILog::LogLevelToString(LogLevel in_level)
 LogLevel DSILog::StringToLogLevel(const std::string& in_level)
 {
     const char* rest = in_level.c_str();
-    if ((in_level.size() > 4) && (0 == ::strncasecmp(rest, "LOG_", 4)))
+    if ((in_level.size() > 4) && Ascii::StartsWithIgnoreCase(in_level, "LOG_"))
     {
         rest += 4;
     }
     for (std::size_t i = 0; i < std::size(LEVEL_NAMES); ++i)
     {
-        if ((0 == ::strcasecmp(rest, LEVEL_NAMES[i].m_name)) || (0 == ::strcasecmp(rest, LEVEL_NAMES[i].m_number)))
+        if (Ascii::EqualsIgnoreCase(rest, LEVEL_NAMES[i].m_name) ||
+            Ascii::EqualsIgnoreCase(rest, LEVEL_NAMES[i].m_number))
         {
             return static_cast<LogLevel>(i);
         }

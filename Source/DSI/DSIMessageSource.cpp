@@ -7,6 +7,7 @@
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "NumberConverter.h"
+#include "tools/ascii.h"
 
 using namespace Corvo::DSI;
 using Corvo::Support::corvo_wstring;
@@ -159,7 +160,8 @@ void DSIMessageSource::LoadMessage(const std::string& in_locale, const corvo_wst
 void DSIMessageSource::OnSettingChanged(const std::string& in_setting, const std::string& in_oldValue,
                                         const std::string& in_newValue)
 {
-    CORVO_ASSERT(SETTING_ERRORMESSAGESPATH == in_setting);
+    // The reader passes the name this source registered with, whatever spelling the setter used.
+    CORVO_ASSERT(Ascii::EqualsIgnoreCase(SETTING_ERRORMESSAGESPATH, in_setting));
     CORVO_ASSERT(in_oldValue != in_newValue);
     m_messageManager.ReloadMessages();
 }

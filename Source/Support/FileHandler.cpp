@@ -15,6 +15,7 @@
 #include "LogAndTrace.h"
 #include "NumberConverter.h"
 #include "TextFile.h"
+#include "tools/ascii.h"
 
 using namespace Corvo::Support;
 
@@ -65,10 +66,7 @@ std::string NumberedPath(const SplitName& in_name, std::int64_t in_number)
     return in_name.m_directory + in_name.m_base + "." + std::to_string(in_number) + in_name.m_extension;
 }
 
-bool IsBlank(char in_char)
-{
-    return (' ' == in_char) || ((9 <= in_char) && (in_char <= 13));
-}
+using Corvo::Ascii::IsBlank;
 
 void TrimTrailingBlanks(std::string& io_text)
 {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Corvo.h"
+#include "tools/ascii.h"
 
 namespace Corvo {
 namespace Support {
@@ -13,10 +14,7 @@ constexpr const char* SQL_STATES[] = {CORVO_DIAG_STATE_TABLE(CORVO_DIAG_STATE_TE
 #undef CORVO_DIAG_STATE_TEXT
 static_assert(std::size(SQL_STATES) == LAST_ERROR + 1);
 
-bool IsBlank(char in_char)
-{
-    return nullptr != std::strchr(" \v\n\t\r\f", in_char) && '\0' != in_char;
-}
+using Ascii::IsBlank;
 } // namespace
 
 SQLState::SQLState(DiagState in_diagState) : m_chars{}

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "tools/strutil.h"
+#include "tools/ascii.h"
 
 namespace Corvo {
 namespace Support {
@@ -13,7 +14,7 @@ namespace {
 bool ContainsIgnoreCase(std::string_view in_text, std::string_view in_part)
 {
     return std::search(in_text.begin(), in_text.end(), in_part.begin(), in_part.end(),
-                       [](char a, char b) { return toupper(static_cast<unsigned char>(a)) == b; }) != in_text.end();
+                       [](char a, char b) { return Ascii::ToUpper(a) == Ascii::ToUpper(b); }) != in_text.end();
 }
 
 bool IsPasswordKey(std::string_view in_key)

@@ -9,6 +9,7 @@
 #include "DSILog.h"
 #include "ETWLogger.h"
 #include "Common/TempFolder.h"
+#include "Common/TestLocale.h"
 
 using namespace Corvo::DSI;
 using namespace Corvo::Support;
@@ -45,6 +46,15 @@ TEST(DSILogLevels, TextsParseAsTheTableSays)
         EXPECT_EQ(c.m_level, DSILog::StringToLogLevel(std::string(c.m_text))) << c.m_text;
     }
     EXPECT_EQ(LOG_INFO, DSILog::StringToLogLevel(corvo_wstring(u"LOG_INFO")));
+    {
+        // The same names under a Turkish locale, where the C library maps 'i' and 'I' to themselves.
+        Corvo::Test::ScopedLocale turkish("tr_TR.UTF-8");
+        ASSERT_TRUE(turkish.Switched());
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ(c.m_level, DSILog::StringToLogLevel(std::string(c.m_text))) << "tr_TR: " << c.m_text;
+        }
+    }
 
     const char* tags[] = {"OFF  ", "FATAL", "ERROR", "WARN ", "INFO ", "DEBUG", "TRACE"};
     for (int level = 0; level <= 6; ++level)

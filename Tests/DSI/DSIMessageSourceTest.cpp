@@ -159,8 +159,11 @@ TEST_F(DSIMessageSourceTest, ChangingTheMessageFolderReloads)
         "</Package></Messages>");
     std::int32_t code = 0;
     EXPECT_EQ("[Corvo][Support] (41) Nothing %1% here.", Load("en-US", u"Plain", 3, nullptr, code));
-    CorvoSettingReader::SetSetting("ERRORMESSAGESPATH", other.Path());
+    // Another spelling of the setting's name reaches the source under the name it registered.
+    CorvoSettingReader::SetSetting("ErrorMessagesPath", other.Path());
     EXPECT_EQ("[Corvo][Other] (5) new", Load("en-US", u"Plain", 3, nullptr, code));
+    CorvoSettingReader::SetSetting("errormessagespath", m_folder.Path());
+    EXPECT_EQ("[Corvo][Support] (41) Nothing %1% here.", Load("en-US", u"Plain", 3, nullptr, code));
 }
 
 TEST_F(DSIMessageSourceTest, RegisteringAComponentTwiceThrows)

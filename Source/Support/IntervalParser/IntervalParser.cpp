@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "NumberConverter.h"
+#include "tools/ascii.h"
 
 namespace Corvo::Support {
 namespace {
@@ -108,7 +109,7 @@ public:
         {
             const size_t n = std::char_traits<char>::length(k.text);
             size_t i = 0;
-            while (i < n && std::toupper(static_cast<unsigned char>(m_text[i])) == k.text[i])
+            while (i < n && Ascii::ToUpper(m_text[i]) == k.text[i])
             {
                 ++i;
             }

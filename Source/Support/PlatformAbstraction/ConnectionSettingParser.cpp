@@ -2,6 +2,7 @@
 #include "ConnectionSetting.h"
 
 #include "PlatformAbstraction/PlatformErrors.h"
+#include "tools/ascii.h"
 
 namespace Corvo {
 namespace Support {
@@ -13,11 +14,6 @@ constexpr int SI_ERR_PARSE_CONN_STR = 74;
 [[noreturn]] void ThrowInvalid()
 {
     PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_PARSE_CONN_STR))"), SI_ERR_PARSE_CONN_STR);
-}
-
-bool IsWhiteSpace(char in_byte)
-{
-    return in_byte == ' ' || (in_byte >= '\t' && in_byte <= '\r');
 }
 
 } // namespace
@@ -35,7 +31,7 @@ bool ConnectionSettingParser::Scan(const corvo_wstring& in_connectionString, con
     bool decided = false;
     for (;;)
     {
-        while (pos < end && (IsWhiteSpace(text[pos]) || text[pos] == ';'))
+        while (pos < end && (Ascii::IsBlank(text[pos]) || text[pos] == ';'))
             ++pos;
         if (pos >= end)
             break;
@@ -45,7 +41,7 @@ bool ConnectionSettingParser::Scan(const corvo_wstring& in_connectionString, con
         corvo_wstring key = corvo_wstring::CreateFromUTF8(text.substr(pos, equals - pos));
         key.Trim();
         pos = equals + 1;
-        while (pos < end && IsWhiteSpace(text[pos]))
+        while (pos < end && Ascii::IsBlank(text[pos]))
             ++pos;
         if (!decided && key.IsEqual(DRIVER_KEY, false))
         {
@@ -90,7 +86,7 @@ bool ConnectionSettingParser::Scan(const corvo_wstring& in_connectionString, con
             pos = stop;
         }
         in_onPair(key, value, raw);
-        while (pos < end && IsWhiteSpace(text[pos]))
+        while (pos < end && Ascii::IsBlank(text[pos]))
             ++pos;
         if (pos < end && text[pos] == ';')
             ++pos;

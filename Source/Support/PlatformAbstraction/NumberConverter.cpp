@@ -4,6 +4,7 @@
 #include "Corvo.h"
 #include "StringErrors.h"
 #include "tools/memory.h"
+#include "tools/ascii.h"
 
 #include <array>
 #include <cerrno>
@@ -196,24 +197,11 @@ T StringToInteger(const char* in_strValue, std::size_t in_length, bool in_strict
     return StringToInteger<T, CHECKED>(CharArrayIterator<0>(in_strValue, in_length), in_strict);
 }
 
-// ASCII-only strncasecmp: the locale must not change what "inf" means.
+// The text is a prefix of the constant ("inf" of "INFINITY"), in any ASCII case: the locale must
+// not change what "inf" means.
 bool EqualsIgnoreCase(const char* in_text, const char* in_constant, std::size_t in_length)
 {
-    for (std::size_t i = 0; i < in_length; ++i)
-    {
-        const unsigned char a = static_cast<unsigned char>(in_text[i]);
-        const unsigned char b = static_cast<unsigned char>(in_constant[i]);
-        const auto lower = [](unsigned char c) { return (('A' <= c) && (c <= 'Z')) ? c + 32 : c; };
-        if (lower(a) != lower(b))
-        {
-            return false;
-        }
-        if (0 == b)
-        {
-            return true;
-        }
-    }
-    return true;
+    return Corvo::Ascii::StartsWithIgnoreCase(std::string_view(in_constant), std::string_view(in_text, in_length));
 }
 
 double ConvertStringToDoubleImpl(const char* in_source, std::size_t in_length, bool in_strict, bool* out_failed)

@@ -10,17 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "tools/ascii.h"
 
 namespace {
-bool IsSpace(char c)
-{
-    return (' ' == c) || (('\t' <= c) && (c <= '\r'));
-}
-
-bool IsDigit(char c)
-{
-    return ('0' <= c) && (c <= '9');
-}
+using Corvo::Ascii::IsDigit;
 
 // fast_float 3.9 stores infinity or zero for out-of-range text without saying so; tell them
 // apart from the words "inf" and "nan" and from a true zero by looking at the text it took.
@@ -95,7 +88,7 @@ double corvo_strtod(const char* in_start, const char* in_end, char** out_end)
     CORVO_ASSERT(in_end);
 
     const char* p = in_start;
-    while ((p != in_end) && IsSpace(*p))
+    while ((p != in_end) && Corvo::Ascii::IsBlank(*p))
     {
         ++p;
     }

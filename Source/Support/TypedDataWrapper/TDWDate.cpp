@@ -7,16 +7,14 @@
 #include "TypedDataWrapper/DataTypeUtilities.h"
 #include "TypedDataWrapper/SortKey.h"
 #include "TDWErrors.h"
+#include "tools/ascii.h"
 
 namespace Corvo::Support {
 namespace {
 constexpr uint16_t DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int32_t CUMULATIVE_DAYS[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using Ascii::IsDigit;
 
 // Leap years counted astronomically from year 1 through year y (y may be <= 0).
 int64_t LeapsThrough(int64_t y)

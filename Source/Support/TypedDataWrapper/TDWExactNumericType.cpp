@@ -11,15 +11,13 @@
 #include "ByteHash.h"
 #include "NumberConverter.h"
 #include "TDWErrors.h"
+#include "tools/ascii.h"
 
 namespace Corvo::Support {
 namespace {
 constexpr int32_t MAX_DIGITS = TDWExactNumericType::MAX_NUMERIC_DIGITS;
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using Ascii::IsDigit;
 
 } // namespace
 

@@ -5,19 +5,11 @@
 #include "TypeConverter.h"
 #include "TypedDataWrapper/SortKey.h"
 #include "TDWErrors.h"
+#include "tools/ascii.h"
 
 namespace Corvo::Support {
 namespace {
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using Ascii::HexValue;
 
 template <typename T>
 bool ReadField(const char* in_hex, size_t in_digits, T& out_value)

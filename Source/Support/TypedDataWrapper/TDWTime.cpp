@@ -8,15 +8,13 @@
 #include "NumberConverter.h"
 #include "TypedDataWrapper/SortKey.h"
 #include "TDWErrors.h"
+#include "tools/ascii.h"
 
 namespace Corvo::Support {
 namespace {
 constexpr uint32_t NANOS = 1000000000u;
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using Ascii::IsDigit;
 
 enum class TimeParse
 {

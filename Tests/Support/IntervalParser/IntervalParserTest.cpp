@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Common/TestLocale.h"
 #include "IntervalParser/IntervalParser.h"
 #include "NumberConversionExceptions.h"
 
@@ -93,4 +94,20 @@ TEST(IntervalParserTest, PrecisionOverflowAndReuse)
     ASSERT_TRUE(parser.Parse("INTERVAL 'b' HOUR", data));
     EXPECT_EQ("b", std::string(*data.m_intervalString));
     EXPECT_EQ(4, data.m_intervalKind);
+}
+
+// Under a Turkish locale the C library upper-cases 'i' to itself: the keywords must still read.
+TEST(IntervalParserTest, KeywordsReadUnderTurkishLocale)
+{
+    Corvo::Test::ScopedLocale turkish("tr_TR.UTF-8");
+    ASSERT_TRUE(turkish.Switched());
+    const std::pair<std::string, int32_t> cases[] = {
+        {"interval '1' day", 3}, {"Interval '1:2' minute to second", 12}, {"INTERVAL '5' DAY", 3}};
+    IntervalParser parser;
+    for (const auto& [text, kind] : cases)
+    {
+        IntervalData data;
+        ASSERT_TRUE(parser.Parse(text, data)) << text;
+        EXPECT_EQ(kind, data.m_intervalKind) << text;
+    }
 }

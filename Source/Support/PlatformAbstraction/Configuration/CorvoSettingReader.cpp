@@ -21,6 +21,7 @@
 #include "tools/strutil.h"
 #include "corvo_wstring.h"
 #include "tools/trace.h"
+#include "tools/ascii.h"
 
 namespace Corvo {
 namespace Support {
@@ -29,9 +30,7 @@ namespace {
 
 bool AnsiNoCaseLess(const std::string& in_left, const std::string& in_right)
 {
-    return std::lexicographical_compare(
-        in_left.begin(), in_left.end(), in_right.begin(), in_right.end(),
-        [](char a, char b) { return tolower(static_cast<unsigned char>(a)) < tolower(static_cast<unsigned char>(b)); });
+    return Ascii::CompareIgnoreCase(in_left, in_right) < 0;
 }
 
 bool UnicodeLess(const std::string& in_left, const std::string& in_right, CaseInsensitiveBehaviour in_behaviour)
@@ -117,17 +116,24 @@ void NotifyConfigurationChanged(ReaderState& io_state)
 void Internal_SetSetting(ReaderState& io_state, const std::string& in_name, const std::string& in_value,
                          bool in_isCustom)
 {
-    CORVO_ASSERT(!in_name.empty());
+    if (in_name.empty())
+    {
+        // A nameless setting cannot be read back; nothing to store.
+        CORVO_TRACE(1, "%s", "Ignoring a setting with an empty name");
+        return;
+    }
     std::string& cached = io_state.cache[in_name];
     if (cached != in_value)
     {
         auto listeners = io_state.listeners.find(in_name);
         if (listeners != io_state.listeners.end())
         {
+            // Names match in any case; a listener always hears the name it registered with.
+            const std::string& registeredName = listeners->first;
             for (ISettingListener* listener : listeners->second)
             {
                 CORVO_ASSERT(listener);
-                listener->OnSettingChanged(in_name, cached, in_value);
+                listener->OnSettingChanged(registeredName, cached, in_value);
             }
         }
         cached = in_value;
@@ -146,7 +152,7 @@ void Internal_Clear(ReaderState& io_state)
     }
     else
     {
-        CORVO_TRACE(1, "%s", "GetModuleHandleEx:");
+        CORVO_TRACE(1, "%s", "dladdr: the module of the settings reader is unknown");
         io_state.moduleHandle = nullptr;
     }
     io_state.changeListener = nullptr;
@@ -211,7 +217,8 @@ void LoadSource(ReaderState& io_state)
 
 std::string Internal_ReadSetting(ReaderState& io_state, const std::string& in_valueName)
 {
-    CORVO_ASSERT(!in_valueName.empty());
+    if (in_valueName.empty())
+        return std::string();
     if (!io_state.loaded && !io_state.loading)
         LoadSource(io_state);
     auto found = io_state.cache.find(in_valueName);
@@ -486,7 +493,7 @@ EncodingType CorvoSettingReader::GetAppCharEncoding()
     return encoding;
 }
 
-std::string CorvoSettingReader::EnsureTrailingBackslash(const std::string& in_path)
+std::string CorvoSettingReader::EnsureTrailingSeparator(const std::string& in_path)
 {
     if (in_path.empty())
         return in_path;
@@ -502,15 +509,15 @@ std::string CorvoSettingReader::GetErrorMessagesPath(const std::string& in_baseP
 {
     std::string value = ReadLocked("ERRORMESSAGESPATH");
     if (value.empty())
-        return EnsureTrailingBackslash(in_basePath);
+        return EnsureTrailingSeparator(in_basePath);
     if (IsRelativePath(value))
-        return EnsureTrailingBackslash(EnsureTrailingBackslash(in_basePath) + value);
-    return EnsureTrailingBackslash(value);
+        return EnsureTrailingSeparator(EnsureTrailingSeparator(in_basePath) + value);
+    return EnsureTrailingSeparator(value);
 }
 
 std::string CorvoSettingReader::GetConfigErrorMessagesPath()
 {
-    return EnsureTrailingBackslash(ReadLocked("CONFIGERRORMESSAGESPATH"));
+    return EnsureTrailingSeparator(ReadLocked("CONFIGERRORMESSAGESPATH"));
 }
 
 std::string CorvoSettingReader::GetDriverLocale()
@@ -526,7 +533,7 @@ std::string CorvoSettingReader::GetDriverLocale()
 std::string CorvoSettingReader::GetLogPath()
 {
     std::string value = ReadLocked("LogPath");
-    return EnsureTrailingBackslash(value.empty() ? "." : value);
+    return EnsureTrailingSeparator(value.empty() ? "." : value);
 }
 
 std::string CorvoSettingReader::GetSwapFilePath()
@@ -537,7 +544,7 @@ std::string CorvoSettingReader::GetSwapFilePath()
         const char* temporary = getenv("TMPDIR");
         value = (temporary && *temporary) ? temporary : "/tmp";
     }
-    return EnsureTrailingBackslash(value);
+    return EnsureTrailingSeparator(value);
 }
 
 bool CorvoSettingReader::GetUseLogPrefix()

@@ -39,7 +39,7 @@ bool ReadSection(const std::string& in_section, OdbcInstIni::Entries& out_entrie
             odbcinst = new OdbcInstIni();
         if (odbcinst->ReadSection(in_section, out_entries))
             return true;
-        CORVO_TRACE(1, "RegOpenKeyExW(\"%s\\%s\") failed: %s", "odbcinst.ini", in_section.c_str(), "no such section");
+        CORVO_TRACE(1, "odbcinst.ini has no section [%s]", in_section.c_str());
     }
     catch (...)
     {

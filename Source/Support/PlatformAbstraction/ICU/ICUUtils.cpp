@@ -1,6 +1,7 @@
 #include "ICUUtils.h"
 
 #include "../StringErrors.h"
+#include "tools/ascii.h"
 
 #include <unicode/ucnv.h>
 
@@ -18,8 +19,7 @@ using NameTable = std::map<std::string, EncodingType>;
 
 std::string ToUpper(std::string io_name)
 {
-    std::transform(io_name.begin(), io_name.end(), io_name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    Corvo::Ascii::MakeUpper(io_name);
     return io_name;
 }
 

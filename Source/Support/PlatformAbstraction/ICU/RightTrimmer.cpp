@@ -8,16 +8,12 @@
 
 #include <cstring>
 #include <vector>
+#include "tools/ascii.h"
 
 namespace Corvo {
 namespace Support {
 
 namespace {
-
-bool IsBlank(unsigned char in_byte)
-{
-    return in_byte == 0x20 || in_byte == 0x09;
-}
 
 // Trims by decoding: for encodings whose blanks cannot be found in the bytes alone.
 class CopyingRightTrimmer : public RightTrimmer
@@ -78,7 +74,7 @@ RightTrimmer::Result ByteRightTrimmer::RightTrim(const void* in_buffer, corvo_ui
         return {in_buffer, 0};
     const auto* b = static_cast<const unsigned char*>(in_buffer);
     corvo_uint32 n = in_length;
-    while (n > 0 && IsBlank(b[n - 1]))
+    while (n > 0 && Ascii::IsSpaceOrTab(b[n - 1]))
         --n;
     return {in_buffer, n};
 }
@@ -98,7 +94,7 @@ RightTrimmer::Result UnitRightTrimmer<N, BigEndian>::RightTrim(const void* in_bu
             if (k != low && u[k] != 0)
                 return false;
         }
-        return IsBlank(u[low]);
+        return Ascii::IsSpaceOrTab(u[low]);
     };
     while (units > 0 && isBlankUnit(units - 1))
         --units;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Common/TestLocale.h"
 #include "CorvoSettingReader.h"
+#include "ICUUtils.h"
 #include "Platform.h"
 #include "Support/PlatformAbstraction/Configuration/TestFiles.h"
 #include "Support/PlatformAbstraction/ThrownError.h"
@@ -167,7 +169,12 @@ TEST_F(SettingReaderTest, ListenersSeeChangesBeforeTheyAreStored)
     EXPECT_EQ("2", CorvoSettingReader::GetLogLevel()); // loading notifies too
     CorvoSettingReader::SetLogLevel("2");
     CorvoSettingReader::SetLogLevel("5");
-    EXPECT_EQ((std::vector<std::string>{"LOGLEVEL:->2 cached=", "LogLevel:2->5 cached=2"}), listener.m_calls);
+    CorvoSettingReader::SetSetting("LOGLEVEL", "3");
+    // Whatever spelling the INI file or the setter used, the listener hears the name it registered.
+    EXPECT_EQ((std::vector<std::string>{"loglevel:->2 cached=", "loglevel:2->5 cached=2", "loglevel:5->3 cached=5"}),
+              listener.m_calls);
+    CorvoSettingReader::SetSetting("", "x");
+    EXPECT_EQ("", CorvoSettingReader::ReadSetting(""));
     EXPECT_DEATH(CorvoSettingReader::RegisterListener(&listener, "LOGLEVEL"), "register same <Listener, Key>");
     CorvoSettingReader::UnregisterListener(&listener, "LogLevel");
     EXPECT_DEATH(CorvoSettingReader::UnregisterListener(&listener, "LogLevel"), "wasn't registered\\.");
@@ -200,7 +207,7 @@ TEST(SettingReaderPaths, TrailingSeparator)
         const char* out;
     } cases[] = {{"", ""}, {"/logs/", "/logs/"}, {"/logs", "/logs/"}, {"C:\\logs\\", "C:\\logs/"}};
     for (const auto& c : cases)
-        EXPECT_EQ(c.out, CorvoSettingReader::EnsureTrailingBackslash(c.in)) << c.in;
+        EXPECT_EQ(c.out, CorvoSettingReader::EnsureTrailingSeparator(c.in)) << c.in;
 }
 
 TEST_F(SettingReaderTest, AppCharEncodingPrefersTheEnvironment)
@@ -231,4 +238,19 @@ TEST_F(SettingReaderTest, AppCharEncodingPrefersTheEnvironment)
     CorvoSettingReader::SetConfiguration("corvo.ini", "Corvo\\NimbuswayTest", "Driver");
     EXPECT_EQ("CorvoSettingReader::GetAppCharEncoding(): \"no-such-encoding\" is not a legal encoding.",
               ErrorText([] { CorvoSettingReader::GetAppCharEncoding(); }));
+}
+
+// Under a Turkish locale the C library lower-cases 'I' to itself: names must still match in any case.
+TEST_F(SettingReaderTest, NamesMatchUnderTurkishLocale)
+{
+    const EncodingType latin1 = ICUUtils::GetEncodingEnum("ISO-8859-1");
+    const EncodingType windows1252 = ICUUtils::GetEncodingEnum("WINDOWS-1252");
+    Corvo::Test::ScopedLocale turkish("tr_TR.UTF-8");
+    ASSERT_TRUE(turkish.Switched());
+    EXPECT_EQ(windows1252, ICUUtils::GetEncodingEnum("windows-1252"));
+    UseIni("[Driver]\nLOGFILESIZE=5\nENCRYPTSWAPFILE=1\nANSIENCODING=latin1\nlogfilecount=7\n");
+    EXPECT_EQ("5", CorvoSettingReader::GetLogFileSize());
+    EXPECT_EQ("7", CorvoSettingReader::GetLogFileCount());
+    EXPECT_EQ("1", CorvoSettingReader::ReadSetting("EncryptSwapFile"));
+    EXPECT_EQ(latin1, CorvoSettingReader::GetAppCharEncoding());
 }
