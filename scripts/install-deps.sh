@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   flex bison
   locales
-  python3 python3-pip python3-venv
+  python3 python3-pip python3-venv python3-pyodbc
   maven curl ca-certificates
 )
 

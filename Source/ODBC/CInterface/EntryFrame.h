@@ -1,0 +1,103 @@
+// The frame every exported ODBC function runs its body in: the driver life-state check, the
+// floating-point guard and the refusal line when the driver is not initialized.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <fenv.h>
+
+#include <sql.h>
+
+namespace Corvo::Support {
+class CriticalSection;
+class ILogger;
+} // namespace Corvo::Support
+
+namespace Corvo::ODBC::CInterface {
+enum DriverState : int32_t
+{
+    DRIVER_NOT_INITIALIZED = 0,
+    DRIVER_INITIALIZED = 1,
+    DRIVER_DESTROYED = 2
+};
+
+// The process-wide state of the C interface.
+extern std::atomic<int32_t> s_driverState;
+extern std::atomic<bool> s_staticDestructionStarted;
+extern std::atomic<bool> s_fakeCleanupDuringStaticDestruction;
+extern std::atomic<bool> s_fpExceptionDisablingEnabled;
+
+// Held around every allocation and freeing of an environment and so around the creation and the
+// destruction of the Driver.
+Support::CriticalSection& GetEnvironmentLock();
+
+// The exit hook: from then on every export refuses to work.
+void MarkDriverDestroyed();
+
+// Reads RelaxedErrorReportingDuringUnload into s_fakeCleanupDuringStaticDestruction; true when the
+// setting could not be read.
+bool SetFakeCleanupDuringStaticDestruction(Support::ILogger* in_log);
+
+// Disables every floating-point trap of the calling thread for one call and gives the caller its
+// own traps back afterwards, with no exception left pending. A thread that traps nothing, or a
+// process with SkipFPExceptionDisable, is left alone.
+class FPExceptionDisabler
+{
+public:
+    FPExceptionDisabler() noexcept;
+    ~FPExceptionDisabler() noexcept;
+    FPExceptionDisabler(const FPExceptionDisabler&) = delete;
+    FPExceptionDisabler& operator=(const FPExceptionDisabler&) = delete;
+
+private:
+    int m_oldTraps = 0;
+    bool m_wanted;
+    bool m_disabled = false;
+};
+
+// The entrance and exit trace lines of a C-interface function, when the Driver exists and its log
+// or the trace is at its most detailed level. Never throws.
+class ProfileLogger
+{
+public:
+    explicit ProfileLogger(const char* in_functionName) noexcept;
+    ~ProfileLogger() noexcept;
+    ProfileLogger(const ProfileLogger&) = delete;
+    ProfileLogger& operator=(const ProfileLogger&) = delete;
+
+private:
+    const char* m_functionName;
+    Support::ILogger* m_log = nullptr;
+};
+
+// Writes "<file>:<function>:<line>: Driver already destroyed!" (or "not yet initialized") to the
+// standard error stream; the call then returns SQL_ERROR without touching anything.
+SQLRETURN RefuseCall(const char* in_file, const char* in_function, int in_line, int32_t in_state) noexcept;
+
+// Runs the body when the driver is initialized; the body is a closure over the export's parameters,
+// so nothing is allocated.
+template <typename Body>
+inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body)
+{
+    const int32_t state = s_driverState.load(std::memory_order_acquire);
+    if (DRIVER_INITIALIZED != state)
+    {
+        return RefuseCall(in_file, in_function, in_line, state);
+    }
+    FPExceptionDisabler fpGuard;
+    return in_body();
+}
+
+// For SQLDisconnect and SQLFreeHandle: while the driver is down and the relaxed-unload setting is
+// on, they succeed quietly, so that clean-up code of a process being unloaded sees no error.
+template <typename Body>
+inline SQLRETURN RunInRelaxedFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body)
+{
+    const int32_t state = s_driverState.load(std::memory_order_acquire);
+    if ((DRIVER_INITIALIZED != state) && s_fakeCleanupDuringStaticDestruction.load(std::memory_order_relaxed))
+    {
+        return SQL_SUCCESS;
+    }
+    return RunInFrame(in_file, in_function, in_line, static_cast<Body&&>(in_body));
+}
+} // namespace Corvo::ODBC::CInterface

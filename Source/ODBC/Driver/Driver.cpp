@@ -1,0 +1,209 @@
+#include "Driver/Driver.h"
+
+#include <mutex>
+
+#include "Corvo.h"
+#include "CorvoSettingReader.h"
+#include "DMCharacteristics.h"
+#include "DSIDriverSingleton.h"
+#include "ErrorException.h"
+#include "LogAndTrace.h"
+#include "Platform.h"
+#include "SingletonWrapperT.h"
+#include "Variant.h"
+#include "corvo_wstring.h"
+
+namespace Corvo::ODBC {
+namespace {
+// The holder: an atomic pointer read without a lock, written under the lock.
+std::atomic<Driver*> s_instance{nullptr};
+std::mutex& HolderLock()
+{
+    static std::mutex* const lock = new std::mutex();
+    return *lock;
+}
+} // namespace
+
+Driver* Driver::GetInstance()
+{
+    if (Driver* instance = s_instance.load(std::memory_order_acquire))
+    {
+        return instance;
+    }
+    std::lock_guard<std::mutex> lock(HolderLock());
+    if (!s_instance.load(std::memory_order_relaxed))
+    {
+        std::unique_ptr<Driver> created(new Driver());
+        created->Initialize();
+        s_instance.store(created.release(), std::memory_order_release);
+    }
+    return s_instance.load(std::memory_order_relaxed);
+}
+
+Driver* Driver::GetInstanceUnlocked()
+{
+    Driver* result = s_instance.load(std::memory_order_acquire);
+    CORVO_ASSERT(result);
+    return result;
+}
+
+bool Driver::HasInstance()
+{
+    return nullptr != s_instance.load(std::memory_order_acquire);
+}
+
+std::unique_ptr<Driver> Driver::TakeDriver()
+{
+    CORVO_ASSERT(HasInstance());
+    std::unique_ptr<Driver> result;
+    {
+        std::lock_guard<std::mutex> lock(HolderLock());
+        result.reset(s_instance.exchange(nullptr, std::memory_order_acq_rel));
+    }
+    CORVO_ASSERT(result->m_environments.empty());
+    return result;
+}
+
+Driver::Driver() = default;
+
+Driver::~Driver()
+{
+    if (m_initialized)
+    {
+        try
+        {
+            TerminateSingletons();
+        }
+        catch (...)
+        {
+            Support::Impl::TraceCurrentException(__PRETTY_FUNCTION__, __FILE__, __LINE__);
+        }
+    }
+    m_appDescriptors.reset();
+    m_implDescriptors.reset();
+    m_environmentMap.reset();
+    m_connections.reset();
+    m_statements.reset();
+}
+
+bool Driver::ReadBooleanSetting(const char* in_name, bool in_default)
+{
+    const std::string value = Support::CorvoSettingReader::ReadSetting(in_name);
+    if (value.empty())
+    {
+        return in_default;
+    }
+    return Support::Variant(value).GetBoolValue();
+}
+
+void Driver::Initialize()
+{
+    Support::Platform::InitializePlatform(Support::CorvoSettingReader::GetTraceToStdErr(), Support::DRIVER);
+    m_initialized = true;
+    InitializeSingletons();
+
+    m_dsiDriver = DSI::DSIDriverSingleton::GetDSIDriver();
+    if (nullptr == m_dsiDriver)
+    {
+        // A library built without a driver factory: refuse the environment rather than stop the
+        // host application.
+        CORVO_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, u"DriverNotAvailable"));
+    }
+
+    s_sqlGetDataCanBeCancelledOrRunAsynchronously = ReadBooleanSetting("SqlGetDataCanBeCancelledOrRunAsynchronously");
+    if (s_sqlGetDataCanBeCancelledOrRunAsynchronously)
+    {
+        CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "%s",
+                       "SqlGetDataCanBeCancelledOrRunAsynchronously enabled by config.");
+    }
+    s_disableOdbcAsyncExecution = ReadBooleanSetting("DisableOdbcAsyncExecution");
+    if (s_disableOdbcAsyncExecution)
+    {
+        CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "%s",
+                       "DisableOdbcAsyncExecution enabled by config (async execution support disabled).");
+    }
+    LogEncodings();
+
+    if (Support::CorvoSettingReader::GetEnableODBCHandleValidation())
+    {
+        m_statements = std::make_unique<GeneratedHandleMap<Statement>>(&m_handleGenerator);
+        m_connections = std::make_unique<GeneratedHandleMap<Connection>>(&m_handleGenerator);
+        m_environmentMap = std::make_unique<GeneratedHandleMap<Environment>>(&m_handleGenerator);
+        m_implDescriptors = std::make_unique<GeneratedHandleMap<Descriptor>>(&m_handleGenerator);
+        m_appDescriptors = std::make_unique<GeneratedHandleMap<AppDescriptor>>(&m_handleGenerator);
+    }
+    else
+    {
+        m_statements = std::make_unique<PointerHandleMap<Statement>>();
+        m_connections = std::make_unique<PointerHandleMap<Connection>>();
+        m_environmentMap = std::make_unique<PointerHandleMap<Environment>>();
+        m_implDescriptors = std::make_unique<PointerHandleMap<Descriptor>>();
+        m_appDescriptors = std::make_unique<PointerHandleMap<AppDescriptor>>();
+    }
+}
+
+void Driver::InitializeSingletons()
+{
+    if (DSI::IDriver* dsiDriver = DSI::DSIDriverSingleton::GetDSIDriver())
+    {
+        m_driverLog = dsiDriver->GetDriverLog();
+    }
+}
+
+void Driver::TerminateSingletons()
+{
+    Support::Platform::UninitializePlatform();
+}
+
+void Driver::LogEncodings()
+{
+    using Support::corvo_wstring;
+    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Default Database CHAR Encoding: %d",
+                   static_cast<int>(corvo_wstring::GetDatabaseCharEncoding()));
+    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Default Database WCHAR Encoding: %d",
+                   static_cast<int>(corvo_wstring::GetDatabaseWCharEncoding()));
+    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Driver ANSI CHAR Encoding: %d",
+                   static_cast<int>(corvo_wstring::GetAppCharEncoding()));
+    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Driver Manager WCHAR Encoding: %d",
+                   static_cast<int>(corvo_wstring::GetDriverManagerEncoding()));
+    if (Support::SingletonWrapperT<Support::DMCharacteristics>::HasInstance())
+    {
+        const Support::DMCharacteristics* dm = Support::SingletonWrapperT<Support::DMCharacteristics>::GetInstance();
+        CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Detected Driver Manager: %s, %d",
+                       dm->m_driverManagerName.c_str(), static_cast<int>(dm->m_version));
+    }
+    if (Support::Platform* platform = Support::Platform::GetPlatform())
+    {
+        CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Locale name: %s",
+                       platform->GetLocaleName().c_str());
+    }
+    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Bitness: %d-bit",
+                   static_cast<int>(8 * sizeof(void*)));
+}
+
+size_t Driver::GetEnvironmentCount()
+{
+    Support::CriticalSectionLock lock(m_lock);
+    return m_environments.size();
+}
+
+Environment* Driver::GetEnvironment(SQLHANDLE in_handle)
+{
+    return m_environmentMap->GetObject(in_handle);
+}
+
+Descriptor* Driver::GetDescriptor(SQLHANDLE in_handle)
+{
+    if (Descriptor* result = m_implDescriptors->GetObject(in_handle))
+    {
+        return result;
+    }
+    // An application descriptor is a Descriptor too: its handle is the address of its Descriptor part.
+    return static_cast<Descriptor*>(static_cast<void*>(m_appDescriptors->GetObject(in_handle)));
+}
+
+AppDescriptor* Driver::GetAppDescriptor(SQLHANDLE in_handle)
+{
+    return m_appDescriptors->GetObject(in_handle);
+}
+} // namespace Corvo::ODBC

@@ -1,0 +1,69 @@
+// Task objects: one call of a dispatched ODBC function with its own copy of the arguments, its
+// return code and a done flag. The task classes (Tasks.h) derive from ODBCTask<H, T> with H the
+// handle class and T the class itself.
+#pragma once
+
+#include <sql.h>
+
+#include "CriticalSection.h"
+#include "ErrorException.h"
+#include "ThreadPool.h"
+#include "Task/AsyncConfig.h"
+
+namespace Corvo::ODBC {
+class IODBCTask : public Support::ITask
+{
+public:
+    // The ODBC SQL_API number of the task's function; a pending task is only collected by a call
+    // of the same function.
+    virtual uint16_t GetFunctionID() const = 0;
+    virtual bool IsDone() = 0;
+    virtual SQLRETURN GetResult() = 0;
+};
+
+template <typename H, typename T>
+class ODBCTask : public IODBCTask
+{
+public:
+    using HandleType = H;
+
+    explicit ODBCTask(H* in_handle) : m_handle(in_handle) {}
+
+    static constexpr uint16_t GetFunctionIDStatic() { return TASK_API_IDS[T::CONFIG_ID]; }
+    static constexpr const char* GetTaskName() { return TASK_NAMES[T::CONFIG_ID]; }
+
+    uint16_t GetFunctionID() const override { return GetFunctionIDStatic(); }
+    H* GetHandle() const { return m_handle; }
+
+    SQLRETURN GetResult() override
+    {
+        Support::CriticalSectionLock lock(m_lock);
+        return m_result;
+    }
+
+    bool IsDone() override
+    {
+        Support::CriticalSectionLock lock(m_lock);
+        return m_isDone;
+    }
+
+    // Stores the final return code; the done flag and the code change together.
+    void SetResult(SQLRETURN in_result)
+    {
+        Support::CriticalSectionLock lock(m_lock);
+        m_result = in_result;
+        m_isDone = true;
+    }
+
+    // Defined in Task/ODBCTaskRun.h.
+    void Run() override;
+    void LogError(Support::DiagState in_state, const char* in_key) noexcept;
+    void LogErrorException(const Support::ErrorException& in_exception) noexcept;
+
+protected:
+    H* m_handle;
+    Support::CriticalSection m_lock;
+    SQLRETURN m_result = SQL_STILL_EXECUTING;
+    bool m_isDone = false;
+};
+} // namespace Corvo::ODBC
