@@ -1,0 +1,646 @@
+#include "PrestoAPI.h"
+
+#include "LogAndTrace.h"
+#include "PRConnectionSettings.h"
+#include "PRConstants.h"
+#include "PRSessionState.h"
+#include "PRUtils.h"
+#include "tools/strutil.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace Corvo::Support;
+
+namespace Corvo::Presto {
+namespace {
+constexpr const char* CLASS_NAME = "PrestoAPI";
+constexpr const char* CLIENT_CAPABILITIES[] = {"PARAMETRIC_DATETIME"};
+constexpr const char* DEFAULT_SOURCE = "nimbusway-odbc";
+constexpr const char* JSON_CONTENT_TYPE = "*/*";
+constexpr const char* SQL_CONTENT_TYPE = "text/plain; charset=utf-8";
+constexpr const char* ACCEPT_TYPE = "application/json, text/html";
+constexpr std::uint32_t CANCEL_SUCCESS = 204;
+constexpr auto RETRY_PAUSE = std::chrono::milliseconds(50);
+
+std::string AsciiUpper(const std::string& in_text)
+{
+    std::string upper = in_text;
+    for (char& c : upper)
+    {
+        if ((c >= 'a') && (c <= 'z'))
+        {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+std::string WithoutLeadingBlanks(const std::string& in_text)
+{
+    const std::size_t start = in_text.find_first_not_of(" \t");
+    return (std::string::npos == start) ? std::string() : in_text.substr(start);
+}
+
+void Trim(std::string& io_text)
+{
+    TrimLeft(io_text);
+    TrimRight(io_text);
+}
+
+bool IsRetried(std::uint32_t in_status, bool in_submission)
+{
+    if (in_submission)
+    {
+        return 503 == in_status;
+    }
+    return (502 == in_status) || (503 == in_status) || (504 == in_status);
+}
+
+std::string ErrorTextEnUs(const ErrorException& in_error)
+{
+    // The message files may not be loaded in this process; the unformatted text always is.
+    return in_error.ToUnformattedString().GetAsUTF8();
+}
+} // namespace
+
+PrestoAPI::PrestoAPI(ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session)
+    : m_log(in_log), m_settings(in_settings), m_session(in_session),
+      m_restAction(std::make_unique<RESTAction>(in_settings, in_log))
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PrestoAPI");
+}
+
+PrestoAPI::~PrestoAPI() = default;
+
+std::string PrestoAPI::PercentEncode(const std::string& in_text)
+{
+    std::string encoded;
+    RESTAction::Encode(in_text, encoded);
+    return encoded;
+}
+
+std::string PrestoAPI::PercentDecode(const std::string& in_text)
+{
+    std::string plus = in_text;
+    ReplaceAll(plus, '+', ' ');
+    int length = 0;
+    char* decoded = curl_easy_unescape(nullptr, plus.data(), static_cast<int>(plus.size()), &length);
+    if (nullptr == decoded)
+    {
+        throw std::bad_alloc();
+    }
+    std::string result(decoded, static_cast<std::size_t>(length));
+    curl_free(decoded);
+    return result;
+}
+
+std::string PrestoAPI::MakeUrl(const std::string& in_path) const
+{
+    if (StartsWithIgnoreCase(in_path, "http"))
+    {
+        return in_path;
+    }
+    return (m_settings->m_sslSettings.m_isSSLEnabled ? "https://" : "http://") + in_path;
+}
+
+bool PrestoAPI::FindPreparedStatementName(const std::string& in_statement, std::string& out_name)
+{
+    const std::string upper = WithoutLeadingBlanks(AsciiUpper(in_statement));
+    if (StartsWithIgnoreCase(upper, "DEALLOCATE") || StartsWithIgnoreCase(upper, "DESCRIBE INPUT") ||
+        StartsWithIgnoreCase(upper, "DESCRIBE OUTPUT"))
+    {
+        std::string trimmed = in_statement;
+        TrimRight(trimmed);
+        const std::size_t space = trimmed.find_last_of(" \t\r\n");
+        if (std::string::npos == space)
+        {
+            return false;
+        }
+        out_name = trimmed.substr(space + 1);
+        return true;
+    }
+    if (StartsWithIgnoreCase(upper, "EXECUTE"))
+    {
+        const std::string kept = WithoutLeadingBlanks(in_statement);
+        const std::size_t using_ = upper.find("USING ");
+        if (kept.size() < 8)
+        {
+            return false;
+        }
+        std::string name =
+            (std::string::npos == using_) ? kept.substr(8) : kept.substr(8, (using_ > 8) ? (using_ - 8) : 0);
+        Trim(name);
+        out_name = name;
+        return true;
+    }
+    return false;
+}
+
+void PrestoAPI::BuildRequestBody(const std::string& in_statement, const std::string& in_statementName,
+                                 const std::string& in_statementText, std::string& out_body)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("query");
+    writer.String(in_statement.data(), static_cast<rapidjson::SizeType>(in_statement.size()));
+    writer.Key("preparedStatements");
+    writer.StartObject();
+    if (!in_statementName.empty())
+    {
+        writer.Key(in_statementName.data(), static_cast<rapidjson::SizeType>(in_statementName.size()));
+        writer.String(in_statementText.data(), static_cast<rapidjson::SizeType>(in_statementText.size()));
+    }
+    writer.EndObject();
+    writer.EndObject();
+    out_body.assign(buffer.GetString(), buffer.GetSize());
+}
+
+std::unique_ptr<RESTRequest> PrestoAPI::BuildRequest(const std::string& in_url, const std::atomic<bool>* in_abortFlag,
+                                                     std::string* out_responseBody, const std::string* in_statement)
+{
+    auto request = std::make_unique<RESTRequest>();
+    request->m_url = MakeUrl(in_url);
+    request->m_contentType = JSON_CONTENT_TYPE;
+    request->m_acceptType = ACCEPT_TYPE;
+    request->m_responseBody = out_responseBody;
+    request->m_abortFlag = in_abortFlag;
+    request->m_status = 200;
+    std::vector<std::string>& lines = request->m_headerLines;
+    const bool inBody = m_settings->m_capabilities.IsPreparedStatementInBody();
+
+    std::string statementName;
+    std::string statementText;
+    if ((nullptr != in_statement) && FindPreparedStatementName(*in_statement, statementName))
+    {
+        statementText = m_session->GetPreparedStatement(statementName);
+        if (!inBody)
+        {
+            lines.push_back("X-Trino-Prepared-Statement: " + PercentEncode(statementName) + "=" + statementText);
+        }
+    }
+
+    const std::string& user =
+        m_settings->m_sessionUser.empty() ? m_settings->m_xPrestoUser : m_settings->m_sessionUser;
+    if (!user.empty())
+    {
+        lines.push_back("X-Trino-User: " + user);
+    }
+    std::string source = DEFAULT_SOURCE;
+    if (!m_settings->m_applicationName.empty())
+    {
+        source = m_settings->m_applicationNamePrefix.empty()
+                     ? m_settings->m_applicationName
+                     : m_settings->m_applicationNamePrefix + "-" + m_settings->m_applicationName;
+    }
+    lines.push_back("X-Trino-Source: " + source);
+
+    // The server's RESET SESSION answers, applied before the session line is built.
+    for (const std::string& name : m_restAction->GetClearedSessionProperties())
+    {
+        m_session->RemoveSessionProperty(name);
+    }
+    const PRSessionState::Snapshot session = m_session->GetSnapshot();
+    lines.push_back("X-Trino-Catalog: " + session.m_catalog);
+    lines.push_back("X-Trino-Schema: " + session.m_schema);
+    if (!session.m_path.empty())
+    {
+        lines.push_back("X-Trino-Path: " + session.m_path);
+    }
+    lines.push_back("X-Trino-Time-Zone: " + m_settings->m_timezoneID);
+    lines.push_back("X-Trino-Transaction-Id: " + session.m_transactionId);
+    if (!m_settings->m_clientTags.empty())
+    {
+        lines.push_back("X-Trino-Client-Tags: " + m_settings->m_clientTags);
+    }
+    std::string capabilities;
+    for (const char* capability : CLIENT_CAPABILITIES)
+    {
+        capabilities += (capabilities.empty() ? "" : ",");
+        capabilities += capability;
+    }
+    lines.push_back("X-Trino-Client-Capabilities: " + capabilities);
+    for (const auto& [name, value] : m_settings->m_extraCredentials)
+    {
+        lines.push_back("X-Trino-Extra-Credential: " + name + "=" + PercentEncode(value));
+    }
+    for (const auto& [catalog, role] : session.m_roles)
+    {
+        lines.push_back("X-Trino-Role: " + catalog + "=" + role);
+    }
+    if (inBody)
+    {
+        lines.push_back("X-Trino-Prepared-Statement-In-Body: true");
+    }
+    if (!session.m_sessionProperties.empty())
+    {
+        std::string list;
+        for (const auto& [name, value] : session.m_sessionProperties)
+        {
+            list += (list.empty() ? "" : ",");
+            list += name + "=" + PercentEncode(value);
+        }
+        lines.push_back("X-Trino-Session: " + list);
+    }
+
+    if (nullptr != in_statement)
+    {
+        if (inBody)
+        {
+            BuildRequestBody(*in_statement, statementName, statementText, request->m_body);
+        }
+        else
+        {
+            // Trino reads the body of /v1/statement as the SQL text itself.
+            request->m_body = *in_statement;
+            request->m_contentType = SQL_CONTENT_TYPE;
+        }
+    }
+    return request;
+}
+
+std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_method, Retry in_retry)
+{
+    RESTResponseHeaders captured;
+    io_request.m_responseHeaders = &captured;
+    io_request.m_status = 503;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_settings->m_retryDeadlineSeconds);
+    for (;;)
+    {
+        if (nullptr != io_request.m_responseBody)
+        {
+            io_request.m_responseBody->clear();
+        }
+        captured.Clear();
+        switch (in_method)
+        {
+            case REST_POST:
+                m_restAction->Post(io_request);
+                break;
+            case REST_GET:
+                m_restAction->Get(io_request);
+                break;
+            default:
+                m_restAction->Delete(io_request);
+                break;
+        }
+        m_lastStatus = io_request.m_status;
+        if (!IsRetried(io_request.m_status, Retry::SUBMISSION == in_retry))
+        {
+            break;
+        }
+        std::this_thread::sleep_for(RETRY_PAUSE);
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            // An overloaded answer is no result: the caller must not read its body as one.
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RunWithRetry",
+                            "The server still answered %u after %d seconds of retries.",
+                            static_cast<unsigned>(io_request.m_status), m_settings->m_retryDeadlineSeconds);
+            throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRHttpErr",
+                                 {corvo_wstring(std::to_string(io_request.m_status))});
+        }
+    }
+    if (!captured.IsEmpty())
+    {
+        ApplySessionHeaders(captured);
+        m_responseHeaders = captured;
+    }
+    return io_request.m_status;
+}
+
+void PrestoAPI::ApplySessionHeaders(const RESTResponseHeaders& in_headers)
+{
+    bool rolesCleared = false;
+    for (const auto& [name, value] : in_headers.GetHeaders())
+    {
+        const auto nameIs = [&name](const char* in_name) { return EqualsIgnoreCase(name, in_name); };
+        const std::size_t equals = value.find('=');
+        if (nameIs("X-Trino-Set-Catalog"))
+        {
+            m_session->SetCatalog(value);
+        }
+        else if (nameIs("X-Trino-Set-Schema"))
+        {
+            m_session->SetSchema(value);
+        }
+        else if (nameIs("X-Trino-Set-Path"))
+        {
+            m_session->SetPath(value);
+        }
+        else if (nameIs("X-Trino-Set-Session") && (std::string::npos != equals))
+        {
+            m_session->SetSessionProperty(value.substr(0, equals), PercentDecode(value.substr(equals + 1)));
+        }
+        else if (nameIs("X-Trino-Clear-Session"))
+        {
+            m_session->RemoveSessionProperty(value);
+        }
+        else if (nameIs("X-Trino-Set-Role") && (std::string::npos != equals))
+        {
+            // The answer names every catalog's role anew.
+            if (!rolesCleared)
+            {
+                m_session->ClearRoles();
+                rolesCleared = true;
+            }
+            m_session->SetRole(value.substr(0, equals), value.substr(equals + 1));
+        }
+        else if (nameIs("X-Trino-Added-Prepare") && (std::string::npos != equals))
+        {
+            // The text stays as the server encoded it: it goes back in the same form.
+            m_session->PutPreparedStatement(PercentDecode(value.substr(0, equals)), value.substr(equals + 1));
+        }
+        else if (nameIs("X-Trino-Deallocated-Prepare"))
+        {
+            m_session->RemovePreparedStatement(PercentDecode(value));
+        }
+        else if (nameIs("X-Trino-Started-Transaction-Id"))
+        {
+            m_session->SetTransactionId(value);
+        }
+        else if (nameIs("X-Trino-Clear-Transaction-Id"))
+        {
+            m_session->SetTransactionId(NO_TRANSACTION_ID);
+        }
+    }
+}
+
+void PrestoAPI::Execute(const corvo_wstring& in_statement, std::string& out_responseBody,
+                        const std::atomic<bool>* in_abortFlag)
+{
+    Execute(in_statement.GetAsUTF8(), out_responseBody, in_abortFlag);
+}
+
+void PrestoAPI::Execute(const std::string& in_statementUtf8, std::string& out_responseBody,
+                        const std::atomic<bool>* in_abortFlag)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    out_responseBody.clear();
+    std::unique_ptr<RESTRequest> request =
+        BuildRequest(m_settings->m_hostAndPort + "/v1/statement", in_abortFlag, &out_responseBody, &in_statementUtf8);
+    try
+    {
+        RunWithRetry(*request, REST_POST, Retry::SUBMISSION);
+    }
+    catch (const ErrorException& e)
+    {
+        LogErrorAndThrow(e, out_responseBody, request->m_status);
+    }
+    if (!m_isConnectResultLogged)
+    {
+        PRUtils::LogConnectResult(true, m_log, m_settings, m_restAction->GetLocalIPAddress(), std::string());
+        m_isConnectResultLogged = true;
+    }
+}
+
+void PrestoAPI::GetNext(const std::string& in_nextUri, std::string& out_responseBody,
+                        const std::atomic<bool>* in_abortFlag)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetNext");
+    out_responseBody.clear();
+    std::unique_ptr<RESTRequest> request = BuildRequest(in_nextUri, in_abortFlag, &out_responseBody, nullptr);
+    RunWithRetry(*request, REST_GET, Retry::IDEMPOTENT);
+}
+
+void PrestoAPI::Cancel(const std::string& in_queryId)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel");
+    try
+    {
+        std::unique_ptr<RESTRequest> request =
+            BuildRequest(m_settings->m_hostAndPort + "/v1/query/" + PercentEncode(in_queryId), nullptr, nullptr, nullptr);
+        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Attempting to cancel query %s.",
+                       in_queryId.c_str());
+        const std::uint32_t status = RunWithRetry(*request, REST_DELETE, Retry::IDEMPOTENT);
+        if (CANCEL_SUCCESS == status)
+        {
+            CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Successfully cancelled query %s.",
+                           in_queryId.c_str());
+        }
+        else
+        {
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel",
+                            "Error occurred while trying to cancel query %s. HTTP response code: %s",
+                            in_queryId.c_str(), std::to_string(status).c_str());
+        }
+    }
+    catch (const ErrorException& e)
+    {
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel",
+                        "Error occurred while trying to cancel query %s.\n\tError message: %s", in_queryId.c_str(),
+                        ErrorTextEnUs(e).c_str());
+    }
+}
+
+void PrestoAPI::ClearPendingQuery(const std::string& in_nextUri)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery");
+    try
+    {
+        std::unique_ptr<RESTRequest> request = BuildRequest(in_nextUri, nullptr, nullptr, nullptr);
+        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery", "Attempting to Clear pending query");
+        const std::uint32_t status = RunWithRetry(*request, REST_DELETE, Retry::IDEMPOTENT);
+        if (CANCEL_SUCCESS == status)
+        {
+            CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery",
+                           "Successfully Cleared Pending query.");
+        }
+        else
+        {
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery",
+                            "Error occurred while trying to clear pending query. HTTP response code: %s",
+                            std::to_string(status).c_str());
+        }
+    }
+    catch (const ErrorException& e)
+    {
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery",
+                        "Error occurred while trying to clear pending query.\n\tError message: %s",
+                        ErrorTextEnUs(e).c_str());
+    }
+}
+
+bool PrestoAPI::RetrieveServerInfo()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo");
+    try
+    {
+        std::string body;
+        std::unique_ptr<RESTRequest> request =
+            BuildRequest(m_settings->m_hostAndPort + "/v1/info", nullptr, &body, nullptr);
+        const std::uint32_t status = RunWithRetry(*request, REST_GET, Retry::IDEMPOTENT);
+        if (200 != status)
+        {
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
+                            "Error occurred while getting server info. HTTP response code: %s",
+                            std::to_string(status).c_str());
+            return false;
+        }
+        rapidjson::Document document;
+        if (PRUtils::ParseServerResponse(body, document, m_settings, m_log, nullptr))
+        {
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
+                            "Error occurred while parsing server info response. Parser error code: %d",
+                            static_cast<int>(document.GetParseError()));
+            return false;
+        }
+        const char* missing = nullptr;
+        const rapidjson::Value* version = nullptr;
+        if (!document.IsObject() || !document.HasMember("nodeVersion") || !document["nodeVersion"].IsObject())
+        {
+            missing = "nodeVersion";
+        }
+        else if (!document["nodeVersion"].HasMember("version"))
+        {
+            missing = "version";
+        }
+        else
+        {
+            version = &document["nodeVersion"]["version"];
+        }
+        if (nullptr != missing)
+        {
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
+                            "Error occurred while parsing server info response. Expected %s document not found.",
+                            missing);
+            return false;
+        }
+        if (!version->IsString())
+        {
+            CORVO_LOG_DEBUG(
+                m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
+                "Error occurred while parsing server info response. Expected %s document does not contain a string value.",
+                "version");
+            return false;
+        }
+        const std::string text(version->GetString(), version->GetStringLength());
+        if (!PRUtils::ParseServerVersion(text, m_settings->m_serverMajorVersion, m_settings->m_serverMinorVersion,
+                                         m_settings->m_distro, m_settings->m_serverVersionSuffix, m_log))
+        {
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
+                            "Unable to parse server version string %s.", text.c_str());
+            return false;
+        }
+        m_settings->m_serverVersion = text;
+        return true;
+    }
+    catch (const ErrorException& e)
+    {
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
+                        "Error occurred while getting server info. Error message: %s", ErrorTextEnUs(e).c_str());
+        return false;
+    }
+}
+
+bool PrestoAPI::ExecuteTestQuery(const corvo_wstring& in_statement, std::string& out_errorText)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ExecuteTestQuery");
+    std::string body;
+    const std::string statement = in_statement.GetAsUTF8();
+    std::unique_ptr<RESTRequest> request =
+        BuildRequest(m_settings->m_hostAndPort + "/v1/statement", nullptr, &body, &statement);
+    try
+    {
+        RunWithRetry(*request, REST_POST, Retry::SUBMISSION);
+    }
+    catch (const ErrorException& e)
+    {
+        LogErrorAndThrow(e, body, request->m_status);
+    }
+    rapidjson::Document document;
+    document.Parse(body.data(), body.size());
+    if (document.HasParseError() || !document.IsObject())
+    {
+        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
+                             {corvo_wstring(u"Json parsing error")});
+    }
+    std::string nextUri;
+    if (document.HasMember("nextUri") && document["nextUri"].IsString())
+    {
+        nextUri = document["nextUri"].GetString();
+    }
+    // The state is read from the document's statistics, never by searching the text: a
+    // column or an error message may well contain the word "state".
+    std::string state;
+    if (document.HasMember("stats") && document["stats"].IsObject() && document["stats"].HasMember("state") &&
+        document["stats"]["state"].IsString())
+    {
+        state = document["stats"]["state"].GetString();
+    }
+    if (("FAILED" == state) || (document.HasMember("error") && document["error"].IsObject()))
+    {
+        ExtractTestQueryError(body, out_errorText);
+        return false;
+    }
+    if (!m_isConnectResultLogged)
+    {
+        PRUtils::LogConnectResult(true, m_log, m_settings, m_restAction->GetLocalIPAddress(), std::string());
+        m_isConnectResultLogged = true;
+    }
+    if (!nextUri.empty())
+    {
+        ClearPendingQuery(nextUri);
+    }
+    return true;
+}
+
+void PrestoAPI::ExtractTestQueryError(const std::string& in_responseBody, std::string& out_errorText)
+{
+    rapidjson::Document document;
+    document.Parse(in_responseBody.data(), in_responseBody.size());
+    if (document.HasParseError() || !document.IsObject())
+    {
+        return;
+    }
+    std::string name;
+    std::string type;
+    std::string message;
+    const auto member = [](const rapidjson::Value& in_object, const char* in_name) {
+        const auto found = in_object.FindMember(in_name);
+        return ((in_object.MemberEnd() != found) && found->value.IsString())
+                   ? std::string(found->value.GetString(), found->value.GetStringLength())
+                   : std::string();
+    };
+    const auto error = document.FindMember("error");
+    if ((document.MemberEnd() != error) && error->value.IsObject())
+    {
+        name = member(error->value, "errorName");
+        type = member(error->value, "errorType");
+        const auto failureInfo = error->value.FindMember("failureInfo");
+        if ((error->value.MemberEnd() != failureInfo) && failureInfo->value.IsObject())
+        {
+            message = member(error->value, "message");
+        }
+    }
+    out_errorText = name + " : " + type + " : " + message;
+}
+
+void PrestoAPI::LogErrorAndThrow(const ErrorException& in_error, const std::string& in_responseBody,
+                                 std::uint32_t in_httpStatus)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "LogErrorAndThrow");
+    std::string message;
+    bool logged = false;
+    if (StartsWithIgnoreCase(m_restAction->GetContentType(), "text/html"))
+    {
+        logged = PRUtils::LogHTMLErrorResp(in_responseBody, message, m_log, m_settings,
+                                           m_restAction->GetLocalIPAddress());
+    }
+    if (!logged)
+    {
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "LogErrorAndThrow", "Error response: \n%s",
+                        in_responseBody.c_str());
+    }
+    if (logged && ((400 == in_httpStatus) || (401 == in_httpStatus) || (403 == in_httpStatus) ||
+                   (500 == in_httpStatus)))
+    {
+        throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRAuthErrorWithDetail",
+                             {corvo_wstring::CreateFromUTF8(message)});
+    }
+    throw in_error;
+}
+} // namespace Corvo::Presto

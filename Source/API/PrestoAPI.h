@@ -1,0 +1,111 @@
+// The Trino client of one statement (or of one connect probe): submits statements, follows the
+// pages of their results, cancels queries and reads the server's version. Every request carries
+// the connection's identity and session; every accepted answer's session headers
+// (X-Trino-Set-Catalog, -Set-Schema, -Set-Path, -Set-Session, -Clear-Session, -Set-Role,
+// -Added-Prepare, -Deallocated-Prepare, -Started-Transaction-Id, -Clear-Transaction-Id) are
+// applied to the connection's PRSessionState before the call returns.
+//
+// Bodies are handed over as the raw bytes of the answer, in a string the caller owns and
+// reuses, so that the caller can parse a page in place without copying it.
+#pragma once
+
+#include "ErrorException.h"
+#include "ILogger.h"
+#include "RESTAction.h"
+#include "RESTRequest.h"
+#include "corvo_wstring.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Corvo::Presto {
+struct PRConnectionSettings;
+class PRSessionState;
+
+class PrestoAPI
+{
+public:
+    // Settings and session belong to the connection and outlive this object; the logger must
+    // be present.
+    PrestoAPI(Corvo::Support::ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session);
+    ~PrestoAPI();
+    PrestoAPI(const PrestoAPI&) = delete;
+    PrestoAPI& operator=(const PrestoAPI&) = delete;
+
+    // POSTs the statement (raw UTF-8 SQL text) to /v1/statement; the first answer is left in
+    // out_responseBody. A statement that names a prepared statement (EXECUTE, DESCRIBE INPUT,
+    // DESCRIBE OUTPUT, DEALLOCATE) carries it in an X-Trino-Prepared-Statement header.
+    // Throws "PRHttpErr" (status), "PRAuthError", "PRAuthErrorWithDetail", "PRAPIErr",
+    // "PreparedStatementNotFoundError", "PRInvalidHeaderValue".
+    void Execute(const Corvo::Support::corvo_wstring& in_statement, std::string& out_responseBody,
+                 const std::atomic<bool>* in_abortFlag = nullptr);
+    void Execute(const std::string& in_statementUtf8, std::string& out_responseBody,
+                 const std::atomic<bool>* in_abortFlag = nullptr);
+
+    // GETs the page at a "nextUri" into out_responseBody (emptied first). An overloaded server
+    // (502, 503, 504) is retried until the deadline, then "PRHttpErr" with the status.
+    void GetNext(const std::string& in_nextUri, std::string& out_responseBody,
+                 const std::atomic<bool>* in_abortFlag = nullptr);
+
+    // DELETE /v1/query/<id>. Waits for a running exchange of this object; never throws.
+    void Cancel(const std::string& in_queryId);
+
+    // DELETE on a query's pending "nextUri": its remaining pages are not wanted. Never throws.
+    void ClearPendingQuery(const std::string& in_nextUri);
+
+    // GET /v1/info: the server version into the settings. False when anything fails.
+    bool RetrieveServerInfo();
+
+    // Runs the probe statement; false with the server's "name : type : message" in
+    // out_errorText when the query failed. Exchange errors are thrown.
+    bool ExecuteTestQuery(const Corvo::Support::corvo_wstring& in_statement, std::string& out_errorText);
+
+    // The captured headers of the last answer that had any, and the last status.
+    const RESTResponseHeaders& GetResponseHeaders() const { return m_responseHeaders; }
+    std::uint32_t GetLastStatus() const { return m_lastStatus; }
+
+    RESTAction& GetRESTAction() { return *m_restAction; }
+
+    // The request of one operation, with every header the session asks for. in_statement is
+    // the UTF-8 statement of a submission, or null.
+    std::unique_ptr<RESTRequest> BuildRequest(const std::string& in_url, const std::atomic<bool>* in_abortFlag,
+                                              std::string* out_responseBody, const std::string* in_statement);
+
+    // The JSON statement document of a server that reads prepared statements from the body.
+    static void BuildRequestBody(const std::string& in_statement, const std::string& in_statementName,
+                                 const std::string& in_statementText, std::string& out_body);
+
+    // The prepared statement a statement names, or false.
+    static bool FindPreparedStatementName(const std::string& in_statement, std::string& out_name);
+
+    // Percent-encoding of session and credential values, and its inverse ("+" reads as blank).
+    static std::string PercentEncode(const std::string& in_text);
+    static std::string PercentDecode(const std::string& in_text);
+
+private:
+    enum class Retry
+    {
+        // A POST may have registered a query: only a 503, which Trino answers before it
+        // registers anything, is sent again.
+        SUBMISSION,
+        // GET and DELETE are safe to repeat: 502, 503 and 504.
+        IDEMPOTENT
+    };
+    std::uint32_t RunWithRetry(RESTRequest& io_request, RESTMethod in_method, Retry in_retry);
+    void ApplySessionHeaders(const RESTResponseHeaders& in_headers);
+    [[noreturn]] void LogErrorAndThrow(const Corvo::Support::ErrorException& in_error,
+                                       const std::string& in_responseBody, std::uint32_t in_httpStatus);
+    void ExtractTestQueryError(const std::string& in_responseBody, std::string& out_errorText);
+    std::string MakeUrl(const std::string& in_path) const;
+
+    Corvo::Support::ILogger* m_log;
+    PRConnectionSettings* m_settings;
+    PRSessionState* m_session;
+    std::unique_ptr<RESTAction> m_restAction;
+    RESTResponseHeaders m_responseHeaders;
+    std::uint32_t m_lastStatus = 0;
+    bool m_isConnectResultLogged = false;
+};
+} // namespace Corvo::Presto

@@ -1,0 +1,124 @@
+// The settings record of one connection: what its keys said, what the connect learned of the
+// server, and the identity the requests carry. The REST client and the statements read it
+// through a pointer; the session values that change while connected live in PRSessionState.
+#pragma once
+
+#include "Core/DSSSLSettings.h"
+#include "CriticalSection.h"
+#include "PRServerCapabilities.h"
+#include "corvo_wstring.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace Corvo::Support {
+class ICredentials;
+}
+
+namespace Corvo::Presto {
+enum AuthType : std::int32_t
+{
+    AUTH_KERBEROS = 0,
+    AUTH_NONE = 1,
+    AUTH_LDAP = 2,
+    AUTH_OIDC = 3,
+    AUTH_JWT = 4
+};
+
+// The "AuthenticationType" texts, by AuthType value.
+inline constexpr const char* AUTH_TYPE_NAMES[] = {"Kerberos Authentication", "No Authentication",
+                                                  "LDAP Authentication", "OIDC Authentication",
+                                                  "JWT Authentication"};
+static_assert(std::size(AUTH_TYPE_NAMES) == 5);
+
+enum ServerDistro : std::int32_t
+{
+    DISTRO_COMMUNITY = 0,
+    DISTRO_NIMBUSWAY = 1,
+    DISTRO_PARTNER = 2,
+    DISTRO_FOUNDATION = 3
+};
+
+inline constexpr const char* SERVER_DISTRO_NAMES[] = {"Community", "Nimbusway", "Partner", "Foundation"};
+static_assert(std::size(SERVER_DISTRO_NAMES) == 4);
+
+inline constexpr const char* NO_TRANSACTION_ID = "NONE";
+
+struct PRConnectionSettings
+{
+    explicit PRConnectionSettings(Corvo::Support::CriticalSection* in_capabilityLock = nullptr)
+        : m_capabilities(in_capabilityLock)
+    {}
+
+    PRServerCapabilities m_capabilities;
+    Corvo::DriverSupport::DSSSLSettings m_sslSettings;
+    std::string m_uid;
+    std::string m_pwd;
+    std::string m_tokenUid;
+    std::string m_encryptedAccessToken;
+    std::string m_xPrestoUser;
+    std::string m_host;
+    // Host and port as the requests' base, "host:port" (a host may carry its scheme).
+    std::string m_hostAndPort;
+    std::string m_catalog;
+    std::string m_krbServiceName = "HTTP";
+    // Catalog to role text, as the "X-Trino-Role" header wants it.
+    std::map<std::string, std::string> m_roles;
+    std::string m_schema;
+    std::string m_timezoneID;
+    std::string m_applicationNamePrefix;
+    std::string m_applicationName;
+    std::string m_accessToken;
+    std::string m_clientTags;
+    std::map<std::string, std::string> m_extraCredentials;
+    std::string m_transactionId = NO_TRANSACTION_ID;
+    std::string m_userAgent;
+    std::string m_serverVersion;
+    std::string m_cookieJar;
+    std::string m_sessionUser;
+    std::string m_krbUsername;
+    std::string m_krbKeytab;
+    Corvo::Support::corvo_wstring m_accessTokenCacheLocation;
+    std::string m_tokenCacheKey;
+    Corvo::Support::corvo_wstring m_serverSPN;
+    std::uint32_t m_serverMajorVersion = 0;
+    std::uint32_t m_serverMinorVersion = 206;
+    std::string m_serverVersionSuffix;
+    std::string m_sessionProperties;
+    std::int32_t m_authType = AUTH_NONE;
+    std::int32_t m_distro = DISTRO_COMMUNITY;
+    std::uint16_t m_maxPreparedQuerySize = 7000;
+    std::uint32_t m_maxComplexTypeColumnLength = 2048;
+    std::uint32_t m_maxDefaultVarCharLength = 2048;
+    Corvo::Support::ICredentials* m_credentials = nullptr;
+    bool m_autoIPD = true;
+    bool m_removeTypeNameParameters = false;
+    bool m_useUnicodeSqlCharacterTypes = true;
+    bool m_truncateErrorMessage = true;
+    bool m_allowMetadataFromMultipleCatalogs = true;
+    bool m_isMSQuery = false;
+    bool m_partialResultEmulation = false;
+    bool m_forceNoPrepare = false;
+    bool m_enableWarnings = true;
+    bool m_enableCookies = true;
+    bool m_useGSSAPI = false;
+    bool m_sendGSSAPIToken = false;
+    std::int32_t m_kerberosCheckState = 0;
+    bool m_useExistingKrbCreds = false;
+    bool m_useDSNSchemaForMetadata = false;
+    bool m_useSystemCatalogForMetadata = false;
+    bool m_useEqualInFiltersOfMetadata = false;
+    std::string m_callingAppName;
+    bool m_delegateKrbCreds = false;
+    bool m_allowRedirects = false;
+    bool m_ignoreBrokenCatalog = false;
+    bool m_cacheAccessToken = false;
+    bool m_storeTokenAfterSignIn = false;
+    bool m_ignoreSQLAttrAutoCommit = false;
+    std::int32_t m_minTls = Corvo::DriverSupport::DS_TLS_1_2;
+
+    // How long an overloaded server (502, 503, 504) is retried, in seconds of wall-clock time.
+    std::int32_t m_retryDeadlineSeconds = 60;
+};
+} // namespace Corvo::Presto

@@ -1,0 +1,155 @@
+#include "PRServerCapabilities.h"
+
+#include "LogAndTrace.h"
+#include "PRConstants.h"
+#include "PRSessionState.h"
+#include "PRUtils.h"
+#include "PrestoAPI.h"
+
+using namespace Corvo::Support;
+
+namespace Corvo::Presto {
+namespace {
+constexpr const char* CLASS_NAME = "PRServerCapabilities";
+constexpr const char* PROBE_NAME = "prepare_test_stmt";
+constexpr const char* PROBE_TEXT = "PREPARE prepare_test_stmt FROM SELECT 1";
+
+// Deallocates the probe statement on every way out; its failures are only logged.
+class ProbeDeallocator
+{
+public:
+    ProbeDeallocator(PrestoAPI& in_client, ILogger* in_log, PRSessionState& in_session)
+        : m_client(in_client), m_log(in_log), m_session(in_session)
+    {}
+    ~ProbeDeallocator()
+    {
+        try
+        {
+            std::string body;
+            m_client.Execute(std::string("DEALLOCATE PREPARE ") + PROBE_NAME, body);
+            m_session.RemovePreparedStatement(PROBE_NAME);
+        }
+        catch (...)
+        {
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
+                            "The prepare probe statement could not be deallocated.");
+        }
+    }
+
+private:
+    PrestoAPI& m_client;
+    ILogger* m_log;
+    PRSessionState& m_session;
+};
+} // namespace
+
+PRServerCapabilities::PRServerCapabilities(CriticalSection* in_lock) : m_lock(in_lock) {}
+
+bool PRServerCapabilities::IsDescribeInputOutputSupported() const
+{
+    if (nullptr == m_lock)
+    {
+        return m_isDescribeInputOutputSupported;
+    }
+    CriticalSectionLock lock(*m_lock);
+    return m_isDescribeInputOutputSupported;
+}
+
+bool PRServerCapabilities::IsPrepareSupported() const
+{
+    if (nullptr == m_lock)
+    {
+        return m_isPrepareSupported;
+    }
+    CriticalSectionLock lock(*m_lock);
+    return m_isPrepareSupported;
+}
+
+void PRServerCapabilities::UpdateForServerVersion(std::uint32_t in_major, std::uint32_t in_minor,
+                                                  std::int32_t in_distro)
+{
+    const bool n = (1 == in_distro);
+    const bool m = (0 != in_major);
+    m_isCharSupported = m || (n ? (in_minor >= 148) : (in_minor >= 153));
+    m_isDecimalSupported = m || (in_minor >= 145);
+    m_isIntegerSupported = m || (in_minor >= 145);
+    m_isFloatSupported = !m && (in_minor <= 151) && (n ? (in_minor >= 148) : (in_minor >= 149));
+    m_isRealSupported = m || (in_minor >= 152);
+    m_isTinyIntSmallIntSupported = m || (in_minor >= 148);
+    m_isPreparedStatementInBody = n && (m || (in_minor >= 152));
+    m_isRowsColumnRowCount = !n || m || (in_minor >= 155);
+    m_isCharLiteralCastDisabled = m || (in_minor >= 206);
+}
+
+void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* in_log, PRSessionState& in_session)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport");
+    CriticalSection fallback;
+    CriticalSectionLock lock((nullptr == m_lock) ? fallback : *m_lock);
+    if (m_isPrepareSupportDetected)
+    {
+        return;
+    }
+    struct MarkDetected
+    {
+        bool& m_flag;
+        ~MarkDetected() { m_flag = true; }
+    } mark{m_isPrepareSupportDetected};
+
+    std::string body;
+    in_client.Execute(std::string(PROBE_TEXT), body);
+    rapidjson::Document document;
+    if (PRUtils::ParseServerResponse(body, document, nullptr, in_log, nullptr))
+    {
+        m_isPrepareSupported = false;
+        m_isDescribeInputOutputSupported = false;
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
+                        "Error parsing server response for prepare test query. Error code: %d",
+                        static_cast<int>(document.GetParseError()));
+        return;
+    }
+    if (document.IsObject() && document.HasMember("error"))
+    {
+        m_isPrepareSupported = false;
+        m_isDescribeInputOutputSupported = false;
+        std::string text;
+        std::string code;
+        PRUtils::ParseAndLogError(document, in_log, text, code);
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
+                        "Error returned from server while executing prepare test query.                     \n\tError "
+                        "message: %s.                     \n\tError code: %s",
+                        text.c_str(), code.c_str());
+        return;
+    }
+    m_isPrepareSupported = true;
+    if (!in_session.HasPreparedStatement(PROBE_NAME))
+    {
+        in_session.AddPreparedStatement(PROBE_NAME, PROBE_TEXT);
+    }
+    ProbeDeallocator deallocator(in_client, in_log, in_session);
+    in_client.Execute(std::string("DESCRIBE OUTPUT ") + PROBE_NAME, body);
+    rapidjson::Document described;
+    if (PRUtils::ParseServerResponse(body, described, nullptr, in_log, nullptr))
+    {
+        m_isDescribeInputOutputSupported = false;
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
+                        "Error parsing server response for DESCRIBE OUTPUT test query. Error code: %d",
+                        static_cast<int>(described.GetParseError()));
+    }
+    else if (described.IsObject() && described.HasMember("error"))
+    {
+        m_isDescribeInputOutputSupported = false;
+        std::string text;
+        std::string code;
+        PRUtils::ParseAndLogError(described, in_log, text, code);
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
+                        "Error returned from server while executing DESCRIBE OUTPUT test query.                    "
+                        "     \n\tError message: %s.                         \n\tError code: %s",
+                        text.c_str(), code.c_str());
+    }
+    else
+    {
+        m_isDescribeInputOutputSupported = true;
+    }
+}
+} // namespace Corvo::Presto

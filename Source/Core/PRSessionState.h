@@ -1,0 +1,96 @@
+// The client side of a Trino session, shared by every statement of one connection: catalog,
+// schema, path, transaction, roles, session properties and prepared statements. The server
+// changes it through response headers and every later request sends it back. One lock guards
+// it all, so a request never sees a change half made.
+#pragma once
+
+#include "CriticalSection.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Corvo::Presto {
+struct PRConnectionSettings;
+
+// Told when the server starts or ends a transaction that the statements ran.
+class IPRTransactionListener
+{
+public:
+    virtual ~IPRTransactionListener() = default;
+    virtual void NotifyBeginTransaction() = 0;
+    virtual void NotifyEndTransaction(bool in_committed) = 0;
+};
+
+class PRSessionState
+{
+public:
+    // A copy of the whole state, taken under the lock, for building one request.
+    struct Snapshot
+    {
+        std::string m_catalog;
+        std::string m_schema;
+        std::string m_path;
+        std::string m_transactionId;
+        std::map<std::string, std::string> m_roles;
+        // Values as the user or the server meant them (decoded); encoded on the wire.
+        std::map<std::string, std::string> m_sessionProperties;
+    };
+
+    PRSessionState();
+
+    // Takes catalog, schema, transaction id and roles from the connection's settings record.
+    void Reset(const PRConnectionSettings& in_settings);
+
+    Snapshot GetSnapshot() const;
+
+    std::string GetCatalog() const;
+    void SetCatalog(const std::string& in_catalog);
+    std::string GetSchema() const;
+    void SetSchema(const std::string& in_schema);
+    std::string GetPath() const;
+    void SetPath(const std::string& in_path);
+    std::string GetTransactionId() const;
+    void SetTransactionId(const std::string& in_transactionId);
+    bool IsInTransaction() const;
+
+    std::map<std::string, std::string> GetRoles() const;
+    void SetRole(const std::string& in_catalog, const std::string& in_role);
+    void ClearRoles();
+
+    // Later pieces win over earlier ones; pieces are "name:value", separated by ",".
+    void ParseSessionProperties(const std::string& in_text);
+    void SetSessionProperty(const std::string& in_name, const std::string& in_value);
+    void RemoveSessionProperty(const std::string& in_name);
+    std::map<std::string, std::string> GetSessionProperties() const;
+
+    // The prepared-statement registry: name to statement text as the server announced it.
+    // Adding a name that exists fails with "PreparedStatementAlreadyExistsError".
+    void AddPreparedStatement(const std::string& in_name, const std::string& in_text);
+    // The server is authoritative: its announcement replaces a registered text.
+    void PutPreparedStatement(const std::string& in_name, const std::string& in_text);
+    void RemovePreparedStatement(const std::string& in_name);
+    // A missing name fails with "PreparedStatementNotFoundError".
+    std::string GetPreparedStatement(const std::string& in_name) const;
+    bool HasPreparedStatement(const std::string& in_name) const;
+
+    // First number 0, then 1, 2, ...: names of the server-side prepared statements.
+    std::int64_t GetNextStatementId();
+
+    void SetTransactionListener(IPRTransactionListener* in_listener);
+    IPRTransactionListener* GetTransactionListener() const;
+
+private:
+    mutable Corvo::Support::CriticalSection m_lock;
+    std::string m_catalog;
+    std::string m_schema;
+    std::string m_path;
+    std::string m_transactionId;
+    std::map<std::string, std::string> m_roles;
+    std::map<std::string, std::string> m_sessionProperties;
+    std::map<std::string, std::string> m_preparedStatements;
+    std::int64_t m_nextStatementId = -1;
+    IPRTransactionListener* m_transactionListener = nullptr;
+};
+} // namespace Corvo::Presto

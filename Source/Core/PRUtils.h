@@ -1,0 +1,68 @@
+// The driver's free-standing helpers: reading server answers (errors, warnings, the version),
+// the connect-result log line and the reasons of refused logins, and facts about the process.
+#pragma once
+
+#include "ILogger.h"
+#include "corvo_wstring.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Corvo::DSI {
+class IDiagnosticSink;
+}
+
+namespace Corvo::Presto {
+struct PRConnectionSettings;
+
+namespace PRUtils {
+// Parses the whole text as one JSON value; true when it is NOT a JSON document (the document
+// then holds the parser's error). Posts the server's warnings to the sink unless muted.
+bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document& out_document,
+                         const PRConnectionSettings* in_settings, Corvo::Support::ILogger* in_log,
+                         Corvo::DSI::IDiagnosticSink* in_warningSink);
+
+// Logs the document's "error" and gives its text and code; true when it has no "failureInfo".
+bool ParseAndLogError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log,
+                      std::string& out_errorText, std::string& out_errorCode);
+
+// "PRConnectionError" (28000) for a permission failure, else "PRQueryError".
+[[noreturn]] void ParseAndThrowError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log,
+                                     bool in_truncate);
+
+// Throws "PRJSONParseError" naming the member when the object lacks it.
+const rapidjson::Value& GetRequiredJsonMember(const rapidjson::Value& in_object, const char* in_name);
+
+// The version text of the server: major, minor, distribution code and edition letter; false
+// (outputs untouched) for a malformed text or a server older than 0.141.
+bool ParseServerVersion(const std::string& in_version, std::uint32_t& out_major, std::uint32_t& out_minor,
+                        std::int32_t& io_distro, std::string& io_edition, Corvo::Support::ILogger* in_log);
+
+// The one line that tells who connected from where with what result.
+void LogConnectResult(bool in_isSuccess, Corvo::Support::ILogger* in_log, const PRConnectionSettings* in_settings,
+                      const std::string& in_localAddress, const std::string& in_detail);
+std::string FormatConnectResult(bool in_isSuccess, Corvo::Support::LogLevel in_level,
+                                const PRConnectionSettings* in_settings, const std::string& in_localAddress,
+                                const std::string& in_detail, const std::string& in_hostName,
+                                const std::string& in_appName);
+
+// The reason of a refused login from the "pre" texts of an HTML error page; true when one was
+// found and logged as a failed connect result.
+bool LogHTMLErrorResp(const std::string& in_body, std::string& out_message, Corvo::Support::ILogger* in_log,
+                      const PRConnectionSettings* in_settings, const std::string& in_localAddress);
+bool LogOneHTMLErrMsg(const std::string& in_text, std::string& out_message, Corvo::Support::ILogger* in_log,
+                      const PRConnectionSettings* in_settings, const std::string& in_localAddress);
+
+bool ExtractErrorReason(std::string& io_line, std::string& out_reason);
+void ExtractErrorMoreInfo(const std::string& in_text, std::string& out_info);
+void RemoveTrailingChar(std::string& io_text, char in_char);
+
+bool GetLocalHostName(std::string& out_name, Corvo::Support::ILogger* in_log);
+// The file name of the running program, computed once per process.
+std::string GetCallingAppName();
+// Appends the identifier of the system's default time zone.
+void GetSystemTimeZone(std::string& io_zone);
+} // namespace PRUtils
+} // namespace Corvo::Presto

@@ -1,0 +1,64 @@
+// libcurl's own view of a connection in the connection log: the version report of the linked
+// library and the debug callback, which hides secret header values before anything is logged.
+#pragma once
+
+#include "Core/DSSSLSettings.h"
+#include "ILogger.h"
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <set>
+#include <string>
+
+namespace Corvo::DriverSupport {
+// Message component of the driver-support layer (message file "DSMessages").
+inline constexpr std::int32_t DS_ERROR = 110;
+
+// Header names compared without regard to ASCII case.
+struct DSHeaderNameLess
+{
+    bool operator()(const std::string& in_left, const std::string& in_right) const;
+};
+using DSHeaderNameSet = std::set<std::string, DSHeaderNameLess>;
+
+// The user data of the debug callback.
+struct DSCURLDebugData
+{
+    Corvo::Support::ILogger* m_log = nullptr;
+    const DSHeaderNameSet* m_maskedHeaderNames = nullptr;
+    // Bodies logged by their size only.
+    bool m_hideData = false;
+};
+
+class DSCURLUtils
+{
+public:
+    // The header names whose values never reach a log, whatever the caller adds.
+    static const DSHeaderNameSet& GetAlwaysMaskedHeaderNames();
+
+    static void LogCURLVersionInfo(Corvo::Support::ILogger* in_log);
+
+    static int DSCURLDebugCallback(CURL* in_handle, curl_infotype in_type, char* in_data, std::size_t in_size,
+                                   void* in_debugData);
+
+    // Every line "Name: value" whose name is masked (given or always masked) becomes
+    // "Name: **********"; other lines stay. Lines end with a line feed.
+    static void MaskSensitiveHeaders(const std::string& in_block, const DSHeaderNameSet* in_names,
+                                     std::string& out_text);
+
+    // The name of a libcurl information type; "UNKNOWN" past the table.
+    static const char* GetInfoTypeName(int in_type);
+};
+
+class DSCURLSSLUtils
+{
+public:
+    // Throws the standardised error of a failed transfer when there is one; returns otherwise.
+    static void CheckAndThrowStandardizedError(CURLcode in_code, const DSSSLSettings& in_settings,
+                                               Corvo::Support::ILogger* in_log, const char* in_text);
+
+    // Status 0 means nothing was received.
+    static void CheckHttpResponseStatus(long in_status);
+};
+} // namespace Corvo::DriverSupport
