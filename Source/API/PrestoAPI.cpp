@@ -184,8 +184,7 @@ std::unique_ptr<RESTRequest> PrestoAPI::BuildRequest(const std::string& in_url, 
         }
     }
 
-    const std::string& user =
-        m_settings->m_sessionUser.empty() ? m_settings->m_xPrestoUser : m_settings->m_sessionUser;
+    const std::string& user = m_settings->m_sessionUser.empty() ? m_settings->m_xPrestoUser : m_settings->m_sessionUser;
     if (!user.empty())
     {
         lines.push_back("X-Trino-User: " + user);
@@ -304,6 +303,12 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
                                  {corvo_wstring(std::to_string(io_request.m_status))});
         }
     }
+    if ((502 <= io_request.m_status) && (io_request.m_status <= 504))
+    {
+        // A gateway error of a submission that was not repeated is no answer of the server.
+        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRHttpErr",
+                             {corvo_wstring(std::to_string(io_request.m_status))});
+    }
     if (!captured.IsEmpty())
     {
         ApplySessionHeaders(captured);
@@ -411,8 +416,8 @@ void PrestoAPI::Cancel(const std::string& in_queryId)
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel");
     try
     {
-        std::unique_ptr<RESTRequest> request =
-            BuildRequest(m_settings->m_hostAndPort + "/v1/query/" + PercentEncode(in_queryId), nullptr, nullptr, nullptr);
+        std::unique_ptr<RESTRequest> request = BuildRequest(
+            m_settings->m_hostAndPort + "/v1/query/" + PercentEncode(in_queryId), nullptr, nullptr, nullptr);
         CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Attempting to cancel query %s.",
                        in_queryId.c_str());
         const std::uint32_t status = RunWithRetry(*request, REST_DELETE, Retry::IDEMPOTENT);
@@ -511,10 +516,10 @@ bool PrestoAPI::RetrieveServerInfo()
         }
         if (!version->IsString())
         {
-            CORVO_LOG_DEBUG(
-                m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
-                "Error occurred while parsing server info response. Expected %s document does not contain a string value.",
-                "version");
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
+                            "Error occurred while parsing server info response. Expected %s document does not contain "
+                            "a string value.",
+                            "version");
             return false;
         }
         const std::string text(version->GetString(), version->GetStringLength());
@@ -555,8 +560,7 @@ bool PrestoAPI::ExecuteTestQuery(const corvo_wstring& in_statement, std::string&
     document.Parse(body.data(), body.size());
     if (document.HasParseError() || !document.IsObject())
     {
-        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
-                             {corvo_wstring(u"Json parsing error")});
+        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError", {corvo_wstring(u"Json parsing error")});
     }
     std::string nextUri;
     if (document.HasMember("nextUri") && document["nextUri"].IsString())
@@ -627,16 +631,16 @@ void PrestoAPI::LogErrorAndThrow(const ErrorException& in_error, const std::stri
     bool logged = false;
     if (StartsWithIgnoreCase(m_restAction->GetContentType(), "text/html"))
     {
-        logged = PRUtils::LogHTMLErrorResp(in_responseBody, message, m_log, m_settings,
-                                           m_restAction->GetLocalIPAddress());
+        logged =
+            PRUtils::LogHTMLErrorResp(in_responseBody, message, m_log, m_settings, m_restAction->GetLocalIPAddress());
     }
     if (!logged)
     {
         CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "LogErrorAndThrow", "Error response: \n%s",
                         in_responseBody.c_str());
     }
-    if (logged && ((400 == in_httpStatus) || (401 == in_httpStatus) || (403 == in_httpStatus) ||
-                   (500 == in_httpStatus)))
+    if (logged &&
+        ((400 == in_httpStatus) || (401 == in_httpStatus) || (403 == in_httpStatus) || (500 == in_httpStatus)))
     {
         throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRAuthErrorWithDetail",
                              {corvo_wstring::CreateFromUTF8(message)});

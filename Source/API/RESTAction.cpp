@@ -237,7 +237,8 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
         {
             validName = validName && IsHeaderNameChar(c);
         }
-        std::string_view value = (std::string::npos == colon) ? std::string_view() : std::string_view(line).substr(colon + 1);
+        std::string_view value =
+            (std::string::npos == colon) ? std::string_view() : std::string_view(line).substr(colon + 1);
         while (!value.empty() && (' ' == value.front()))
         {
             value.remove_prefix(1);
@@ -248,8 +249,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
                                  {corvo_wstring::CreateFromUTF8(validName ? name : std::string("?"))});
         }
         // "Name:" with nothing after it keeps the header off the wire, as an empty setting means.
-        headers.m_list =
-            curl_slist_append(headers.m_list, value.empty() ? (name + ":").c_str() : line.c_str());
+        headers.m_list = curl_slist_append(headers.m_list, value.empty() ? (name + ":").c_str() : line.c_str());
     }
 
     RESTResponseHeaders captured;
@@ -305,8 +305,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     const auto started = std::chrono::steady_clock::now();
     const CURLcode performed = curl_easy_perform(m_handle);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    CORVO_LOG_TRACE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction", "Received REST response in %f seconds.",
-                    seconds);
+    CORVO_LOG_TRACE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction", "Received REST response in %f seconds.", seconds);
     // The buffer lives on this frame only.
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (CURLE_OK != performed)
@@ -330,8 +329,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
         {
             throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRInvalidAccessToken");
         }
-        throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRAuthError",
-                             {corvo_wstring(std::to_string(status))});
+        throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRAuthError", {corvo_wstring(std::to_string(status))});
     }
     else if (0 == status)
     {
@@ -417,8 +415,7 @@ void RESTAction::ExtractNextUri(const std::string& in_json, std::string& out_nex
     document.Parse(in_json.data(), in_json.size());
     if (document.HasParseError())
     {
-        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
-                             {corvo_wstring(u"Json parsing error")});
+        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError", {corvo_wstring(u"Json parsing error")});
     }
     if (document.IsObject())
     {
@@ -495,8 +492,7 @@ std::size_t RESTAction::WriteBodyCallback(char* in_data, std::size_t in_size, st
     return length;
 }
 
-std::size_t RESTAction::ReadBodyCallback(char* out_buffer, std::size_t in_size, std::size_t in_count,
-                                         void* in_userData)
+std::size_t RESTAction::ReadBodyCallback(char* out_buffer, std::size_t in_size, std::size_t in_count, void* in_userData)
 {
     std::string* body = static_cast<std::string*>(in_userData);
     const std::size_t length = std::min(body->size(), in_size * in_count);

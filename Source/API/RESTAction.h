@@ -58,10 +58,8 @@ private:
     void ParseClearSessionHeaders(const RESTResponseHeaders& in_headers);
 
     static std::size_t HeaderCallback(char* in_data, std::size_t in_size, std::size_t in_count, void* in_userData);
-    static std::size_t WriteBodyCallback(char* in_data, std::size_t in_size, std::size_t in_count,
-                                         void* in_userData);
-    static std::size_t ReadBodyCallback(char* out_buffer, std::size_t in_size, std::size_t in_count,
-                                        void* in_userData);
+    static std::size_t WriteBodyCallback(char* in_data, std::size_t in_size, std::size_t in_count, void* in_userData);
+    static std::size_t ReadBodyCallback(char* out_buffer, std::size_t in_size, std::size_t in_count, void* in_userData);
 
     Corvo::Support::CriticalSection m_mutex;
     CURL* m_handle;

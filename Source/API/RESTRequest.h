@@ -17,7 +17,10 @@ class RESTResponseHeaders
 public:
     void Clear() { m_headers.clear(); }
     bool IsEmpty() const { return m_headers.empty(); }
-    void Add(std::string in_name, std::string in_value) { m_headers.emplace_back(std::move(in_name), std::move(in_value)); }
+    void Add(std::string in_name, std::string in_value)
+    {
+        m_headers.emplace_back(std::move(in_name), std::move(in_value));
+    }
 
     // Names compare without regard to ASCII case.
     std::vector<std::string> GetAll(std::string_view in_name) const;

@@ -27,9 +27,8 @@ enum AuthType : std::int32_t
 };
 
 // The "AuthenticationType" texts, by AuthType value.
-inline constexpr const char* AUTH_TYPE_NAMES[] = {"Kerberos Authentication", "No Authentication",
-                                                  "LDAP Authentication", "OIDC Authentication",
-                                                  "JWT Authentication"};
+inline constexpr const char* AUTH_TYPE_NAMES[] = {"Kerberos Authentication", "No Authentication", "LDAP Authentication",
+                                                  "OIDC Authentication", "JWT Authentication"};
 static_assert(std::size(AUTH_TYPE_NAMES) == 5);
 
 enum ServerDistro : std::int32_t

@@ -43,7 +43,8 @@ private:
 };
 } // namespace
 
-PRServerCapabilities::PRServerCapabilities(CriticalSection* in_lock) : m_lock(in_lock) {}
+PRServerCapabilities::PRServerCapabilities(CriticalSection* in_lock) : m_lock(in_lock)
+{}
 
 bool PRServerCapabilities::IsDescribeInputOutputSupported() const
 {

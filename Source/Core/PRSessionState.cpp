@@ -16,7 +16,8 @@ void TrimBlanks(std::string& io_text)
 }
 } // namespace
 
-PRSessionState::PRSessionState() : m_transactionId(NO_TRANSACTION_ID) {}
+PRSessionState::PRSessionState() : m_transactionId(NO_TRANSACTION_ID)
+{}
 
 void PRSessionState::Reset(const PRConnectionSettings& in_settings)
 {

@@ -154,7 +154,7 @@ const rapidjson::Value& GetRequiredJsonMember(const rapidjson::Value& in_object,
 
 bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document& out_document,
                          const PRConnectionSettings* in_settings, ILogger* in_log,
-                         Corvo::DSI::IDiagnosticSink* in_warningSink)
+                         Corvo::Support::IDiagnosticSink* in_warningSink)
 {
     out_document.Parse(in_responseBody.data(), in_responseBody.size());
     if (out_document.HasParseError())
@@ -391,7 +391,8 @@ std::string FormatConnectResult(bool in_isSuccess, LogLevel in_level, const PRCo
     }
     const std::int32_t auth = in_settings->m_authType;
     line += ":";
-    line += ((auth >= 0) && (auth < static_cast<std::int32_t>(std::size(AUTH_TYPE_NAMES)))) ? AUTH_TYPE_NAMES[auth] : "";
+    line +=
+        ((auth >= 0) && (auth < static_cast<std::int32_t>(std::size(AUTH_TYPE_NAMES)))) ? AUTH_TYPE_NAMES[auth] : "";
     line += ":";
     line += " user=" + in_settings->m_uid;
     line += "|catalog=" + in_settings->m_catalog;
@@ -414,9 +415,8 @@ void LogConnectResult(bool in_isSuccess, ILogger* in_log, const PRConnectionSett
     }
     std::string host;
     GetLocalHostName(host, in_log);
-    const std::string line =
-        FormatConnectResult(in_isSuccess, (nullptr == in_log) ? LOG_OFF : in_log->GetLogLevel(), in_settings,
-                            in_localAddress, in_detail, host, GetCallingAppName());
+    const std::string line = FormatConnectResult(in_isSuccess, (nullptr == in_log) ? LOG_OFF : in_log->GetLogLevel(),
+                                                 in_settings, in_localAddress, in_detail, host, GetCallingAppName());
     CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "LogConnectResult", "\n%s", line.c_str());
 }
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace Corvo::DSI {
+namespace Corvo::Support {
 class IDiagnosticSink;
 }
 
@@ -22,11 +22,11 @@ namespace PRUtils {
 // then holds the parser's error). Posts the server's warnings to the sink unless muted.
 bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document& out_document,
                          const PRConnectionSettings* in_settings, Corvo::Support::ILogger* in_log,
-                         Corvo::DSI::IDiagnosticSink* in_warningSink);
+                         Corvo::Support::IDiagnosticSink* in_warningSink);
 
 // Logs the document's "error" and gives its text and code; true when it has no "failureInfo".
-bool ParseAndLogError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log,
-                      std::string& out_errorText, std::string& out_errorCode);
+bool ParseAndLogError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log, std::string& out_errorText,
+                      std::string& out_errorCode);
 
 // "PRConnectionError" (28000) for a permission failure, else "PRQueryError".
 [[noreturn]] void ParseAndThrowError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log,

@@ -17,8 +17,8 @@ namespace {
 constexpr const char* CURL_NS = "Corvo::DriverSupport";
 constexpr const char* CALLBACK_NS = "Nimbusway";
 
-constexpr const char* INFO_TYPE_NAMES[] = {"CURLINFO_TEXT",     "CURLINFO_HEADER_IN",    "CURLINFO_HEADER_OUT",
-                                           "CURLINFO_DATA_IN",  "CURLINFO_DATA_OUT",     "CURLINFO_SSL_DATA_IN",
+constexpr const char* INFO_TYPE_NAMES[] = {"CURLINFO_TEXT",         "CURLINFO_HEADER_IN", "CURLINFO_HEADER_OUT",
+                                           "CURLINFO_DATA_IN",      "CURLINFO_DATA_OUT",  "CURLINFO_SSL_DATA_IN",
                                            "CURLINFO_SSL_DATA_OUT", "CURLINFO_END"};
 static_assert(std::size(INFO_TYPE_NAMES) == 8);
 
@@ -27,15 +27,28 @@ struct FeatureName
     int m_bit;
     const char* m_name;
 };
-constexpr FeatureName FEATURE_NAMES[] = {
-    {0x1, "CURL_VERSION_IPV6"},           {0x2, "CURL_VERSION_KERBEROS4"},  {0x4, "CURL_VERSION_SSL"},
-    {0x8, "CURL_VERSION_LIBZ"},           {0x10, "CURL_VERSION_NTLM"},      {0x20, "CURL_VERSION_GSSNEGOTIATE"},
-    {0x40, "CURL_VERSION_DEBUG"},         {0x80, "CURL_VERSION_ASYNCHDNS"}, {0x100, "CURL_VERSION_SPNEGO"},
-    {0x200, "CURL_VERSION_LARGEFILE"},    {0x400, "CURL_VERSION_IDN"},      {0x800, "CURL_VERSION_SSPI"},
-    {0x1000, "CURL_VERSION_CONV"},        {0x2000, "CURL_VERSION_CURLDEBUG"}, {0x4000, "CURL_VERSION_TLSAUTH_SRP"},
-    {0x8000, "CURL_VERSION_NTLM_WB"},     {0x10000, "CURL_VERSION_HTTP2"},  {0x20000, "CURL_VERSION_GSSAPI"},
-    {0x40000, "CURL_VERSION_KERBEROS5"},  {0x80000, "CURL_VERSION_UNIX_SOCKETS"}, {0x100000, "CURL_VERSION_PSL"},
-    {0x200000, "CURL_VERSION_HTTPS_PROXY"}};
+constexpr FeatureName FEATURE_NAMES[] = {{0x1, "CURL_VERSION_IPV6"},
+                                         {0x2, "CURL_VERSION_KERBEROS4"},
+                                         {0x4, "CURL_VERSION_SSL"},
+                                         {0x8, "CURL_VERSION_LIBZ"},
+                                         {0x10, "CURL_VERSION_NTLM"},
+                                         {0x20, "CURL_VERSION_GSSNEGOTIATE"},
+                                         {0x40, "CURL_VERSION_DEBUG"},
+                                         {0x80, "CURL_VERSION_ASYNCHDNS"},
+                                         {0x100, "CURL_VERSION_SPNEGO"},
+                                         {0x200, "CURL_VERSION_LARGEFILE"},
+                                         {0x400, "CURL_VERSION_IDN"},
+                                         {0x800, "CURL_VERSION_SSPI"},
+                                         {0x1000, "CURL_VERSION_CONV"},
+                                         {0x2000, "CURL_VERSION_CURLDEBUG"},
+                                         {0x4000, "CURL_VERSION_TLSAUTH_SRP"},
+                                         {0x8000, "CURL_VERSION_NTLM_WB"},
+                                         {0x10000, "CURL_VERSION_HTTP2"},
+                                         {0x20000, "CURL_VERSION_GSSAPI"},
+                                         {0x40000, "CURL_VERSION_KERBEROS5"},
+                                         {0x80000, "CURL_VERSION_UNIX_SOCKETS"},
+                                         {0x100000, "CURL_VERSION_PSL"},
+                                         {0x200000, "CURL_VERSION_HTTPS_PROXY"}};
 static_assert(std::size(FEATURE_NAMES) == 22);
 
 const char* AgeName(int in_age)
@@ -57,6 +70,18 @@ const char* AgeName(int in_age)
     }
 }
 
+bool ContainsIgnoreCase(const std::string& in_text, std::string_view in_word)
+{
+    for (std::size_t i = 0; i + in_word.size() <= in_text.size(); ++i)
+    {
+        if (StartsWithIgnoreCase(std::string_view(in_text).substr(i), in_word))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 const char* OrEmpty(const char* in_text)
 {
     return (nullptr == in_text) ? "" : in_text;
@@ -65,13 +90,11 @@ const char* OrEmpty(const char* in_text)
 
 bool DSHeaderNameLess::operator()(const std::string& in_left, const std::string& in_right) const
 {
-    return std::lexicographical_compare(in_left.begin(), in_left.end(), in_right.begin(), in_right.end(),
-                                        [](char a, char b) {
-                                            const auto lower = [](char c) {
-                                                return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-                                            };
-                                            return lower(a) < lower(b);
-                                        });
+    return std::lexicographical_compare(
+        in_left.begin(), in_left.end(), in_right.begin(), in_right.end(), [](char a, char b) {
+            const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+            return lower(a) < lower(b);
+        });
 }
 
 const DSHeaderNameSet& DSCURLUtils::GetAlwaysMaskedHeaderNames()
@@ -151,6 +174,11 @@ int DSCURLUtils::DSCURLDebugCallback(CURL*, curl_infotype in_type, char* in_data
         MaskSensitiveHeaders(text, data->m_maskedHeaderNames, masked);
         text.swap(masked);
     }
+    else if ((CURLINFO_TEXT == in_type) && ContainsIgnoreCase(text, "cookie"))
+    {
+        // libcurl's cookie engine reports every cookie with its value.
+        text = "(cookie details hidden)";
+    }
     else if ((CURLINFO_SSL_DATA_IN == in_type) || (CURLINFO_SSL_DATA_OUT == in_type))
     {
         // Encrypted records may carry anything once decrypted elsewhere; their size is enough.
@@ -193,8 +221,8 @@ void DSCURLUtils::MaskSensitiveHeaders(const std::string& in_block, const DSHead
     }
 }
 
-void DSCURLSSLUtils::CheckAndThrowStandardizedError(CURLcode in_code, const DSSSLSettings& in_settings,
-                                                    ILogger* in_log, const char*)
+void DSCURLSSLUtils::CheckAndThrowStandardizedError(CURLcode in_code, const DSSSLSettings& in_settings, ILogger* in_log,
+                                                    const char*)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, CURL_NS, "DSCURLSSLUtils", "CheckAndThrowStandardizedError");
     if (!in_settings.m_enableErrorMessageStandardization)

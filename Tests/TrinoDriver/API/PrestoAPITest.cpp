@@ -1,0 +1,392 @@
+// PrestoAPI and RESTAction against the fault-injecting stub server.
+#include "Common/ErrorKey.h"
+#include "TrinoDriver/Common/StubServer.h"
+#include "PRConnectionSettings.h"
+#include "PRSessionState.h"
+#include "PrestoAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace Corvo::Presto;
+using CorvoTest::StubServer;
+using CorvoTest::ThrownKey;
+
+namespace {
+class PrestoAPITest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_stub = new StubServer(); }
+    static void TearDownTestSuite()
+    {
+        delete s_stub;
+        s_stub = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(0, s_stub->Port());
+        s_stub->Reset();
+        m_settings.m_hostAndPort = s_stub->HostAndPort();
+        m_settings.m_xPrestoUser = "alice";
+        m_settings.m_retryDeadlineSeconds = 1;
+        m_session.Reset(m_settings);
+    }
+
+    std::unique_ptr<PrestoAPI> Client() { return std::make_unique<PrestoAPI>(&m_log, &m_settings, &m_session); }
+
+    // The key and first parameter of the exception a call throws, as "Key(parameter)".
+    template <typename Body>
+    static std::string Thrown(Body in_body)
+    {
+        try
+        {
+            in_body();
+        }
+        catch (const Corvo::Support::ErrorException& e)
+        {
+            return e.GetMessageKey().GetAsUTF8() + "(" +
+                   (e.GetMessageParameters().empty() ? std::string() : e.GetMessageParameters()[0].GetAsUTF8()) + ")";
+        }
+        return "<nothing thrown>";
+    }
+
+    static StubServer* s_stub;
+    CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_DEBUG};
+    PRConnectionSettings m_settings;
+    PRSessionState m_session;
+};
+StubServer* PrestoAPITest::s_stub = nullptr;
+
+TEST_F(PrestoAPITest, OverloadedServerIsRetriedUntilItAnswers)
+{
+    s_stub->Script(R"([{"path": "/v1/statement", "status": 503, "body": "busy"},
+                       {"path": "/v1/statement", "status": 503, "body": "busy"},
+                       {"path": "/v1/statement", "status": 200, "body": "{\"id\": \"q9\"}"}])");
+    std::string body;
+    Client()->Execute(std::string("SELECT 1"), body);
+    EXPECT_EQ("{\"id\": \"q9\"}", body);
+    EXPECT_EQ(3u, s_stub->Requests().GetArray().Size());
+
+    s_stub->Reset();
+    s_stub->Script(R"([{"path": "/v1/statement/executing/q1/1", "status": 502},
+                       {"path": "/v1/statement/executing/q1/1", "status": 504}])");
+    Client()->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body);
+    EXPECT_NE(std::string::npos, body.find("FINISHED"));
+}
+
+TEST_F(PrestoAPITest, RetryDeadlinePassedIsAnErrorWithTheStatus)
+{
+    s_stub->Script(R"([{"path": "/v1/statement", "status": 503, "repeat": -1, "body": "{\"stats\": {}}"},
+                       {"path": "/v1/statement/executing/q1/1", "status": 504, "repeat": -1}])");
+    std::string body;
+    auto client = Client();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ("PRHttpErr", ThrownKey([&] { client->Execute(std::string("SELECT 1"), body); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ("PRHttpErr(504)", Thrown([&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body); }));
+    // A failure is not a connect success.
+    EXPECT_EQ(std::string::npos, m_log.All().find("result=success"));
+}
+
+TEST_F(PrestoAPITest, SubmissionIsNotRepeatedOnGatewayErrors)
+{
+    // A 502 or 504 may come after the server registered the query: sending it again could run it twice.
+    s_stub->Script(R"([{"path": "/v1/statement", "status": 502, "repeat": -1}])");
+    std::string body;
+    EXPECT_EQ("PRHttpErr(502)", Thrown([&] { Client()->Execute(std::string("INSERT INTO t VALUES 1"), body); }));
+    EXPECT_EQ(1u, s_stub->Requests().GetArray().Size());
+}
+
+TEST_F(PrestoAPITest, FailedAnswersGiveTheirErrors)
+{
+    struct Case
+    {
+        const char* m_script;
+        const char* m_thrown;
+    };
+    const Case cases[] = {
+        {R"([{"path": "/v1/statement/executing/q1/1", "status": 404, "body": "gone"}])", "PRHttpErr(404)"},
+        {R"([{"path": "/v1/statement/executing/q1/1", "status": 500, "body": "oops"}])", "PRHttpErr(500)"},
+        {R"([{"path": "/v1/statement/executing/q1/1", "status": 401, "content_type": "text/html",
+              "body": "<html><body><pre>javax.naming.AuthenticationException: Invalid credentials [LDAP: error code 49 - bad password]</pre></body></html>"}])",
+         "PRAuthError(401)"},
+    };
+    for (const Case& c : cases)
+    {
+        s_stub->Reset();
+        s_stub->Script(c.m_script);
+        std::string body;
+        auto client = Client();
+        const auto call = [&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body); };
+        EXPECT_EQ(c.m_thrown, Thrown(call)) << c.m_script;
+    }
+}
+
+TEST_F(PrestoAPITest, HtmlLoginPageGivesTheReason)
+{
+    s_stub->Script(R"([{"path": "/v1/statement", "status": 401, "content_type": "text/html; charset=utf-8",
+        "body": "<html><body><pre>javax.naming.AuthenticationException: Invalid credentials [LDAP: error code 49 - bad password]\nat x</pre></body></html>"}])");
+    std::string body;
+    auto client = Client();
+    const auto call = [&] { client->Execute(std::string("SELECT 1"), body); };
+    EXPECT_EQ("PRAuthErrorWithDetail(msg=Invalid credentials |more_info=bad password)", Thrown(call));
+    EXPECT_NE(std::string::npos, m_log.All().find("result=failure|msg=Invalid credentials"));
+}
+
+TEST_F(PrestoAPITest, ProbeReadsTheStateFromTheDocument)
+{
+    struct Case
+    {
+        const char* m_body;
+        const char* m_expected;
+    };
+    // The first answer mentions "state" inside a text before the statistics: only stats.state counts.
+    const Case cases[] = {
+        {R"({"id": "q", "columns": [{"name": "state", "type": "varchar"}], "data": [["\"state\":\"FAILED\""]],
+            "stats": {"state": "RUNNING"}})",
+         "ok"},
+        {R"({"id": "q", "stats": {"state": "FAILED"}, "error": {"message": "line 1:1: bad", "errorName": "SYNTAX_ERROR",
+            "errorType": "USER_ERROR", "failureInfo": {"stack": []}}})",
+         "SYNTAX_ERROR : USER_ERROR : line 1:1: bad"},
+    };
+    for (const Case& c : cases)
+    {
+        s_stub->Reset();
+        rapidjson::Document answer;
+        rapidjson::Value body(c.m_body, answer.GetAllocator());
+        std::string script = std::string(R"([{"path": "/v1/statement", "body": )") + "\"";
+        for (const char* p = c.m_body; '\0' != *p; ++p)
+        {
+            script += (('"' == *p) || ('\\' == *p)) ? std::string("\\") + *p
+                                                    : ('\n' == *p ? std::string(" ") : std::string(1, *p));
+        }
+        script += "\"}]";
+        s_stub->Script(script);
+        std::string error;
+        const bool ok = Client()->ExecuteTestQuery(Corvo::Support::corvo_wstring(u"SELECT version()"), error);
+        EXPECT_EQ(c.m_expected, ok ? std::string("ok") : error);
+    }
+
+    s_stub->Reset();
+    s_stub->Script(R"([{"path": "/v1/statement", "body": "<html>not json</html>", "content_type": "text/html"}])");
+    std::string error;
+    EXPECT_EQ("PRJSONParseError", ThrownKey([&] {
+                  Client()->ExecuteTestQuery(Corvo::Support::corvo_wstring(u"SELECT version()"), error);
+              }));
+}
+
+TEST_F(PrestoAPITest, RequestsCarryTheIdentityAndTheSession)
+{
+    m_settings.m_sessionUser = "bob";
+    m_settings.m_catalog = "tpch";
+    m_settings.m_schema = "tiny";
+    m_settings.m_timezoneID = "Europe/Paris";
+    m_settings.m_applicationNamePrefix = "pre";
+    m_settings.m_applicationName = "app";
+    m_settings.m_clientTags = "t1,t2";
+    m_settings.m_extraCredentials = {{"a", "x=1,2"}, {"b", "y"}};
+    m_settings.m_roles = {{"hive", "ROLE%7Badmin%7D"}, {"system", "ALL"}};
+    m_session.Reset(m_settings);
+    m_session.ParseSessionProperties("query_max_run_time : 1h , join_distribution_type:BROADCAST,x:a b,c:");
+    // A piece without a value cannot be sent.
+    EXPECT_EQ("PRInvalidSessionPropertiesError(y)", Thrown([&] { PRSessionState().ParseSessionProperties("x:1,y"); }));
+
+    std::string body;
+    Client()->Execute(std::string("SELECT 'é', \"x\""), body);
+    rapidjson::Document requests = s_stub->Requests();
+    ASSERT_EQ(1u, requests.GetArray().Size());
+    const rapidjson::Value& request = requests[0];
+    EXPECT_STREQ("POST", request["method"].GetString());
+    EXPECT_STREQ("/v1/statement", request["path"].GetString());
+    // The statement goes as its own UTF-8 text, not wrapped in a document.
+    EXPECT_STREQ("SELECT 'é', \"x\"", request["body"].GetString());
+    EXPECT_EQ("bob", StubServer::Header(request, "X-Trino-User"));
+    EXPECT_EQ("pre-app", StubServer::Header(request, "X-Trino-Source"));
+    EXPECT_EQ("tpch", StubServer::Header(request, "X-Trino-Catalog"));
+    EXPECT_EQ("tiny", StubServer::Header(request, "X-Trino-Schema"));
+    EXPECT_EQ("Europe/Paris", StubServer::Header(request, "X-Trino-Time-Zone"));
+    EXPECT_EQ("NONE", StubServer::Header(request, "X-Trino-Transaction-Id"));
+    EXPECT_EQ("t1,t2", StubServer::Header(request, "X-Trino-Client-Tags"));
+    EXPECT_EQ("PARAMETRIC_DATETIME", StubServer::Header(request, "X-Trino-Client-Capabilities"));
+    EXPECT_EQ("a=x%3D1%2C2\nb=y", StubServer::Header(request, "X-Trino-Extra-Credential"));
+    EXPECT_EQ("hive=ROLE%7Badmin%7D\nsystem=ALL", StubServer::Header(request, "X-Trino-Role"));
+    EXPECT_EQ("c=,join_distribution_type=BROADCAST,query_max_run_time=1h,x=a%20b",
+              StubServer::Header(request, "X-Trino-Session"));
+    EXPECT_EQ("<absent>", StubServer::Header(request, "X-Trino-Prepared-Statement-In-Body"));
+}
+
+TEST_F(PrestoAPITest, EmptySettingsSendNoHeader)
+{
+    m_settings.m_applicationNamePrefix = "pre";
+    std::string body;
+    Client()->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body);
+    const rapidjson::Document requests = s_stub->Requests();
+    const rapidjson::Value& request = requests[0];
+    for (const char* name : {"X-Trino-Catalog", "X-Trino-Schema", "X-Trino-Time-Zone", "X-Trino-Client-Tags",
+                             "X-Trino-Session", "X-Trino-Role", "X-Trino-Path"})
+    {
+        EXPECT_EQ("<absent>", StubServer::Header(request, name)) << name;
+    }
+    EXPECT_EQ("nimbusway-odbc", StubServer::Header(request, "X-Trino-Source"));
+}
+
+TEST_F(PrestoAPITest, HeaderInjectionIsRefused)
+{
+    struct Case
+    {
+        std::string PRConnectionSettings::*m_member;
+        const char* m_value;
+    };
+    const Case cases[] = {
+        {&PRConnectionSettings::m_clientTags, "a\r\nX-Evil: 1"},
+        {&PRConnectionSettings::m_xPrestoUser, "bob\nX-Trino-User: root"},
+        {&PRConnectionSettings::m_timezoneID, "UTC\x01"},
+        {&PRConnectionSettings::m_applicationName, "app\r"},
+    };
+    for (const Case& c : cases)
+    {
+        PRConnectionSettings settings = m_settings;
+        settings.*(c.m_member) = c.m_value;
+        PrestoAPI client(&m_log, &settings, &m_session);
+        std::string body;
+        EXPECT_EQ("PRInvalidHeaderValue", ThrownKey([&] { client.Execute(std::string("SELECT 1"), body); }))
+            << c.m_value;
+    }
+    // A catalog set by the connection can hold anything the user typed.
+    m_session.SetCatalog("tpch\r\nX-Evil: 1");
+    std::string body;
+    EXPECT_EQ("PRInvalidHeaderValue", ThrownKey([&] { Client()->Execute(std::string("SELECT 1"), body); }));
+    // Session and credential values are encoded instead, so no text ends their header.
+    m_session.SetCatalog("tpch");
+    m_session.SetSessionProperty("p", "v\r\nX-Evil: 1");
+    m_settings.m_extraCredentials = {{"k", "v\nX-Evil: 2"}};
+    Client()->Execute(std::string("SELECT 1"), body);
+    const rapidjson::Document requests = s_stub->Requests();
+    ASSERT_EQ(1u, requests.GetArray().Size());
+    EXPECT_EQ("<absent>", StubServer::Header(requests[0], "X-Evil"));
+    EXPECT_EQ("p=v%0D%0AX-Evil%3A%201", StubServer::Header(requests[0], "X-Trino-Session"));
+}
+
+TEST_F(PrestoAPITest, SessionChangesOfTheServerLast)
+{
+    s_stub->Script(R"([{"path": "/v1/statement", "body": "{}", "headers": [
+        ["X-Trino-Set-Catalog", "memory"], ["X-Trino-Set-Schema", "default"], ["X-Trino-Set-Path", "memory.default"],
+        ["X-Trino-Set-Session", "a=b%20c"], ["X-Trino-Set-Session", "d=e"],
+        ["X-Trino-Started-Transaction-Id", "tx-1"],
+        ["X-Trino-Added-Prepare", "s1=SELECT+%3F"], ["X-Trino-Set-Role", "hive=ROLE%7Br%7D"]]}])");
+    std::string body;
+    auto client = Client();
+    client->Execute(std::string("USE memory.default"), body);
+    EXPECT_EQ("memory", m_session.GetCatalog());
+    EXPECT_EQ("b c", m_session.GetSessionProperties()["a"]);
+    EXPECT_TRUE(m_session.IsInTransaction());
+
+    client->Execute(std::string("  EXECUTE s1 USING 5"), body);
+    rapidjson::Document requests = s_stub->Requests();
+    ASSERT_EQ(2u, requests.GetArray().Size());
+    const rapidjson::Value& second = requests[1];
+    EXPECT_EQ("memory", StubServer::Header(second, "X-Trino-Catalog"));
+    EXPECT_EQ("default", StubServer::Header(second, "X-Trino-Schema"));
+    EXPECT_EQ("memory.default", StubServer::Header(second, "X-Trino-Path"));
+    EXPECT_EQ("a=b%20c,d=e", StubServer::Header(second, "X-Trino-Session"));
+    EXPECT_EQ("tx-1", StubServer::Header(second, "X-Trino-Transaction-Id"));
+    EXPECT_EQ("hive=ROLE%7Br%7D", StubServer::Header(second, "X-Trino-Role"));
+    EXPECT_EQ("s1=SELECT+%3F", StubServer::Header(second, "X-Trino-Prepared-Statement"));
+
+    s_stub->Reset();
+    s_stub->Script(R"([{"path": "/v1/statement", "body": "{}", "headers": [
+        ["X-Trino-Clear-Session", "a"], ["X-Trino-Clear-Transaction-Id", "true"], ["X-Trino-Deallocated-Prepare", "s1"]]}])");
+    client->Execute(std::string("COMMIT"), body);
+    EXPECT_FALSE(m_session.IsInTransaction());
+    EXPECT_EQ(0u, m_session.GetSessionProperties().count("a"));
+    EXPECT_EQ("PreparedStatementNotFoundError", ThrownKey([&] { client->Execute(std::string("EXECUTE s1"), body); }));
+    // Nothing is sent for a statement that names an unknown prepared statement.
+    EXPECT_EQ(1u, s_stub->Requests().GetArray().Size());
+}
+
+TEST_F(PrestoAPITest, PreparedStatementsInTheBodyForServersThatReadThem)
+{
+    m_settings.m_capabilities.SetPrepareDetectedAndInBody(true);
+    m_session.AddPreparedStatement("s1", "SELECT ?");
+    std::string body;
+    Client()->Execute(std::string("EXECUTE s1 USING 5"), body);
+    const rapidjson::Document requests = s_stub->Requests();
+    EXPECT_STREQ(R"({"query":"EXECUTE s1 USING 5","preparedStatements":{"s1":"SELECT ?"}})",
+                 requests[0]["body"].GetString());
+    EXPECT_EQ("true", StubServer::Header(requests[0], "X-Trino-Prepared-Statement-In-Body"));
+    EXPECT_EQ("<absent>", StubServer::Header(requests[0], "X-Trino-Prepared-Statement"));
+}
+
+TEST_F(PrestoAPITest, CancelServerInfoAndAbort)
+{
+    auto client = Client();
+    client->Cancel("20250101_000000_00001_abcde");
+    rapidjson::Document requests = s_stub->Requests();
+    ASSERT_EQ(1u, requests.GetArray().Size());
+    EXPECT_STREQ("DELETE", requests[0]["method"].GetString());
+    EXPECT_STREQ("/v1/query/20250101_000000_00001_abcde", requests[0]["path"].GetString());
+    EXPECT_NE(std::string::npos, m_log.All().find("Successfully cancelled query 20250101_000000_00001_abcde."));
+
+    // A query the server no longer knows: logged, not thrown.
+    s_stub->Script(R"([{"path": "/v1/query/gone", "method": "DELETE", "status": 404}])");
+    client->Cancel("gone");
+    EXPECT_NE(std::string::npos, m_log.All().find("Error occurred while trying to cancel query gone."));
+
+    EXPECT_TRUE(client->RetrieveServerInfo());
+    EXPECT_EQ(476u, m_settings.m_serverMajorVersion);
+    EXPECT_EQ(0u, m_settings.m_serverMinorVersion);
+    EXPECT_EQ(DISTRO_FOUNDATION, m_settings.m_distro);
+    EXPECT_EQ("476", m_settings.m_serverVersion);
+    s_stub->Script(R"([{"path": "/v1/info", "body": "{\"nodeVersion\": {}}"}])");
+    EXPECT_FALSE(client->RetrieveServerInfo());
+    EXPECT_NE(std::string::npos, m_log.All().find("Expected version document not found."));
+
+    std::atomic<bool> abort{true};
+    std::string body;
+    EXPECT_EQ("PRAPIErr",
+              ThrownKey([&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body, &abort); }));
+}
+
+TEST_F(PrestoAPITest, ClosedPortNamesTheUrl)
+{
+    m_settings.m_hostAndPort = "127.0.0.1:1";
+    std::string body;
+    auto client = Client();
+    const auto call = [&] { client->Execute(std::string("SELECT 1"), body); };
+    EXPECT_EQ("PRAPIErr", ThrownKey(call));
+    try
+    {
+        call();
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        ASSERT_EQ(2u, e.GetMessageParameters().size());
+        EXPECT_NE(std::string::npos, e.GetMessageParameters()[0].GetAsUTF8().find("127.0.0.1"));
+        EXPECT_EQ("http://127.0.0.1:1/v1/statement", e.GetMessageParameters()[1].GetAsUTF8());
+    }
+}
+
+TEST_F(PrestoAPITest, TraceLogShowsNoSecret)
+{
+    CorvoTest::KeepingLogger trace(Corvo::Support::LOG_TRACE);
+    m_settings.m_authType = AUTH_LDAP;
+    m_settings.m_uid = "alice";
+    m_settings.m_pwd = "pw-SECRET-1";
+    m_settings.m_extraCredentials = {{"token", "cred-SECRET-2"}};
+    s_stub->Script(R"([{"path": "/v1/statement", "body": "{}", "headers": [["Set-Cookie", "sid=cookie-SECRET-3"]]}])");
+    PrestoAPI client(&trace, &m_settings, &m_session);
+    std::string body;
+    client.Execute(std::string("SELECT 1"), body);
+    client.Execute(std::string("SELECT 2"), body);
+    const std::string log = trace.All();
+    EXPECT_NE(std::string::npos, log.find("Authorization: **********"));
+    EXPECT_NE(std::string::npos, log.find("X-Trino-Extra-Credential: **********"));
+    EXPECT_EQ(std::string::npos, log.find("SECRET")) << log;
+    // The stub did get the credentials.
+    const rapidjson::Document requests = s_stub->Requests();
+    EXPECT_EQ("Basic YWxpY2U6cHctU0VDUkVULTE=", StubServer::Header(requests[0], "Authorization"));
+}
+} // namespace
