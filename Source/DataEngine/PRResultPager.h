@@ -1,0 +1,128 @@
+// Follows the pages of one query: sends the statement, reads pages until one with rows, serves
+// the rows one by one, and while they are read fetches the next page on a worker. At most three
+// pages are held (the one being read and the worker's two buffers), and their buffers are reused
+// for the whole life of the pager, so memory stays flat whatever the result's size.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Core/DSFetchThread.h"
+#include "ErrorException.h"
+#include "ILogger.h"
+#include "PRPage.h"
+#include "PRQueryClient.h"
+
+namespace Corvo::Presto {
+
+// What the owner does with each page the reader takes, on the reader's thread.
+class IPRPageHandler
+{
+public:
+    virtual ~IPRPageHandler() = default;
+    // The page carries "error": throw the server's error.
+    [[noreturn]] virtual void OnServerError(const PRPage& in_page) = 0;
+    // Every page read: its columns, update type and warnings.
+    virtual void OnPage(const PRPage& in_page) = 0;
+};
+
+class PRResultPager
+{
+public:
+    // Client, logger and handler outlive the pager. With in_partialResultEmulation (a test
+    // setting) only the rows of the first and the last page reach the reader.
+    PRResultPager(IPRQueryClient* in_client, Support::ILogger* in_log, IPRPageHandler* in_handler,
+                  bool in_partialResultEmulation = false);
+    // Stops the worker and ends a query not read to its end on the server; never throws.
+    ~PRResultPager();
+    PRResultPager(const PRResultPager&) = delete;
+    PRResultPager& operator=(const PRResultPager&) = delete;
+
+    // Sends the statement and reads pages until one has rows or none follows. A query of an
+    // earlier execution that was not read to its end is ended on the server first.
+    void Execute(const std::string& in_statement);
+
+    // The next row; false at the end (and at every call after it). A page with "error" throws
+    // the server's error; a failed fetch of the worker throws its error at this and every later
+    // call; a cancel throws "OperationCanceledError".
+    bool MoveToNextRow();
+
+    // The row MoveToNextRow reached: a JSON array of cells, valid until the next move.
+    const rapidjson::Value& GetCurrentRow() const { return *m_currentRow; }
+
+    // The page being read (its columns, id).
+    const PRPage& GetCurrentPage() const { return *m_page; }
+
+    // From any thread: ends the query on the server and cuts requests in flight at once.
+    void Cancel();
+    void ClearCancel();
+    bool IsCanceled() const { return m_isCanceled; }
+
+    // The application closed the cursor: stops the worker, and a query not read to its end is
+    // ended on the server.
+    void Close();
+
+    std::string GetQueryId() const;
+    // Whether the server has further pages of the query.
+    bool HasPendingPages() const { return !m_nextUri.empty(); }
+
+    // Pages parsed by the worker so far (for tests and logging).
+    uint64_t GetFetchedPageCount() const { return m_fetchedPages; }
+
+private:
+    struct FetchBuffer
+    {
+        PRPage m_page;
+    };
+
+    static int FetchDataCallback(DriverSupport::DSFetchThread* in_thread, void* in_context, void* io_page);
+    int Fetch(FetchBuffer& io_buffer);
+
+    // Parses m_page, which a request on the reader's thread has just filled; false when the
+    // page has no rows to read.
+    bool ParseDataString();
+    bool ExtractFields(bool in_morePagesFollow);
+    void StartPrefetch();
+    void StopPrefetch();
+    void EndPendingQuery();
+    void StoreFetchError(const Support::ErrorException& in_error);
+    void ThrowIfFetchError();
+    [[noreturn]] void ThrowCanceled() const;
+    void SetQueryId(std::string_view in_id);
+
+    IPRQueryClient* m_client;
+    Support::ILogger* m_log;
+    IPRPageHandler* m_handler;
+    bool m_partialResultEmulation;
+
+    std::unique_ptr<PRPage> m_page;
+    const rapidjson::Value* m_rows = nullptr;
+    const rapidjson::Value* m_currentRow = nullptr;
+    uint64_t m_rowIndex = 0;
+    uint64_t m_rowCount = 0;
+    bool m_isAtEnd = true;
+
+    // The worker's while it runs (under m_pageLock), the reader's otherwise.
+    std::string m_nextUri;
+    std::mutex m_pageLock;
+
+    mutable std::mutex m_idLock;
+    std::string m_queryId;
+
+    std::atomic<bool> m_isCanceled{false};
+    // Cuts the worker's request in flight: set by a cancel and by a stop.
+    std::atomic<bool> m_abortFetch{false};
+    std::atomic<bool> m_isFetchFinished{false};
+    std::atomic<uint64_t> m_fetchedPages{0};
+
+    std::mutex m_errorLock;
+    std::unique_ptr<Support::ErrorException> m_fetchError;
+
+    FetchBuffer m_buffers[2];
+    std::unique_ptr<DriverSupport::DSFetchThread> m_fetchThread;
+};
+
+} // namespace Corvo::Presto

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ErrorException.h"
+#include "PRResultPager.h"
+
+using namespace Corvo::Presto;
+using Corvo::Support::ErrorException;
+
+namespace {
+// A scripted server: the statement answers with page 0, each page links to the next by its number.
+class ScriptedClient : public IPRQueryClient
+{
+public:
+    std::vector<std::string> m_pages;
+    // Pages whose GET fails, by number.
+    std::map<size_t, std::string> m_failures;
+    // The POST waits until the abort flag is set.
+    bool m_blockExecuteUntilAbort = false;
+
+    std::mutex m_lock;
+    std::vector<std::string> m_requests;
+    std::vector<std::string> m_cancels;
+    std::vector<std::string> m_cleared;
+
+    static std::string Link(size_t in_page) { return "http://server/v1/statement/q/" + std::to_string(in_page); }
+
+    void Execute(const std::string& in_statement, std::string& out_body, const std::atomic<bool>* in_abort) override
+    {
+        Record("POST " + in_statement);
+        if (m_blockExecuteUntilAbort)
+        {
+            while (!in_abort->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        out_body = m_pages.at(0);
+    }
+
+    void GetNext(const std::string& in_uri, std::string& out_body, const std::atomic<bool>*) override
+    {
+        Record("GET " + in_uri);
+        const size_t page = std::stoul(in_uri.substr(in_uri.rfind('/') + 1));
+        if (m_failures.count(page))
+            throw ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, 101, u"PRHttpErr",
+                                 std::vector<Corvo::Support::corvo_wstring>{m_failures[page]});
+        out_body = m_pages.at(page);
+    }
+
+    void Cancel(const std::string& in_queryId) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_cancels.push_back(in_queryId);
+    }
+
+    void ClearPendingQuery(const std::string& in_uri) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_cleared.push_back(in_uri);
+    }
+
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_requests;
+    }
+
+private:
+    void Record(const std::string& in_request)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_requests.push_back(in_request);
+    }
+};
+
+// A page of the script: its rows (each a number), or no "data" when rows is negative.
+std::string Page(size_t in_number, size_t in_count, int in_rows, int in_firstValue = 0, const char* in_extra = "")
+{
+    std::string page = R"({"id":"q1")";
+    if (in_number + 1 < in_count)
+        page += R"(,"nextUri":")" + ScriptedClient::Link(in_number + 1) + "\"";
+    page += in_extra;
+    if (in_rows >= 0)
+    {
+        page += R"(,"columns":[{"name":"n","type":"bigint"}],"data":[)";
+        for (int i = 0; i < in_rows; ++i)
+            page += (i ? ",[" : "[") + std::to_string(in_firstValue + i) + "]";
+        page += "]";
+    }
+    return page + "}";
+}
+
+class ThrowingHandler : public IPRPageHandler
+{
+public:
+    [[noreturn]] void OnServerError(const PRPage& in_page) override
+    {
+        const auto& error = *in_page.Find("error");
+        throw ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, 101, u"PRQueryError",
+                             std::vector<Corvo::Support::corvo_wstring>{error["message"].GetString()});
+    }
+    void OnPage(const PRPage&) override { ++m_pages; }
+    int m_pages = 0;
+};
+
+std::vector<int64_t> ReadAll(PRResultPager& io_pager)
+{
+    std::vector<int64_t> values;
+    while (io_pager.MoveToNextRow())
+        values.push_back(io_pager.GetCurrentRow()[0].GetInt64());
+    return values;
+}
+
+std::vector<int64_t> Range(int64_t in_from, int64_t in_to)
+{
+    std::vector<int64_t> values;
+    for (int64_t v = in_from; v < in_to; ++v)
+        values.push_back(v);
+    return values;
+}
+
+std::string KeyOf(const std::function<void()>& in_call)
+{
+    try
+    {
+        in_call();
+    }
+    catch (const ErrorException& e)
+    {
+        return e.GetMessageKey().GetAsUTF8();
+    }
+    return "";
+}
+} // namespace
+
+TEST(PRResultPagerTest, FollowsEveryPageOnceInOrder)
+{
+    // Queued pages without data first, then five pages of rows, one of them empty.
+    ScriptedClient client;
+    const size_t count = 8;
+    const int rows[count] = {-1, -1, 3, 0, 3, -1, 3, 2};
+    for (size_t i = 0, value = 0; i < count; ++i)
+    {
+        client.m_pages.push_back(Page(i, count, rows[i], static_cast<int>(value)));
+        value += rows[i] > 0 ? rows[i] : 0;
+    }
+    ThrowingHandler handler;
+    {
+        PRResultPager pager(&client, nullptr, &handler);
+        pager.Execute("SELECT n FROM t");
+        EXPECT_EQ(Range(0, 11), ReadAll(pager));
+        EXPECT_FALSE(pager.MoveToNextRow());
+        EXPECT_EQ("q1", pager.GetQueryId());
+        EXPECT_FALSE(pager.HasPendingPages());
+    }
+    const auto requests = client.Requests();
+    ASSERT_EQ(count, requests.size());
+    EXPECT_EQ("POST SELECT n FROM t", requests[0]);
+    for (size_t i = 1; i < count; ++i)
+        EXPECT_EQ("GET " + ScriptedClient::Link(i), requests[i]);
+    // Read to its end: nothing to end on the server.
+    EXPECT_TRUE(client.m_cleared.empty());
+    EXPECT_EQ(static_cast<int>(count), handler.m_pages);
+}
+
+TEST(PRResultPagerTest, StatementsWithoutRowsAndEmptyData)
+{
+    ScriptedClient client;
+    client.m_pages = {Page(0, 2, -1), Page(1, 2, -1, 0, R"(,"updateType":"CREATE TABLE")")};
+    ThrowingHandler handler;
+    PRResultPager pager(&client, nullptr, &handler);
+    pager.Execute("CREATE TABLE t (a int)");
+    EXPECT_FALSE(pager.MoveToNextRow());
+    EXPECT_EQ(2u, client.Requests().size());
+
+    // "data": [] is a page with rows (none): the rows of the next pages follow.
+    client.m_pages = {Page(0, 3, 0), Page(1, 3, 0), Page(2, 3, 1, 7)};
+    pager.Execute("SELECT 7");
+    EXPECT_EQ(std::vector<int64_t>{7}, ReadAll(pager));
+}
+
+TEST(PRResultPagerTest, ServerErrorInALaterPage)
+{
+    ScriptedClient client;
+    client.m_pages = {Page(0, 3, 2, 0), Page(1, 3, 2, 2),
+                      Page(2, 3, -1, 0, R"(,"error":{"message":"Division by zero","errorCode":8})")};
+    ThrowingHandler handler;
+    PRResultPager pager(&client, nullptr, &handler);
+    pager.Execute("SELECT 1/x");
+    std::vector<int64_t> values;
+    const std::string key = KeyOf([&] {
+        while (pager.MoveToNextRow())
+            values.push_back(pager.GetCurrentRow()[0].GetInt64());
+    });
+    EXPECT_EQ("PRQueryError", key);
+    EXPECT_EQ(Range(0, 4), values);
+    EXPECT_FALSE(pager.MoveToNextRow());
+
+    // An error in the first page comes from Execute, and the pager stays usable.
+    client.m_pages = {Page(0, 1, -1, 0, R"(,"error":{"message":"Table not found"})")};
+    EXPECT_EQ("PRQueryError", KeyOf([&] { pager.Execute("SELECT * FROM missing"); }));
+    client.m_pages = {Page(0, 1, 2, 5)};
+    pager.Execute("SELECT n FROM t");
+    EXPECT_EQ(Range(5, 7), ReadAll(pager));
+}
+
+TEST(PRResultPagerTest, FailedFetchIsThrownAgainUntilTheNextExecution)
+{
+    ScriptedClient client;
+    client.m_pages = {Page(0, 4, 2, 0), Page(1, 4, 2, 2), Page(2, 4, 2, 4), Page(3, 4, 2, 6)};
+    client.m_failures[2] = "503";
+    ThrowingHandler handler;
+    PRResultPager pager(&client, nullptr, &handler);
+    pager.Execute("SELECT n FROM t");
+    std::vector<int64_t> values;
+    EXPECT_EQ("PRHttpErr", KeyOf([&] {
+                  while (pager.MoveToNextRow())
+                      values.push_back(pager.GetCurrentRow()[0].GetInt64());
+              }));
+    EXPECT_EQ(Range(0, 4), values);
+    EXPECT_EQ("PRHttpErr", KeyOf([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ("PRHttpErr", KeyOf([&] { pager.MoveToNextRow(); }));
+
+    client.m_failures.clear();
+    pager.Execute("SELECT n FROM t");
+    EXPECT_EQ(Range(0, 8), ReadAll(pager));
+}
+
+TEST(PRResultPagerTest, BrokenPageFromTheWorker)
+{
+    ScriptedClient client;
+    client.m_pages = {Page(0, 3, 1, 0), "{\"nextUri\":", Page(2, 3, 1, 2)};
+    ThrowingHandler handler;
+    PRResultPager pager(&client, nullptr, &handler);
+    pager.Execute("SELECT n FROM t");
+    ASSERT_TRUE(pager.MoveToNextRow());
+    EXPECT_EQ("PRUnknownFetchError", KeyOf([&] { pager.MoveToNextRow(); }));
+}
+
+TEST(PRResultPagerTest, CloseAndDestroyEndTheServerQueryWhenPagesRemain)
+{
+    ScriptedClient client;
+    const size_t count = 50;
+    for (size_t i = 0; i < count; ++i)
+        client.m_pages.push_back(Page(i, count, 10, static_cast<int>(i * 10)));
+    ThrowingHandler handler;
+    {
+        PRResultPager pager(&client, nullptr, &handler);
+        pager.Execute("SELECT n FROM t");
+        for (int i = 0; i < 25; ++i)
+            ASSERT_TRUE(pager.MoveToNextRow());
+        EXPECT_EQ(24, pager.GetCurrentRow()[0].GetInt64());
+        pager.Close();
+        EXPECT_FALSE(pager.MoveToNextRow());
+        ASSERT_EQ(1u, client.m_cleared.size());
+        // The worker is at most two pages ahead of the reader.
+        EXPECT_LE(client.Requests().size(), 1u + 2u + 2u + 1u);
+
+        // A second execution of the same pager delivers every row.
+        pager.Execute("SELECT n FROM t");
+        EXPECT_EQ(Range(0, 500), ReadAll(pager));
+        EXPECT_EQ(1u, client.m_cleared.size());
+
+        pager.Execute("SELECT n FROM t");
+        ASSERT_TRUE(pager.MoveToNextRow());
+    }
+    // Destroyed in the middle of the query: its pending link is deleted.
+    EXPECT_EQ(2u, client.m_cleared.size());
+}
+
+TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
+{
+    ScriptedClient client;
+    const size_t count = 10;
+    for (size_t i = 0; i < count; ++i)
+        client.m_pages.push_back(Page(i, count, 5, static_cast<int>(i * 5)));
+    ThrowingHandler handler;
+    PRResultPager pager(&client, nullptr, &handler);
+    pager.Execute("SELECT n FROM t");
+    ASSERT_TRUE(pager.MoveToNextRow());
+    pager.Cancel();
+    EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
+    EXPECT_EQ("OperationCanceledError", KeyOf([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ("OperationCanceledError", KeyOf([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ("OperationCanceledError", KeyOf([&] { pager.Execute("SELECT 1"); }));
+    pager.ClearCancel();
+    pager.Execute("SELECT n FROM t");
+    EXPECT_EQ(Range(0, 50), ReadAll(pager));
+
+    // The statement's POST is in flight: the cancel cuts it at once and the query it started
+    // is cancelled as soon as its id is known.
+    client.m_blockExecuteUntilAbort = true;
+    client.m_cancels.clear();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pager.Cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ("OperationCanceledError", KeyOf([&] { pager.Execute("SELECT n FROM t"); }));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(client.m_cancels.empty());
+    EXPECT_EQ("q1", client.m_cancels.back());
+}
+
+TEST(PRResultPagerTest, PartialResultEmulationKeepsFirstAndLastPages)
+{
+    ScriptedClient client;
+    client.m_pages = {Page(0, 3, 2, 0), Page(1, 3, 2, 2), Page(2, 3, 2, 4)};
+    ThrowingHandler handler;
+    PRResultPager pager(&client, nullptr, &handler, true);
+    pager.Execute("SELECT n FROM t");
+    EXPECT_EQ((std::vector<int64_t>{0, 1, 4, 5}), ReadAll(pager));
+}
