@@ -198,7 +198,7 @@ void FileHandler::RotateLogFiles()
             if (static_cast<std::int64_t>(m_maxFileCount) - 1 == m_currentFileIndex)
             {
                 // A missing file is no failure.
-                FileSystemUtils::RemoveFile(corvo_wstring(NumberedPath(name, m_currentFileIndex)));
+                FileSystemUtils::RemoveFile(corvo_wstring::CreateFromUTF8(NumberedPath(name, m_currentFileIndex)));
             }
             else
             {
@@ -206,8 +206,8 @@ void FileHandler::RotateLogFiles()
             }
             for (std::int64_t n = m_currentFileIndex; n >= 1; --n)
             {
-                FileSystemUtils::RenameFile(corvo_wstring(NumberedPath(name, n - 1)),
-                                            corvo_wstring(NumberedPath(name, n)));
+                FileSystemUtils::RenameFile(corvo_wstring::CreateFromUTF8(NumberedPath(name, n - 1)),
+                                            corvo_wstring::CreateFromUTF8(NumberedPath(name, n)));
             }
         }
         OpenFile(OPENMODE_WRITE_NEW, false);
@@ -215,6 +215,18 @@ void FileHandler::RotateLogFiles()
     catch (...)
     {
         TraceCurrent("Corvo::Support::FileHandler::RotateLogFiles");
+        // A rotation that failed half way must not end the logging: keep appending to the file.
+        try
+        {
+            if (!m_textFile)
+            {
+                OpenFile(OPENMODE_APPEND, false);
+            }
+        }
+        catch (...)
+        {
+            TraceCurrent("Corvo::Support::FileHandler::RotateLogFiles");
+        }
     }
 }
 

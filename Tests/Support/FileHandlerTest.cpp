@@ -50,6 +50,24 @@ TEST(FileHandlerTest, RotatesBySizeAndKeepsTheFileCount)
     EXPECT_EQ(0u, TempFolder::Read(folder.Path() + "driver.2.log").find("line 4 "));
 }
 
+// Paths are UTF-8 bytes from end to end: a folder named outside ASCII rotates like any other, also
+// before the application encoding is known.
+TEST(FileHandlerTest, RotatesInAFolderNamedOutsideAscii)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "J\xC3\xBCrgen \xE6\x97\xA5\xE5\xBF\x97/driver.log";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FileHandler handler(corvo_wstring::CreateFromUTF8(path), 10, 3);
+    for (int i = 0; i < 4; ++i)
+    {
+        WriteLine(handler, "line %d", i);
+    }
+    EXPECT_EQ("line 2\r\nline 3\r\n",
+              TempFolder::Read(folder.Path() + "J\xC3\xBCrgen \xE6\x97\xA5\xE5\xBF\x97/driver.1.log"));
+    EXPECT_EQ("line 0\r\nline 1\r\n",
+              TempFolder::Read(folder.Path() + "J\xC3\xBCrgen \xE6\x97\xA5\xE5\xBF\x97/driver.2.log"));
+}
+
 TEST(FileHandlerTest, FirstRotationCountsTheFilesAlreadyThere)
 {
     TempFolder folder;

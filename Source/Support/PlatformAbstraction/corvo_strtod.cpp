@@ -6,6 +6,7 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -156,52 +157,40 @@ std::int32_t DoubleToCharArray(double in_value, char* out_buffer, std::uint16_t 
         return written;
     }
 
-    std::uint64_t whole = static_cast<std::uint64_t>(magnitude);
-    const std::int32_t wholeDigits = (0 == whole) ? 0 : CountDigits(whole);
+    const std::uint64_t truncated = static_cast<std::uint64_t>(magnitude);
+    const std::int32_t wholeDigits = (0 == truncated) ? 0 : CountDigits(truncated);
     const std::int32_t fractionDigits = precision - std::min(precision, wholeDigits) + leadingZeros;
-    const std::uint64_t scale = POW10[fractionDigits];
 
-    const double scaled = (magnitude - static_cast<double>(whole)) * static_cast<double>(scale);
-    std::uint64_t fraction = static_cast<std::uint64_t>(scaled);
-    const double diff = scaled - static_cast<double>(fraction);
-    if ((diff > 0.5) || ((0.5 == diff) && ((0 == fraction) || (1 == (fraction & 1)))))
+    // The digits come from std::to_chars, which rounds the exact binary value: scaling the
+    // fraction by 10^17 in double arithmetic lost the last digits of about one value in 400.
+    char digits[64];
+    char* end = digits;
+    if (0 == fractionDigits)
     {
-        ++fraction;
-        if (fraction >= scale)
+        // No fraction is kept: an exact half goes up (2.5 gives 3), where to_chars would go to even.
+        const double rest = magnitude - static_cast<double>(truncated); // exact below 2^31
+        end = std::to_chars(digits, digits + sizeof(digits), truncated + ((rest >= 0.5) ? 1u : 0u)).ptr;
+    }
+    else
+    {
+        end = std::to_chars(digits, digits + sizeof(digits), magnitude, std::chars_format::fixed, fractionDigits).ptr;
+        // Trailing zeros of the fraction go, and the point with them when nothing is left.
+        while ('0' == end[-1])
         {
-            fraction = 0;
-            ++whole;
+            --end;
+        }
+        if ('.' == end[-1])
+        {
+            --end;
         }
     }
-
-    // Digits are produced least significant first, then the text is reversed.
     char* p = out_buffer;
-    if ((fractionDigits > 0) && (0 != fraction))
-    {
-        std::int32_t remaining = fractionDigits;
-        while ((0 == (fraction % 10)) && (remaining > 0))
-        {
-            fraction /= 10;
-            --remaining;
-        }
-        for (; remaining > 0; --remaining)
-        {
-            *p++ = static_cast<char>('0' + (fraction % 10));
-            fraction /= 10;
-        }
-        *p++ = '.';
-    }
-    do
-    {
-        *p++ = static_cast<char>('0' + (whole % 10));
-        whole /= 10;
-    } while (0 != whole);
     if (in_value < 0.0)
     {
         *p++ = '-';
     }
+    p = std::copy(digits, end, p);
     *p = '\0';
-    std::reverse(out_buffer, p);
     return static_cast<std::int32_t>(p - out_buffer);
 }
 } // namespace Support

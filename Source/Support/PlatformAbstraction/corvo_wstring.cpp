@@ -1012,24 +1012,30 @@ corvo_wstring corvo_wstring::Tokenize(corvo_int32& io_position, const corvo_wstr
         io_position = -1;
         return corvo_wstring();
     }
-    const corvo_int32 start = io_position;
-    const corvo_int32 found = IndexOf(in_delimiter, start);
-    if (-1 == found)
-    {
-        io_position = -1;
-        return Substr(start);
-    }
-    io_position = found + in_delimiter.GetLength();
     // A backslash right before the delimiter escapes it: the backslash is dropped, the
-    // delimiter's first unit kept, and the token runs on into the next piece.
-    if ((found > start) && (u'\\' == m_string->charAt(found - 1)))
+    // delimiter's first unit kept, and the token runs on into the next piece. A loop, not a
+    // recursion per escape: the stack and the cost stay linear in the input.
+    corvo_wstring token(u"");
+    corvo_int32 start = io_position;
+    for (;;)
     {
-        corvo_wstring token = Substr(start, found - 1 - start);
+        const corvo_int32 found = IndexOf(in_delimiter, start);
+        const corvo_int32 end = (-1 == found) ? m_string->length() : found;
+        const bool escaped = (-1 != found) && (end > start) && (u'\\' == m_string->charAt(end - 1));
+        token.m_string->append(*m_string, start, (escaped ? end - 1 : end) - start);
+        if (!escaped)
+        {
+            io_position = (-1 == found) ? -1 : found + in_delimiter.GetLength();
+            return token;
+        }
         token.m_string->append(in_delimiter.m_string->charAt(0));
-        token += Tokenize(io_position, in_delimiter);
-        return token;
+        start = found + in_delimiter.GetLength();
+        if (start >= m_string->length())
+        {
+            io_position = -1;
+            return token;
+        }
     }
-    return Substr(start, found - start);
 }
 
 // ---- Writable buffer ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 using namespace Corvo::Support;
@@ -89,7 +90,7 @@ TEST(DoubleToCharArray, SignificantDigits)
                           {0.5, 17, "0.5"},
                           {2.5, 1, "3"},
                           {3.5, 1, "4"},
-                          {0.1, 17, "0.1"},
+                          {0.1, 17, "0.10000000000000001"},
                           {static_cast<double>(0.1f), 9, "0.100000001"},
                           {-2.5, 17, "-2.5"},
                           {3000000000.0, 17, "3000000000"},
@@ -109,4 +110,50 @@ TEST(DoubleToCharArray, SignificantDigits)
         EXPECT_STREQ(c.text, buffer) << c.value;
         EXPECT_EQ(static_cast<std::int32_t>(std::strlen(c.text)), n) << c.value;
     }
+}
+
+// Seventeen significant digits name every double exactly: the text must read back as the value.
+// Random values over the magnitudes written without printf, and random bit patterns over all.
+TEST(DoubleToCharArray, SeventeenDigitsReadBack)
+{
+    std::mt19937_64 random(20261213);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-20, 31);
+    int failures = 0;
+    for (int i = 0; (i < 1000000) && (failures < 10); ++i)
+    {
+        double value = 0.0;
+        switch (i % 3)
+        {
+            case 0:
+                value = unit(random);
+                break;
+            case 1:
+                value = std::ldexp(unit(random), exponent(random));
+                break;
+            default:
+            {
+                const std::uint64_t bits = random();
+                std::memcpy(&value, &bits, sizeof(value));
+                if (!std::isfinite(value))
+                {
+                    continue;
+                }
+            }
+        }
+        value = (0 == (random() & 1)) ? value : -value;
+        char buffer[25];
+        const std::int32_t n = DoubleToCharArray(value, buffer, 17);
+        ASSERT_GT(n, 0);
+        const double back = corvo_strtod(buffer, buffer + n, nullptr);
+        if (back != value && !(0.0 == value))
+        {
+            ++failures;
+            ADD_FAILURE() << std::hexfloat << value << " printed as " << buffer;
+        }
+    }
+    EXPECT_EQ(0, failures);
+    char buffer[25];
+    DoubleToCharArray(0.73176887098181687, buffer, 17);
+    EXPECT_STREQ("0.73176887098181687", buffer);
 }

@@ -304,7 +304,7 @@ TEST(NumberConverterFormat, FloatingPointTexts)
         {100.0, false, "100"},
         {-2.5, false, "-2.5"},
         {-0.0, false, "0"},
-        {0.1, false, "0.1"},
+        {0.1, false, "0.10000000000000001"},
         {1e20, false, "1e+020"},
         {1e100, false, "1e+100"},
         {1e-20, false, "9.9999999999999995e-021"},

@@ -332,6 +332,9 @@ TEST(corvo_wstring, Tokenize)
         {u"a\\,b\\,c", u",", {"'a,b,c'"}},
         {u"x\\y\\,z", u",", {"'x\\y,z'"}},
         {u"k1=v1;;k2=v2", u";;", {"'k1=v1'", "'k2=v2'"}},
+        {u"a\\;;b;;c", u";;", {"'a;b'", "'c'"}},
+        {u"a\\,", u",", {"'a,'"}},
+        {u"\\,a,", u",", {"',a'"}},
         {u"", u",", {}},
     };
     for (const Row& row : rows)
@@ -347,6 +350,28 @@ TEST(corvo_wstring, Tokenize)
         EXPECT_EQ(row.tokens, tokens) << D(text);
         EXPECT_EQ(-1, position);
     }
+}
+
+// Every escaped delimiter once cost a nested call and a copy of the token so far: half a million
+// of them overflowed the stack. One token, in time and stack linear in the input.
+TEST(corvo_wstring, TokenizeManyEscapedDelimiters)
+{
+    constexpr int COUNT = 500000;
+    std::u16string text;
+    for (int i = 0; i < COUNT; ++i)
+    {
+        text += u"x\\,";
+    }
+    text += u"end,next";
+    const corvo_wstring input(text.c_str());
+    corvo_int32 position = 0;
+    const corvo_wstring token = input.Tokenize(position, corvo_wstring(u","));
+    ASSERT_EQ(COUNT * 2 + 3, token.GetLength());
+    EXPECT_EQ("'x,x,'", D(token.Substr(0, 4)));
+    EXPECT_EQ("'x,end'", D(token.Substr(token.GetLength() - 5)));
+    EXPECT_EQ(static_cast<corvo_int32>(text.size()) - 4, position);
+    EXPECT_EQ("'next'", D(input.Tokenize(position, corvo_wstring(u","))));
+    EXPECT_EQ(-1, position);
 }
 
 TEST(corvo_wstring, WritableBuffer)
