@@ -6,6 +6,7 @@
 #include "CorvoSettingReader.h"
 #include "DMCharacteristics.h"
 #include "DSIDriverSingleton.h"
+#include "DriverFactory.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "Platform.h"
@@ -98,17 +99,29 @@ bool Driver::ReadBooleanSetting(const char* in_name, bool in_default)
 
 void Driver::Initialize()
 {
+    // The platform and the DSI driver; the shared singleton manager takes this over once it is built.
     Support::Platform::InitializePlatform(Support::CorvoSettingReader::GetTraceToStdErr(), Support::DRIVER);
     m_initialized = true;
+    if (nullptr == DSI::DSIDriverSingleton::GetDSIDriver())
+    {
+        void* moduleHandle = nullptr;
+        m_ownedDSIDriver.reset(Presto::DriverFactory(moduleHandle));
+        if (!m_ownedDSIDriver)
+        {
+            CORVO_THROW(
+                Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, u"DriverNotAvailable"));
+        }
+        DSI::DSIDriverSingleton::SetInstance(m_ownedDSIDriver.get(), moduleHandle);
+    }
     InitializeSingletons();
 
     m_dsiDriver = DSI::DSIDriverSingleton::GetDSIDriver();
-    if (nullptr == m_dsiDriver)
-    {
-        // A library built without a driver factory: refuse the environment rather than stop the
-        // host application.
-        CORVO_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, u"DriverNotAvailable"));
-    }
+    CORVO_ASSERT(m_dsiDriver);
+    m_semantics = m_dsiDriver->CreateODBCSemantics();
+    m_eventHandler = m_dsiDriver->GetEventHandler();
+    // Property 29 says that the data source serializes a connection's calls itself.
+    const Support::AttributeData* noConnectionLock = m_dsiDriver->GetProperty(29);
+    s_skipConnectionLock = (nullptr != noConnectionLock) && (1 == noConnectionLock->GetUInt32Value());
 
     s_sqlGetDataCanBeCancelledOrRunAsynchronously = ReadBooleanSetting("SqlGetDataCanBeCancelledOrRunAsynchronously");
     if (s_sqlGetDataCanBeCancelledOrRunAsynchronously)
@@ -144,14 +157,21 @@ void Driver::Initialize()
 
 void Driver::InitializeSingletons()
 {
-    if (DSI::IDriver* dsiDriver = DSI::DSIDriverSingleton::GetDSIDriver())
-    {
-        m_driverLog = dsiDriver->GetDriverLog();
-    }
+    m_driverLog = DSI::DSIDriverSingleton::GetDSIDriver()->GetDriverLog();
 }
 
 void Driver::TerminateSingletons()
 {
+    m_semantics.reset();
+    if (m_ownedDSIDriver)
+    {
+        DSI::DSIDriverSingleton::SetInstance(nullptr, nullptr);
+        if (!m_ownedDSIDriver->IsCleanedUp())
+        {
+            m_ownedDSIDriver->CleanUp();
+        }
+        m_ownedDSIDriver.reset();
+    }
     Support::Platform::UninitializePlatform();
 }
 

@@ -12,12 +12,10 @@
 #include "CriticalSection.h"
 #include "Driver/HandleGenerator.h"
 #include "Driver/HandleMap.h"
+#include "IDriver.h"
 #include "ILogger.h"
+#include "ODBCSemantics.h"
 
-namespace Corvo::DSI {
-class IDriver;
-class ODBCSemantics;
-} // namespace Corvo::DSI
 
 namespace Corvo::ODBC {
 class Environment;
@@ -26,9 +24,6 @@ class Statement;
 class Descriptor;
 class AppDescriptor;
 class DiagManager;
-
-// The data engine's observer of ODBC calls: an event code and a data-engine object or a function id.
-using EventHandler = void (*)(uint32_t in_event, void* in_argument);
 
 class Driver
 {
@@ -53,8 +48,9 @@ public:
     SQLRETURN FreeEnvironment(SQLHANDLE in_handle, std::unique_ptr<Driver>& io_taken);
 
     Support::ILogger* GetDriverLog() { return m_driverLog; }
-    EventHandler GetEventHandler() { return m_eventHandler; }
+    DSI::DSIEventHandler GetEventHandler() { return m_eventHandler; }
     DSI::IDriver* GetDSIDriver() { return m_dsiDriver; }
+    DSI::ODBCSemantics* GetSemantics() { return m_semantics.get(); }
 
     SQLHANDLE RegisterEnvironment(Environment* in_environment);
     SQLHANDLE RegisterConnection(Connection* in_connection);
@@ -104,7 +100,9 @@ private:
     Support::CriticalSection m_lock;
     Support::ILogger* m_driverLog = nullptr;
     DSI::IDriver* m_dsiDriver = nullptr;
-    EventHandler m_eventHandler = nullptr;
+    std::unique_ptr<DSI::ODBCSemantics> m_semantics;
+    DSI::DSIEventHandler m_eventHandler = nullptr;
+    std::unique_ptr<DSI::IDriver> m_ownedDSIDriver;
     HandleGenerator m_handleGenerator;
     std::unique_ptr<HandleMap<Statement>> m_statements;
     std::unique_ptr<HandleMap<Connection>> m_connections;
