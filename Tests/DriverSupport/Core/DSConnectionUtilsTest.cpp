@@ -1,0 +1,152 @@
+#include "Common/ErrorKey.h"
+#include "Core/DSConnectionUtils.h"
+#include "Core/DSLogger.h"
+#include "Product/DSProductHelper.h"
+#include "TrinoDriver/Common/StubServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace Corvo::DriverSupport;
+using Corvo::DSI::DSIConnSettingRequestMap;
+using Corvo::Support::corvo_wstring;
+using CorvoTest::ThrownKey;
+
+namespace {
+DSIConnSettingRequestMap Settings(std::initializer_list<std::pair<corvo_wstring, corvo_wstring>> in_entries)
+{
+    DSIConnSettingRequestMap settings;
+    for (const auto& [key, value] : in_entries)
+    {
+        settings[key] = Corvo::Support::Variant(value);
+    }
+    return settings;
+}
+
+TEST(DSConnectionUtilsTest, BooleansAndTexts)
+{
+    const DSConnectionSettingProperties options;
+    const std::pair<const char16_t*, bool> cases[] = {{u"TrUe", true}, {u"1", true},   {u"yes", false},
+                                                      {u"on", false},  {u" 1", false}, {u"", false}};
+    for (const auto& [text, expected] : cases)
+    {
+        bool value = !expected;
+        EXPECT_TRUE(DSConnectionUtils::ReadBooleanSetting(corvo_wstring(u"flag"),
+                                                          Settings({{corvo_wstring(u"FLAG"), corvo_wstring(text)}}),
+                                                          value, false, nullptr, options));
+        EXPECT_EQ(expected, value) << corvo_wstring(text).GetAsUTF8();
+    }
+    bool untouched = true;
+    EXPECT_FALSE(DSConnectionUtils::ReadBooleanSetting(corvo_wstring(u"flag"), Settings({}), untouched, false, nullptr,
+                                                       options));
+    EXPECT_TRUE(untouched);
+    std::string text = "default";
+    EXPECT_EQ("DSIReqSettingNotFound", ThrownKey([&] {
+                  DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"Host"), Settings({}), text, true, nullptr,
+                                                           options);
+              }));
+    EXPECT_EQ("default", text);
+}
+
+TEST(DSConnectionUtilsTest, PortsAndNumbers)
+{
+    const DSConnectionSettingProperties options;
+    const std::pair<const char16_t*, int> cases[] = {{u"65535", 65535}, {u"0", 0},      {u"8080", 8080},
+                                                     {u"65536", -1},    {u"70000", -1}, {u"-1", -1},
+                                                     {u"80a", -1},      {u"abc", -1},   {u"", -1}};
+    for (const auto& [text, expected] : cases)
+    {
+        std::uint16_t port = 7;
+        const auto call = [&] {
+            DSConnectionUtils::ReadPort(Settings({{corvo_wstring(u"Port"), corvo_wstring(text)}}), port, true, nullptr,
+                                        options);
+        };
+        EXPECT_EQ((expected < 0) ? "DSInvalidPortError" : "", ThrownKey(call)) << corvo_wstring(text).GetAsUTF8();
+        EXPECT_EQ((expected < 0) ? 7 : expected, port);
+        std::uint16_t kept = 7;
+        EXPECT_EQ(expected >= 0,
+                  DSConnectionUtils::ReadPort(Settings({{corvo_wstring(u"Port"), corvo_wstring(text)},
+                                                        {corvo_wstring(u"ThrowIfInvalidPort"), corvo_wstring(u"0")}}),
+                                              kept, true, nullptr, options));
+    }
+    std::uint32_t number = 5;
+    EXPECT_FALSE(DSConnectionUtils::ReadNumberSetting(corvo_wstring(u"n"), Settings({{u"n", u"abc"}}), number, false,
+                                                      nullptr, options));
+    EXPECT_EQ(5u, number);
+    DSConnectionSettingProperties rethrow;
+    rethrow.m_rethrowConversionErrors = true;
+    EXPECT_NE("", ThrownKey([&] {
+                  DSConnectionUtils::ReadNumberSetting(corvo_wstring(u"n"), Settings({{u"n", u"abc"}}), number, false,
+                                                       nullptr, rethrow);
+              }));
+}
+
+TEST(DSConnectionUtilsTest, SettingsLogMasksSecrets)
+{
+    CorvoTest::KeepingLogger log(Corvo::Support::LOG_DEBUG);
+    DSConnectionUtils::LogConnectionSettings(&log,
+                                             Settings({{u"pWd", u"s1"},
+                                                       {u"password", u"s2"},
+                                                       {u"AccessToken", u"s3"},
+                                                       {u"ExtraCredentials", u"a:s4"},
+                                                       {u"KerberosPassword", u"s5"},
+                                                       {u"Host", u"h"}}),
+                                             nullptr, 0, true);
+    const std::string all = log.All();
+    EXPECT_NE(std::string::npos, all.find("pWd: *****"));
+    EXPECT_NE(std::string::npos, all.find("Host: h"));
+    EXPECT_NE(std::string::npos, all.find("OpenSSL Version: "));
+    for (const char* secret : {"s1", "s2", "s3", "s4", "s5"})
+    {
+        EXPECT_EQ(std::string::npos, all.find(std::string(": ") + secret)) << secret;
+    }
+}
+
+TEST(DSStringUtilsTest, SizeStrings)
+{
+    const std::pair<const char*, std::uint64_t> cases[] = {{"20971520", 20971520},
+                                                           {"20M", 20971520},
+                                                           {"20mb", 20971520},
+                                                           {"20MB ", 20971520},
+                                                           {"20 MB", 20971520},
+                                                           {"1K", 1024},
+                                                           {"1KB", 1024},
+                                                           {"1B", 1},
+                                                           {"1G", 1073741824},
+                                                           {"1.5M", 1572864},
+                                                           {"", 99},
+                                                           {"   ", 99},
+                                                           {"-5M", 99},
+                                                           {"abc", 99},
+                                                           {"MB", 99},
+                                                           {"M20", 99},
+                                                           {"0", 0},
+                                                           {"20000000000G", 18446744073709551615ULL}};
+    for (const auto& [text, expected] : cases)
+    {
+        EXPECT_EQ(expected, DSStringUtils::ConvertSizeStringToBytes(text, 99)) << text;
+    }
+}
+
+TEST(DSLoggerTest, ConnectionKeysChooseTheFile)
+{
+    const std::string folder = ::testing::TempDir() + "dslogger_" + std::to_string(getpid());
+    DSLogger logger(corvo_wstring(u"conn_0.log"));
+    logger.SetUpConnectionLog(Settings({{u"LogPath", corvo_wstring::CreateFromUTF8(folder)}, {u"LogFileSize", u"1M"}}));
+    EXPECT_EQ(std::string::npos, logger.GetFileName().GetAsUTF8().find(folder)) << "LogPath without LogLevel";
+    std::filesystem::create_directories(folder);
+    logger.SetUpConnectionLog(
+        Settings({{u"LogLevel", u"Debug"}, {u"LogPath", corvo_wstring::CreateFromUTF8(folder + "/")}}));
+    EXPECT_EQ(folder + "/conn_0.log", logger.GetFileName().GetAsUTF8());
+    EXPECT_EQ(Corvo::Support::LOG_DEBUG, logger.GetLogLevel());
+    logger.LogDebug("Corvo::Test", "C", "F", "%s", "hello");
+    std::ifstream file(folder + "/conn_0.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(std::string::npos, text.str().find("hello"));
+    std::filesystem::remove_all(folder);
+}
+} // namespace

@@ -1,0 +1,389 @@
+#include "Core/DSConnectionUtils.h"
+
+#include "ErrorException.h"
+#include "GeneralUtils/DSCURLUtils.h"
+#include "LogAndTrace.h"
+#include "Platform.h"
+#include "Product/DSProductHelper.h"
+#include "SecretSettingKey.h"
+#include "tools/ascii.h"
+#include "tools/strutil.h"
+
+#include <openssl/crypto.h>
+
+using namespace Corvo::Support;
+
+namespace Corvo::DriverSupport {
+namespace {
+constexpr const char* DS_NS = "Corvo::DriverSupport";
+constexpr const char* CLASS_NAME = "DSConnectionUtils";
+// The class text of the lookup lines, as the logs have always shown it.
+constexpr const char* LOOKUP_CLASS = "DSConnecionUtils";
+
+// The DSI message component, whose file holds "DSIReqSettingNotFound".
+constexpr std::int32_t DSI_COMPONENT = 2;
+
+std::string Utf8(const corvo_wstring& in_text)
+{
+    return in_text.GetAsUTF8();
+}
+
+bool FindInMap(const corvo_wstring& in_key, const DSConnectionUtils::SettingsMap& in_settings, corvo_wstring& out_value)
+{
+    const auto found = in_settings.find(in_key);
+    if (in_settings.end() == found)
+    {
+        return false;
+    }
+    out_value = found->second.GetWStringValue();
+    if (out_value.IsNull())
+    {
+        out_value = corvo_wstring(u"");
+    }
+    return true;
+}
+
+std::int32_t CaseMode()
+{
+    return IsTurkicLocale() ? 1 : 0;
+}
+} // namespace
+
+bool DSConnectionUtils::ReadConnectionSetting(const WString& in_key, const SettingsMap& in_settings, WString& out_value,
+                                              Logger* in_log)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadConnectionSetting");
+    return FindInMap(in_key, in_settings, out_value);
+}
+
+bool DSConnectionUtils::ReadConnectionSetting(const WString& in_key, const SettingsMap& in_settings, WString& out_value,
+                                              const Options& in_options, Logger* in_log)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadConnectionSetting");
+    const std::string key = Utf8(in_key);
+    if (FindInMap(in_key, in_settings, out_value))
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "Successfully read %s from connection string/DSN.",
+                        key.c_str());
+        return true;
+    }
+    CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
+                    "%s not available from connection string/DSN. Trying the aliases if any.", key.c_str());
+    const auto aliases = in_options.m_aliases.find(in_key);
+    if (in_options.m_aliases.end() == aliases)
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "No alias available for %s.", key.c_str());
+        return false;
+    }
+    for (const corvo_wstring& alias : aliases->second)
+    {
+        const std::string name = Utf8(alias);
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
+                        "Attempting to read alias %s of %s from connection string/DSN.", name.c_str(), key.c_str());
+        if (FindInMap(alias, in_settings, out_value))
+        {
+            CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
+                            "Successfully read alias %s of %s from connection string/DSN.", name.c_str(), key.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DSConnectionUtils::ReadDriverWideSetting(const WString& in_key, WString& out_value, const Options& in_options,
+                                              Logger* in_log)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadDriverWideSetting");
+    const std::string key = Utf8(in_key);
+    const auto lookup = [&](const corvo_wstring& in_name) {
+        const corvo_wstring value = DSDriverWideSettings::GetValue(in_name, CaseMode());
+        if (value.IsNull())
+        {
+            return false;
+        }
+        out_value = value;
+        return true;
+    };
+    if (lookup(in_key))
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
+                        "Successfully read %s from driver-wide configurations.", key.c_str());
+        return true;
+    }
+    CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
+                    "%s not available from driver-wide configurations. Trying the aliases if any.", key.c_str());
+    const auto aliases = in_options.m_aliases.find(in_key);
+    if (in_options.m_aliases.end() == aliases)
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "No alias available for %s.", key.c_str());
+        return false;
+    }
+    for (const corvo_wstring& alias : aliases->second)
+    {
+        const std::string name = Utf8(alias);
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
+                        "Attempting to read alias %s of %s from driver-wide configurations.", name.c_str(),
+                        key.c_str());
+        if (lookup(alias))
+        {
+            CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
+                            "Successfully read alias %s of %s from driver-wide configurations.", name.c_str(),
+                            key.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DSConnectionUtils::IsDriverWideConfigurationEnabled(bool in_force)
+{
+    return in_force ||
+           ("1" == DSProductHelper::GetProductInfoValue(corvo_wstring(u"UseDriverWideConfigurations")).GetAsUTF8());
+}
+
+bool DSConnectionUtils::ReadSettingInternal(const WString& in_key, const SettingsMap& in_settings, WString& out_value,
+                                            Logger* in_log, bool in_required, const Options& in_options)
+{
+    const std::string key = Utf8(in_key);
+    bool hasDefault = false;
+    if (in_options.m_useProductValues)
+    {
+        const corvo_wstring product = DSProductHelper::GetProductInfoValue(in_key);
+        if (!product.IsNull())
+        {
+            out_value = product;
+            hasDefault = true;
+        }
+    }
+    const bool consult = IsDriverWideConfigurationEnabled(in_options.m_useDriverWideConfigurations);
+    if (consult && in_options.m_driverWideFirst)
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "Reading %s from driver-wide configurations.",
+                        key.c_str());
+        if (ReadDriverWideSetting(in_key, out_value, in_options, in_log))
+        {
+            return true;
+        }
+    }
+    else
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "Reading %s from connection string/DSN.",
+                        key.c_str());
+        if (ReadConnectionSetting(in_key, in_settings, out_value, in_options, in_log))
+        {
+            return true;
+        }
+    }
+    if (IsDriverWideConfigurationEnabled(in_options.m_useDriverWideConfigurations))
+    {
+        if (in_options.m_driverWideFirst)
+        {
+            CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
+                            "%s not available from driver-wide configurations. Reading it from connection string/DSN.",
+                            key.c_str());
+            if (ReadConnectionSetting(in_key, in_settings, out_value, in_options, in_log))
+            {
+                return true;
+            }
+        }
+        else
+        {
+            CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
+                            "%s not available from connection string/DSN. Reading it from driver wide configurations.",
+                            key.c_str());
+            if (ReadDriverWideSetting(in_key, out_value, in_options, in_log))
+            {
+                return true;
+            }
+        }
+    }
+    if (hasDefault)
+    {
+        return true;
+    }
+    if (in_required)
+    {
+        throw ErrorException(static_cast<DiagState>(47), DSI_COMPONENT, u"DSIReqSettingNotFound", {in_key});
+    }
+    return false;
+}
+
+bool DSConnectionUtils::ReadSetting(const WString& in_key, const SettingsMap& in_settings, WString& out_value,
+                                    Logger* in_log, bool in_required, const Options& in_options,
+                                    const WString& in_alternateKey)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadSetting");
+    const bool hasAlternate = !in_alternateKey.IsNull();
+    if (ReadSettingInternal(in_key, in_settings, out_value, in_log, in_required && !hasAlternate, in_options))
+    {
+        return true;
+    }
+    if (!hasAlternate)
+    {
+        return false;
+    }
+    if (ReadSettingInternal(in_alternateKey, in_settings, out_value, in_log, false, in_options))
+    {
+        return true;
+    }
+    return in_required ? ReadSettingInternal(in_key, in_settings, out_value, in_log, true, in_options) : false;
+}
+
+bool DSConnectionUtils::ReadBooleanSetting(const WString& in_key, const SettingsMap& in_settings, bool& out_value,
+                                           bool in_required, Logger* in_log, const Options& in_options,
+                                           const WString& in_alternateKey)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadBooleanSetting");
+    WString text;
+    if (!ReadSetting(in_key, in_settings, text, in_log, in_required, in_options, in_alternateKey))
+    {
+        return false;
+    }
+    const std::string value = Utf8(text);
+    out_value = ("1" == value) || Ascii::EqualsIgnoreCase(value, std::string_view("true"));
+    return true;
+}
+
+bool DSConnectionUtils::ReadUTF8StringSetting(const WString& in_key, const SettingsMap& in_settings,
+                                              std::string& out_value, bool in_required, Logger* in_log,
+                                              const Options& in_options, const WString& in_alternateKey)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadUTF8StringSetting");
+    WString text;
+    if (!ReadSetting(in_key, in_settings, text, in_log, in_required, in_options, in_alternateKey))
+    {
+        return false;
+    }
+    out_value = Utf8(text);
+    return true;
+}
+
+bool DSConnectionUtils::ConvertNumber(const WString& in_key, const WString& in_text, Logger* in_log,
+                                      const Options& in_options, const std::function<void(const WString&)>& in_convert)
+{
+    try
+    {
+        in_convert(in_text);
+        return true;
+    }
+    catch (const ErrorException& e)
+    {
+        if (in_options.m_rethrowConversionErrors)
+        {
+            throw;
+        }
+        CORVO_LOG_WARNING(in_log, DS_NS, CLASS_NAME, "ReadSetting",
+                          "Error occurred while reading setting %s. Error: %s", Utf8(in_key).c_str(),
+                          e.ToUnformattedString().GetAsUTF8().c_str());
+        return false;
+    }
+}
+
+bool DSConnectionUtils::ReadPort(const SettingsMap& in_settings, std::uint16_t& out_port, bool in_required,
+                                 Logger* in_log, const Options& in_options, const WString& in_key)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadPort");
+    WString text;
+    if (!ReadSetting(in_key, in_settings, text, in_log, in_required, in_options))
+    {
+        return false;
+    }
+    const std::string key = Utf8(in_key);
+    const std::string value = Utf8(text);
+    CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "ReadPort", "Port key name: %s. String value read: %s.", key.c_str(),
+                    value.c_str());
+    bool throwIfInvalid = true;
+    ReadBooleanSetting(corvo_wstring(u"ThrowIfInvalidPort"), in_settings, throwIfInvalid, false, in_log, in_options);
+    CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "ReadPort", "ThrowIfInvalidPort: %s", throwIfInvalid ? "true" : "false");
+    try
+    {
+        const std::int64_t number = ConvertText<std::int64_t>(text);
+        if ((number >= 0) && (number <= 65535))
+        {
+            out_port = static_cast<std::uint16_t>(number);
+            return true;
+        }
+    }
+    catch (const ErrorException& e)
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "ReadPort",
+                        "Error occurred while trying to convert %s to int64. Error detail: %s", value.c_str(),
+                        e.ToUnformattedString().GetAsUTF8().c_str());
+    }
+    catch (...)
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "ReadPort",
+                        "Unknown error occurred while trying to convert %s to int64.", value.c_str());
+    }
+    if (throwIfInvalid)
+    {
+        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSInvalidPortError", {in_key, text});
+    }
+    CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "ReadPort",
+                    "Invalid value specified for %s. Using default value instead.", key.c_str());
+    return false;
+}
+
+const std::vector<std::string>& DSConnectionUtils::GetDefaultSensitiveKeys()
+{
+    static const std::vector<std::string> keys{"PWD", "PASSWORD", "ProxyPWD", "ClientPrivateKeyPWD",
+                                               "KerberosPassword"};
+    return keys;
+}
+
+void DSConnectionUtils::LogCallingApplicationInfo(Logger* in_log)
+{
+    if ((nullptr == in_log) || (in_log->GetLogLevel() < LOG_INFO))
+    {
+        return;
+    }
+    const std::string line = Platform::GetApplicationPath() + " loaded the 64-bit driver.";
+    CORVO_LOG_INFO(in_log, DS_NS, CLASS_NAME, "LogCallingApplicationInfo", "%s", line.c_str());
+}
+
+void DSConnectionUtils::LogConnectionSettings(Logger* in_log, const SettingsMap& in_settings,
+                                              const std::vector<std::string>* in_extraSensitiveKeys,
+                                              std::int32_t in_caseMode, bool in_useDefaultSensitiveKeys)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "LogConnectionSettings");
+    std::vector<corvo_wstring> sensitive;
+    if (in_useDefaultSensitiveKeys)
+    {
+        for (const std::string& key : GetDefaultSensitiveKeys())
+        {
+            sensitive.push_back(corvo_wstring::CreateFromUTF8(key));
+        }
+    }
+    if (nullptr != in_extraSensitiveKeys)
+    {
+        for (const std::string& key : *in_extraSensitiveKeys)
+        {
+            sensitive.push_back(corvo_wstring::CreateFromUTF8(key));
+        }
+    }
+    const bool debug = Impl::ShouldLog(in_log, LOG_DEBUG);
+    for (const auto& [key, value] : in_settings)
+    {
+        bool isSensitive = false;
+        for (const corvo_wstring& name : sensitive)
+        {
+            isSensitive = isSensitive ||
+                          (0 == key.DoCaseInsensitiveCompare(name, static_cast<CaseInsensitiveBehaviour>(in_caseMode)));
+        }
+        const std::string name = Utf8(key);
+        // Every key the shared rule calls secret is masked too: tokens, encrypted values,
+        // extra credentials.
+        isSensitive = isSensitive || IsSecretSettingKey(name);
+        if (debug)
+        {
+            const std::string shown = isSensitive ? std::string(PASSWORD_MASK) : Utf8(value.GetWStringValue());
+            CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "LogConnectionSettings", "%s: %s", name.c_str(), shown.c_str());
+        }
+    }
+    if (debug)
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, "DSSSLHelperMethods", "LogSslVersion", "OpenSSL Version: %s",
+                        OpenSSL_version(OPENSSL_VERSION));
+    }
+}
+} // namespace Corvo::DriverSupport

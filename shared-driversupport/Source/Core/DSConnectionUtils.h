@@ -1,0 +1,115 @@
+// How a connection reads its keys: from the connection string and DSN, optionally from the
+// driver-wide configuration and the product's defaults, converted to the type wanted. Every
+// reader writes its out variable only on success, so the caller's initial value is the default.
+#pragma once
+
+#include "DSIConnSettings.h"
+#include "ILogger.h"
+#include "NumberConverter.h"
+#include "corvo_wstring.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Corvo::DriverSupport {
+template <typename Number>
+Number ConvertText(const Corvo::Support::corvo_wstring& in_text)
+{
+    return Corvo::Support::NumberConverter::ConvertWStringTo<Number>(in_text, true);
+}
+
+// The options of one read.
+struct DSConnectionSettingProperties
+{
+    DSConnectionSettingProperties() = default;
+    DSConnectionSettingProperties(
+        bool in_useDriverWideConfigurations, bool in_driverWideFirst,
+        const std::map<Corvo::Support::corvo_wstring, std::vector<Corvo::Support::corvo_wstring>>& in_aliases,
+        bool in_rethrowConversionErrors, bool in_useProductValues)
+        : m_aliases(in_aliases), m_useDriverWideConfigurations(in_useDriverWideConfigurations),
+          m_driverWideFirst(in_driverWideFirst), m_rethrowConversionErrors(in_rethrowConversionErrors),
+          m_useProductValues(in_useProductValues)
+    {}
+
+    std::map<Corvo::Support::corvo_wstring, std::vector<Corvo::Support::corvo_wstring>> m_aliases;
+    bool m_useDriverWideConfigurations = false;
+    bool m_driverWideFirst = false;
+    bool m_rethrowConversionErrors = false;
+    bool m_useProductValues = false;
+};
+
+class DSConnectionUtils
+{
+public:
+    using SettingsMap = Corvo::DSI::DSIConnSettingRequestMap;
+    using Logger = Corvo::Support::ILogger;
+    using WString = Corvo::Support::corvo_wstring;
+    using Options = DSConnectionSettingProperties;
+
+    static bool ReadConnectionSetting(const WString& in_key, const SettingsMap& in_settings, WString& out_value,
+                                      Logger* in_log);
+    static bool ReadConnectionSetting(const WString& in_key, const SettingsMap& in_settings, WString& out_value,
+                                      const Options& in_options, Logger* in_log);
+    static bool ReadDriverWideSetting(const WString& in_key, WString& out_value, const Options& in_options,
+                                      Logger* in_log);
+    static bool IsDriverWideConfigurationEnabled(bool in_force);
+
+    // A required key that no source supplies throws "DSIReqSettingNotFound".
+    static bool ReadSetting(const WString& in_key, const SettingsMap& in_settings, WString& out_value, Logger* in_log,
+                            bool in_required, const Options& in_options, const WString& in_alternateKey = WString());
+    // "1" or "true" in any case: true; every other present text: false.
+    static bool ReadBooleanSetting(const WString& in_key, const SettingsMap& in_settings, bool& out_value,
+                                   bool in_required, Logger* in_log, const Options& in_options,
+                                   const WString& in_alternateKey = WString());
+    static bool ReadUTF8StringSetting(const WString& in_key, const SettingsMap& in_settings, std::string& out_value,
+                                      bool in_required, Logger* in_log, const Options& in_options,
+                                      const WString& in_alternateKey = WString());
+
+    // Strict decimal conversions; a failure is thrown or, by the options, logged and not read.
+    template <typename Number>
+    static bool ReadNumberSetting(const WString& in_key, const SettingsMap& in_settings, Number& out_value,
+                                  bool in_required, Logger* in_log, const Options& in_options,
+                                  const WString& in_alternateKey = WString());
+
+    // 0 to 65535; another value throws "DSInvalidPortError" naming the key, unless
+    // "ThrowIfInvalidPort" reads false.
+    static bool ReadPort(const SettingsMap& in_settings, std::uint16_t& out_port, bool in_required, Logger* in_log,
+                         const Options& in_options, const WString& in_key = WString(u"Port"));
+
+    // Settings logs: the path of the program, then every key with secret values masked.
+    static void LogCallingApplicationInfo(Logger* in_log);
+    static void LogConnectionSettings(Logger* in_log, const SettingsMap& in_settings,
+                                      const std::vector<std::string>* in_extraSensitiveKeys, std::int32_t in_caseMode,
+                                      bool in_useDefaultSensitiveKeys);
+    static const std::vector<std::string>& GetDefaultSensitiveKeys();
+
+private:
+    static bool ReadSettingInternal(const WString& in_key, const SettingsMap& in_settings, WString& out_value,
+                                    Logger* in_log, bool in_required, const Options& in_options);
+    static bool ConvertNumber(const WString& in_key, const WString& in_text, Logger* in_log, const Options& in_options,
+                              const std::function<void(const WString&)>& in_convert);
+};
+
+template <typename Number>
+bool DSConnectionUtils::ReadNumberSetting(const WString& in_key, const SettingsMap& in_settings, Number& out_value,
+                                          bool in_required, Logger* in_log, const Options& in_options,
+                                          const WString& in_alternateKey)
+{
+    WString text;
+    if (!ReadSetting(in_key, in_settings, text, in_log, in_required, in_options, in_alternateKey))
+    {
+        return false;
+    }
+    Number value{};
+    if (!ConvertNumber(in_key, text, in_log, in_options,
+                       [&value](const WString& in_text) { value = ConvertText<Number>(in_text); }))
+    {
+        return false;
+    }
+    out_value = value;
+    return true;
+}
+} // namespace Corvo::DriverSupport
