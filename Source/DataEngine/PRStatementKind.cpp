@@ -1,0 +1,87 @@
+#include "PRStatementKind.h"
+
+#include <cmath>
+#include <vector>
+
+#include "ErrorException.h"
+#include "PRAscii.h"
+#include "PRDataEngineErrors.h"
+
+namespace Corvo::Presto {
+
+namespace {
+struct Prefix
+{
+    std::string_view m_text;
+    PRStatementKind m_kind;
+};
+
+// Tried in order; only the beginning is compared, so "CREATED_AT" counts as "CREATE".
+constexpr Prefix PREFIXES[] = {
+    {"CREATE", {true, false}},        {"DROP", {true, false}},        {"INSERT", {true, false}},
+    {"UPDATE", {true, false}},        {"DELETE", {true, false}},      {"ALTER TABLE", {true, false}},
+    {"RESET SESSION", {true, false}}, {"SET SESSION", {true, false}}, {"PREPARE", {true, true}},
+    {"DEALLOCATE", {true, true}},     {"EXECUTE", {false, true}},
+};
+
+[[noreturn]] void ThrowUnreadableCount()
+{
+    throw Support::ErrorException(
+        Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"RowsEffectedParseError",
+        std::vector<Support::corvo_wstring>{Support::corvo_wstring("Could not parse the number of rows affected.")});
+}
+} // namespace
+
+PRStatementKind ClassifyStatement(std::string_view in_statement)
+{
+    while (!in_statement.empty() && IsBlank(in_statement.front()))
+        in_statement.remove_prefix(1);
+    for (const Prefix& prefix : PREFIXES)
+    {
+        if (AsciiIStartsWith(in_statement, prefix.m_text))
+            return prefix.m_kind;
+    }
+    return {};
+}
+
+void ReadUpdateCount(const PRPage& in_page, int64_t& io_rowCount)
+{
+    const rapidjson::Value* data = in_page.Find("data");
+    if ((nullptr == data) || data->IsNull())
+        return;
+    const rapidjson::Value* columns = in_page.Find("columns");
+    if (!data->IsArray() || data->Empty() || !(*data)[0].IsArray() || (*data)[0].Empty() || (nullptr == columns) ||
+        !columns->IsArray() || columns->Empty() || !(*columns)[0].IsObject())
+        ThrowUnreadableCount();
+    const rapidjson::Value& column = (*columns)[0];
+    const auto type = column.FindMember("type");
+    if ((type == column.MemberEnd()) || !type->value.IsString())
+        ThrowUnreadableCount();
+    const std::string_view typeName(type->value.GetString(), type->value.GetStringLength());
+    const rapidjson::Value& cell = (*data)[0][0];
+
+    if (cell.IsNull())
+    {
+        io_rowCount = 0;
+        return;
+    }
+    if (AsciiIEquals(typeName, "boolean") && cell.IsBool())
+    {
+        io_rowCount = cell.GetBool() ? 1 : 0;
+        return;
+    }
+    if (AsciiIEquals(typeName, "bigint") && cell.IsInt64())
+    {
+        io_rowCount = cell.GetInt64();
+        return;
+    }
+    if (AsciiIEquals(typeName, "double") && cell.IsNumber() && std::isfinite(cell.GetDouble()) &&
+        (std::fabs(cell.GetDouble()) < 9.2e18))
+    {
+        io_rowCount = static_cast<int64_t>(cell.GetDouble());
+        return;
+    }
+    ThrowUnreadableCount();
+}
+
+} // namespace Corvo::Presto

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "ErrorException.h"
+#include "PRStatementKind.h"
+
+using namespace Corvo::Presto;
+
+TEST(PRStatementKindTest, LeadingKeywordDecides)
+{
+    struct Case
+    {
+        const char* m_text;
+        bool m_noResult;
+        bool m_direct;
+    };
+    for (const Case& c :
+         {Case{"  insert into t values (1)", true, false}, Case{"CREATE TABLE t AS SELECT 1", true, false},
+          Case{"\n\tdrop table t", true, false}, Case{"CREATED_AT", true, false}, Case{"DROPPED", true, false},
+          Case{"alter table t add column c int", true, false}, Case{"ALTER VIEW v", false, false},
+          Case{"set session x = 1", true, false}, Case{"Reset Session x", true, false},
+          Case{"prepare s from select 1", true, true}, Case{"DEALLOCATE PREPARE s", true, true},
+          Case{"execute s using 1", false, true}, Case{"/* c */ insert into t values (1)", false, false},
+          Case{"(select 1)", false, false}, Case{"SELECT 1", false, false}, Case{"", false, false},
+          Case{"update t set a = 1", true, false}, Case{"delete from t", true, false}})
+    {
+        SCOPED_TRACE(c.m_text);
+        const PRStatementKind kind = ClassifyStatement(c.m_text);
+        EXPECT_EQ(c.m_noResult, kind.m_isNoResultStatement);
+        EXPECT_EQ(c.m_direct, kind.m_isDirect);
+    }
+}
+
+TEST(PRStatementKindTest, UpdateCountOfTheFinalAnswer)
+{
+    struct Case
+    {
+        const char* m_page;
+        int64_t m_count; // expected count, starting from -1
+        bool m_throws;
+    };
+    for (const Case& c : {
+             Case{R"({"data":[[5]],"columns":[{"type":"bigint"}]})", 5, false},
+             Case{R"({"data":[[null]],"columns":[{"type":"bigint"}]})", 0, false},
+             Case{R"({"columns":[{"type":"bigint"}]})", -1, false},
+             Case{R"({"updateType":"CREATE TABLE"})", -1, false},
+             Case{R"({"data":[[true]],"columns":[{"type":"boolean"}]})", 1, false},
+             Case{R"({"data":[[12.9]],"columns":[{"type":"double"}]})", 12, false},
+             Case{R"({"data":[],"columns":[{"type":"bigint"}]})", -1, true},
+             Case{R"({"data":[[]],"columns":[{"type":"bigint"}]})", -1, true},
+             Case{R"({"data":[[5]]})", -1, true},
+             Case{R"({"data":[[5]],"columns":[]})", -1, true},
+             Case{R"({"data":[[5]],"columns":[{"name":"rows"}]})", -1, true},
+             Case{R"({"data":[["5"]],"columns":[{"type":"varchar"}]})", -1, true},
+             Case{R"({"data":[["5"]],"columns":[{"type":"bigint"}]})", -1, true},
+             Case{R"({"data":[5],"columns":[{"type":"bigint"}]})", -1, true},
+         })
+    {
+        SCOPED_TRACE(c.m_page);
+        PRPage page;
+        page.Text() = c.m_page;
+        int32_t code = 0;
+        ASSERT_TRUE(page.Parse(code));
+        int64_t count = -1;
+        try
+        {
+            ReadUpdateCount(page, count);
+            EXPECT_FALSE(c.m_throws);
+        }
+        catch (const Corvo::Support::ErrorException& e)
+        {
+            EXPECT_TRUE(c.m_throws);
+            EXPECT_EQ("RowsEffectedParseError", e.GetMessageKey().GetAsUTF8());
+        }
+        EXPECT_EQ(c.m_count, count);
+    }
+}
