@@ -85,3 +85,87 @@ void ReadUpdateCount(const PRPage& in_page, int64_t& io_rowCount)
 }
 
 } // namespace Corvo::Presto
+
+#include "PRResultPager.h"
+
+namespace Corvo::Presto {
+
+namespace {
+[[noreturn]] void ThrowUpdateCanceled()
+{
+    throw Support::ErrorException(static_cast<Support::DiagState>(68), PR_DATA_ENGINE_COMPONENT,
+                                  u"OperationCanceledError");
+}
+} // namespace
+
+int64_t PRUpdateRunner::Run(const std::string& in_statement)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_idLock);
+        m_queryId.clear();
+    }
+    m_nextUri.clear();
+    int64_t rowCount = -1;
+    if (m_isCanceled)
+        ThrowUpdateCanceled();
+    m_client->Execute(in_statement, m_page.Text(), &m_isCanceled);
+    Process(rowCount);
+    while (!m_nextUri.empty())
+    {
+        if (m_isCanceled)
+        {
+            m_client->ClearPendingQuery(m_nextUri);
+            m_nextUri.clear();
+            ThrowUpdateCanceled();
+        }
+        const std::string link = m_nextUri;
+        m_client->GetNext(link, m_page.Text(), &m_isCanceled);
+        Process(rowCount);
+    }
+    if (m_isCanceled)
+        ThrowUpdateCanceled();
+    return rowCount;
+}
+
+void PRUpdateRunner::Process(int64_t& io_rowCount)
+{
+    m_nextUri.clear();
+    int32_t code = 0;
+    if (!m_page.Parse(code))
+    {
+        throw Support::ErrorException(
+            Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRJSONParseError",
+            std::vector<Support::corvo_wstring>{Support::corvo_wstring(std::to_string(code))});
+    }
+    const rapidjson::Value* error = m_page.Find("error");
+    if ((nullptr != error) && !error->IsNull())
+        m_handler->OnServerError(m_page);
+    // The statement protocol names the query by "id".
+    const std::string_view id = m_page.GetString("id");
+    if (!id.empty())
+    {
+        std::lock_guard<std::mutex> lock(m_idLock);
+        m_queryId.assign(id);
+    }
+    m_nextUri.assign(m_page.GetString("nextUri"));
+    m_handler->OnPage(m_page);
+    if (m_isCanceled)
+        return;
+    ReadUpdateCount(m_page, io_rowCount);
+}
+
+void PRUpdateRunner::Cancel()
+{
+    m_isCanceled = true;
+    const std::string id = GetQueryId();
+    if (!id.empty())
+        m_client->Cancel(id);
+}
+
+std::string PRUpdateRunner::GetQueryId() const
+{
+    std::lock_guard<std::mutex> lock(m_idLock);
+    return m_queryId;
+}
+
+} // namespace Corvo::Presto

@@ -28,3 +28,43 @@ PRStatementKind ClassifyStatement(std::string_view in_statement);
 void ReadUpdateCount(const PRPage& in_page, int64_t& io_rowCount);
 
 } // namespace Corvo::Presto
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "PRQueryClient.h"
+
+namespace Corvo::Presto {
+class IPRPageHandler;
+
+// Runs a statement without rows: sends it, follows its pages to the last and takes the row count
+// from the answers that carry one (-1 when none does). A cancel from another thread cuts the
+// request in flight and deletes the query by its id; before the server named the query there is
+// nothing to delete, and that is no failure.
+class PRUpdateRunner
+{
+public:
+    PRUpdateRunner(IPRQueryClient* in_client, IPRPageHandler* in_handler) : m_client(in_client), m_handler(in_handler)
+    {}
+
+    int64_t Run(const std::string& in_statement);
+
+    void Cancel();
+    void ClearCancel() { m_isCanceled = false; }
+
+    std::string GetQueryId() const;
+
+private:
+    void Process(int64_t& io_rowCount);
+
+    IPRQueryClient* m_client;
+    IPRPageHandler* m_handler;
+    PRPage m_page;
+    std::string m_nextUri;
+    std::atomic<bool> m_isCanceled{false};
+    mutable std::mutex m_idLock;
+    std::string m_queryId;
+};
+
+} // namespace Corvo::Presto

@@ -6,106 +6,16 @@
 #include <thread>
 #include <vector>
 
+#include "Common/ErrorKey.h"
 #include "ErrorException.h"
 #include "PRResultPager.h"
+#include "TrinoDriver/DataEngine/ScriptedClient.h"
 
 using namespace Corvo::Presto;
 using Corvo::Support::ErrorException;
 
 namespace {
-// A scripted server: the statement answers with page 0, each page links to the next by its number.
-class ScriptedClient : public IPRQueryClient
-{
-public:
-    std::vector<std::string> m_pages;
-    // Pages whose GET fails, by number.
-    std::map<size_t, std::string> m_failures;
-    // The POST waits until the abort flag is set.
-    bool m_blockExecuteUntilAbort = false;
-
-    std::mutex m_lock;
-    std::vector<std::string> m_requests;
-    std::vector<std::string> m_cancels;
-    std::vector<std::string> m_cleared;
-
-    static std::string Link(size_t in_page) { return "http://server/v1/statement/q/" + std::to_string(in_page); }
-
-    void Execute(const std::string& in_statement, std::string& out_body, const std::atomic<bool>* in_abort) override
-    {
-        Record("POST " + in_statement);
-        if (m_blockExecuteUntilAbort)
-        {
-            while (!in_abort->load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        out_body = m_pages.at(0);
-    }
-
-    void GetNext(const std::string& in_uri, std::string& out_body, const std::atomic<bool>*) override
-    {
-        Record("GET " + in_uri);
-        const size_t page = std::stoul(in_uri.substr(in_uri.rfind('/') + 1));
-        if (m_failures.count(page))
-            throw ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, 101, u"PRHttpErr",
-                                 std::vector<Corvo::Support::corvo_wstring>{m_failures[page]});
-        out_body = m_pages.at(page);
-    }
-
-    void Cancel(const std::string& in_queryId) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_cancels.push_back(in_queryId);
-    }
-
-    void ClearPendingQuery(const std::string& in_uri) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_cleared.push_back(in_uri);
-    }
-
-    std::vector<std::string> Requests()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_requests;
-    }
-
-private:
-    void Record(const std::string& in_request)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_requests.push_back(in_request);
-    }
-};
-
-// A page of the script: its rows (each a number), or no "data" when rows is negative.
-std::string Page(size_t in_number, size_t in_count, int in_rows, int in_firstValue = 0, const char* in_extra = "")
-{
-    std::string page = R"({"id":"q1")";
-    if (in_number + 1 < in_count)
-        page += R"(,"nextUri":")" + ScriptedClient::Link(in_number + 1) + "\"";
-    page += in_extra;
-    if (in_rows >= 0)
-    {
-        page += R"(,"columns":[{"name":"n","type":"bigint"}],"data":[)";
-        for (int i = 0; i < in_rows; ++i)
-            page += (i ? ",[" : "[") + std::to_string(in_firstValue + i) + "]";
-        page += "]";
-    }
-    return page + "}";
-}
-
-class ThrowingHandler : public IPRPageHandler
-{
-public:
-    [[noreturn]] void OnServerError(const PRPage& in_page) override
-    {
-        const auto& error = *in_page.Find("error");
-        throw ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, 101, u"PRQueryError",
-                             std::vector<Corvo::Support::corvo_wstring>{error["message"].GetString()});
-    }
-    void OnPage(const PRPage&) override { ++m_pages; }
-    int m_pages = 0;
-};
+using namespace CorvoTest;
 
 std::vector<int64_t> ReadAll(PRResultPager& io_pager)
 {
@@ -123,18 +33,6 @@ std::vector<int64_t> Range(int64_t in_from, int64_t in_to)
     return values;
 }
 
-std::string KeyOf(const std::function<void()>& in_call)
-{
-    try
-    {
-        in_call();
-    }
-    catch (const ErrorException& e)
-    {
-        return e.GetMessageKey().GetAsUTF8();
-    }
-    return "";
-}
 } // namespace
 
 TEST(PRResultPagerTest, FollowsEveryPageOnceInOrder)
@@ -192,7 +90,7 @@ TEST(PRResultPagerTest, ServerErrorInALaterPage)
     PRResultPager pager(&client, nullptr, &handler);
     pager.Execute("SELECT 1/x");
     std::vector<int64_t> values;
-    const std::string key = KeyOf([&] {
+    const std::string key = CorvoTest::ThrownKey([&] {
         while (pager.MoveToNextRow())
             values.push_back(pager.GetCurrentRow()[0].GetInt64());
     });
@@ -202,7 +100,7 @@ TEST(PRResultPagerTest, ServerErrorInALaterPage)
 
     // An error in the first page comes from Execute, and the pager stays usable.
     client.m_pages = {Page(0, 1, -1, 0, R"(,"error":{"message":"Table not found"})")};
-    EXPECT_EQ("PRQueryError", KeyOf([&] { pager.Execute("SELECT * FROM missing"); }));
+    EXPECT_EQ("PRQueryError", CorvoTest::ThrownKey([&] { pager.Execute("SELECT * FROM missing"); }));
     client.m_pages = {Page(0, 1, 2, 5)};
     pager.Execute("SELECT n FROM t");
     EXPECT_EQ(Range(5, 7), ReadAll(pager));
@@ -217,13 +115,13 @@ TEST(PRResultPagerTest, FailedFetchIsThrownAgainUntilTheNextExecution)
     PRResultPager pager(&client, nullptr, &handler);
     pager.Execute("SELECT n FROM t");
     std::vector<int64_t> values;
-    EXPECT_EQ("PRHttpErr", KeyOf([&] {
+    EXPECT_EQ("PRHttpErr", CorvoTest::ThrownKey([&] {
                   while (pager.MoveToNextRow())
                       values.push_back(pager.GetCurrentRow()[0].GetInt64());
               }));
     EXPECT_EQ(Range(0, 4), values);
-    EXPECT_EQ("PRHttpErr", KeyOf([&] { pager.MoveToNextRow(); }));
-    EXPECT_EQ("PRHttpErr", KeyOf([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ("PRHttpErr", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ("PRHttpErr", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
 
     client.m_failures.clear();
     pager.Execute("SELECT n FROM t");
@@ -238,7 +136,7 @@ TEST(PRResultPagerTest, BrokenPageFromTheWorker)
     PRResultPager pager(&client, nullptr, &handler);
     pager.Execute("SELECT n FROM t");
     ASSERT_TRUE(pager.MoveToNextRow());
-    EXPECT_EQ("PRUnknownFetchError", KeyOf([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ("PRUnknownFetchError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
 }
 
 TEST(PRResultPagerTest, CloseAndDestroyEndTheServerQueryWhenPagesRemain)
@@ -284,9 +182,9 @@ TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
     ASSERT_TRUE(pager.MoveToNextRow());
     pager.Cancel();
     EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
-    EXPECT_EQ("OperationCanceledError", KeyOf([&] { pager.MoveToNextRow(); }));
-    EXPECT_EQ("OperationCanceledError", KeyOf([&] { pager.MoveToNextRow(); }));
-    EXPECT_EQ("OperationCanceledError", KeyOf([&] { pager.Execute("SELECT 1"); }));
+    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.Execute("SELECT 1"); }));
     pager.ClearCancel();
     pager.Execute("SELECT n FROM t");
     EXPECT_EQ(Range(0, 50), ReadAll(pager));
@@ -300,7 +198,7 @@ TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
         pager.Cancel();
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ("OperationCanceledError", KeyOf([&] { pager.Execute("SELECT n FROM t"); }));
+    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_FALSE(client.m_cancels.empty());

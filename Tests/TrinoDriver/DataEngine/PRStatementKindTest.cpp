@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Common/ErrorKey.h"
 #include "ErrorException.h"
 #include "PRStatementKind.h"
+#include "TrinoDriver/DataEngine/ScriptedClient.h"
 
 using namespace Corvo::Presto;
 
@@ -73,4 +75,45 @@ TEST(PRStatementKindTest, UpdateCountOfTheFinalAnswer)
         }
         EXPECT_EQ(c.m_count, count);
     }
+}
+
+namespace {
+using namespace CorvoTest;
+
+} // namespace
+
+TEST(PRUpdateRunnerTest, RowCountsFromTheAnswers)
+{
+    ScriptedClient client;
+    ThrowingHandler handler;
+    PRUpdateRunner runner(&client, &handler);
+
+    client.m_pages = {Page(0, 3, -1), Page(1, 3, -1),
+                      R"({"id":"q1","updateType":"INSERT","columns":[{"name":"rows","type":"bigint"}],"data":[[25]]})"};
+    EXPECT_EQ(25, runner.Run("INSERT INTO t SELECT * FROM u"));
+    EXPECT_EQ("q1", runner.GetQueryId());
+
+    client.m_pages = {Page(0, 2, -1), R"({"id":"q2","updateType":"DROP TABLE"})"};
+    EXPECT_EQ(-1, runner.Run("DROP TABLE t"));
+
+    client.m_pages = {R"({"id":"q3","error":{"message":"Table not found"}})"};
+    EXPECT_EQ("PRQueryError", CorvoTest::ThrownKey([&] { runner.Run("DROP TABLE missing"); }));
+    client.m_pages = {R"({"id":"q4","columns":[{"type":"bigint"}],"data":[[]]})"};
+    EXPECT_EQ("RowsEffectedParseError", CorvoTest::ThrownKey([&] { runner.Run("INSERT INTO t VALUES (1)"); }));
+    client.m_pages = {"not json"};
+    EXPECT_EQ("PRJSONParseError", CorvoTest::ThrownKey([&] { runner.Run("INSERT INTO t VALUES (1)"); }));
+
+    // Nothing in flight: a cancel deletes nothing and fails nothing; the next run is refused
+    // until the cancel is cleared.
+    PRUpdateRunner idle(&client, &handler);
+    idle.Cancel();
+    EXPECT_TRUE(client.m_cancels.empty());
+    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { idle.Run("DROP TABLE t"); }));
+    idle.ClearCancel();
+    client.m_pages = {R"({"id":"q5"})"};
+    EXPECT_EQ(-1, idle.Run("DROP TABLE t"));
+
+    // A cancel names the query by its "id".
+    idle.Cancel();
+    EXPECT_EQ(std::vector<std::string>{"q5"}, client.m_cancels);
 }

@@ -1,0 +1,25 @@
+// The data engine's requests through the statement's REST client.
+#pragma once
+
+#include "PRQueryClient.h"
+
+namespace Corvo::Presto {
+class PrestoAPI;
+
+class PRPrestoQueryClient : public IPRQueryClient
+{
+public:
+    // The client outlives this object.
+    explicit PRPrestoQueryClient(PrestoAPI* in_api) : m_api(in_api) {}
+
+    void Execute(const std::string& in_statement, std::string& out_body,
+                 const std::atomic<bool>* in_abortFlag) override;
+    void GetNext(const std::string& in_nextUri, std::string& out_body, const std::atomic<bool>* in_abortFlag) override;
+    void Cancel(const std::string& in_queryId) override;
+    void ClearPendingQuery(const std::string& in_nextUri) override;
+
+private:
+    PrestoAPI* m_api;
+};
+
+} // namespace Corvo::Presto
