@@ -1,0 +1,38 @@
+#include "Connection/ExplicitAppDescriptor.h"
+
+namespace Corvo::ODBC {
+using namespace Corvo::Support;
+
+ExplicitAppDescriptor::ExplicitAppDescriptor(SharedPtr<IMessageSource> in_messageSource, ILogger* in_log,
+                                             IDescriptorContext* in_context)
+    : AppDescriptor(std::move(in_messageSource), in_log, true, &m_descriptorLock, in_context)
+{
+    m_header.m_allocType = SQL_DESC_ALLOC_USER;
+}
+
+ExplicitAppDescriptor::~ExplicitAppDescriptor()
+{
+    // Dropping unregisters the user, so walk a copy.
+    const std::set<IAppDescriptorListener*> users = m_users;
+    for (IAppDescriptorListener* user : users)
+        user->DropDescriptor(this);
+}
+
+void ExplicitAppDescriptor::RegisterListener(IAppDescriptorListener* in_listener)
+{
+    CriticalSectionLock lock(m_descriptorLock);
+    m_users.insert(in_listener);
+}
+
+void ExplicitAppDescriptor::UnregisterListener(IAppDescriptorListener* in_listener)
+{
+    CriticalSectionLock lock(m_descriptorLock);
+    m_users.erase(in_listener);
+}
+
+std::size_t ExplicitAppDescriptor::GetUserCount()
+{
+    CriticalSectionLock lock(m_descriptorLock);
+    return m_users.size();
+}
+} // namespace Corvo::ODBC
