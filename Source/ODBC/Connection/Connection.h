@@ -1,0 +1,199 @@
+// The object behind an ODBC connection handle. It owns the data-engine connection, the connection
+// attributes, the diagnostics, the settings of a browse connect in progress, its statements and
+// the descriptors the application allocated on it. Every connection-level function enters through
+// the method of its name, which takes the connection's locks, clears the diagnostics, hands the
+// call to the current connection state and turns the outcome into the ODBC return code.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "Connection/ConnectionManagers.h"
+#include "CriticalSection.h"
+#include "Descriptor/DescriptorContext.h"
+#include "Driver/ObjectWithHandle.h"
+#include "ICredentialFactory.h"
+#include "ILogger.h"
+#include "ODBCDiagnostics/DiagManager.h"
+#include "Task/ODBCTaskContainer.h"
+#include "Variant.h"
+
+namespace Corvo::DSI {
+class IConnection;
+class ODBCSemantics;
+} // namespace Corvo::DSI
+
+namespace Corvo::ODBC {
+class ConnectionAttributes;
+class ConnectionSettings;
+struct ConnectionSettingsContext;
+class Environment;
+class ExplicitAppDescriptor;
+class Statement;
+
+class Connection : public ODBCTaskContainer, public ObjectWithHandle, public IDescriptorContext
+{
+public:
+    Connection(Environment& in_environment, std::unique_ptr<DSI::IConnection> in_dsiConnection,
+               std::unique_ptr<Support::ICredentials> in_credentials);
+    // Deletes the statements, disconnects when still connected, frees the explicit descriptors
+    // (withdrawing their handles) and the data-engine connection.
+    ~Connection() override;
+
+    // ---- Entry methods: one per ODBC function; none lets an exception out ----
+    SQLRETURN SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle);
+    SQLRETURN SQLBrowseConnectW(SQLWCHAR* in_connectionString, SQLSMALLINT in_length, SQLWCHAR* out_connectionString,
+                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length);
+    SQLRETURN SQLCancelHandle();
+    SQLRETURN SQLConnectW(SQLWCHAR* in_serverName, SQLSMALLINT in_nameLength1, SQLWCHAR* in_userName,
+                          SQLSMALLINT in_nameLength2, SQLWCHAR* in_authentication, SQLSMALLINT in_nameLength3);
+    SQLRETURN SQLDisconnect();
+    SQLRETURN SQLDriverConnectW(SQLHWND in_windowHandle, SQLWCHAR* in_connectionString, SQLSMALLINT in_length,
+                                SQLWCHAR* out_connectionString, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length,
+                                SQLUSMALLINT in_driverCompletion);
+    // in_handleType: SQL_HANDLE_DBC from the application, SQL_HANDLE_ENV through the environment.
+    SQLRETURN SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType);
+    SQLRETURN SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_textLength);
+    SQLRETURN SQLExecute(Statement* in_statement);
+    // Statement and descriptor handles of this connection.
+    SQLRETURN SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+    SQLRETURN SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                SQLINTEGER* out_length);
+    SQLRETURN SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported);
+    SQLRETURN SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                          SQLSMALLINT* out_length);
+    SQLRETURN SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text, SQLINTEGER in_bufferLength,
+                            SQLINTEGER* out_textLength);
+    SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
+    SQLRETURN ExecuteCatalogFunction(Statement* in_statement, corvo_int32 in_functionId,
+                                     const std::vector<Support::Variant>& in_arguments);
+
+    // ---- For the states, the managers, the environment and the statements ----
+    // Connects the data-engine connection with complete settings.
+    void CompleteConnection(ConnectionSettings& io_settings);
+    void AddStatement(std::unique_ptr<Statement> in_statement);
+    void DeleteStatement(Statement* in_statement);
+    void DeleteAllStatements();
+    void AddExplicitAppDescriptor(std::unique_ptr<ExplicitAppDescriptor> in_descriptor);
+    void DeleteExplicitAppDescriptor(ExplicitAppDescriptor* in_descriptor);
+    ExplicitAppDescriptor* FindExplicitAppDescriptor(SQLHANDLE in_handle);
+    void OnChildStatementStartAsync();
+    void OnChildStatementFinishAsync();
+    void OnChildStatementEnteringNeedData();
+    void OnChildStatementExitingNeedData();
+    // Refuses a name longer than SQL_MAX_CURSOR_NAME_LEN (34000) or used by another statement of
+    // the connection (3C000), then sets it.
+    void SetCursorNameForStatement(const Support::corvo_wstring& in_name, Statement* in_statement);
+    void SetDelayedAutocommitOff(bool in_isOff);
+    void ApplyDelayedAutocommitSetting();
+    // The SQLGetInfo value from the driver, environment and connection properties or the
+    // connection's own values; null when none has it.
+    Support::AttributeData* GetInfoProperty(SQLUSMALLINT in_infoType);
+
+    ConnectionAttributes* GetAttributes() { return m_attributes.get(); }
+    Environment& GetParentEnvironment() { return m_environment; }
+    Support::ILogger* GetLog() override { return m_log; }
+    Support::CriticalSection& GetConnectionLock() { return m_connectionLock; }
+    ConnectionSettings* GetConnectionSettings() { return m_connectionSettings.get(); }
+    void SetConnectionSettings(std::unique_ptr<ConnectionSettings> in_settings);
+    ConnectionSettingsContext GetSettingsContext();
+    std::uint64_t GetDefaultQueryTimeout() const { return m_defaultQueryTimeout; }
+    void SetDefaultQueryTimeout(std::uint64_t in_timeout) { m_defaultQueryTimeout = in_timeout; }
+    bool HasStatements();
+    std::vector<Statement*> GetStatements();
+    bool HasOpenCursors() { return m_stateManager.HasOpenCursors(); }
+    bool IsConnected() { return m_stateManager.IsConnected(); }
+    void NotifyCursorOpened() { m_stateManager.NotifyCursorOpened(); }
+    void NotifyCursorClosed() { m_stateManager.NotifyCursorClosed(1); }
+    bool IsInTransaction() { return m_transactionManager.IsInTransaction(); }
+    bool IsAutoCommit() { return m_transactionManager.IsAutoCommit(); }
+    void SetAutoCommit(bool in_isAutoCommit) { m_transactionManager.SetAutoCommit(in_isAutoCommit); }
+    bool IsTransactionSupported();
+    void UpdateAutoCommitState();
+    bool BeginTransaction(Statement* in_statement) { return m_transactionManager.BeginTransaction(in_statement); }
+    void CommitAllTransactions(bool in_flag) { m_transactionManager.CommitAllTransactions(in_flag); }
+    void RollbackAllTransactions(bool in_flag) { m_transactionManager.RollbackAllTransactions(in_flag); }
+    void NotifyStatementsOfTransactionEnd() { m_transactionManager.NotifyStatementsOfTransactionEnd(); }
+    // Passes SQL_ATTR_ASYNC_ENABLE to every statement of the connection.
+    void SetAsyncEnableOnStatements(std::uint64_t in_mode);
+
+    DSI::IConnection* GetDSIConnection() { return m_dsiConnection.get(); }
+    DiagManager& GetDiagManager() { return m_diagManager; }
+    ConnectionStateManager& GetStateManager() { return m_stateManager; }
+    ConnectionTransactionManager& GetTransactionManager() { return m_transactionManager; }
+    // The ODBC version of the environment (SQL_ATTR_ODBC_VERSION).
+    SQLINTEGER GetEnvironmentODBCVersion();
+    // The driver's behaviour hooks, or null without a Driver.
+    DSI::ODBCSemantics* GetSemantics();
+    bool IsExecutingCancelable();
+    corvo_int32 GetAppCharEncoding() const { return m_appCharEncoding; }
+
+    // ---- IDescriptorContext, for the descriptors the application allocates here ----
+    const Support::SqlDataTypeUtilities* GetSqlTypeUtilities() override;
+    Support::SqlCTypeMetadataFactory* GetCTypeMetadataFactory() override;
+    Support::SqlTypeMetadataFactory* GetSqlTypeMetadataFactory() override;
+    bool IsSupportedCType(int16_t in_cType) override;
+    bool IsSupportedSqlType(int16_t in_sqlType) override;
+    int32_t GetOdbcVersion() override { return m_diagManager.GetODBCVersion(); }
+    uint64_t GetUseBookmarks() override { return SQL_UB_OFF; }
+
+private:
+    friend class CancelSection;
+    enum class CancelKind
+    {
+        NON_CANCELABLE,
+        CANCELABLE_CLEARING,
+        CANCELABLE_KEEPING,
+    };
+    struct EntryOptions
+    {
+        const char* m_function;
+        CancelKind m_cancelKind;
+        // The connection lock is skipped when the driver says so.
+        bool m_lockUnlessSkipped = false;
+        const char* m_stepName = nullptr;
+        // SQLGetConnectAttr answers SQL_NO_DATA for a NoDataException.
+        bool m_noDataAllowed = false;
+    };
+    template <typename Body>
+    SQLRETURN RunEntry(const EntryOptions& in_options, Body&& in_body);
+    SQLRETURN FormResult(SQLRETURN in_stateResult);
+    void AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_setLocale);
+    void ReadAppCharEncoding();
+    void LogCatalogFunction(corvo_int32 in_functionId, const std::vector<Support::Variant>& in_arguments);
+    void SetInfoValue(SQLUSMALLINT in_infoType, std::unique_ptr<Support::AttributeData> in_value);
+
+    ConnectionTransactionManager m_transactionManager;
+    ConnectionStateManager m_stateManager;
+    std::unique_ptr<DSI::IConnection> m_dsiConnection;
+    DiagManager m_diagManager;
+    Environment& m_environment;
+    Support::ILogger* m_log = nullptr;
+    std::unique_ptr<ConnectionAttributes> m_attributes;
+    std::unique_ptr<ConnectionSettings> m_connectionSettings;
+    std::vector<std::unique_ptr<ExplicitAppDescriptor>> m_explicitAppDescriptors;
+    Support::CriticalSection m_connectionLock;
+    Support::CriticalSection m_explicitDescriptorLock;
+    Support::CriticalSection m_cancelLock;
+    Support::CriticalSection m_infoLock;
+    Support::CriticalSection m_statementsLock;
+    std::vector<std::unique_ptr<Statement>> m_statements;
+    std::map<SQLUSMALLINT, std::unique_ptr<Support::AttributeData>> m_infoValues;
+    std::uint64_t m_defaultQueryTimeout = 0;
+    bool m_isExecutingCancelable = false;
+    std::unique_ptr<Support::ICredentials> m_credentials;
+    bool m_delayedAutocommitOff = false;
+    Support::CriticalSection m_childStatementLock;
+    std::uint32_t m_numChildStatementsInAsync = 0;
+    std::uint32_t m_numChildStatementsInNeedData = 0;
+    bool m_isCancelRequested = false;
+    corvo_int32 m_appCharEncoding = 0;
+    // The data-access context handed to the data-engine connection: the API kind 0 (ODBC).
+    std::int32_t m_dataAccessApiContext = 0;
+};
+} // namespace Corvo::ODBC
