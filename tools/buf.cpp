@@ -251,7 +251,7 @@ buf buf_detach(buf* my)
 int buf_load(buf* my, const char* in_path)
 {
     bool useStdin = !in_path || strcmp(in_path, "-") == 0;
-    FILE* file = useStdin ? stdin : fopen(in_path, "r");
+    FILE* file = useStdin ? stdin : corvo_fopen_file(in_path, false);
     if (!file)
         return -1;
     buf_compact(my);
@@ -289,7 +289,7 @@ int buf_load(buf* my, const char* in_path)
 
 int buf_save(buf* my, const char* in_path)
 {
-    FILE* file = in_path ? fopen(in_path, "w") : stdout;
+    FILE* file = in_path ? corvo_fopen_file(in_path, true) : stdout;
     if (!file)
         return -1;
     size_t length = buf_len(my);

@@ -174,6 +174,29 @@ FILE* corvo_fopen_append(const char* in_path)
     return file;
 }
 
+FILE* corvo_fopen_file(const char* in_path, bool in_write)
+{
+    const int flags = (in_write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(in_path, flags, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+    {
+        close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, in_write ? "w" : "r");
+    if (!file)
+    {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 FILE* corvo_fopenf(const char* in_mode, const char* in_format, ...)
 {
     CORVO_STACK_BUF(path);

@@ -25,6 +25,10 @@ int64_t corvo_filetime(const char* in_path, char in_which);
 // Mode 2 locks the first byte of the file (waiting for it), any other mode unlocks; 0 or -1.
 int corvo_lockfd(int in_fd, int in_mode);
 FILE* corvo_fopen_append(const char* in_path);
+// A stream on a regular file opened as the file layer opens: a final symbolic link is not followed
+// and the descriptor does not pass to child processes. Writing creates or truncates the file.
+// Null with errno set on failure; a folder fails with EISDIR.
+FILE* corvo_fopen_file(const char* in_path, bool in_write);
 FILE* corvo_fopenf(const char* in_mode, const char* in_format, ...) __attribute__((format(printf, 2, 3)));
 const char* corvo_progname();
 [[noreturn]] void corvo_die(const char* in_format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "CriticalSection.h"
 #include "FilteringLogger.h"
 #include "corvo_wstring.h"
+
+namespace Corvo::Support {
+class BinaryFile;
+}
 
 namespace Corvo::DSI {
 class DSILog : public FilteringLogger
@@ -40,9 +45,10 @@ protected:
 private:
     void CloseStream();
 
+    // The open log file (through the file layer), or none when the lines go to stderr.
+    std::unique_ptr<Support::BinaryFile> m_file;
     std::FILE* m_stream = nullptr;
     Support::corvo_wstring m_fileName;
     Support::CriticalSection m_lock;
-    bool m_ownsStream = false;
 };
 } // namespace Corvo::DSI

@@ -1,7 +1,6 @@
 #include "DSILog.h"
 
-#include <strings.h>
-
+#include "BinaryFile.h"
 #include "Corvo.h"
 #include "CorvoSettingReader.h"
 #include "NumberConverter.h"
@@ -24,7 +23,8 @@ constexpr LevelName LEVEL_NAMES[] = {
 } // namespace
 
 DSILog::DSILog(const std::string& in_fileName, LogLevel in_level, const std::string& in_logNamespace)
-    : FilteringLogger(in_level, in_logNamespace, CorvoSettingReader::GetDriverLocale()), m_fileName(in_fileName)
+    : FilteringLogger(in_level, in_logNamespace, CorvoSettingReader::GetDriverLocale()),
+      m_fileName(corvo_wstring::CreateFromUTF8(in_fileName))
 {
     CORVO_ASSERT(!in_fileName.empty());
     if (LOG_OFF != m_level)
@@ -53,13 +53,8 @@ DSILog::~DSILog()
 
 void DSILog::CloseStream()
 {
-    if ((nullptr != m_stream) && m_ownsStream)
-    {
-        std::fflush(m_stream);
-        std::fclose(m_stream);
-    }
+    m_file.reset();
     m_stream = nullptr;
-    m_ownsStream = false;
 }
 
 void DSILog::SetLogLevel(LogLevel in_level)
@@ -99,16 +94,24 @@ void DSILog::PrepareOStream()
     }
     if (0 < m_fileName.GetLength())
     {
-        m_stream = std::fopen(m_fileName.GetAsPlatformString().c_str(), "ae");
-        if (nullptr != m_stream)
+        try
         {
-            m_ownsStream = true;
-            return;
+            // The file layer: no final link followed, no descriptor leaked to child processes.
+            auto file = std::make_unique<BinaryFile>(m_fileName, OPENMODE_APPEND, nullptr, false);
+            if (file->IsOpen())
+            {
+                m_file = std::move(file);
+                m_stream = m_file->GetStream();
+                return;
+            }
+        }
+        catch (...)
+        {
+            // Falls back to stderr below.
         }
     }
     // Silently: a log that cannot be opened must not stop the driver.
     m_stream = stderr;
-    m_ownsStream = false;
 }
 
 void DSILog::Write(LogLevel in_level, const char* in_namespace, const char* in_className, const char* in_functionName,

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <unistd.h>
+
 #include "CorvoSettingReader.h"
 
 #include "DSIFileLogger.h"
@@ -165,6 +167,28 @@ TEST_F(DSIFileLoggerTest, PlainStreamLoggerEscapesNamesToo)
     EXPECT_TRUE(
         std::regex_match(text, std::regex("[A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2} WARN  \\d+ N%s::C::F: value 3\n")))
         << text;
+}
+
+// The plain logger opens its file through the file layer: a link planted at the log's name is not
+// followed (the lines go to stderr instead), and a folder outside ASCII is no obstacle.
+TEST_F(DSIFileLoggerTest, PlainStreamLoggerFollowsNoLinkAndTakesUtf8Paths)
+{
+    const std::string target = m_folder.Write("target.txt", "kept");
+    ASSERT_EQ(0, ::symlink(target.c_str(), Path().c_str()));
+    {
+        ::testing::internal::CaptureStderr();
+        DSILog log(Path(), LOG_WARNING, "");
+        log.LogWarning("N", "C", "F", "diverted");
+        EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStderr().find("N::C::F: diverted"));
+    }
+    EXPECT_EQ("kept", Corvo::Test::TempFolder::Read(target));
+
+    const std::string utf8 = m_folder.Path() + "J\xC3\xBCrgen.log";
+    {
+        DSILog log(utf8, LOG_WARNING, "");
+        log.LogWarning("N", "C", "F", "written");
+    }
+    EXPECT_NE(std::string::npos, Corvo::Test::TempFolder::Read(utf8).find("N::C::F: written"));
 }
 
 TEST(ETWLoggerTest, OneProviderPerProcess)

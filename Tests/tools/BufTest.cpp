@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "tools/buf.h"
 
 #include "Common/TempFolder.h"
@@ -153,4 +155,28 @@ TEST(Buf, SaveAndLoadRoundTrip)
     EXPECT_EQ(-1, buf_save(&none, "/nonexistent-dir/x"));
     EXPECT_EQ(-1, buf_load(&none, "/nonexistent-dir/x"));
     buf_free(&none);
+}
+
+// The buffer's files open as the file layer opens them: a final link is not followed (a planted
+// link cannot redirect a write), and a folder is refused with EISDIR.
+TEST(Buf, SaveAndLoadRefuseLinksAndFolders)
+{
+    const Corvo::Test::TempFolder folder;
+    const std::string target = folder.Write("target.txt", "secret");
+    const std::string link = folder.Path() + "link.txt";
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    buf data = {};
+    buf_append_cstr(&data, "overwritten");
+    errno = 0;
+    EXPECT_EQ(-1, buf_save(&data, link.c_str()));
+    EXPECT_EQ(ELOOP, errno);
+    EXPECT_EQ("secret", Corvo::Test::TempFolder::Read(target));
+    buf in = {};
+    EXPECT_EQ(-1, buf_load(&in, link.c_str()));
+    errno = 0;
+    EXPECT_EQ(-1, buf_load(&in, folder.Path().c_str()));
+    EXPECT_EQ(EISDIR, errno);
+    EXPECT_EQ(0u, buf_len(&in));
+    buf_free(&data);
+    buf_free(&in);
 }

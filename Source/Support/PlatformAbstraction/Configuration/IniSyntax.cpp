@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "BinaryFile.h"
 #include "SecretSettingKey.h"
+#include "corvo_wstring.h"
 #include "tools/strutil.h"
 #include "tools/trace.h"
 
@@ -71,14 +73,12 @@ ParsedLine ParseLine(const std::string& in_line)
 
 bool ReadFile(const std::string& in_path, const std::function<void(const ParsedLine&, uint64_t)>& in_onLine)
 {
-    FILE* file = fopen(in_path.c_str(), "re");
-    if (!file)
+    // The file layer opens without following a final link and without leaking the descriptor
+    // into child processes; a folder, like a missing file, is no INI file.
+    BinaryFile opened(corvo_wstring::CreateFromUTF8(in_path), OPENMODE_READONLY, nullptr, false);
+    if (!opened.IsOpen())
         return false;
-    struct Closer
-    {
-        FILE* file;
-        ~Closer() { fclose(file); }
-    } closer{file};
+    FILE* file = opened.GetStream();
 
     uint64_t lineNumber = 0;
     std::string line;

@@ -58,6 +58,19 @@ TEST(IniFileConfigurationReader, SectionsFiltersAndCase)
     EXPECT_FALSE(keepCase.ReadConfiguration(none, W(TempPath("absent.ini")), &missing));
 }
 
+// A path that names a folder is no INI file: it reads as absent, like a missing file.
+TEST(IniFileConfigurationReader, FolderReadsAsAbsent)
+{
+    const std::string path = Folder().Write("folder.ini/inside", "x=1\n");
+    const std::string folder = path.substr(0, path.rfind('/'));
+    IniFileConfigurationReader reader(false, nullptr);
+    SectionConfigurationMap sections;
+    EXPECT_FALSE(reader.LoadConfiguration(sections, W(folder), nullptr));
+    EXPECT_TRUE(sections.empty());
+    ConfigurationMap settings;
+    EXPECT_FALSE(reader.ReadConfiguration(settings, W(folder + "/"), nullptr));
+}
+
 TEST(RegistryConfigurationReader, DriverSectionOfOdbcinst)
 {
     UseOdbcinstIni();
