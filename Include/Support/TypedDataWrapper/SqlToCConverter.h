@@ -40,11 +40,10 @@ struct SqlToCFunctorContext
     const SqlTypeMetadata& source;
     const SqlCTypeMetadata& target;
     const IConversionSettings* settings;
+    // The pair's TDW codes, SQL_C_DEFAULT already resolved.
+    int32_t sourceCode = TDW_SQL_NOTYPE;
+    int32_t targetCode = TDW_C_NOTYPE;
 };
-
-// One specialisation per supported (TDW SQL code, TDW C code) pair.
-template <int32_t S, int32_t C, typename = void>
-class SqlToCFunctor;
 
 // Keeps a copy of the last result posted during one conversion; earlier ones are discarded.
 class RetainingConversionResultListener final : public IConversionResultListener

@@ -1,0 +1,63 @@
+#include "TypedDataWrapper/ConversionFunctors/CharFunctors.h"
+
+namespace Corvo::Support::Conv {
+namespace {
+EncodingType OrDefault(int32_t in_encoding, EncodingType in_default)
+{
+    return ENC_INVALID == in_encoding ? in_default : static_cast<EncodingType>(in_encoding);
+}
+} // namespace
+
+CharToFromWCharCvtFunctor::CharToFromWCharCvtFunctor(const SqlToCFunctorContext& in_context)
+    : m_sourceEncoding(OrDefault(in_context.source.GetEncoding(), ENC_UTF8)),
+      m_targetEncoding(OrDefault(in_context.target.GetEncoding(), corvo_wstring::GetDriverManagerEncoding()))
+{}
+
+void CharToFromWCharCvtFunctor::operator()(const void* in_source, int64_t in_sourceLength, void* out_target,
+                                           int64_t* io_length, Listener& in_listener)
+{
+    const int64_t capacity = *io_length;
+    if (m_streamConverter && m_streamConverter->CanConvert(m_sourceEncoding, m_targetEncoding))
+    {
+        m_streamConverter->Reset();
+    }
+    else
+    {
+        WideStreamConverterFactory factory;
+        m_streamConverter.reset(factory.CreateStreamConverter(m_sourceEncoding, m_targetEncoding, true));
+    }
+    IWideStreamConverter& converter = *m_streamConverter;
+    converter.SetSourceBuffer(in_source, in_sourceLength < 0 ? 0 : in_sourceLength);
+    int64_t total = 0;
+    if (out_target)
+    {
+        converter.SetTargetBuffer(out_target, capacity < 0 ? 0 : capacity);
+        const int32_t written = converter.Convert(true);
+        total = written < 0 ? 0 : written;
+        if (!converter.HasMoreToConvert())
+        {
+            *io_length = total;
+            return;
+        }
+        PostStringTruncation(in_listener);
+    }
+    // The full length of what did not fit, counted through a scratch buffer.
+    unsigned char scratch[1024];
+    while (true)
+    {
+        converter.SetTargetBuffer(scratch, sizeof(scratch));
+        int32_t counted = converter.Convert(false);
+        if (counted < 0)
+        {
+            // The source is used up with room left: flush what the converter holds.
+            counted = converter.Convert(true);
+            total += counted < 0 ? 0 : counted;
+            break;
+        }
+        total += counted;
+        if (0 == counted)
+            break;
+    }
+    *io_length = total;
+}
+} // namespace Corvo::Support::Conv

@@ -1,0 +1,108 @@
+#include "TypedDataWrapper/ConversionFunctors/DateTimeFunctors.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace Corvo::Support::Conv {
+namespace {
+// "HH:MM:SS" and, when shown, "." and the first precision digits of the nanoseconds.
+void AppendTimeOfDay(std::string& io_text, uint32_t in_hour, uint32_t in_minute, uint32_t in_second,
+                     uint32_t in_fraction, int16_t in_precision, bool in_keepZeroFraction)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%02u:%02u:%02u", in_hour, in_minute, in_second);
+    io_text += buffer;
+    if (0 == in_precision || (0 == in_fraction && !in_keepZeroFraction))
+        return;
+    std::snprintf(buffer, sizeof(buffer), ".%09u", in_fraction);
+    io_text.append(buffer, static_cast<size_t>(1 + in_precision));
+}
+
+std::string DatePart(int32_t in_year, uint32_t in_month, uint32_t in_day)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%s%04d-%02u-%02u", in_year < 0 ? "-" : "", in_year < 0 ? -in_year : in_year,
+                  in_month, in_day);
+    return buffer;
+}
+} // namespace
+
+DateTimeText DateText(const TDWDate& in_value)
+{
+    DateTimeText result;
+    result.valid = in_value.IsValid();
+    if (result.valid)
+        result.text = DatePart(in_value.Year, in_value.Month, in_value.Day);
+    result.mandatory = result.text.size();
+    return result;
+}
+
+DateTimeText TimeText(const TDWTime& in_value, int16_t in_precision, bool in_keepZeroFraction)
+{
+    DateTimeText result;
+    result.valid = in_value.IsValid();
+    if (!result.valid)
+        return result;
+    AppendTimeOfDay(result.text, in_value.Hour, in_value.Minute, in_value.Second, in_value.Fraction, in_precision,
+                    in_keepZeroFraction);
+    result.mandatory = 8;
+    return result;
+}
+
+DateTimeText TimestampText(const TDWTimestamp& in_value, int16_t in_precision, bool in_keepZeroFraction)
+{
+    DateTimeText result;
+    // Fields beyond their digits would not fit the literal: such a value is reported, not written.
+    result.valid = in_value.IsValid();
+    if (!result.valid)
+        return result;
+    result.text = DatePart(in_value.Year, in_value.Month, in_value.Day) + " ";
+    AppendTimeOfDay(result.text, in_value.Hour, in_value.Minute, in_value.Second, in_value.Fraction, in_precision,
+                    in_keepZeroFraction);
+    result.mandatory = result.text.find('.');
+    if (std::string::npos == result.mandatory)
+        result.mandatory = result.text.size();
+    return result;
+}
+
+void DeliverDateTimeText(const DateTimeText& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
+                         Listener& in_listener)
+{
+    if (!in_text.valid)
+        return PostDatetimeOverflow(in_listener);
+    const std::string& text = in_text.text;
+    const int64_t capacity = *io_length;
+    const int32_t unit = in_to.Width();
+    *io_length = static_cast<int64_t>(text.size()) * unit;
+    if (!out_target)
+        return;
+    const int64_t room = capacity / unit - 1;
+    if (room < static_cast<int64_t>(in_text.mandatory))
+        return PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
+    size_t keep = room >= static_cast<int64_t>(text.size()) ? text.size() : static_cast<size_t>(room);
+    if (keep < text.size() && '.' == text[keep - 1])
+        --keep;
+    WriteAscii(text.data(), keep, out_target, capacity, in_to.wide ? in_to.encoding : ENC_UTF8, true);
+    // Only fraction digits can have gone; zeros lose nothing.
+    if (std::string::npos != text.find_first_not_of("0.", keep))
+        PostStringTruncation(in_listener);
+}
+
+void LocalToday(SQLSMALLINT& out_year, SQLUSMALLINT& out_month, SQLUSMALLINT& out_day)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    out_year = static_cast<SQLSMALLINT>(local.tm_year + 1900);
+    out_month = static_cast<SQLUSMALLINT>(local.tm_mon + 1);
+    out_day = static_cast<SQLUSMALLINT>(local.tm_mday);
+}
+
+bool CutFraction(SQLUINTEGER& io_fraction, int16_t in_precision)
+{
+    const uint64_t unit = Pow10(9 - ClampFractionDigits(in_precision));
+    const uint64_t rest = io_fraction % unit;
+    io_fraction = static_cast<SQLUINTEGER>(io_fraction - rest);
+    return 0 != rest;
+}
+} // namespace Corvo::Support::Conv

@@ -1,0 +1,10 @@
+// The rows of one source family, in a file of their own so the families compile side by side.
+#include "TypedDataWrapper/Conversions/SqlToCSelection.h"
+
+namespace Corvo::Support::SqlToCPairs {
+void FillNumberRows(SqlConverterFactory::Table<SqlToCConverterFactoryFn>& io_table)
+{
+    FillRange<TDW_SQL_BIT, TDW_SQL_BIT>(io_table);
+    FillRange<TDW_SQL_NUMERIC, TDW_SQL_DOUBLE>(io_table);
+}
+} // namespace Corvo::Support::SqlToCPairs
