@@ -203,7 +203,43 @@ TEST(ETWLoggerTest, OneProviderPerProcess)
     }
     logger.SetLogLevel(LOG_INFO);
     logger.SetLogNamespace("Corvo::DSI");
-    // Exact namespace only; neither call may fail whether or not the system log takes it.
+    // Neither call may fail whether or not the system log takes it.
     logger.LogInfo("Corvo::DSI", "ETWLoggerTest", "OneProviderPerProcess", "event %d", 1);
     logger.LogInfo("Corvo::DSI::Sub", "ETWLoggerTest", "OneProviderPerProcess", "dropped");
+}
+
+namespace {
+// Records the events that reach the provider instead of sending them.
+class RecordingETWLogger : public ETWLogger
+{
+public:
+    using ETWLogger::ETWLogger;
+    using ETWLogger::LogLine;
+    void LogLine(const EVENT_DESCRIPTOR* in_descriptor, const char* in_namespace, const char* in_className,
+                 const char* in_functionName, const char* in_messageFormat, va_list* in_args) override
+    {
+        char text[256];
+        va_list args;
+        va_copy(args, *in_args);
+        std::vsnprintf(text, sizeof(text), in_messageFormat, args);
+        va_end(args);
+        m_events.push_back(std::to_string(in_descriptor->Level) + "|" + in_namespace + "|" + text);
+    }
+    std::vector<std::string> m_events;
+};
+} // namespace
+
+// The event provider takes its exact namespace only, at the logger's level or below.
+TEST(ETWLoggerTest, OnlyTheExactNamespaceAndLevelReachTheProvider)
+{
+    const GUID guid = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+    RecordingETWLogger logger(guid);
+    logger.SetLogLevel(LOG_INFO);
+    logger.SetLogNamespace("Corvo::DSI");
+    logger.LogInfo("Corvo::DSI", "C", "F", "event %d", 1);
+    logger.LogInfo("Corvo::DSI::Sub", "C", "F", "dropped: longer namespace");
+    logger.LogInfo("Corvo::", "C", "F", "dropped: prefix");
+    logger.LogDebug("Corvo::DSI", "C", "F", "dropped: above the level");
+    logger.LogError("Corvo::DSI", "C", "F", "failure");
+    EXPECT_EQ((std::vector<std::string>{"4|Corvo::DSI|event 1", "2|Corvo::DSI|failure"}), logger.m_events);
 }

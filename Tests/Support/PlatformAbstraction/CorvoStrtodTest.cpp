@@ -1,5 +1,7 @@
 #include "corvo_strtod.h"
 
+#include "Common/TestLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -65,12 +67,15 @@ TEST(CorvoStrtod, RangeNeedsNoTerminatorAndIgnoresLocale)
     EXPECT_EQ(12.0, corvo_strtod(text, text + 2, &end));
     EXPECT_EQ(text + 2, end);
 
-    const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    // A German locale, where the C library's own strtod takes ',' as the decimal point.
+    Corvo::Test::ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Switched());
+    ASSERT_EQ(1.5, std::strtod("1,5", nullptr));
     EXPECT_EQ(1.5, corvo_strtod("1.5", nullptr));
-    if (previous)
-    {
-        std::setlocale(LC_NUMERIC, "C");
-    }
+    end = nullptr;
+    const char comma[] = "1,5";
+    EXPECT_EQ(1.0, corvo_strtod(comma, &end));
+    EXPECT_EQ(comma + 1, end);
 }
 
 TEST(DoubleToCharArray, SignificantDigits)
