@@ -11,10 +11,9 @@
 #include "Driver/Driver.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
+#include "ODBCDiagnostics/DiagManager.h"
+#include "Task/HandleAccess.h"
 
-namespace Corvo::ODBC {
-class DiagManager;
-}
 
 namespace Corvo::ODBC::CInterface {
 // Diagnostic states the Support enumeration leaves unnamed.
@@ -67,11 +66,6 @@ T* GetHandleObject(SQLHANDLE in_handle, const char* in_functionName)
     return result;
 }
 
-// The handle's diagnostics; defined with the handle classes.
-template <typename T>
-DiagManager* GetDiagManagerOf(T* in_object);
-void ClearAndPost(DiagManager* in_diagManager, const Support::ErrorException& in_exception);
-
 // Logs the exception and makes it the handle's only diagnostic record.
 template <typename T>
 void PostException(SQLHANDLE in_handle, const Support::ErrorException& in_exception,
@@ -91,9 +85,11 @@ void PostException(SQLHANDLE in_handle, const Support::ErrorException& in_except
         {
             return;
         }
-        if (DiagManager* diagManager = GetDiagManagerOf<T>(object))
+        if (DiagManager* diagManager = GetDiagManagerOf(object))
         {
-            ClearAndPost(diagManager, in_exception);
+            // The exception becomes the handle's only record.
+            diagManager->Clear();
+            diagManager->PostError(in_exception);
         }
     }
     catch (...)

@@ -41,6 +41,15 @@ void CopySQLWCHARBufferToDriverManager(const std::vector<uint8_t>& in_source, in
 // for a number outside the known ranges.
 int32_t GetInfoSqlType(uint16_t in_infoType);
 
+// The diagnostics of a handle of any kind, read through its DiagManager; SQL_INVALID_HANDLE when the
+// handle has none.
+SQLRETURN DoGetDiagFieldW(SQLSMALLINT in_handleType, SQLHANDLE in_handle, SQLSMALLINT in_record,
+                          SQLSMALLINT in_identifier, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                          SQLSMALLINT* out_length);
+SQLRETURN DoGetDiagRecW(SQLSMALLINT in_handleType, SQLHANDLE in_handle, SQLSMALLINT in_record, SQLWCHAR* out_state,
+                        SQLINTEGER* out_nativeError, SQLWCHAR* out_message, SQLSMALLINT in_bufferLength,
+                        SQLSMALLINT* out_length);
+
 // The code-unit size of the driver manager's SQLWCHAR encoding: 2 under unixODBC, 4 under iODBC.
 int32_t GetSQLWCHARUnitSize();
 } // namespace Corvo::ODBC::CInterfaceUtilities

@@ -1,11 +1,13 @@
 // Bodies that wait for the handle classes (environment, connection, statement, descriptor): until
-// they are built no handle of those kinds can exist, so every call on one finds its handle absent.
+// they are built no handle of those kinds can exist, so every call on one finds its handle absent
+// and the first environment allocation fails cleanly.
 #include "CInterface/Handlers.h"
 #include "Driver/Driver.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "Platform.h"
 #include "Task/DoTask.h"
+#include "Task/HandleAccess.h"
 
 namespace Corvo::ODBC {
 namespace CInterface {
@@ -18,28 +20,90 @@ namespace CInterface {
 #define CORVO_PENDING_HANDLER_BODY_OWN(target, params)
 #define CORVO_PENDING_HANDLER(name, ordinal, frame, body, target, params, args)                                        \
     CORVO_PENDING_HANDLER_##body(target, params)
+#define HandleGetDiagRec HandleGetDiagRec_Pending
+#define HandleGetDiagRecW HandleGetDiagRecW_Pending
+#define HandleGetDiagField HandleGetDiagField_Pending
+#define HandleGetDiagFieldW HandleGetDiagFieldW_Pending
 CORVO_ODBC_EXPORTS(CORVO_PENDING_HANDLER)
+#undef HandleGetDiagRec
+#undef HandleGetDiagRecW
+#undef HandleGetDiagField
+#undef HandleGetDiagFieldW
 
 SQLRETURN HandleFreeStmt(SQLHSTMT, SQLUSMALLINT)
 {
     return SQL_INVALID_HANDLE;
 }
+} // namespace CInterface
 
-SQLRETURN DoSQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle)
+SQLRETURN Driver::CreateEnvironment(SQLHANDLE*)
 {
-    if (nullptr != out_outputHandle)
-    {
-        *out_outputHandle = nullptr;
-    }
-    Support::Platform::LogToStdErr("[ODBC] Failed to allocate environment handle: the environment is not built yet.");
+    CORVO_LOG_ERROR(m_driverLog, "Corvo::ODBC", "Driver", "CreateEnvironment", "%s",
+                    "The environment of the ODBC layer is not built yet.");
     return SQL_ERROR;
 }
 
-SQLRETURN DoSQLFreeHandle(SQLSMALLINT, SQLHANDLE)
+SQLRETURN Driver::FreeEnvironment(SQLHANDLE, std::unique_ptr<Driver>&)
 {
     return SQL_INVALID_HANDLE;
 }
-} // namespace CInterface
+
+DiagManager* GetDiagManagerOf(Environment*)
+{
+    return nullptr;
+}
+DiagManager* GetDiagManagerOf(Connection*)
+{
+    return nullptr;
+}
+DiagManager* GetDiagManagerOf(Statement*)
+{
+    return nullptr;
+}
+DiagManager* GetDiagManagerOf(Descriptor*)
+{
+    return nullptr;
+}
+Environment* GetParentEnvironmentOf(Connection*)
+{
+    return nullptr;
+}
+Connection* GetParentConnectionOf(Statement*)
+{
+    return nullptr;
+}
+Connection* GetParentConnectionOf(Descriptor*)
+{
+    return nullptr;
+}
+void StartFunctionEvent(EventHandlerHelper&, Environment*)
+{}
+void StartFunctionEvent(EventHandlerHelper&, Connection*)
+{}
+void StartFunctionEvent(EventHandlerHelper&, Statement*)
+{}
+void StartFunctionEvent(EventHandlerHelper&, Descriptor*)
+{}
+SQLRETURN AllocateOn(Environment*, SQLSMALLINT, SQLHANDLE, SQLHANDLE*)
+{
+    return SQL_ERROR;
+}
+SQLRETURN AllocateOn(Connection*, SQLSMALLINT, SQLHANDLE, SQLHANDLE*)
+{
+    return SQL_ERROR;
+}
+SQLRETURN FreeOn(Environment*, SQLSMALLINT, SQLHANDLE)
+{
+    return SQL_ERROR;
+}
+SQLRETURN FreeOn(Connection*, SQLSMALLINT, SQLHANDLE)
+{
+    return SQL_ERROR;
+}
+Support::EncodingType GetHandleAppCharEncoding(SQLSMALLINT, SQLHANDLE, const char*)
+{
+    return Support::corvo_wstring::GetAppCharEncoding();
+}
 
 template <typename T>
 SQLRETURN DoTask(const char*, SQLHANDLE, const typename T::TaskParameters&)

@@ -11,6 +11,7 @@
 #include "LogAndTrace.h"
 #include "Platform.h"
 #include "SingletonWrapperT.h"
+#include "Task/HandleAccess.h"
 #include "Variant.h"
 #include "corvo_wstring.h"
 
@@ -225,5 +226,70 @@ Descriptor* Driver::GetDescriptor(SQLHANDLE in_handle)
 AppDescriptor* Driver::GetAppDescriptor(SQLHANDLE in_handle)
 {
     return m_appDescriptors->GetObject(in_handle);
+}
+} // namespace Corvo::ODBC
+
+namespace Corvo::ODBC {
+void Driver::UnregisterConnection(SQLHANDLE in_handle)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_driverLog, "Corvo::ODBC", "Driver", "UnregisterConnection");
+    m_connections->RemoveHandle(in_handle);
+}
+
+void Driver::UnregisterStatement(SQLHANDLE in_handle)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_driverLog, "Corvo::ODBC", "Driver", "UnregisterStatement");
+    m_statements->RemoveHandle(in_handle);
+}
+
+void Driver::UnregisterImplDescriptor(SQLHANDLE in_handle)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_driverLog, "Corvo::ODBC", "Driver", "UnregisterImplDescriptor");
+    m_implDescriptors->RemoveHandle(in_handle);
+}
+
+void Driver::UnregisterAppDescriptor(SQLHANDLE in_handle)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_driverLog, "Corvo::ODBC", "Driver", "UnregisterAppDescriptor");
+    m_appDescriptors->RemoveHandle(in_handle);
+}
+
+void Driver::UnregisterEnvironment(SQLHANDLE in_handle)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_driverLog, "Corvo::ODBC", "Driver", "UnregisterEnvironment");
+    m_environmentMap->RemoveHandle(in_handle);
+}
+
+DiagManager* Driver::GetDiagManager(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+{
+    switch (in_handleType)
+    {
+        case SQL_HANDLE_ENV:
+            if (Environment* environment = GetEnvironment(in_handle))
+            {
+                return GetDiagManagerOf(environment);
+            }
+            return nullptr;
+        case SQL_HANDLE_DBC:
+            if (Connection* connection = GetConnection(in_handle))
+            {
+                return GetDiagManagerOf(connection);
+            }
+            return nullptr;
+        case SQL_HANDLE_STMT:
+            if (Statement* statement = GetStatement(in_handle))
+            {
+                return GetDiagManagerOf(statement);
+            }
+            return nullptr;
+        case SQL_HANDLE_DESC:
+            if (Descriptor* descriptor = GetDescriptor(in_handle))
+            {
+                return GetDiagManagerOf(descriptor);
+            }
+            return nullptr;
+        default:
+            return nullptr;
+    }
 }
 } // namespace Corvo::ODBC

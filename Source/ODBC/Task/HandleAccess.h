@@ -3,6 +3,8 @@
 // event with their data-engine object.
 #pragma once
 
+#include <sql.h>
+
 #include "EncodingType.h"
 
 namespace Corvo::ODBC {
@@ -25,7 +27,30 @@ ODBCTaskContainer& GetTaskContainerOf(Statement* in_statement);
 void StartFunctionEvent(EventHandlerHelper& io_helper, Connection* in_connection);
 void StartFunctionEvent(EventHandlerHelper& io_helper, Statement* in_statement);
 
+// The parents of the handle objects.
+Environment* GetParentEnvironmentOf(Connection* in_connection);
+Connection* GetParentConnectionOf(Statement* in_statement);
+Connection* GetParentConnectionOf(Descriptor* in_descriptor);
+
+// The start event of a function on the handle (an environment function, a connection function, a
+// statement function; a descriptor's is its connection's).
+void StartFunctionEvent(EventHandlerHelper& io_helper, Environment* in_environment);
+void StartFunctionEvent(EventHandlerHelper& io_helper, Descriptor* in_descriptor);
+
+// Handle allocation and freeing by the parent objects.
+SQLRETURN AllocateOn(Environment* in_environment, SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
+                     SQLHANDLE* out_outputHandle);
+SQLRETURN AllocateOn(Connection* in_connection, SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
+                     SQLHANDLE* out_outputHandle);
+SQLRETURN FreeOn(Environment* in_environment, SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+SQLRETURN FreeOn(Connection* in_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+
 // The application's ANSI encoding for the handle's connection.
 Support::EncodingType GetAppCharEncodingOf(Connection* in_connection);
 Support::EncodingType GetAppCharEncodingOf(Statement* in_statement);
+Support::EncodingType GetAppCharEncodingOf(Descriptor* in_descriptor);
+
+// The ANSI encoding of any handle: its connection's, else the process's.
+Support::EncodingType GetHandleAppCharEncoding(SQLSMALLINT in_handleType, SQLHANDLE in_handle,
+                                               const char* in_functionName);
 } // namespace Corvo::ODBC

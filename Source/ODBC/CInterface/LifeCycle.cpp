@@ -1,0 +1,311 @@
+// SQLAllocHandle and SQLFreeHandle: the handle life cycle and, with the first and the last
+// environment, the life cycle of the Driver.
+#include <cstdlib>
+#include <memory>
+
+#include "CInterface/BoundaryErrors.h"
+#include "CInterface/EntryFrame.h"
+#include "CInterface/EventHandlerHelper.h"
+#include "CInterface/Handlers.h"
+#include "CorvoSettingReader.h"
+#include "CriticalSection.h"
+#include "Driver/Driver.h"
+#include "LogAndTrace.h"
+#include "ODBCDiagnostics/DiagManager.h"
+#include "Platform.h"
+#include "Task/HandleAccess.h"
+#include "corvo_wstring.h"
+
+namespace Corvo::ODBC::CInterface {
+namespace {
+// Destroys a Driver created for an allocation that then failed.
+class DriverCreationGuard
+{
+public:
+    explicit DriverCreationGuard(bool in_created) : m_created(in_created) {}
+    ~DriverCreationGuard()
+    {
+        if (m_created && !m_committed && Driver::HasInstance())
+        {
+            Driver::TakeDriver();
+        }
+    }
+    void Commit() { m_committed = true; }
+
+private:
+    bool m_created;
+    bool m_committed = false;
+};
+
+void ReportAllocationFailure(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle) noexcept
+{
+    try
+    {
+        const Support::ErrorException error = Support::ErrorException::GetCurrentExceptionAsErrorException();
+        if (DRIVER_INITIALIZED != s_driverState.load())
+        {
+            if (SQL_HANDLE_ENV == in_handleType)
+            {
+                Support::corvo_wstring message;
+                error.GetMessage(message, nullptr, "en-US");
+                Support::Platform::LogToStdErr("[ODBC] Failed to allocate environment handle: " +
+                                               message.GetAsAnsiString(Support::corvo_wstring::GetAppCharEncoding()));
+            }
+            return;
+        }
+        Driver* driver = Driver::GetInstanceUnlocked();
+        CORVO_LOG_ERROR(driver->GetDriverLog(), "", "CInterface", "SQLAllocHandle", "%s", error.what());
+        DiagManager* diagnostics = nullptr;
+        if (SQL_HANDLE_DBC == in_handleType)
+        {
+            if (Environment* environment = driver->GetEnvironment(in_inputHandle))
+            {
+                diagnostics = GetDiagManagerOf(environment);
+            }
+        }
+        else if ((SQL_HANDLE_STMT == in_handleType) || (SQL_HANDLE_DESC == in_handleType))
+        {
+            if (Connection* connection = driver->GetConnection(in_inputHandle))
+            {
+                diagnostics = GetDiagManagerOf(connection);
+            }
+        }
+        if (nullptr != diagnostics)
+        {
+            diagnostics->Clear();
+            diagnostics->PostError(error);
+        }
+    }
+    catch (...)
+    {
+        Support::Platform::LogToStdErr("[ODBC] Unknown error.");
+    }
+}
+
+SQLRETURN AllocateChild(Driver* in_driver, SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
+                        SQLHANDLE* out_outputHandle, EventHandlerHelper& io_events)
+{
+    Support::ILogger* log = in_driver->GetDriverLog();
+    SQLRETURN result = SQL_ERROR;
+    switch (in_handleType)
+    {
+        case SQL_HANDLE_DBC:
+        {
+            CORVO_LOG_INFO(log, "", "CInterface", "SQLAllocHandle", "%s", "Allocating connection handle.");
+            Environment* environment = in_driver->GetEnvironment(in_inputHandle);
+            if (nullptr == environment)
+            {
+                CORVO_LOG_ERROR(log, "", "CInterface", "SQLAllocHandle", "%s", "Invalid environment handle.");
+                return SQL_INVALID_HANDLE;
+            }
+            StartFunctionEvent(io_events, environment);
+            result = AllocateOn(environment, in_handleType, in_inputHandle, out_outputHandle);
+            break;
+        }
+        case SQL_HANDLE_STMT:
+        case SQL_HANDLE_DESC:
+        {
+            if (SQL_HANDLE_STMT == in_handleType)
+            {
+                CORVO_LOG_INFO(log, "", "CInterface", "SQLAllocHandle", "%s", "Allocating statement handle.");
+            }
+            Connection* connection = in_driver->GetConnection(in_inputHandle);
+            if (nullptr == connection)
+            {
+                CORVO_LOG_ERROR(log, "", "CInterface", "SQLAllocHandle", "%s", "Invalid connection handle.");
+                return SQL_INVALID_HANDLE;
+            }
+            StartFunctionEvent(io_events, connection);
+            result = AllocateOn(connection, in_handleType, in_inputHandle, out_outputHandle);
+            break;
+        }
+        default:
+            return SQL_ERROR;
+    }
+    if ((SQL_ERROR == result) && (nullptr != out_outputHandle))
+    {
+        *out_outputHandle = nullptr;
+    }
+    return result;
+}
+
+SQLRETURN AllocateEnvironment(Driver* in_driver, bool in_first, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle,
+                              DriverCreationGuard& io_guard)
+{
+    Support::ILogger* log = in_driver->GetDriverLog();
+    CORVO_LOG_INFO(log, "", "CInterface", "SQLAllocHandle", "%s", "Allocating environment handle.");
+    if (nullptr != in_inputHandle)
+    {
+        CORVO_LOG_ERROR(log, "", "CInterface", "SQLAllocHandle", "%s", "Invalid non-null handle.");
+        return SQL_INVALID_HANDLE;
+    }
+    if (nullptr == out_outputHandle)
+    {
+        // Nowhere to put the handle: nothing is allocated.
+        return SQL_ERROR;
+    }
+    const SQLRETURN result = in_driver->CreateEnvironment(out_outputHandle);
+    if (!SQL_SUCCEEDED(result))
+    {
+        return result;
+    }
+    io_guard.Commit();
+    if (DRIVER_NOT_INITIALIZED != s_driverState.load())
+    {
+        return result;
+    }
+    if (!SetFakeCleanupDuringStaticDestruction(log))
+    {
+        if (0 == std::atexit(&MarkDriverDestroyed))
+        {
+            s_driverState.store(DRIVER_INITIALIZED, std::memory_order_release);
+            return result;
+        }
+        CORVO_LOG_ERROR(log, "", "CInterface", "SQLAllocHandle", "%s", "atexit() failed:");
+    }
+    // The only environment: freeing it destroys the Driver again.
+    const SQLRETURN freed = DoSQLFreeHandle(SQL_HANDLE_ENV, *out_outputHandle);
+    CORVO_ASSERT(SQL_SUCCEEDED(freed));
+    *out_outputHandle = nullptr;
+    return SQL_ERROR;
+}
+} // namespace
+
+SQLRETURN DoSQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle)
+{
+    if (nullptr != out_outputHandle)
+    {
+        *out_outputHandle = nullptr;
+    }
+    std::unique_ptr<Support::CriticalSectionLock> environmentLock;
+    if (SQL_HANDLE_ENV == in_handleType)
+    {
+        environmentLock = std::make_unique<Support::CriticalSectionLock>(GetEnvironmentLock());
+    }
+    try
+    {
+        const bool first = (DRIVER_NOT_INITIALIZED == s_driverState.load(std::memory_order_acquire));
+        Driver* driver = first ? Driver::GetInstance() : Driver::GetInstanceUnlocked();
+        DriverCreationGuard guard(first);
+        if (nullptr == driver->GetDriverLog())
+        {
+            Support::Platform::LogToStdErr("[ODBC] Failed to initialize IDriver log, check that a non-null log is "
+                                           "being returned for your IDriver instance.");
+            return SQL_ERROR;
+        }
+        if (first)
+        {
+            const bool skip = Driver::ReadBooleanSetting("SkipFPExceptionDisable");
+            s_fpExceptionDisablingEnabled.store(!skip);
+            if (skip)
+            {
+                CORVO_LOG_INFO(driver->GetDriverLog(), "", "CInterface", "SQLAllocHandle", "%s",
+                               "FPExceptionDisabler disabled by config.");
+            }
+        }
+        ProfileLogger profile("SQLAllocHandle");
+        EventHandlerHelper events(SQL_API_SQLALLOCHANDLE);
+        if (SQL_HANDLE_ENV == in_handleType)
+        {
+            return AllocateEnvironment(driver, first, in_inputHandle, out_outputHandle, guard);
+        }
+        return AllocateChild(driver, in_handleType, in_inputHandle, out_outputHandle, events);
+    }
+    catch (...)
+    {
+        if (nullptr != out_outputHandle)
+        {
+            *out_outputHandle = nullptr;
+        }
+        ReportAllocationFailure(in_handleType, in_inputHandle);
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+{
+    std::unique_ptr<Driver> taken;
+    SQLRETURN result = SQL_ERROR;
+    {
+        ProfileLogger profile("SQLFreeHandle");
+        EventHandlerHelper events(SQL_API_SQLFREEHANDLE);
+        Driver* driver = Driver::GetInstanceUnlocked();
+        Support::ILogger* log = driver->GetDriverLog();
+        try
+        {
+            switch (in_handleType)
+            {
+                case SQL_HANDLE_ENV:
+                    CORVO_LOG_INFO(log, "", "CInterface", "SQLFreeHandle", "%s", "Freeing environment handle.");
+                    result = driver->FreeEnvironment(in_handle, taken);
+                    if (taken)
+                    {
+                        s_driverState.store(DRIVER_NOT_INITIALIZED, std::memory_order_release);
+                    }
+                    break;
+                case SQL_HANDLE_DBC:
+                {
+                    CORVO_LOG_INFO(log, "", "CInterface", "SQLFreeHandle", "%s", "Freeing connection handle.");
+                    Connection* connection = GetHandleObject<Connection>(in_handle, "SQLFreeHandle");
+                    if (nullptr == connection)
+                    {
+                        return SQL_INVALID_HANDLE;
+                    }
+                    StartFunctionEvent(events, connection);
+                    result = FreeOn(GetParentEnvironmentOf(connection), SQL_HANDLE_DBC, in_handle);
+                    break;
+                }
+                case SQL_HANDLE_STMT:
+                {
+                    CORVO_LOG_INFO(log, "", "CInterface", "SQLFreeHandle", "%s", "Freeing statement handle.");
+                    Statement* statement = GetHandleObject<Statement>(in_handle, "SQLFreeHandle");
+                    if (nullptr == statement)
+                    {
+                        return SQL_INVALID_HANDLE;
+                    }
+                    StartFunctionEvent(events, statement);
+                    result = FreeOn(GetParentConnectionOf(statement), SQL_HANDLE_STMT, in_handle);
+                    break;
+                }
+                case SQL_HANDLE_DESC:
+                {
+                    CORVO_LOG_INFO(log, "", "CInterface", "SQLFreeHandle", "%s", "Freeing descriptor handle.");
+                    Descriptor* descriptor = GetHandleObject<Descriptor>(in_handle, "SQLFreeHandle");
+                    if (nullptr == descriptor)
+                    {
+                        return SQL_INVALID_HANDLE;
+                    }
+                    StartFunctionEvent(events, descriptor);
+                    result = FreeOn(GetParentConnectionOf(descriptor), SQL_HANDLE_DESC, in_handle);
+                    break;
+                }
+                default:
+                    return SQL_ERROR;
+            }
+        }
+        catch (...)
+        {
+            CORVO_LOG_CURRENT_EXCEPTION(log, "", "CInterface", "SQLFreeHandle");
+            switch (in_handleType)
+            {
+                case SQL_HANDLE_ENV:
+                    HandleException<Environment>(in_handle, "SQLFreeHandle");
+                    break;
+                case SQL_HANDLE_DBC:
+                    HandleException<Connection>(in_handle, "SQLFreeHandle");
+                    break;
+                case SQL_HANDLE_STMT:
+                    HandleException<Statement>(in_handle, "SQLFreeHandle");
+                    break;
+                default:
+                    HandleException<Descriptor>(in_handle, "SQLFreeHandle");
+                    break;
+            }
+            result = SQL_ERROR;
+        }
+    }
+    // A Driver handed over by the last environment is destroyed here, after the exit line.
+    taken.reset();
+    return result;
+}
+} // namespace Corvo::ODBC::CInterface
