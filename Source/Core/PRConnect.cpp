@@ -1,0 +1,575 @@
+#include "PRConnect.h"
+
+#include "Core/DSConnectionUtils.h"
+#include "Core/DSLogger.h"
+#include "ErrorException.h"
+#include "LogAndTrace.h"
+#include "PRConstants.h"
+#include "PRUtils.h"
+#include "PrestoAPI.h"
+#include "Product/DSProductHelper.h"
+#include "tools/ascii.h"
+#include "tools/strutil.h"
+
+#include <thread>
+
+using namespace Corvo::Support;
+using Corvo::DriverSupport::DSConnectionSettingProperties;
+using Corvo::DriverSupport::DSConnectionUtils;
+using Corvo::DriverSupport::DSProductHelper;
+using Corvo::DSI::DSIConnSettingRequestMap;
+
+namespace Corvo::Presto::PRConnect {
+namespace {
+constexpr const char* CLASS_NAME = "PRConnection";
+constexpr const char* PROBE = "SELECT version()";
+
+corvo_wstring W(const char16_t* in_text)
+{
+    return corvo_wstring(in_text);
+}
+
+// The text of a key, or false.
+bool Find(const DSIConnSettingRequestMap& in_settings, const char16_t* in_key, std::string& out_value)
+{
+    const auto found = in_settings.find(corvo_wstring(in_key));
+    if (in_settings.end() == found)
+    {
+        return false;
+    }
+    out_value = found->second.GetWStringValue().GetAsUTF8();
+    return true;
+}
+
+void Trim(std::string& io_text)
+{
+    TrimLeft(io_text);
+    TrimRight(io_text);
+}
+
+// The driver's own flag rule: "1" sets, "0" clears, anything else keeps the default.
+void ReadDriverFlag(const DSIConnSettingRequestMap& in_settings, const char16_t* in_key, bool& io_flag)
+{
+    std::string value;
+    if (Find(in_settings, in_key, value))
+    {
+        if ("1" == value)
+        {
+            io_flag = true;
+        }
+        else if ("0" == value)
+        {
+            io_flag = false;
+        }
+    }
+}
+
+[[noreturn]] void RefuseKey(const char16_t* in_key)
+{
+    throw ErrorException(PR_DIAG_NOT_IMPLEMENTED, PR_ERROR, u"PRSettingNotSupported", {corvo_wstring(in_key)});
+}
+
+// Splits "a<sep1>b<sep2>c<sep1>d" into pairs; a piece that is not exactly two parts is refused.
+template <typename Insert>
+void ParsePairs(const std::string& in_text, char in_pieceSeparator, char in_pairSeparator, const char16_t* in_errorKey,
+                Insert in_insert)
+{
+    std::vector<std::string> pieces;
+    Split(in_text, in_pieceSeparator, pieces);
+    for (const std::string& piece : pieces)
+    {
+        if ((';' == in_pieceSeparator) && piece.empty())
+        {
+            // "hive=admin;" ends with a separator, as the server's own answers do.
+            continue;
+        }
+        std::vector<std::string> parts;
+        Split(piece, in_pairSeparator, parts);
+        if (2 != parts.size())
+        {
+            throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, corvo_wstring(in_errorKey));
+        }
+        in_insert(parts[0], parts[1]);
+    }
+}
+
+// A host is a name or an address, optionally after "http://" or "https://": nothing in it may
+// change the path of the requests or smuggle a user into the URL.
+void CheckHost(const std::string& in_host)
+{
+    std::string rest = in_host;
+    for (const char* scheme : {"http://", "https://"})
+    {
+        if (StartsWithIgnoreCase(rest, scheme))
+        {
+            rest = rest.substr(std::strlen(scheme));
+            break;
+        }
+    }
+    bool valid = !rest.empty();
+    for (const char c : rest)
+    {
+        valid = valid && (static_cast<unsigned char>(c) > 0x20) && (0x7F != c) && (nullptr == std::strchr("/?#@\\", c));
+    }
+    if (!valid)
+    {
+        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidHostError",
+                             {corvo_wstring::CreateFromUTF8(in_host)});
+    }
+}
+
+std::uint32_t EditionNumber(const char16_t* in_property, std::uint32_t in_fallback)
+{
+    const corvo_wstring value = DSProductHelper::GetProductInfoValue(corvo_wstring(in_property));
+    if (value.IsNull() || (0 == value.GetLength()))
+    {
+        return in_fallback;
+    }
+    try
+    {
+        return NumberConverter::ConvertWStringTo<std::uint32_t>(value, true);
+    }
+    catch (...)
+    {
+        return in_fallback;
+    }
+}
+
+bool EditionFlag(const char16_t* in_property, bool in_fallback)
+{
+    const std::string value = DSProductHelper::GetProductInfoValue(corvo_wstring(in_property)).GetAsUTF8();
+    if ("1" == value)
+    {
+        return true;
+    }
+    if ("0" == value)
+    {
+        return false;
+    }
+    return in_fallback;
+}
+
+[[noreturn]] void ThrowProbeFailure(const std::string& in_errorText)
+{
+    if (in_errorText.empty())
+    {
+        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRNonNimbuswayDistroError");
+    }
+    throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRConnectionError",
+                         {corvo_wstring::CreateFromUTF8(in_errorText)});
+}
+
+void RunTestQuery(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log)
+{
+    PrestoAPI client(in_log, &io_settings, &io_session);
+    std::string errorText;
+    if (!client.ExecuteTestQuery(corvo_wstring(PROBE), errorText))
+    {
+        ThrowProbeFailure(errorText);
+    }
+}
+
+void RetrieveServerVersion(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log)
+{
+    std::string version;
+    try
+    {
+        if (!QueryFirstCell(io_settings, io_session, in_log, PROBE, version) || version.empty())
+        {
+            CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerVersion",
+                            "Unable to retrieve server version from server.");
+            return;
+        }
+    }
+    catch (const ErrorException& e)
+    {
+        if ("PRQueryError" != e.GetMessageKey().GetAsUTF8())
+        {
+            throw;
+        }
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerVersion",
+                        "Error occurred while executing version detection query. %s",
+                        e.ToUnformattedString().GetAsUTF8().c_str());
+        return;
+    }
+    io_settings.m_serverVersion = version;
+    CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerVersion",
+                   "Server version retrieved from server: %s", version.c_str());
+    if (!PRUtils::ParseServerVersion(version, io_settings.m_serverMajorVersion, io_settings.m_serverMinorVersion,
+                                     io_settings.m_distro, io_settings.m_serverVersionSuffix, in_log))
+    {
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerVersion",
+                        "Unable to parse the server version string: %s", version.c_str());
+    }
+}
+} // namespace
+
+bool QueryFirstCell(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log,
+                    const std::string& in_statement, std::string& out_value)
+{
+    PrestoAPI client(in_log, &io_settings, &io_session);
+    std::string body;
+    client.Execute(in_statement, body);
+    bool found = false;
+    // A query's pages are followed to its end, so that the server is not left holding it.
+    for (int page = 0; page < 100000; ++page)
+    {
+        rapidjson::Document document;
+        if (PRUtils::ParseServerResponse(body, document, nullptr, in_log, nullptr) || !document.IsObject())
+        {
+            throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
+                                 {corvo_wstring(u"Json parsing error")});
+        }
+        if (document.HasMember("error"))
+        {
+            PRUtils::ParseAndThrowError(document, in_log, io_settings.m_truncateErrorMessage);
+        }
+        const auto data = document.FindMember("data");
+        if (!found && (document.MemberEnd() != data) && data->value.IsArray() && !data->value.Empty() &&
+            data->value[0].IsArray() && !data->value[0].Empty() && data->value[0][0].IsString())
+        {
+            out_value.assign(data->value[0][0].GetString(), data->value[0][0].GetStringLength());
+            found = true;
+        }
+        const auto next = document.FindMember("nextUri");
+        if ((document.MemberEnd() == next) || !next->value.IsString())
+        {
+            return found;
+        }
+        const std::string nextUri(next->value.GetString(), next->value.GetStringLength());
+        client.GetNext(nextUri, body);
+    }
+    return found;
+}
+
+void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
+                        PRSessionState& io_session, ILogger* in_log, Corvo::DriverSupport::DSLogger* in_dsLogger)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect");
+    DSConnectionUtils::LogCallingApplicationInfo(in_log);
+    DSConnectionUtils::LogConnectionSettings(in_log, in_settings, nullptr,
+                                             Corvo::DriverSupport::IsTurkicLocale() ? 1 : 0, true);
+    const DSConnectionSettingProperties options;
+    std::string text;
+
+    if (Find(in_settings, u"ActivityId", text) && (nullptr != in_dsLogger))
+    {
+        in_dsLogger->SetActivityId(corvo_wstring::CreateFromUTF8(text));
+    }
+
+    // Authentication: none is built; a key that chooses another type waits for its machinery.
+    if (Find(in_settings, u"AuthenticationType", text))
+    {
+        for (std::int32_t type = 0; type < static_cast<std::int32_t>(std::size(AUTH_TYPE_NAMES)); ++type)
+        {
+            if (Ascii::EqualsIgnoreCase(text, std::string_view(AUTH_TYPE_NAMES[type])))
+            {
+                io_settings.m_authType = type;
+            }
+        }
+        if (AUTH_NONE != io_settings.m_authType)
+        {
+            RefuseKey(u"AuthenticationType");
+        }
+    }
+    if (Find(in_settings, u"UID", text))
+    {
+        io_settings.m_uid = text;
+    }
+    io_settings.m_xPrestoUser = !io_settings.m_uid.empty() ? io_settings.m_uid : std::string(DEFAULT_USER);
+
+    bool ssl = false;
+    DSConnectionUtils::ReadBooleanSetting(W(u"SSL"), in_settings, ssl, false, in_log, options);
+    if (ssl)
+    {
+        RefuseKey(u"SSL");
+    }
+
+    std::uint16_t port = 8080;
+    DSConnectionUtils::ReadPort(in_settings, port, false, in_log, options);
+    DSConnectionUtils::ReadUTF8StringSetting(W(u"Host"), in_settings, io_settings.m_host, true, in_log, options);
+    CheckHost(io_settings.m_host);
+    io_settings.m_hostAndPort = io_settings.m_host + ":" + std::to_string(port);
+    io_settings.m_tokenCacheKey = io_settings.m_host + "_" + std::to_string(port);
+
+    if (Find(in_settings, u"AccessTokenCacheLocation", text) && !text.empty())
+    {
+        io_settings.m_accessTokenCacheLocation = corvo_wstring::CreateFromUTF8(text);
+    }
+
+    if (Find(in_settings, u"Catalog", text))
+    {
+        io_settings.m_catalog = text;
+    }
+    if (!io_settings.m_catalog.empty() && Find(in_settings, u"Schema", text))
+    {
+        io_settings.m_schema = text;
+    }
+    if (Find(in_settings, u"TimeZoneID", text))
+    {
+        Trim(text);
+        io_settings.m_timezoneID = text;
+    }
+    if (io_settings.m_timezoneID.empty())
+    {
+        PRUtils::GetSystemTimeZone(io_settings.m_timezoneID);
+        CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "Current time zone from system: %s",
+                       io_settings.m_timezoneID.c_str());
+    }
+    io_session.Reset(io_settings);
+    if (Find(in_settings, u"SessionProperties", text) && !text.empty())
+    {
+        io_settings.m_sessionProperties = text;
+        io_session.ParseSessionProperties(text);
+    }
+    Find(in_settings, u"ApplicationNamePrefix", io_settings.m_applicationNamePrefix);
+    Find(in_settings, u"ApplicationName", io_settings.m_applicationName);
+    Find(in_settings, u"ClientTags", io_settings.m_clientTags);
+    for (const char16_t* key : {u"sessionUser", u"EffectiveUserName", u"DelegationUID"})
+    {
+        if (Find(in_settings, key, io_settings.m_sessionUser))
+        {
+            break;
+        }
+    }
+    io_settings.m_extraCredentials.clear();
+    if (Find(in_settings, u"ExtraCredentials", text))
+    {
+        ParsePairs(text, ',', ':', u"PRInvalidExtraCredentialError",
+                   [&](const std::string& in_name, const std::string& in_value) {
+                       io_settings.m_extraCredentials.emplace(in_name, in_value);
+                   });
+    }
+    else if (Find(in_settings, u"EncryptedExtraCredentials", text) && !text.empty())
+    {
+        RefuseKey(u"EncryptedExtraCredentials");
+    }
+
+    ReadDriverFlag(in_settings, u"AutoIPD", io_settings.m_autoIPD);
+    ReadDriverFlag(in_settings, u"UseUnicodeSqlCharacterTypes", io_settings.m_useUnicodeSqlCharacterTypes);
+    ReadDriverFlag(in_settings, u"AllowMetadataFromMultipleCatalogs", io_settings.m_allowMetadataFromMultipleCatalogs);
+    ReadDriverFlag(in_settings, u"UseDSNSchemaForMetadata", io_settings.m_useDSNSchemaForMetadata);
+    ReadDriverFlag(in_settings, u"UseSystemCatalogForMetadata", io_settings.m_useSystemCatalogForMetadata);
+    ReadDriverFlag(in_settings, u"UseEqualInMetadataFilters", io_settings.m_useEqualInFiltersOfMetadata);
+    ReadDriverFlag(in_settings, u"AllowHTTPRedirect", io_settings.m_allowRedirects);
+    ReadDriverFlag(in_settings, u"IgnoreBrokenCatalog", io_settings.m_ignoreBrokenCatalog);
+    ReadDriverFlag(in_settings, u"AutoCommit", io_settings.m_ignoreSQLAttrAutoCommit);
+    if (io_settings.m_ignoreSQLAttrAutoCommit)
+    {
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+                        "'AutoCommit Always True' configuration set. Hence all request would run individually in "
+                        "Non-Transaction mode");
+    }
+
+    std::string msQuery = "MSQRY32.EXE";
+    if (Find(in_settings, u"MSQueryExecutableName", text))
+    {
+        Trim(text);
+        msQuery = text;
+    }
+    io_settings.m_callingAppName = PRUtils::GetCallingAppName();
+    Find(in_settings, u"CallingAppName", io_settings.m_callingAppName);
+    io_settings.m_isMSQuery = Ascii::EqualsIgnoreCase(io_settings.m_callingAppName, msQuery);
+    ReadDriverFlag(in_settings, u"RemoveTypeNameParameters", io_settings.m_removeTypeNameParameters);
+    if (Find(in_settings, u"KrbServiceName", text))
+    {
+        Trim(text);
+        io_settings.m_krbServiceName = text;
+    }
+    DSConnectionSettingProperties strict;
+    strict.m_rethrowConversionErrors = true;
+    DSConnectionUtils::ReadNumberSetting(W(u"MaxComplexTypeColumnLength"), in_settings,
+                                         io_settings.m_maxComplexTypeColumnLength, false, in_log, strict);
+    DSConnectionUtils::ReadNumberSetting(W(u"MaxDefaultVarCharLength"), in_settings,
+                                         io_settings.m_maxDefaultVarCharLength, false, in_log, strict);
+    ReadDriverFlag(in_settings, u"TruncateErrorMessage", io_settings.m_truncateErrorMessage);
+    bool useProxy = false;
+    DSConnectionUtils::ReadBooleanSetting(W(u"UseProxy"), in_settings, useProxy, false, in_log, options);
+    if (useProxy)
+    {
+        RefuseKey(u"UseProxy");
+    }
+
+    // The first guess of the distribution, from the product's vendor, and the User-Agent.
+    io_settings.m_serverMajorVersion = EditionNumber(u"default-server-major-version", 0);
+    io_settings.m_serverMinorVersion = EditionNumber(u"default-server-minor-version", 206);
+    const std::string vendor = DSProductHelper::GetVendorName().GetAsUTF8();
+    if (("Nimbusway" == vendor) || ("Corvo" == vendor))
+    {
+        io_settings.m_distro = DISTRO_NIMBUSWAY;
+    }
+    else if (SERVER_DISTRO_NAMES[DISTRO_PARTNER] == vendor)
+    {
+        io_settings.m_distro = DISTRO_PARTNER;
+    }
+    const std::string driverName = DSProductHelper::GetDriverName().GetAsUTF8();
+    const std::string version = DSProductHelper::GetVersionNumber().GetAsUTF8();
+    if (DISTRO_NIMBUSWAY == io_settings.m_distro)
+    {
+        io_settings.m_userAgent = "Nimbusway ODBC (" + version + ";x64)/";
+    }
+    else if (DISTRO_PARTNER == io_settings.m_distro)
+    {
+        io_settings.m_userAgent = PRUtils::GetCallingAppName() + ", " + driverName + " " + version;
+    }
+    else
+    {
+        io_settings.m_userAgent = driverName;
+    }
+
+    bool muted = EditionFlag(u"mute-server-warnings", false);
+    ReadDriverFlag(in_settings, u"MuteServerWarnings", muted);
+    io_settings.m_enableWarnings = !muted;
+    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "Enabled Warnings. %d",
+                    io_settings.m_enableWarnings ? 1 : 0);
+    DSProductHelper::GetBooleanProductInfoValue(W(u"EnableCookies"), io_settings.m_enableCookies);
+    DSConnectionUtils::ReadBooleanSetting(W(u"EnableCookies"), in_settings, io_settings.m_enableCookies, false, in_log,
+                                          options);
+    if (io_settings.m_enableCookies)
+    {
+        DSConnectionUtils::ReadUTF8StringSetting(W(u"CookieJar"), in_settings, io_settings.m_cookieJar, false, in_log,
+                                                 options);
+    }
+    io_settings.m_roles.clear();
+    if (Find(in_settings, u"Roles", text))
+    {
+        ParsePairs(text, ';', '=', u"PRInvalidRolesError",
+                   [&](const std::string& in_catalog, const std::string& in_role) {
+                       std::string role;
+                       if (Ascii::EqualsIgnoreCase(in_role, std::string_view("ALL")))
+                       {
+                           role = "ALL";
+                       }
+                       else if (Ascii::EqualsIgnoreCase(in_role, std::string_view("NONE")))
+                       {
+                           role = "NONE";
+                       }
+                       else
+                       {
+                           // The role name is encoded like every value the protocol carries in a header.
+                           role = "ROLE%7B" + PrestoAPI::PercentEncode(in_role) + "%7D";
+                       }
+                       io_settings.m_roles.emplace(in_catalog, role);
+                   });
+    }
+    io_session.Reset(io_settings);
+
+    if (Find(in_settings, u"MaxPreparedQuerySize", text) && !text.empty())
+    {
+        DSConnectionUtils::ReadNumberSetting(W(u"MaxPreparedQuerySize"), in_settings,
+                                             io_settings.m_maxPreparedQuerySize, false, in_log, strict);
+    }
+    ReadDriverFlag(in_settings, u"PartialResultEmulation", io_settings.m_partialResultEmulation);
+    if (io_settings.m_partialResultEmulation)
+    {
+        CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+                          "Partial result emulation enabled!!! This should only be enabled for testing.");
+    }
+    ReadDriverFlag(in_settings, u"ForceNoPrepare", io_settings.m_forceNoPrepare);
+
+    // Values kept encrypted need the secret store, which a later build brings.
+    for (const char16_t* key :
+         {u"EncryptedPWD", u"EncryptedAccessToken", u"EncryptedKerberosPassword", u"EncryptedClientPrivateKeyPWD"})
+    {
+        if (Find(in_settings, key, text) && !text.empty())
+        {
+            RefuseKey(key);
+        }
+    }
+}
+
+void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
+                 PRSessionState& io_session, ILogger* in_log)
+{
+    bool connectionTest = true;
+    ReadDriverFlag(in_settings, u"ConnectionTest", connectionTest);
+    bool passed = false;
+    if (connectionTest)
+    {
+        if ((DISTRO_NIMBUSWAY == io_settings.m_distro) || (DISTRO_PARTNER == io_settings.m_distro))
+        {
+            RunTestQuery(io_settings, io_session, in_log);
+            PrestoAPI client(in_log, &io_settings, &io_session);
+            client.RetrieveServerInfo();
+            passed = true;
+        }
+        else
+        {
+            RetrieveServerVersion(io_settings, io_session, in_log);
+        }
+    }
+
+    std::string text;
+    bool versionGiven = false;
+    if (Find(in_settings, u"ServerVersion", text))
+    {
+        versionGiven =
+            PRUtils::ParseServerVersion(text, io_settings.m_serverMajorVersion, io_settings.m_serverMinorVersion,
+                                        io_settings.m_distro, io_settings.m_serverVersionSuffix, in_log);
+    }
+    if (Find(in_settings, u"ServerDistro", text))
+    {
+        if (Ascii::EqualsIgnoreCase(text, std::string_view("Nimbusway")))
+        {
+            io_settings.m_distro = DISTRO_NIMBUSWAY;
+        }
+        else if (Ascii::EqualsIgnoreCase(text, std::string_view("Community")))
+        {
+            io_settings.m_distro = DISTRO_COMMUNITY;
+        }
+        else if (Ascii::EqualsIgnoreCase(text, std::string_view("Foundation")))
+        {
+            io_settings.m_distro = DISTRO_FOUNDATION;
+        }
+        else
+        {
+            CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "Unrecognized Presto distro name: %s",
+                           text.c_str());
+        }
+    }
+    // Only now, with the server known: until then the probes go as plain SQL text, which every
+    // server reads, and not as the statement document that only some servers read.
+    io_settings.m_capabilities.SetPrepareDetectedAndInBody(true);
+    io_settings.m_capabilities.UpdateForServerVersion(io_settings.m_serverMajorVersion,
+                                                      io_settings.m_serverMinorVersion, io_settings.m_distro);
+    if (!passed)
+    {
+        RunTestQuery(io_settings, io_session, in_log);
+    }
+    if (versionGiven)
+    {
+        io_settings.m_serverVersion =
+            std::to_string(io_settings.m_serverMajorVersion) + "." + std::to_string(io_settings.m_serverMinorVersion);
+        if (DISTRO_NIMBUSWAY == io_settings.m_distro)
+        {
+            io_settings.m_serverVersion += "-" + io_settings.m_serverVersionSuffix;
+        }
+    }
+    if (io_settings.m_serverVersion.empty())
+    {
+        // The text SQL_DBMS_VER shows: the numbers the probe learnt when no text came with them.
+        io_settings.m_serverVersion =
+            std::to_string(io_settings.m_serverMajorVersion) + "." + std::to_string(io_settings.m_serverMinorVersion);
+    }
+
+    PRServerCapabilities& capabilities = io_settings.m_capabilities;
+    bool flag = capabilities.IsCharSupported();
+    ReadDriverFlag(in_settings, u"CharSupported", flag);
+    capabilities.SetCharSupported(flag);
+    flag = capabilities.IsRealSupported();
+    ReadDriverFlag(in_settings, u"RealSupported", flag);
+    capabilities.SetRealSupported(flag);
+    if (Find(in_settings, u"PrepareSupported", text))
+    {
+        flag = capabilities.IsPrepareSupported();
+        ReadDriverFlag(in_settings, u"PrepareSupported", flag);
+        capabilities.SetPrepareDetectedAndInBody(flag);
+    }
+    if (Find(in_settings, u"DescribeInputOutSupported", text))
+    {
+        flag = capabilities.IsDescribeInputOutputSupported();
+        ReadDriverFlag(in_settings, u"DescribeInputOutSupported", flag);
+        capabilities.SetDescribeInputOutputSupported(flag);
+    }
+}
+} // namespace Corvo::Presto::PRConnect

@@ -1,0 +1,39 @@
+// The Trino connection's connect: every connection key read into the settings record and the
+// session, then the server probed for its version and capabilities. PRConnection::HandleConnect
+// runs these two steps; they need nothing of the DSI connection, so they can run on their own.
+#pragma once
+
+#include "DSIConnSettings.h"
+#include "ILogger.h"
+#include "PRConnectionSettings.h"
+#include "PRSessionState.h"
+
+#include <string>
+
+namespace Corvo::DriverSupport {
+class DSLogger;
+}
+
+namespace Corvo::Presto {
+namespace PRConnect {
+// Reads every key of the connection. Throws for a bad value; keys whose machinery this build
+// lacks (TLS, proxies, encrypted values, authentication other than none) are refused with
+// HYC00 naming the key when they turn that machinery on.
+void ReadConnectionKeys(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
+                        PRSessionState& io_session, Corvo::Support::ILogger* in_log,
+                        Corvo::DriverSupport::DSLogger* in_dsLogger);
+
+// Sends "SELECT version()" (always), learns the version and derives the capabilities; reads the
+// server and capability keys. Afterwards m_serverVersion holds the version text.
+void ProbeServer(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
+                 PRSessionState& io_session, Corvo::Support::ILogger* in_log);
+
+// Runs a statement to its end through the protocol and gives the first cell of its first row as
+// text; false when the query yields no row. Query errors throw "PRQueryError".
+bool QueryFirstCell(PRConnectionSettings& io_settings, PRSessionState& io_session, Corvo::Support::ILogger* in_log,
+                    const std::string& in_statement, std::string& out_value);
+
+// The user name requests carry when no session user is set.
+inline constexpr const char* DEFAULT_USER = "NimbuswayODBC_Driver";
+} // namespace PRConnect
+} // namespace Corvo::Presto

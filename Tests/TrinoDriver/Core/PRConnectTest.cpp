@@ -1,0 +1,253 @@
+// The connect of the Trino connection: keys read into the settings, the server probed; against
+// the stub server, and against the real test server when one runs (TRINO_STATE_DIR).
+#include "Common/ErrorKey.h"
+#include "PRConnect.h"
+#include "PrestoAPI.h"
+#include "TrinoDriver/Common/StubServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace Corvo::Presto;
+using Corvo::DSI::DSIConnSettingRequestMap;
+using Corvo::Support::corvo_wstring;
+using CorvoTest::StubServer;
+using CorvoTest::ThrownKey;
+
+namespace {
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+DSIConnSettingRequestMap Settings(const Entries& in_entries)
+{
+    DSIConnSettingRequestMap settings;
+    for (const auto& [key, value] : in_entries)
+    {
+        settings[corvo_wstring::CreateFromUTF8(key)] = Corvo::Support::Variant(corvo_wstring::CreateFromUTF8(value));
+    }
+    return settings;
+}
+
+class PRConnectTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_stub = new StubServer(); }
+    static void TearDownTestSuite()
+    {
+        delete s_stub;
+        s_stub = nullptr;
+    }
+    void SetUp() override { s_stub->Reset(); }
+
+    Entries Base() const { return {{"Host", "127.0.0.1"}, {"Port", std::to_string(s_stub->Port())}}; }
+
+    void Connect(const Entries& in_entries)
+    {
+        const DSIConnSettingRequestMap settings = Settings(in_entries);
+        PRConnect::ReadConnectionKeys(settings, m_settings, m_session, &m_log, nullptr);
+        PRConnect::ProbeServer(settings, m_settings, m_session, &m_log);
+    }
+
+    static StubServer* s_stub;
+    CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_DEBUG};
+    PRConnectionSettings m_settings;
+    PRSessionState m_session;
+};
+StubServer* PRConnectTest::s_stub = nullptr;
+
+TEST_F(PRConnectTest, ProbeCarriesTheIdentityTheKeysAskFor)
+{
+    Entries entries = Base();
+    entries.insert(entries.end(), {{"UID", "alice"},
+                                   {"Catalog", "tpch"},
+                                   {"Schema", "tiny"},
+                                   {"TimeZoneID", " Asia/Tokyo "},
+                                   {"ApplicationName", "report"},
+                                   {"SessionProperties", "query_max_run_time:1h,optimize_hash_generation:true"},
+                                   {"ClientTags", "a,b"},
+                                   {"ExtraCredentials", "k1:v1,k2:v=2"},
+                                   {"Roles", "system=all;hive=ad min"},
+                                   {"PWD", "never-sent"}});
+    Connect(entries);
+    EXPECT_EQ("476", m_settings.m_serverVersion);
+    EXPECT_EQ(476u, m_settings.m_serverMajorVersion);
+    const rapidjson::Document requests = s_stub->Requests();
+    ASSERT_LE(2u, requests.GetArray().Size());
+    const rapidjson::Value& probe = requests[0];
+    EXPECT_STREQ("SELECT version()", probe["body"].GetString());
+    EXPECT_EQ("alice", StubServer::Header(probe, "X-Trino-User"));
+    EXPECT_EQ("tpch", StubServer::Header(probe, "X-Trino-Catalog"));
+    EXPECT_EQ("tiny", StubServer::Header(probe, "X-Trino-Schema"));
+    EXPECT_EQ("Asia/Tokyo", StubServer::Header(probe, "X-Trino-Time-Zone"));
+    EXPECT_EQ("report", StubServer::Header(probe, "X-Trino-Source"));
+    EXPECT_EQ("optimize_hash_generation=true,query_max_run_time=1h", StubServer::Header(probe, "X-Trino-Session"));
+    EXPECT_EQ("a,b", StubServer::Header(probe, "X-Trino-Client-Tags"));
+    EXPECT_EQ("k1=v1\nk2=v%3D2", StubServer::Header(probe, "X-Trino-Extra-Credential"));
+    EXPECT_EQ("hive=ROLE%7Bad%20min%7D\nsystem=ALL", StubServer::Header(probe, "X-Trino-Role"));
+    EXPECT_STREQ("/v1/info", requests[requests.GetArray().Size() - 1]["path"].GetString());
+    EXPECT_EQ(std::string::npos, m_log.All().find("never-sent"));
+}
+
+TEST_F(PRConnectTest, DefaultsWithoutOptionalKeys)
+{
+    Connect({{"Host", "127.0.0.1"}, {"Port", std::to_string(s_stub->Port())}, {"Schema", "ignored"}});
+    EXPECT_EQ(PRConnect::DEFAULT_USER, m_settings.m_xPrestoUser);
+    EXPECT_EQ("", m_settings.m_schema);
+    EXPECT_FALSE(m_settings.m_timezoneID.empty());
+    const rapidjson::Document requests = s_stub->Requests();
+    EXPECT_EQ("<absent>", StubServer::Header(requests[0], "X-Trino-Schema"));
+}
+
+TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
+{
+    const std::pair<Entries, const char*> cases[] = {
+        {{{"Host", "h"}, {"Port", "70000"}}, "DSInvalidPortError"},
+        {{{"Host", "h"}, {"Port", "abc"}}, "DSInvalidPortError"},
+        {{{"Host", "h"}, {"Port", "-1"}}, "DSInvalidPortError"},
+        {{{"Port", "8080"}}, "DSIReqSettingNotFound"},
+        {{{"Host", "h/x?y"}}, "PRInvalidHostError"},
+        {{{"Host", "user@h"}}, "PRInvalidHostError"},
+        {{{"Host", "h"}, {"Roles", "hive"}}, "PRInvalidRolesError"},
+        {{{"Host", "h"}, {"Roles", "a=b=c"}}, "PRInvalidRolesError"},
+        {{{"Host", "h"}, {"ExtraCredentials", "a:b,"}}, "PRInvalidExtraCredentialError"},
+        {{{"Host", "h"}, {"ExtraCredentials", "a:b:c"}}, "PRInvalidExtraCredentialError"},
+        {{{"Host", "h"}, {"SessionProperties", "a:1,b"}}, "PRInvalidSessionPropertiesError"},
+        {{{"Host", "h"}, {"SSL", "1"}}, "PRSettingNotSupported"},
+        {{{"Host", "h"}, {"UseProxy", "true"}}, "PRSettingNotSupported"},
+        {{{"Host", "h"}, {"AuthenticationType", "ldap authentication"}}, "PRSettingNotSupported"},
+        {{{"Host", "h"}, {"EncryptedPWD", "00AB"}}, "PRSettingNotSupported"},
+    };
+    for (const auto& [entries, key] : cases)
+    {
+        PRConnectionSettings settings;
+        PRSessionState session;
+        EXPECT_EQ(key, ThrownKey([&] {
+                      PRConnect::ReadConnectionKeys(Settings(entries), settings, session, &m_log, nullptr);
+                  }))
+            << entries.back().first << "=" << entries.back().second;
+    }
+    // The refusal names the key and reads as an optional feature not built (HYC00).
+    try
+    {
+        PRConnectionSettings settings;
+        PRSessionState session;
+        PRConnect::ReadConnectionKeys(Settings({{"Host", "h"}, {"SSL", "1"}}), settings, session, &m_log, nullptr);
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        EXPECT_EQ(Corvo::Support::DIAG_OPTL_FEAT_NOT_IMPLD, e.GetDiagState());
+        EXPECT_EQ("SSL", e.GetMessageParameters()[0].GetAsUTF8());
+    }
+}
+
+TEST_F(PRConnectTest, FailedProbeEndsTheConnect)
+{
+    s_stub->Script(
+        R"([{"path": "/v1/statement", "body": "{\"stats\": {\"state\": \"FAILED\"}, \"error\": {\"message\": \"Access Denied: bob\", \"errorName\": \"PERMISSION_DENIED\", \"errorType\": \"USER_ERROR\", \"failureInfo\": {}}}"}])");
+    EXPECT_EQ("PRConnectionError", ThrownKey([&] { Connect(Base()); }));
+    s_stub->Script(R"([{"path": "/v1/statement", "status": 503, "repeat": -1}])");
+    m_settings.m_retryDeadlineSeconds = 1;
+    EXPECT_EQ("PRHttpErr", ThrownKey([&] { Connect(Base()); }));
+}
+
+TEST_F(PRConnectTest, ServerVersionAndDistroKeys)
+{
+    Entries entries = Base();
+    entries.insert(entries.end(),
+                   {{"ServerVersion", "0.208-e"}, {"ServerDistro", "nimbusway"}, {"RealSupported", "0"}});
+    Connect(entries);
+    EXPECT_EQ("0.208-e", m_settings.m_serverVersion);
+    EXPECT_EQ(DISTRO_NIMBUSWAY, m_settings.m_distro);
+    EXPECT_FALSE(m_settings.m_capabilities.IsRealSupported());
+    EXPECT_TRUE(m_settings.m_capabilities.IsPreparedStatementInBody());
+}
+
+// Against the real server of the integration fixture.
+std::string TrinoPort()
+{
+    const char* state = std::getenv("TRINO_STATE_DIR");
+    if (nullptr == state)
+    {
+        return std::string();
+    }
+    std::ifstream env(std::string(state) + "/trino.env");
+    std::string line;
+    while (std::getline(env, line))
+    {
+        if (0 == line.rfind("TRINO_PORT=", 0))
+        {
+            return line.substr(11);
+        }
+    }
+    return std::string();
+}
+
+TEST(TrinoServerTest, ConnectsAndUseLasts)
+{
+    const std::string port = TrinoPort();
+    if (port.empty())
+    {
+        GTEST_SKIP() << "no test server (TRINO_STATE_DIR)";
+    }
+    CorvoTest::KeepingLogger log(Corvo::Support::LOG_TRACE);
+    PRConnectionSettings settings;
+    PRSessionState session;
+    const DSIConnSettingRequestMap keys = Settings({{"Host", "127.0.0.1"},
+                                                    {"Port", port},
+                                                    {"UID", "tester"},
+                                                    {"Catalog", "tpch"},
+                                                    {"Schema", "tiny"},
+                                                    {"ExtraCredentials", "token:cred-SECRET"}});
+    PRConnect::ReadConnectionKeys(keys, settings, session, &log, nullptr);
+    PRConnect::ProbeServer(keys, settings, session, &log);
+    EXPECT_FALSE(settings.m_serverVersion.empty());
+    EXPECT_NE(0u, settings.m_serverMajorVersion);
+
+    std::string value;
+    ASSERT_TRUE(
+        PRConnect::QueryFirstCell(settings, session, &log, "SELECT CAST(count(*) AS varchar) FROM nation", value));
+    EXPECT_EQ("25", value);
+    // USE changes the session for every later request.
+    PRConnect::QueryFirstCell(settings, session, &log, "USE system.runtime", value);
+    EXPECT_EQ("system", session.GetCatalog());
+    EXPECT_EQ("runtime", session.GetSchema());
+    ASSERT_TRUE(PRConnect::QueryFirstCell(settings, session, &log, "SELECT current_schema", value));
+    EXPECT_EQ("runtime", value);
+    // A session property set by SQL is sent back afterwards.
+    PRConnect::QueryFirstCell(settings, session, &log, "SET SESSION query_max_run_time = '1h'", value);
+    EXPECT_EQ("1h", session.GetSessionProperties()["query_max_run_time"]);
+    // A prepared statement announced in a header runs by name.
+    PRConnect::QueryFirstCell(settings, session, &log, "PREPARE s1 FROM SELECT CAST(? + 1 AS varchar)", value);
+    ASSERT_TRUE(PRConnect::QueryFirstCell(settings, session, &log, "EXECUTE s1 USING 41", value));
+    EXPECT_EQ("42", value);
+    // Query errors carry the server's text.
+    EXPECT_EQ("PRQueryError", ThrownKey([&] {
+                  PRConnect::QueryFirstCell(settings, session, &log, "SELECT * FROM nosuchtable", value);
+              }));
+    EXPECT_EQ(std::string::npos, log.All().find("cred-SECRET"));
+}
+
+TEST(TrinoServerTest, ClosedPortNamesTheUrl)
+{
+    if (TrinoPort().empty())
+    {
+        GTEST_SKIP() << "no test server (TRINO_STATE_DIR)";
+    }
+    CorvoTest::KeepingLogger log(Corvo::Support::LOG_OFF);
+    PRConnectionSettings settings;
+    PRSessionState session;
+    const DSIConnSettingRequestMap keys = Settings({{"Host", "127.0.0.1"}, {"Port", "1"}});
+    PRConnect::ReadConnectionKeys(keys, settings, session, &log, nullptr);
+    try
+    {
+        PRConnect::ProbeServer(keys, settings, session, &log);
+        ADD_FAILURE() << "connected to a closed port";
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        EXPECT_EQ("PRAPIErr", e.GetMessageKey().GetAsUTF8());
+        EXPECT_EQ("http://127.0.0.1:1/v1/statement", e.GetMessageParameters().at(1).GetAsUTF8());
+    }
+}
+} // namespace
