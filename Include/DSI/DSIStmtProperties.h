@@ -15,22 +15,22 @@
 namespace Corvo::DSI {
 // X(key, name, value type, default, ODBC statement attribute or -1)
 #define CORVO_DSI_STMT_PROPERTY_TABLE(X)                                                                               \
-    X(0, DSI_STMT_ALL, ATTR_NONE, 0, -1)                                                                               \
-    X(1, DSI_STMT_MAX_LENGTH, Support::ATTR_UINT_NATIVE, 0, 3)                                                         \
-    X(2, DSI_STMT_MAX_ROWS, Support::ATTR_UINT_NATIVE, 0, 1)                                                           \
-    X(3, DSI_STMT_QUERY_TIMEOUT, Support::ATTR_UINT_NATIVE, 0, 0)                                                      \
-    X(4, DSI_STMT_ADVANCED_CURSOR_TYPES, Support::ATTR_UINT16, 0, -1)                                                  \
-    X(5, DSI_STMT_RETRIEVE_DATA, Support::ATTR_UINT_NATIVE, 1, 11)                                                     \
-    X(6, DSI_STMT_ROWSET_SIZE, Support::ATTR_UINT_NATIVE, 1, -1)                                                       \
-    X(100, DSI_STMT_MAX_LENGTH_MAX_LIMIT, Support::ATTR_UINT_NATIVE, 4294967295u, -1)                                  \
-    X(101, DSI_STMT_MAX_LENGTH_MIN_LIMIT, Support::ATTR_UINT_NATIVE, 0, -1)                                            \
-    X(102, DSI_STMT_MAX_ROWS_MAX_LIMIT, Support::ATTR_UINT_NATIVE, 0, -1)                                              \
-    X(103, DSI_STMT_MAX_ROWS_MIN_LIMIT, Support::ATTR_UINT_NATIVE, 0, -1)                                              \
-    X(104, DSI_STMT_QUERY_TIMEOUT_MAX_LIMIT, Support::ATTR_UINT_NATIVE, 0, -1)                                         \
-    X(105, DSI_STMT_QUERY_TIMEOUT_MIN_LIMIT, Support::ATTR_UINT_NATIVE, 0, -1)                                         \
-    X(106, DSI_STMT_ROWSET_SIZE_MAX_LIMIT, Support::ATTR_UINT_NATIVE, 0, -1)                                           \
-    X(107, DSI_STMT_ROWSET_SIZE_MIN_LIMIT, Support::ATTR_UINT_NATIVE, 0, -1)                                           \
-    X(108, DSI_STMT_NOSCAN, Support::ATTR_UINT_NATIVE, 0, 2)
+    X(0, DSI_STMT_ALL, Corvo::DSI::ATTR_NONE, 0, -1)                                                                   \
+    X(1, DSI_STMT_MAX_LENGTH, Corvo::Support::ATTR_UINT_NATIVE, 0, 3)                                                  \
+    X(2, DSI_STMT_MAX_ROWS, Corvo::Support::ATTR_UINT_NATIVE, 0, 1)                                                    \
+    X(3, DSI_STMT_QUERY_TIMEOUT, Corvo::Support::ATTR_UINT_NATIVE, 0, 0)                                               \
+    X(4, DSI_STMT_ADVANCED_CURSOR_TYPES, Corvo::Support::ATTR_UINT16, 0, -1)                                           \
+    X(5, DSI_STMT_RETRIEVE_DATA, Corvo::Support::ATTR_UINT_NATIVE, 1, 11)                                              \
+    X(6, DSI_STMT_ROWSET_SIZE, Corvo::Support::ATTR_UINT_NATIVE, 1, -1)                                                \
+    X(100, DSI_STMT_MAX_LENGTH_MAX_LIMIT, Corvo::Support::ATTR_UINT_NATIVE, 4294967295u, -1)                           \
+    X(101, DSI_STMT_MAX_LENGTH_MIN_LIMIT, Corvo::Support::ATTR_UINT_NATIVE, 0, -1)                                     \
+    X(102, DSI_STMT_MAX_ROWS_MAX_LIMIT, Corvo::Support::ATTR_UINT_NATIVE, 0, -1)                                       \
+    X(103, DSI_STMT_MAX_ROWS_MIN_LIMIT, Corvo::Support::ATTR_UINT_NATIVE, 0, -1)                                       \
+    X(104, DSI_STMT_QUERY_TIMEOUT_MAX_LIMIT, Corvo::Support::ATTR_UINT_NATIVE, 0, -1)                                  \
+    X(105, DSI_STMT_QUERY_TIMEOUT_MIN_LIMIT, Corvo::Support::ATTR_UINT_NATIVE, 0, -1)                                  \
+    X(106, DSI_STMT_ROWSET_SIZE_MAX_LIMIT, Corvo::Support::ATTR_UINT_NATIVE, 0, -1)                                    \
+    X(107, DSI_STMT_ROWSET_SIZE_MIN_LIMIT, Corvo::Support::ATTR_UINT_NATIVE, 0, -1)                                    \
+    X(108, DSI_STMT_NOSCAN, Corvo::Support::ATTR_UINT_NATIVE, 0, 2)
 
 enum DSIStmtPropertyKey : int32_t
 {

@@ -46,6 +46,9 @@ class IStatement
 public:
     using PropertyMap = std::map<int32_t, std::unique_ptr<Support::AttributeData>>;
 
+    IStatement();
+    IStatement(const IStatement&) = delete;
+    IStatement& operator=(const IStatement&) = delete;
     virtual ~IStatement();
 
     virtual Support::SharedPtr<Support::IMessageSource> GetMessageSource() = 0;

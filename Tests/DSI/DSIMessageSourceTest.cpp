@@ -280,7 +280,8 @@ public:
     std::unique_ptr<IEnvironment> CreateEnvironment() override { return nullptr; }
     Corvo::Support::ThreadPool::ThreadCallback GetThreadCallback() override { return nullptr; }
     void* GetModuleHandle() override { return nullptr; }
-    Corvo::Support::AttributeData* GetProperty(std::int32_t) override { return nullptr; }
+    // Only the data-transfer limits are read at registration.
+    Corvo::Support::AttributeData* GetProperty(std::int32_t) override { return &m_limit; }
     bool IsCleanedUp() override { return false; }
     void CleanUp() override {}
     void SetModuleHandle(void*) override {}
@@ -293,6 +294,7 @@ private:
     SharedPtr<Corvo::Support::IMessageSource> m_source;
     Corvo::Support::ILogger* m_log;
     corvo_wstring m_directory;
+    Corvo::Support::AttributeData m_limit{std::int32_t(65532)};
 };
 } // namespace
 
