@@ -84,8 +84,7 @@ template <bool WIDE>
 class BinaryToHexFunctor
 {
 public:
-    explicit BinaryToHexFunctor(const SqlToCFunctorContext& in_context)
-        : m_to(MakeTextTarget(WIDE, in_context.target, true))
+    explicit BinaryToHexFunctor(const SqlToCFunctorContext& in_context) : m_to(MakeTextTarget(WIDE, in_context.target))
     {}
     void operator()(const void* in_source, int64_t in_sourceLength, void* out_target, int64_t* io_length,
                     Listener& in_listener);
@@ -98,8 +97,7 @@ template <bool WIDE>
 class GuidToTextFunctor
 {
 public:
-    explicit GuidToTextFunctor(const SqlToCFunctorContext& in_context)
-        : m_to(MakeTextTarget(WIDE, in_context.target, true))
+    explicit GuidToTextFunctor(const SqlToCFunctorContext& in_context) : m_to(MakeTextTarget(WIDE, in_context.target))
     {}
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {

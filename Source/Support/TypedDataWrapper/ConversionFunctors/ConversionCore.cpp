@@ -100,15 +100,14 @@ bool WriteAscii(const char* in_text, size_t in_length, void* out_target, int64_t
     return true;
 }
 
-TextTarget MakeTextTarget(bool in_wide, const SqlCTypeMetadata& in_target, bool in_driverManagerEncoding)
+TextTarget MakeTextTarget(bool in_wide, const SqlCTypeMetadata& in_target)
 {
     TextTarget result;
     result.wide = in_wide;
     if (in_wide)
     {
         const auto own = static_cast<EncodingType>(in_target.GetEncoding());
-        result.encoding =
-            (in_driverManagerEncoding || ENC_INVALID == own) ? corvo_wstring::GetDriverManagerEncoding() : own;
+        result.encoding = ENC_INVALID == own ? corvo_wstring::GetDriverManagerEncoding() : own;
         if (ENC_INVALID == result.encoding)
             result.encoding = ENC_UTF16_LE;
     }

@@ -296,9 +296,9 @@ struct TextTarget
     EncodingType encoding = ENC_UTF8;
     int32_t Width() const { return wide ? UnitWidth(encoding) : 1; }
 };
-// A wide target takes the encoding of its metadata, or the driver manager's where the family
-// writes in that one.
-TextTarget MakeTextTarget(bool in_wide, const SqlCTypeMetadata& in_target, bool in_driverManagerEncoding);
+// A wide target writes in the encoding of its metadata (the C type metadata factory gives it the
+// driver manager's), so one setting decides for every family.
+TextTarget MakeTextTarget(bool in_wide, const SqlCTypeMetadata& in_target);
 
 // Text that reaches the application whole or not at all: the length is the text's byte length;
 // a target too small for the text and a terminator gets 22003 (information 2) and no byte.

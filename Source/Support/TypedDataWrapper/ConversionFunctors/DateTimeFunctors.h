@@ -33,7 +33,7 @@ class DateTimeToTextFunctor
 {
 public:
     explicit DateTimeToTextFunctor(const SqlToCFunctorContext& in_context)
-        : m_to(MakeTextTarget(WIDE, in_context.target, false)),
+        : m_to(MakeTextTarget(WIDE, in_context.target)),
           m_precision(ClampFractionDigits(in_context.source.GetPrecision())),
           m_keepZeroFraction(S == TDW_SQL_TYPE_TIME ? ReadSettings(in_context.settings).keepTimeFractionZero
                                                     : ReadSettings(in_context.settings).keepTimestampFractionZero)

@@ -61,9 +61,8 @@ template <bool WIDE>
 class IntervalToTextFunctor
 {
 public:
-    // Interval text in a wide buffer is in the driver manager's encoding.
     explicit IntervalToTextFunctor(const SqlToCFunctorContext& in_context)
-        : m_to(MakeTextTarget(WIDE, in_context.target, true)), m_kind(&KindOfSqlInterval(in_context.sourceCode)),
+        : m_to(MakeTextTarget(WIDE, in_context.target)), m_kind(&KindOfSqlInterval(in_context.sourceCode)),
           m_leadingPrecision(in_context.source.GetIntervalPrecision()),
           m_fractionDigits(m_kind->fraction ? in_context.source.GetPrecision() : int16_t(0)),
           m_padLeadingField(ReadSettings(in_context.settings).padLeadingIntervalField)

@@ -220,7 +220,7 @@ void DeliverExactText(const TDWExactNumericType& in_value, const TextSettings& i
         return WriteTextPrefix(text, text.size(), in_to, out_target, capacity);
     size_t keep = static_cast<size_t>(room);
     // Too small for a sign, a point and one digit: the value reads as 0.
-    if (pureFraction && room < (negative ? 3 : 2))
+    if (pureFraction && room < (negative ? 4 : 3))
         keep = 0;
     if (keep > 0 && '.' == text[keep - 1])
         --keep;

@@ -39,7 +39,8 @@ void ApproxIntoInteger(From x, void* out_target, Listener& in_listener)
     // 2^BITS is exactly representable: the first value beyond the maximum.
     const From upper = std::ldexp(From(1), BITS);
     const From lower = std::is_signed_v<To> ? -upper : From(0);
-    if (x >= upper)
+    // Compared exactly before any cut: 127.5 is beyond a signed byte.
+    if (x >= upper || x > upper - From(1))
     {
         PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_LARGE);
         return;
@@ -235,7 +236,7 @@ class IntegerToTextFunctor
 {
 public:
     explicit IntegerToTextFunctor(const SqlToCFunctorContext& in_context)
-        : m_to(MakeTextTarget(WIDE, in_context.target, false))
+        : m_to(MakeTextTarget(WIDE, in_context.target))
     {}
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
@@ -251,10 +252,7 @@ template <bool WIDE>
 class BitToTextFunctor
 {
 public:
-    // A BIT's wide text is in the driver manager's encoding.
-    explicit BitToTextFunctor(const SqlToCFunctorContext& in_context)
-        : m_to(MakeTextTarget(WIDE, in_context.target, true))
-    {}
+    explicit BitToTextFunctor(const SqlToCFunctorContext& in_context) : m_to(MakeTextTarget(WIDE, in_context.target)) {}
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
         const char text = LoadSource<uint8_t>(in_source) ? '1' : '0';
@@ -269,8 +267,7 @@ template <typename From, bool WIDE>
 class ApproxToTextFunctor
 {
 public:
-    explicit ApproxToTextFunctor(const SqlToCFunctorContext& in_context)
-        : m_to(MakeTextTarget(WIDE, in_context.target, false))
+    explicit ApproxToTextFunctor(const SqlToCFunctorContext& in_context) : m_to(MakeTextTarget(WIDE, in_context.target))
     {}
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
@@ -289,7 +286,7 @@ class ExactToTextFunctor
 {
 public:
     explicit ExactToTextFunctor(const SqlToCFunctorContext& in_context)
-        : m_to(MakeTextTarget(WIDE, in_context.target, false)), m_settings(ReadSettings(in_context.settings))
+        : m_to(MakeTextTarget(WIDE, in_context.target)), m_settings(ReadSettings(in_context.settings))
     {}
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
