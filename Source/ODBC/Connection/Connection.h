@@ -98,7 +98,7 @@ public:
     ConnectionAttributes* GetAttributes() { return m_attributes.get(); }
     Environment& GetParentEnvironment() { return m_environment; }
     Support::ILogger* GetLog() override { return m_log; }
-    Support::CriticalSection& GetConnectionLock() { return m_connectionLock; }
+    Support::CriticalSection* GetConnectionLock() { return &m_connectionLock; }
     ConnectionSettings* GetConnectionSettings() { return m_connectionSettings.get(); }
     void SetConnectionSettings(std::unique_ptr<ConnectionSettings> in_settings);
     ConnectionSettingsContext GetSettingsContext();

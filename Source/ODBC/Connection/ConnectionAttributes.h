@@ -62,8 +62,9 @@ public:
 
 private:
     Corvo::Support::AttributeData* GetAttributeData(SQLINTEGER in_attribute);
-    void SetODBCLayerAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length, corvo_int32 in_type);
-    void SetEngineAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length, corvo_int32 in_type);
+    // A value for the data-engine connection: a property under its key (or a substitute it
+    // prefers, with 01S02), or a driver-defined attribute.
+    void SetEngineAttribute(SQLINTEGER in_attribute, std::unique_ptr<Corvo::Support::AttributeData> in_value);
 
     Connection& m_connection;
     EnvironmentAttributes* m_environmentAttributes;

@@ -117,6 +117,8 @@ public:
 
 private:
     SQLRETURN EndAllConnections(SQLSMALLINT in_completionType);
+    // Inside a catch handler: posts the exception being handled and gives the return code.
+    SQLRETURN HandleEntryException(const char* in_function, bool in_isAllocation);
     template <typename Body>
     SQLRETURN RunEntry(const char* in_function, bool in_isAllocation, Body&& in_body);
     void SwapState(std::unique_ptr<EnvironmentState> in_next);
