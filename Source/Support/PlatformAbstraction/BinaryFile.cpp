@@ -3,7 +3,7 @@
 #include "Corvo.h"
 #include "FileSystemUtils.h"
 #include "ILogger.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 #include "tools/crt.h"
 
@@ -24,10 +24,9 @@ const char* const NS = "Corvo::Support";
 const char* const CLS = "BinaryFile";
 
 
-[[noreturn]] void Throw(const PlatformErrors::ThrowSite& in_site, const char* in_key,
-                        std::vector<std::string> in_params)
+[[noreturn]] void Throw(const Errors::ThrowSite& in_site, const char* in_key, std::vector<std::string> in_params)
 {
-    PlatformErrors::ThrowProduct(in_site, in_key, std::move(in_params));
+    Errors::ThrowProduct(in_site, in_key, std::move(in_params));
 }
 
 struct OpenFlags
@@ -56,7 +55,7 @@ OpenFlags FlagsOf(FileOpenMode in_mode)
             return {O_RDWR | O_CREAT | O_EXCL, false};
     }
     CORVO_TRACE(1, "%d", static_cast<int>(in_mode));
-    PlatformErrors::ThrowProduct(CORVO_THROW_SITE("UnrecognizedOpenMode"), "UnrecognizedOpenMode");
+    Errors::ThrowProduct(CORVO_THROW_SITE("UnrecognizedOpenMode"), "UnrecognizedOpenMode");
 }
 
 // Opens the descriptor of a mode: never through a symbolic link, never inherited by a child.
@@ -117,7 +116,7 @@ BinaryFile::BinaryFile(const corvo_wstring& in_filename, FileOpenMode in_mode, I
       m_log(in_log), m_shouldDeleteOnClose(in_mode == OPENMODE_SWAP)
 {
     if (m_path.empty())
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("InvalidFileName"), "InvalidFileName");
+        Errors::ThrowProduct(CORVO_THROW_SITE("InvalidFileName"), "InvalidFileName");
     if (in_mode != OPENMODE_READONLY)
         FileSystemUtils::CreateParentDirectory(in_filename);
     std::string reason;
@@ -461,7 +460,7 @@ void BinaryFile::TruncateAtCurrent()
     {
         LogError("TruncateAtCurrent", "SetEndOfFile() on \"%s\" failed: %s", m_path.c_str(),
                  Corvo::corvo_strerror(errno).c_str());
-        PlatformErrors::ThrowGeneral(CORVO_THROW_SITE("CannotClearFile"), "CannotClearFile");
+        Errors::ThrowGeneral(CORVO_THROW_SITE("CannotClearFile"), "CannotClearFile");
     }
 }
 
@@ -484,8 +483,7 @@ std::int64_t BinaryFile::GetSize()
 void BinaryFile::SetErrorMode(ErrorMode in_mode)
 {
     if (in_mode != ERROR_MODE_RETURN && in_mode != ERROR_MODE_THROW)
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), 32,
-                                     {__FILE__, std::to_string(__LINE__)});
+        Errors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), 32, {__FILE__, std::to_string(__LINE__)});
     m_errorMode = in_mode;
 }
 

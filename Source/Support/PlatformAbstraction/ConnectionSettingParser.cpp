@@ -1,19 +1,16 @@
 #include "ConnectionSettingParser.h"
 #include "ConnectionSetting.h"
 
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/ascii.h"
 
 namespace Corvo {
 namespace Support {
 
 namespace {
-
-constexpr int SI_ERR_PARSE_CONN_STR = 74;
-
 [[noreturn]] void ThrowInvalid()
 {
-    PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_PARSE_CONN_STR))"), SI_ERR_PARSE_CONN_STR);
+    Errors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_PARSE_CONN_STR))"), SI_ERR_PARSE_CONN_STR);
 }
 
 } // namespace

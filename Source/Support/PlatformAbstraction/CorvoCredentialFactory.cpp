@@ -3,14 +3,13 @@
 #include <string>
 
 #include "ILogger.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/trace.h"
 
 namespace Corvo {
 namespace Support {
 
 namespace {
-constexpr int SI_ERR_IS_AUTH_FAILED = 60;
 // SEC_E_NO_CREDENTIALS: what SSPI reports when no security package can supply credentials.
 constexpr int32_t NO_CREDENTIALS_STATUS = static_cast<int32_t>(0x8009030E);
 } // namespace
@@ -33,7 +32,7 @@ std::unique_ptr<IAuthenticatedCredentials> CorvoCredentialFactory::GetAuthentica
     if (m_log && m_log->GetLogLevel() >= LOG_ERROR)
         m_log->LogError("Corvo::Support", "CorvoCredentialFactory", "GetAuthenticatedCredentials",
                         "Failed accepting security token: %s", error.c_str());
-    PlatformErrors::ThrowSupport(
+    Errors::ThrowSupport(
         CORVO_THROW_SITE("SupportException((SI_ERR_IS_AUTH_FAILED), QAD_LOCALIZABLE_STRING_VEC1((error)))"),
         SI_ERR_IS_AUTH_FAILED, {error});
 }

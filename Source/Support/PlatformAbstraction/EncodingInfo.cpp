@@ -1,6 +1,7 @@
 #include "EncodingInfo.h"
 
-#include "StringErrors.h"
+#include "Corvo.h"
+#include "Exceptions/SupportErrors.h"
 
 #include <cmath>
 #include <cstring>
@@ -132,6 +133,6 @@ void EncodingInfo::CheckEncodingType(EncodingType in_encoding)
 {
     if (!IsValid(in_encoding))
     {
-        ThrowEncodingNotRecog();
+        Errors::ThrowEncodingNotRecog();
     }
 }

@@ -1,6 +1,6 @@
 #include "FileSystemUtils.h"
 
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/trace.h"
 
 #include "tools/crt.h"
@@ -41,8 +41,7 @@ bool FileSystemUtils::CreateDirectoryW(const corvo_wstring& in_path)
         return true;
     if (errno == EEXIST)
         return false;
-    PlatformErrors::ThrowProduct(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile",
-                                 {path, Corvo::corvo_strerror(errno)});
+    Errors::ThrowProduct(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile", {path, Corvo::corvo_strerror(errno)});
 }
 
 void FileSystemUtils::CreateParentDirectory(const corvo_wstring& in_filePath)
@@ -102,16 +101,16 @@ bool FileSystemUtils::RemoveFile(const corvo_wstring& in_path)
         return true;
     if (errno == ENOENT)
         return false;
-    PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
-                                 {path, "unlink", Corvo::corvo_strerror(errno)});
+    Errors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
+                         {path, "unlink", Corvo::corvo_strerror(errno)});
 }
 
 void FileSystemUtils::RenameFile(const corvo_wstring& in_source, const corvo_wstring& in_destination)
 {
     const std::string from = in_source.GetAsUTF8(), to = in_destination.GetAsUTF8();
     if (rename(from.c_str(), to.c_str()) != 0)
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
-                                     {from, "rename", Corvo::corvo_strerror(errno)});
+        Errors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
+                             {from, "rename", Corvo::corvo_strerror(errno)});
 }
 
 void FileSystemUtils::SplitFilenameExt(const corvo_wstring& in_basename, corvo_wstring& out_name,
@@ -185,8 +184,8 @@ corvo_wstring FileSystemUtils::CreatePrivateDirectory(const corvo_wstring& in_pa
     // mkdtemp creates the folder with mode 0700 under a name nobody can have taken.
     std::string pattern = parent + "/" + (in_prefix ? in_prefix : "corvo") + "XXXXXX";
     if (!mkdtemp(pattern.data()))
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile",
-                                     {pattern, Corvo::corvo_strerror(errno)});
+        Errors::ThrowProduct(CORVO_THROW_SITE("CannotOpenFile"), "CannotOpenFile",
+                             {pattern, Corvo::corvo_strerror(errno)});
     corvo_wstring path;
     path.SetFromUTF8(pattern);
     return path;
@@ -196,7 +195,7 @@ void FileUtils::GetModeString(FileOpenMode in_mode, char* out_buffer)
 {
     static const char* const MODES[] = {"rb", "wb", "ab", "r+b", "w+b", "a+b", "w+b"};
     if (in_mode < OPENMODE_READONLY || in_mode > OPENMODE_SWAP)
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("UnrecognizedOpenMode"), "UnrecognizedOpenMode");
+        Errors::ThrowProduct(CORVO_THROW_SITE("UnrecognizedOpenMode"), "UnrecognizedOpenMode");
     strcpy(out_buffer, MODES[in_mode - 1]);
 }
 

@@ -1,7 +1,7 @@
 #include "IFile.h"
 
 #include "Corvo.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo {
 namespace Support {
@@ -39,9 +39,9 @@ void IFile::ReadFully(ReadSpan in_readBuffer)
     CORVO_ASSERT(static_cast<corvo_uint64>(bytesRead) <= in_readBuffer.size());
     if (static_cast<corvo_uint64>(bytesRead) < in_readBuffer.size())
     {
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("ReadFullyEOF"), "ReadFullyEOF",
-                                     {std::to_string(in_readBuffer.size()), GetName().GetAsUTF8(),
-                                      std::to_string(startingPos), std::to_string(bytesRead)});
+        Errors::ThrowProduct(CORVO_THROW_SITE("ReadFullyEOF"), "ReadFullyEOF",
+                             {std::to_string(in_readBuffer.size()), GetName().GetAsUTF8(), std::to_string(startingPos),
+                              std::to_string(bytesRead)});
     }
 }
 
@@ -54,8 +54,7 @@ void IFile::ReadFully(void* out_buffer, std::int64_t in_size)
 void IFile::SetErrorMode(ErrorMode in_mode)
 {
     if (in_mode != ERROR_MODE_RETURN)
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), 32,
-                                     {__FILE__, std::to_string(__LINE__)});
+        Errors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), 32, {__FILE__, std::to_string(__LINE__)});
 }
 
 IFile::ExceptionEnabler::ExceptionEnabler(IFile& io_file) : m_file(io_file), m_origMode(io_file.GetErrorMode())

@@ -2,7 +2,7 @@
 
 #include "corvo_strtod.h"
 #include "Corvo.h"
-#include "StringErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/memory.h"
 #include "tools/ascii.h"
 
@@ -36,7 +36,7 @@ corvo_wstring Key(const char* in_key)
 
 [[noreturn]] void ThrowNumberInvalidData(const char* in_key, const std::string& in_parameter)
 {
-    ThrowNumberInvalidData(in_key, NarrowDiagnosticText(in_parameter.data(), in_parameter.size()));
+    ThrowNumberInvalidData(in_key, Errors::NarrowDiagnosticText(in_parameter.data(), in_parameter.size()));
 }
 
 [[noreturn]] void ThrowNumberInvalidData(const char* in_key)
@@ -47,7 +47,7 @@ corvo_wstring Key(const char* in_key)
 [[noreturn]] void ThrowNumberOutOfRange(const char* in_key, const std::string& in_parameter)
 {
     CORVO_THROW(NumberConversionOutOfRangeException(QAD_LOCALIZABLE_DIAG1(
-        SUPPORT_ERROR, Key(in_key), NarrowDiagnosticText(in_parameter.data(), in_parameter.size()))));
+        SUPPORT_ERROR, Key(in_key), Errors::NarrowDiagnosticText(in_parameter.data(), in_parameter.size()))));
 }
 
 int NarrowLength(std::size_t in_length)

@@ -2,16 +2,13 @@
 
 #include "CorvoSettingReader.h"
 #include "ILogger.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/trace.h"
 
 namespace Corvo {
 namespace Support {
 
 namespace {
-
-constexpr int SI_ERR_SWAP_ENCRYPT = 71;
-
 template <typename F>
 void Resolve(SharedLibrary& io_library, F& out_function, const char* in_name, bool in_required)
 {
@@ -107,8 +104,8 @@ OpenSslWrapper::OpenSslWrapper(ILogger* in_log, LibPred& in_predicate) : m_log(i
         {
             if (!m_osslLibCtx)
             {
-                PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SwapFileEncryptErr"), SI_ERR_SWAP_ENCRYPT,
-                                             {"OpenSslWrapper()", "FIPS not supported by loaded OpenSSL version."});
+                Errors::ThrowSupport(CORVO_THROW_SITE("SwapFileEncryptErr"), SI_ERR_SWAP_ENCRYPT,
+                                     {"OpenSslWrapper()", "FIPS not supported by loaded OpenSSL version."});
             }
             int (*enableFips)(OSSL_LIB_CTX*, int) = nullptr;
             Resolve(lib, enableFips, "EVP_default_properties_enable_fips", true);
@@ -146,7 +143,7 @@ void OpenSslWrapper::Fail(const char* in_reason, const char* in_call)
     if (m_log)
         m_log->LogError("Corvo::Support", "OpenSslWrapper", "OpenSslWrapper",
                         "OpenSSL related error: '%s' - reason: '%s'", in_reason, text.c_str());
-    PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SwapFileEncryptErr"), SI_ERR_SWAP_ENCRYPT, {in_call, text});
+    Errors::ThrowSupport(CORVO_THROW_SITE("SwapFileEncryptErr"), SI_ERR_SWAP_ENCRYPT, {in_call, text});
 }
 
 const OpenSslWrapper::EVP_CIPHER* OpenSslWrapper::GetCipher(const char* in_name, const EVP_CIPHER* (*in_legacy)(),

@@ -1,7 +1,7 @@
 #include "SafeRegex.h"
 
 #include "Corvo.h"
-#include "StringErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 #include <unicode/uregex.h>
 
@@ -21,7 +21,7 @@ void CheckStatus(UErrorCode in_status, const char* in_function)
     }
     if (U_FAILURE(in_status))
     {
-        ThrowICUError(in_function, u_errorName(in_status));
+        Errors::ThrowICUError(in_function, u_errorName(in_status));
     }
     if (in_status < U_ZERO_ERROR)
     {

@@ -4,7 +4,7 @@
 
 #include "Corvo.h"
 #include "ILogger.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/trace.h"
 
 namespace Corvo {
@@ -12,11 +12,8 @@ namespace Support {
 
 namespace {
 
-constexpr int SI_ERR_LIB_LOAD = 68;
-constexpr int SI_ERR_LIBS_LOAD = 69;
-constexpr int SI_ERR_LIB_FCT_LOAD = 70;
-constexpr int SI_ERR_LOAD_FCT_MAIN_PROC = 77;
-constexpr int SI_ERR_PROCESS_HANDLE = 78;
+constexpr SupportErrorType SI_ERR_LIB_LOAD = SI_ERR_CODE_68;
+constexpr SupportErrorType SI_ERR_PROCESS_HANDLE = SI_ERR_CODE_78;
 
 // dlerror() is the platform's "last error" of the loader; read it once per failure.
 std::string LastLoaderError()
@@ -92,10 +89,10 @@ void SharedLibrary::LoadSingle(const char* in_path)
     {
         std::string error = LastLoaderError();
         if (in_path)
-            PlatformErrors::ThrowSupport(CORVO_THROW_SITE("CreateLoadException(in_sharedLibraryPath)"), SI_ERR_LIB_LOAD,
-                                         {Escape(in_path), error});
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("CreateLoadException(in_sharedLibraryPath)"),
-                                     SI_ERR_PROCESS_HANDLE, {"dlopen", error});
+            Errors::ThrowSupport(CORVO_THROW_SITE("CreateLoadException(in_sharedLibraryPath)"), SI_ERR_LIB_LOAD,
+                                 {Escape(in_path), error});
+        Errors::ThrowSupport(CORVO_THROW_SITE("CreateLoadException(in_sharedLibraryPath)"), SI_ERR_PROCESS_HANDLE,
+                             {"dlopen", error});
     }
     Log(m_log, LOG_DEBUG, "%s has been loaded", Escape(in_path));
 }
@@ -164,9 +161,9 @@ void SharedLibrary::LoadFirstAccepted(const std::vector<std::string>& in_sharedL
         tried += (tried.empty() ? "" : ", ") + escaped;
     }
     m_sharedLibraryPath.clear();
-    PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_LIBS_LOAD), "
-                                                  "QAD_LOCALIZABLE_STRING_VEC1((listOfPathsString)))"),
-                                 SI_ERR_LIBS_LOAD, {tried});
+    Errors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_LIBS_LOAD), "
+                                          "QAD_LOCALIZABLE_STRING_VEC1((listOfPathsString)))"),
+                         SI_ERR_LIBS_LOAD, {tried});
 }
 
 SharedLibrary::~SharedLibrary()
@@ -183,13 +180,13 @@ void* SharedLibrary::GetSymbol(const char* in_symbol, bool in_isRequired)
         return address;
     std::string error = LastLoaderError();
     if (!m_isMainProgram)
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_LIB_FCT_LOAD), "
-                                                      "QAD_LOCALIZABLE_STRING_VEC3(((Escape(m_sharedLibraryPath))), "
-                                                      "((in_symbol)), ((std::move(errMsg)))))"),
-                                     SI_ERR_LIB_FCT_LOAD, {Escape(m_sharedLibraryPath.c_str()), in_symbol, error});
-    PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_LOAD_FCT_MAIN_PROC), "
-                                                  "QAD_LOCALIZABLE_STRING_VEC2(((in_symbol)), ((std::move(errMsg)))))"),
-                                 SI_ERR_LOAD_FCT_MAIN_PROC, {in_symbol, error});
+        Errors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_LIB_FCT_LOAD), "
+                                              "QAD_LOCALIZABLE_STRING_VEC3(((Escape(m_sharedLibraryPath))), "
+                                              "((in_symbol)), ((std::move(errMsg)))))"),
+                             SI_ERR_LIB_FCT_LOAD, {Escape(m_sharedLibraryPath.c_str()), in_symbol, error});
+    Errors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_LOAD_FCT_MAIN_PROC), "
+                                          "QAD_LOCALIZABLE_STRING_VEC2(((in_symbol)), ((std::move(errMsg)))))"),
+                         SI_ERR_LOAD_FCT_MAIN_PROC, {in_symbol, error});
 }
 
 } // namespace Support

@@ -4,7 +4,7 @@
 #include "CorvoSettingReader.h"
 #include "Variant.h"
 #include "FileSystemUtils.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -25,18 +25,15 @@ namespace {
 
 const char* const NS = "Corvo::Support";
 const char* const CLS = "SwapFile";
-constexpr int SI_ERR_INVALID_ARG = 32;
-constexpr int SI_ERR_SWAP_ENCRYPT = 71;
 
 std::mutex s_lock;
 corvo_uint64 s_usedSwapDiskSize = 0;
 corvo_uint64 s_maximumSwapDiskSize = 0;
 
 
-[[noreturn]] void ThrowEncryptError(const PlatformErrors::ThrowSite& in_site, const char* in_call,
-                                    const std::string& in_reason)
+[[noreturn]] void ThrowEncryptError(const Errors::ThrowSite& in_site, const char* in_call, const std::string& in_reason)
 {
-    PlatformErrors::ThrowSupport(in_site, SI_ERR_SWAP_ENCRYPT, {in_call, in_reason});
+    Errors::ThrowSupport(in_site, SI_ERR_SWAP_ENCRYPT, {in_call, in_reason});
 }
 
 } // namespace
@@ -157,7 +154,7 @@ private:
             StorePage(in_fd, m_pages, zeros);
         const ssize_t put = pwrite(in_fd, record, RECORD, static_cast<off_t>(in_page * RECORD));
         if (put != static_cast<ssize_t>(RECORD))
-            PlatformErrors::ThrowProduct(
+            Errors::ThrowProduct(
                 CORVO_THROW_SITE("BinaryFileRWError"), "BinaryFileRWError",
                 {"Write", std::to_string(RECORD), "swap file", put < 0 ? Corvo::corvo_strerror(errno) : "short write"});
         if (in_page >= m_pages)
@@ -207,8 +204,8 @@ void SwapFile::SetSwapFileLimit(corvo_uint64 in_limit)
 {
     std::lock_guard<std::mutex> lock(s_lock);
     if (in_limit != 0 && in_limit < s_usedSwapDiskSize)
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), SI_ERR_INVALID_ARG,
-                                     {__FILE__, std::to_string(__LINE__)});
+        Errors::ThrowSupport(CORVO_THROW_SITE("InvalidArgumentException"), SI_ERR_INVALID_ARG,
+                             {__FILE__, std::to_string(__LINE__)});
     s_maximumSwapDiskSize = in_limit;
 }
 
@@ -234,7 +231,7 @@ void SwapFile::ReserveSpace(std::int64_t in_size)
                      "availableToReserve = (limit [= %llu] - s_usedSwapDiskSize [= %llu]) = %llu < in_size = %llu",
                      static_cast<unsigned long long>(limit), static_cast<unsigned long long>(s_usedSwapDiskSize),
                      static_cast<unsigned long long>(available), static_cast<unsigned long long>(size));
-            PlatformErrors::ThrowGeneral(CORVO_THROW_SITE("SwapLimitErr"), "SwapLimitErr");
+            Errors::ThrowGeneral(CORVO_THROW_SITE("SwapLimitErr"), "SwapLimitErr");
         }
         s_usedSwapDiskSize += size;
         m_fileSize += size;
@@ -282,7 +279,7 @@ bool SwapFile::HandleReserveFailure()
 {
     if (m_errorMode == ERROR_MODE_THROW)
         CORVO_RETHROW();
-    LogError("Reserve", "%s", PlatformErrors::CurrentExceptionText().c_str());
+    LogError("Reserve", "%s", Errors::CurrentExceptionText().c_str());
     return false;
 }
 
@@ -338,7 +335,7 @@ std::int64_t SwapFile::Write(WriteSpan in_writeBuffer)
             FreeSpace(reserved);
         if (m_errorMode == ERROR_MODE_THROW || !m_cipher)
             CORVO_RETHROW();
-        LogError("Write", "%s", PlatformErrors::CurrentExceptionText().c_str());
+        LogError("Write", "%s", Errors::CurrentExceptionText().c_str());
         return -1;
     }
     if (written < 0)
@@ -386,7 +383,7 @@ std::int64_t SwapFile::Read(ReadSpan in_readBuffer)
     {
         if (m_errorMode == ERROR_MODE_THROW || !m_cipher)
             CORVO_RETHROW();
-        LogError("Read", "%s", PlatformErrors::CurrentExceptionText().c_str());
+        LogError("Read", "%s", Errors::CurrentExceptionText().c_str());
         return -1;
     }
     if (got > 0)
@@ -405,8 +402,8 @@ std::int64_t SwapFile::Extend(std::int64_t in_size)
     if (in_size < 0)
     {
         if (m_errorMode == ERROR_MODE_THROW)
-            PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileNegSize"), "BinaryFileNegSize",
-                                         {NS, CLS, "Extend", m_path, std::to_string(in_size)});
+            Errors::ThrowProduct(CORVO_THROW_SITE("BinaryFileNegSize"), "BinaryFileNegSize",
+                                 {NS, CLS, "Extend", m_path, std::to_string(in_size)});
         LogError("Extend", "File=\"%s\" in_size == %lld < 0", m_path.c_str(), static_cast<long long>(in_size));
         return -1;
     }
@@ -416,7 +413,7 @@ std::int64_t SwapFile::Extend(std::int64_t in_size)
     if (size < m_fileSize)
     {
         if (m_errorMode == ERROR_MODE_THROW)
-            PlatformErrors::ThrowProduct(
+            Errors::ThrowProduct(
                 CORVO_THROW_SITE("BinaryFileExtendTooSmall"), "BinaryFileExtendTooSmall",
                 {"Corvo::Support::SwapFile", std::to_string(in_size), m_path, std::to_string(m_fileSize)});
         LogError("Extend", "File=\"%s\" in_size == %lld < %llu == m_fileSize", m_path.c_str(),
@@ -499,7 +496,7 @@ std::int64_t SwapFile::Seek(std::int64_t in_offset, SeekDirection in_direction)
     if (target < 0)
     {
         if (m_errorMode == ERROR_MODE_THROW)
-            PlatformErrors::ThrowProduct(
+            Errors::ThrowProduct(
                 CORVO_THROW_SITE("BinaryFileSeekError"), "BinaryFileSeekError",
                 {"Seek", m_path, std::to_string(in_offset), "SEEK_SET", Corvo::corvo_strerror(EINVAL)});
         LogError("Seek", "fseeko(% lld) on \"%s\" failed: %s", static_cast<long long>(in_offset), m_path.c_str(),
@@ -513,7 +510,7 @@ std::int64_t SwapFile::Seek(std::int64_t in_offset, SeekDirection in_direction)
 bool SwapFile::ReOpen(FileOpenMode)
 {
     if (m_errorMode == ERROR_MODE_THROW)
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("CannotReopenSwapFile"), "CannotReopenSwapFile", {m_path});
+        Errors::ThrowProduct(CORVO_THROW_SITE("CannotReopenSwapFile"), "CannotReopenSwapFile", {m_path});
     LogError("ReOpen", "Can't reopen \"%s\" since this is a swap file.", m_path.c_str());
     return false;
 }

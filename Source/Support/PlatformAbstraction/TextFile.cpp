@@ -1,7 +1,7 @@
 #include "TextFile.h"
 
 #include "Corvo.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 #include "tools/crt.h"
 
@@ -77,8 +77,8 @@ void TextFile::LockFile()
     if (m_isLocked)
     {
         CORVO_TRACE(1, "\"%s\" already locked!", name.c_str());
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
-                                     {name, "Corvo::Support::TextFile::LockFile", "Already locked!"});
+        Errors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
+                             {name, "Corvo::Support::TextFile::LockFile", "Already locked!"});
     }
     // flock locks belong to the open file: they serialise processes and separate opens alike,
     // and closing another descriptor of the file does not drop them.
@@ -91,7 +91,7 @@ void TextFile::LockFile()
     {
         const std::string text = Corvo::corvo_strerror(errno);
         CORVO_TRACE(1, "LockFileEx(LOCKFILE_EXCLUSIVE_LOCK) failed on \"%s\": %s", name.c_str(), text.c_str());
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {name, "flock", text});
+        Errors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {name, "flock", text});
     }
     m_isLocked = true;
 }
@@ -104,8 +104,8 @@ void TextFile::DoUnlockFile(bool in_closing)
         if (in_closing)
             CORVO_ABORT("\"%s\" not locked!", name.c_str());
         CORVO_TRACE(1, "\"%s\" not locked!", name.c_str());
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
-                                     {name, "Corvo::Support::TextFile::DoUnlockFile", "Not locked!"});
+        Errors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
+                             {name, "Corvo::Support::TextFile::DoUnlockFile", "Not locked!"});
     }
     // What was written under the lock reaches the file before another holder reads it.
     try
@@ -116,14 +116,14 @@ void TextFile::DoUnlockFile(bool in_closing)
     {
         if (!in_closing)
             CORVO_RETHROW();
-        PlatformErrors::TraceCurrentException("Corvo::Support::TextFile::DoUnlockFile");
+        Errors::TraceCurrentException("Corvo::Support::TextFile::DoUnlockFile");
     }
     if (flock(m_file.GetFD(), LOCK_UN) != 0)
     {
         const std::string text = Corvo::corvo_strerror(errno);
         if (in_closing)
             CORVO_ABORT("UnlockFileEx() on \"%s\" failed: %s", name.c_str(), text.c_str());
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {name, "flock", text});
+        Errors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext", {name, "flock", text});
     }
     m_isLocked = false;
 }
@@ -144,7 +144,7 @@ void TextFile::EnsureFileUnlocked()
     catch (...)
     {
         CORVO_ABORT("Failed to unlock file \"%s\": %s", m_file.GetPath().c_str(),
-                    PlatformErrors::CurrentExceptionText().c_str());
+                    Errors::CurrentExceptionText().c_str());
     }
 }
 
@@ -153,8 +153,8 @@ bool TextFile::ReadLine(std::string& out_line)
     out_line.clear();
     FILE* stream = m_file.GetStream();
     if (!stream)
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen",
-                                     {"Corvo::Support", "TextFile", "ReadLine", m_file.GetPath()});
+        Errors::ThrowProduct(CORVO_THROW_SITE("BinaryFileNotOpen"), "BinaryFileNotOpen",
+                             {"Corvo::Support", "TextFile", "ReadLine", m_file.GetPath()});
     char buffer[4096];
     for (;;)
     {
@@ -166,8 +166,8 @@ bool TextFile::ReadLine(std::string& out_line)
                 clearerr(stream);
                 CORVO_TRACE(1, "fgets() failed on \"%s\": %s", m_file.GetPath().c_str(),
                             Corvo::corvo_strerror(err).c_str());
-                PlatformErrors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
-                                             {m_file.GetPath(), "fgets", Corvo::corvo_strerror(err)});
+                Errors::ThrowProduct(CORVO_THROW_SITE("IOErrorWContext"), "IOErrorWContext",
+                                     {m_file.GetPath(), "fgets", Corvo::corvo_strerror(err)});
             }
             buffer[0] = 0;
         }
@@ -191,9 +191,8 @@ void TextFile::WriteString(const void* in_bytes, std::int64_t in_length)
     ExceptionEnabler enabler(*this);
     const std::int64_t written = Write(in_bytes, in_length);
     if (written < in_length)
-        PlatformErrors::ThrowProduct(
-            CORVO_THROW_SITE("TextFileShortWrite"), "TextFileShortWrite",
-            {"WriteString", m_file.GetPath(), std::to_string(in_length), std::to_string(written)});
+        Errors::ThrowProduct(CORVO_THROW_SITE("TextFileShortWrite"), "TextFileShortWrite",
+                             {"WriteString", m_file.GetPath(), std::to_string(in_length), std::to_string(written)});
 }
 
 void TextFile::WriteString(const char* in_text)
@@ -251,7 +250,7 @@ int TextFile::WriteFormattedString(const char* in_format, va_list in_args)
         clearerr(stream);
     const std::string name = Escaped(m_file.GetPath()), text = Escaped(Corvo::corvo_strerror(err));
     CORVO_TRACE(1, "vfprintf(\"%s\", \"%s\", in_varArgs) failed: %s", name.c_str(), in_format, text.c_str());
-    PlatformErrors::ThrowProduct(CORVO_THROW_SITE("VFPrintFError"), "VFPrintFError", {name, text});
+    Errors::ThrowProduct(CORVO_THROW_SITE("VFPrintFError"), "VFPrintFError", {name, text});
 }
 
 } // namespace Support

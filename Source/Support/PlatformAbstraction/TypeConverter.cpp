@@ -2,7 +2,7 @@
 
 #include "Corvo.h"
 #include "NumberConverter.h"
-#include "TypedDataWrapper/TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
@@ -50,7 +50,7 @@ enum OdbcSqlType : std::int16_t
 
 [[noreturn]] void ThrowBadType()
 {
-    TDW::ThrowInvalidArgParam("in_sqlType", __FILE__, __LINE__);
+    Errors::ThrowInvalidArgParam("in_sqlType", __FILE__, __LINE__);
 }
 
 std::string NumberText(const void* in_data, std::int16_t in_sqlType, bool in_isUnsigned)

@@ -5,7 +5,7 @@
 
 #include "Corvo.h"
 #include "NumberConverter.h"
-#include "TypedDataWrapper/TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo::Support {
 Variant::Variant(int16_t in_value) : m_value(NumberConverter::ConvertInt16ToString(in_value)), m_type(TYPE_INT16)
@@ -156,14 +156,14 @@ AttributeData* AttributeData::MakeNewAttributeDataFromCorvoByte(int32_t in_type,
             std::memcpy(&length, in_buffer, sizeof(length));
             if (length <= 0)
             {
-                TDW::ThrowDiagError(63, "ProblemExtractingLength", {}, 1);
+                Errors::ThrowDiagError(63, "ProblemExtractingLength", {}, 1);
             }
             std::u16string units(static_cast<size_t>(length / 2), u'\0');
             std::memcpy(units.data(), in_buffer + sizeof(length), units.size() * 2);
             return new AttributeData(corvo_wstring(units));
         }
         default:
-            TDW::ThrowDiagError(63, "AttrTypeNotSupported", {}, 1);
+            Errors::ThrowDiagError(63, "AttrTypeNotSupported", {}, 1);
     }
 }
 
@@ -175,7 +175,7 @@ void AttributeData::CheckValidType() const
     }
 }
 
-#define CORVO_ATTRIBUTE_REFUSE(Name) TDW::ThrowInvalidOperation(Name, __FILE__, __LINE__)
+#define CORVO_ATTRIBUTE_REFUSE(Name) Errors::ThrowInvalidOperation(Name, __FILE__, __LINE__)
 
 void* AttributeData::GetPointerValue() const
 {

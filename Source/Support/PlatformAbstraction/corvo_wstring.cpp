@@ -6,7 +6,7 @@
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
 #include "IStringConverter.h"
-#include "StringErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "TypedDataWrapper/SqlData.h"
 
 #include <unicode/locid.h>
@@ -100,7 +100,7 @@ public:
         }
         if (U_FAILURE(status))
         {
-            ThrowEncodingNotRecog();
+            Errors::ThrowEncodingNotRecog();
         }
     }
     ~Converter() { ucnv_close(m_converter); }
@@ -225,7 +225,7 @@ void CheckForICUError(UErrorCode in_status, const corvo_wstring& in_pattern)
     if (U_FAILURE(in_status))
     {
         CORVO_TRACE(1, "ICURegexError = %s", u_errorName(in_status));
-        ThrowICURegexError(in_pattern);
+        Errors::ThrowICURegexError(in_pattern);
     }
 }
 
@@ -1073,9 +1073,9 @@ void corvo_wstring::ReleaseWritableBuffer(corvo_int32 in_lengthInBytes)
     m_string->releaseBuffer((CORVO_NTS == in_lengthInBytes) ? -1 : (in_lengthInBytes / 2));
 }
 
-corvo_wstring Corvo::Support::NarrowDiagnosticText(const char* in_text, std::size_t in_length)
+corvo_wstring Corvo::Support::Errors::NarrowDiagnosticText(const char* in_text, std::size_t in_length)
 {
-    const corvo_int32 length = CheckedInt32(in_length, "Corvo::Support::NarrowDiagnosticText");
+    const corvo_int32 length = CheckedInt32(in_length, "Corvo::Support::Errors::NarrowDiagnosticText");
     return corvo_wstring(in_text, length, s_appCharEncodingInitialized ? s_appCharEncoding : ENC_UTF8);
 }
 
@@ -1093,10 +1093,12 @@ void corvo_wstring::InitializeAppCharEncoding()
     // setting would only fail later, deep inside a conversion. Refuse it while starting up.
     if ((ENC_INVALID != encoding) && (1 != EncodingInfo::GetNumBytesInCodeUnit(encoding)))
     {
-        ThrowStartupError(std::string("The application character encoding (ANSIENCODING or CORVO_APP_ANSI_ENCODING) "
-                                      "cannot be ") +
-                          ICUUtils::GetEncoding(encoding) +
-                          ": narrow text needs an encoding with one-byte code units, such as UTF-8.");
+        Errors::ThrowStartupInit(
+            CORVO_THROW_SITE("StartupInitException(message)"),
+            std::string("The application character encoding (ANSIENCODING or CORVO_APP_ANSI_ENCODING) "
+                        "cannot be ") +
+                ICUUtils::GetEncoding(encoding) +
+                ": narrow text needs an encoding with one-byte code units, such as UTF-8.");
     }
     s_appCharEncoding = encoding;
     if (ENC_INVALID == encoding)
@@ -1182,13 +1184,13 @@ std::string corvo_wstring::GetAsAnsiString(EncodingType in_encoding) const
     const corvo_int32 size = m_string->extract(nullptr, 0, converter.Get(), status);
     if (U_BUFFER_OVERFLOW_ERROR != status)
     {
-        CheckICUStatus(status, "ucnv_fromUnicode");
+        Errors::CheckICUStatus(status, "ucnv_fromUnicode");
     }
     std::string result(static_cast<std::size_t>(size), '\0');
     status = U_ZERO_ERROR;
     ucnv_reset(converter.Get());
     m_string->extract(result.data(), size, converter.Get(), status);
-    CheckICUStatus(status, "ucnv_fromUnicode");
+    Errors::CheckICUStatus(status, "ucnv_fromUnicode");
     return result;
 }
 
@@ -1227,7 +1229,7 @@ std::wstring corvo_wstring::GetAsPlatformWString() const
     std::wstring result(static_cast<std::size_t>(size), L'\0');
     status = U_ZERO_ERROR;
     m_string->toUTF32(reinterpret_cast<UChar32*>(result.data()), size, status);
-    CheckICUStatus(status, "ucnv_fromUnicode");
+    Errors::CheckICUStatus(status, "ucnv_fromUnicode");
     return result;
 }
 

@@ -7,7 +7,7 @@
 #include "IDiagnosticSink.h"
 #include "ErrorException.h"
 #include "LocalizableDiagnostic.h"
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo::Support {
 namespace {
@@ -47,7 +47,7 @@ bool MapConversionStateToDiagState(ConversionState in_state, DiagState& out_stat
             return row.error;
         }
     }
-    TDW::ThrowSupportError(SI_ERR_DATA_CONV_ALG_ERROR);
+    Errors::ThrowSupport(SI_ERR_DATA_CONV_ALG_ERROR);
 }
 
 corvo_wstring NumberOrUnknown(int64_t in_number)
@@ -288,7 +288,7 @@ Info CheckedDirection(int32_t in_value, const char* in_name)
 {
     if (in_value < 0 || in_value > 2)
     {
-        TDW::ThrowInvalidArgParam(in_name, __FILE__, __LINE__);
+        Errors::ThrowInvalidArgParam(in_name, __FILE__, __LINE__);
     }
     return static_cast<Info>(in_value);
 }

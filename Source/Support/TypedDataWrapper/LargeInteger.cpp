@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo::Support {
 namespace {
@@ -57,7 +57,7 @@ void AddWords(uint32_t* a, uint16_t& na, const uint32_t* b, uint16_t nb)
     {
         if (W == n)
         {
-            TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Add"});
+            Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Add"});
         }
         a[na++] = static_cast<uint32_t>(carry);
     }
@@ -68,7 +68,7 @@ void SubtractWords(uint32_t* a, uint16_t& na, const uint32_t* b, uint16_t nb)
 {
     if (CompareWords(a, na, b, nb) < 0)
     {
-        TDW::ThrowInvalidArgParam("Subtract", __FILE__, __LINE__);
+        Errors::ThrowInvalidArgParam("Subtract", __FILE__, __LINE__);
     }
     int64_t borrow = 0;
     for (uint16_t i = 0; i < na; ++i)
@@ -102,7 +102,7 @@ void MultiplyWords(const uint32_t* a, uint16_t na, const uint32_t* b, uint16_t n
     const uint16_t n = Trimmed(tmp, static_cast<uint16_t>(na + nb));
     if (n > W)
     {
-        TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Multiply"});
+        Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Multiply"});
     }
     std::memcpy(out, tmp, sizeof(uint32_t) * W);
     nout = n;
@@ -149,7 +149,7 @@ void KnuthsDivision(uint32_t* out_q, uint32_t* out_r, const uint32_t* u, const u
 {
     if (nu > W || nv > W || nv < 2 || nu < nv || 0 == v[nv - 1])
     {
-        TDW::ThrowInvalidArg(__FILE__, __LINE__);
+        Errors::ThrowInvalidArg(__FILE__, __LINE__);
     }
     const int s = std::countl_zero(v[nv - 1]);
     uint32_t vn[W] = {};
@@ -426,7 +426,7 @@ LargeInteger& LargeInteger::operator*=(uint32_t in_right)
 {
     if (MultiplyWord(m_words, m_wordCount, in_right))
     {
-        TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Multiply"});
+        Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Multiply"});
     }
     return *this;
 }
@@ -440,7 +440,7 @@ LargeInteger& LargeInteger::operator/=(const LargeInteger& in_right)
 {
     if (in_right.IsZero())
     {
-        TDW::ThrowInvalidArgParam("Divide", __FILE__, __LINE__);
+        Errors::ThrowInvalidArgParam("Divide", __FILE__, __LINE__);
     }
     DivModWords(m_words, m_wordCount, in_right.m_words, in_right.m_wordCount, m_words, &m_wordCount, nullptr, nullptr);
     return *this;
@@ -450,7 +450,7 @@ LargeInteger& LargeInteger::operator/=(uint32_t in_right)
 {
     if (0 == in_right)
     {
-        TDW::ThrowInvalidArgParam("Divide", __FILE__, __LINE__);
+        Errors::ThrowInvalidArgParam("Divide", __FILE__, __LINE__);
     }
     DivideWord(m_words, m_wordCount, in_right);
     return *this;
@@ -465,7 +465,7 @@ LargeInteger& LargeInteger::operator%=(const LargeInteger& in_right)
 {
     if (in_right.IsZero())
     {
-        TDW::ThrowInvalidArgParam("Modulus", __FILE__, __LINE__);
+        Errors::ThrowInvalidArgParam("Modulus", __FILE__, __LINE__);
     }
     DivModWords(m_words, m_wordCount, in_right.m_words, in_right.m_wordCount, nullptr, nullptr, m_words, &m_wordCount);
     return *this;
@@ -568,7 +568,7 @@ void LargeInteger::Validate() const
 {
     if (m_wordCount > WORD_ARRAY_SIZE)
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_NUMERIC);
+        Errors::ThrowSupport(SI_ERR_INVALID_NUMERIC);
     }
 }
 
@@ -576,19 +576,19 @@ void LargeInteger::FromString(const char* in_digits, size_t in_length)
 {
     if (0 == in_length || nullptr == in_digits)
     {
-        TDW::ThrowInvalidArgParam("FromString", __FILE__, __LINE__);
+        Errors::ThrowInvalidArgParam("FromString", __FILE__, __LINE__);
     }
     if (in_length > MAX_DIGITS)
     {
         // Text this long comes from servers and applications: it is a value out of range,
         // not a reason to end the process.
-        TDW::ThrowSupportError(SI_ERR_NUMERIC_VALUE_OUT_OF_RANGE, {std::string(in_digits, in_length)});
+        Errors::ThrowSupport(SI_ERR_NUMERIC_VALUE_OUT_OF_RANGE, {std::string(in_digits, in_length)});
     }
     for (size_t i = 0; i < in_length; ++i)
     {
         if (in_digits[i] < '0' || in_digits[i] > '9')
         {
-            TDW::ThrowInvalidArgParam("FromString", __FILE__, __LINE__);
+            Errors::ThrowInvalidArgParam("FromString", __FILE__, __LINE__);
         }
     }
     Clear();
@@ -604,7 +604,7 @@ void LargeInteger::FromString(const char* in_digits, size_t in_length)
         }
         if (MultiplyWord(m_words, m_wordCount, SMALL_POW10[chunk]))
         {
-            TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"RadixTwoConversion"});
+            Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"RadixTwoConversion"});
         }
         try
         {
@@ -612,7 +612,7 @@ void LargeInteger::FromString(const char* in_digits, size_t in_length)
         }
         catch (...)
         {
-            TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"RadixTwoConversion"});
+            Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"RadixTwoConversion"});
         }
         pos += chunk;
         chunk = 9;

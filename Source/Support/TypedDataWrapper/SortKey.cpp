@@ -1,11 +1,11 @@
 #include "TypedDataWrapper/SortKey.h"
 
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo::Support {
 bool ISortKeyGetter::RetrieveData(const uint8_t*, size_t, SqlData*, int64_t, int64_t)
 {
-    TDW::ThrowDiagError(63, "NotImplYet");
+    Errors::ThrowDiagError(63, "NotImplYet");
 }
 
 size_t ISortKeyGetter::GetEncodeNullsBufferLength(const uint8_t* in_variableSortKeyBuffer, size_t in_length)
@@ -87,7 +87,7 @@ size_t ISortKeyGetter::DecodeNulls(const uint8_t* in_nonNullSortKeyBuffer, size_
     }
     if (size > 0 && 0 != residue)
     {
-        TDW::ThrowDiagError(63, "InvalidArgument");
+        Errors::ThrowDiagError(63, "InvalidArgument");
     }
     return static_cast<size_t>(out - out_variableSortKeyBuffer);
 }

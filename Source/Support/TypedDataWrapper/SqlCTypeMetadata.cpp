@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "corvo_wstring.h"
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "TypeCategoryFlags.h"
 
 namespace Corvo::Support {
@@ -74,7 +74,7 @@ void SqlCTypeMetadata::CheckValidity() const
 {
     if (2 == m_cType && m_precision < 0)
     {
-        TDW::ThrowSupportError(SI_ERR_PREC_LESS_THAN_ZERO);
+        Errors::ThrowSupport(SI_ERR_PREC_LESS_THAN_ZERO);
     }
 }
 
@@ -107,7 +107,7 @@ void SqlCTypeMetadataFactory::SetupStandardTypeDefaults(SqlCTypeMetadata& io_met
     }
     if (nullptr == row)
     {
-        TDW::ThrowInvalidArgParam("io_typeMetadata", __FILE__, __LINE__);
+        Errors::ThrowInvalidArgParam("io_typeMetadata", __FILE__, __LINE__);
     }
     io_metadata.m_encoding = 1 == row->cType ? m_charEncoding : corvo_wstring::GetDriverManagerEncoding();
     io_metadata.m_tdwType = row->tdw;

@@ -8,12 +8,12 @@
 #include "TypedDataWrapper/TDWGuid.h"
 #include "TypedDataWrapper/TDWInterval.h"
 #include "TypedDataWrapper/TDWTime.h"
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo::Support {
 void SqlData::AttachBuffer(void*, uint32_t)
 {
-    TDW::ThrowInvalidOperation("AttachBuffer", __FILE__, __LINE__);
+    Errors::ThrowInvalidOperation("AttachBuffer", __FILE__, __LINE__);
 }
 
 SqlVarLengthOwnedType::SqlVarLengthOwnedType(SqlTypeMetadata* in_metadata) : SqlData(in_metadata, 0)
@@ -60,7 +60,7 @@ SqlVarLengthAttachedType::SqlVarLengthAttachedType(SqlTypeMetadata* in_metadata)
 
 void SqlVarLengthAttachedType::SetLength(uint32_t)
 {
-    TDW::ThrowInvalidOperation("SetLength", __FILE__, __LINE__);
+    Errors::ThrowInvalidOperation("SetLength", __FILE__, __LINE__);
 }
 
 void SqlVarLengthAttachedType::AttachBuffer(void* in_buffer, uint32_t in_length)
@@ -159,9 +159,9 @@ std::unique_ptr<SqlData> SqlDataFactory::CreateNewSqlData(SqlTypeMetadata* in_me
         case TDW_SQL_GUID:
             return std::make_unique<SqlFixedLengthType<TDWGuid>>(in_metadata);
         case TDW_SQL_NOTYPE:
-            TDW::ThrowSupportError(SI_ERR_INVALID_SQL_TDW_TYPE, {"TDW_SQL_NOTYPE"});
+            Errors::ThrowSupport(SI_ERR_INVALID_SQL_TDW_TYPE, {"TDW_SQL_NOTYPE"});
         case TDW_SQL_CUSTOM:
-            TDW::ThrowSupportError(SI_ERR_INVALID_SQL_TDW_TYPE, {"TDW_SQL_CUSTOM"});
+            Errors::ThrowSupport(SI_ERR_INVALID_SQL_TDW_TYPE, {"TDW_SQL_CUSTOM"});
         default:
             CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(tdw));
     }

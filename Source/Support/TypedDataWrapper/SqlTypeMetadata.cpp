@@ -8,7 +8,7 @@
 #include "EncodingInfo.h"
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "TypeCategoryFlags.h"
 #include "Variant.h"
 
@@ -146,12 +146,12 @@ constexpr SignednessRow SIGNEDNESS[] = {
 
 [[noreturn]] void ThrowPrecisionExceeded(int16_t in_precision)
 {
-    TDW::ThrowSupportError(SI_ERR_PREC_EXCEEDED, {std::to_string(in_precision), "9"});
+    Errors::ThrowSupport(SI_ERR_PREC_EXCEEDED, {std::to_string(in_precision), "9"});
 }
 
 [[noreturn]] void ThrowPrecisionNegative()
 {
-    TDW::ThrowSupportError(SI_ERR_PREC_LESS_THAN_ZERO);
+    Errors::ThrowSupport(SI_ERR_PREC_LESS_THAN_ZERO);
 }
 
 int64_t ClampedProduct(int64_t in_length, int64_t in_factor)
@@ -171,12 +171,12 @@ int64_t ClampedProduct(int64_t in_length, int64_t in_factor)
 void TypeMetadata::SetField(int16_t, AttributeData* in_value)
 {
     delete in_value;
-    TDW::ThrowInvalidOperation("TypeMetadata::SetField", __FILE__, __LINE__);
+    Errors::ThrowInvalidOperation("TypeMetadata::SetField", __FILE__, __LINE__);
 }
 
 AttributeData* TypeMetadata::GetField(int16_t) const
 {
-    TDW::ThrowInvalidOperation("TypeMetadata::GetField", __FILE__, __LINE__);
+    Errors::ThrowInvalidOperation("TypeMetadata::GetField", __FILE__, __LINE__);
 }
 
 const std::map<int16_t, int32_t>& TypeMetadata::GetCustomFields() const
@@ -238,7 +238,7 @@ void SqlTypeMetadata::CheckValidity() const
         }
         if (m_scale < 0)
         {
-            TDW::ThrowSupportError(SI_ERR_SCALE_LESS_THAN_ZERO);
+            Errors::ThrowSupport(SI_ERR_SCALE_LESS_THAN_ZERO);
         }
     }
     else if (m_isInterval)
@@ -249,7 +249,7 @@ void SqlTypeMetadata::CheckValidity() const
         }
         if (m_intervalPrecision > 9)
         {
-            TDW::ThrowSupportError(SI_ERR_PREC_EXCEEDED, {std::to_string(m_intervalPrecision), "9"});
+            Errors::ThrowSupport(SI_ERR_PREC_EXCEEDED, {std::to_string(m_intervalPrecision), "9"});
         }
     }
 }
@@ -513,8 +513,8 @@ void SqlTypeMetadataFactory::SetupStandardMetadata(SqlTypeMetadata& io_metadata,
     const StandardRow* row = FindStandard(in_sqlType);
     if (nullptr == row)
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_SQL_TYPE,
-                               {utilities.GetStringForSqlType(in_sqlType).GetAsUTF8(), std::to_string(in_sqlType)});
+        Errors::ThrowSupport(SI_ERR_INVALID_SQL_TYPE,
+                             {utilities.GetStringForSqlType(in_sqlType).GetAsUTF8(), std::to_string(in_sqlType)});
     }
     const uint16_t f = row->flags;
     TypeCategory::Apply(io_metadata, f);
@@ -596,8 +596,8 @@ void SqlTypeMetadataFactory::SetStandardTypeDefaults(int16_t in_sqlType, SqlType
             io_metadata.m_length = length;
             break;
         case 0:
-            TDW::ThrowSupportError(SI_ERR_INVALID_SQL_TYPE, {GetUtilities().GetStringForSqlType(in_sqlType).GetAsUTF8(),
-                                                             std::to_string(in_sqlType)});
+            Errors::ThrowSupport(SI_ERR_INVALID_SQL_TYPE, {GetUtilities().GetStringForSqlType(in_sqlType).GetAsUTF8(),
+                                                           std::to_string(in_sqlType)});
         default:
             io_metadata.SetScale(scale);
             break;

@@ -6,7 +6,7 @@
 #include "ByteHash.h"
 #include "TypedDataWrapper/DataTypeUtilities.h"
 #include "TypedDataWrapper/SortKey.h"
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/ascii.h"
 
 namespace Corvo::Support {
@@ -35,7 +35,7 @@ TDWDate::TDWDate(int16_t in_year, uint16_t in_month, uint16_t in_day) : Year(in_
 {
     if (!IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_DATETIME_VALUE);
+        Errors::ThrowSupport(SI_ERR_INVALID_DATETIME_VALUE);
     }
 }
 
@@ -44,7 +44,7 @@ TDWDate::TDWDate(const char* in_value, size_t in_length, bool in_throwOnError) :
     Set(in_value, in_length, in_throwOnError);
     if (in_throwOnError && !IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_DATE_VALUE, {std::string(in_value, in_length)});
+        Errors::ThrowSupport(SI_ERR_INVALID_DATE_VALUE, {std::string(in_value, in_length)});
     }
 }
 
@@ -65,7 +65,7 @@ TDWDate::TDWDate(const uint8_t* in_sortKeyBuff, size_t in_length, bool in_throwO
     ReadSortKeyInteger(Day, p);
     if (in_throwOnError && !IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_DATETIME_VALUE);
+        Errors::ThrowSupport(SI_ERR_INVALID_DATETIME_VALUE);
     }
 }
 
@@ -79,7 +79,7 @@ void TDWDate::Set(const char* in_value, size_t in_length, bool in_throwOnError)
     auto fail = [&](SupportErrorType in_code) {
         if (in_throwOnError)
         {
-            TDW::ThrowSupportError(in_code, {in_value ? std::string(in_value, in_length) : std::string()});
+            Errors::ThrowSupport(in_code, {in_value ? std::string(in_value, in_length) : std::string()});
         }
         Year = 32767;
         Month = 65535;
@@ -110,7 +110,7 @@ std::string TDWDate::ToString() const
 {
     if (!IsValid())
     {
-        TDW::ThrowInvalidOperation("ToString", __FILE__, __LINE__);
+        Errors::ThrowInvalidOperation("ToString", __FILE__, __LINE__);
     }
     return FieldsText(Year, Month, Day);
 }
@@ -147,7 +147,7 @@ void TDWDate::CheckValid() const
 {
     if (!IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_DATE_VALUE, {FieldsText(Year, Month, Day)});
+        Errors::ThrowSupport(SI_ERR_INVALID_DATE_VALUE, {FieldsText(Year, Month, Day)});
     }
 }
 
@@ -221,7 +221,7 @@ TDWDate TDWDate::operator+(int64_t in_days) const
     const TDWDate d = in_days < 0 ? SubtractDays(in_days == INT64_MIN ? INT64_MAX : -in_days) : AddDays(in_days);
     if (!d.IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_DATE_VALUE, {FieldsText(d.Year, d.Month, d.Day)});
+        Errors::ThrowSupport(SI_ERR_INVALID_DATE_VALUE, {FieldsText(d.Year, d.Month, d.Day)});
     }
     return d;
 }
@@ -230,7 +230,7 @@ int16_t TDWDate::GetAddYearResult(int32_t in_year, int64_t in_years)
 {
     if (in_year < -9999 || in_year > 9999 || in_years < -20000 || in_years > 20000)
     {
-        TDW::ThrowSupportError(SI_ERR_DATETIME_FIELD_OVERFLOW);
+        Errors::ThrowSupport(SI_ERR_DATETIME_FIELD_OVERFLOW);
     }
     int64_t r = in_year + in_years;
     if (in_year < 0 && r >= 0)
@@ -243,7 +243,7 @@ int16_t TDWDate::GetAddYearResult(int32_t in_year, int64_t in_years)
     }
     if (r < -9999 || r > 9999)
     {
-        TDW::ThrowSupportError(SI_ERR_DATETIME_FIELD_OVERFLOW);
+        Errors::ThrowSupport(SI_ERR_DATETIME_FIELD_OVERFLOW);
     }
     return static_cast<int16_t>(r);
 }
@@ -253,7 +253,7 @@ TDWDate TDWDate::AddMonths(int64_t in_months) const
     CheckValid();
     if (in_months > 240000 || in_months < -240000)
     {
-        TDW::ThrowSupportError(SI_ERR_DATETIME_FIELD_OVERFLOW);
+        Errors::ThrowSupport(SI_ERR_DATETIME_FIELD_OVERFLOW);
     }
     const int64_t m = Month + in_months;
     int64_t yearChange = 0;

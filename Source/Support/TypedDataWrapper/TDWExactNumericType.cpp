@@ -10,7 +10,7 @@
 
 #include "ByteHash.h"
 #include "NumberConverter.h"
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/ascii.h"
 
 namespace Corvo::Support {
@@ -137,7 +137,7 @@ void TDWExactNumericType::Set(const uint8_t* in_bytes, int16_t in_length, bool i
     {
         if (in_throwOnError)
         {
-            TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_RANGE, {problem, "Set"});
+            Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_RANGE, {problem, "Set"});
         }
         m_isInvalid = true;
         return;
@@ -344,13 +344,13 @@ void TDWExactNumericType::Validate(const void*, const void* in_data, uint32_t in
                 sizeof(count));
     if (count > LargeInteger::WORD_ARRAY_SIZE)
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_NUMERIC);
+        Errors::ThrowSupport(SI_ERR_INVALID_NUMERIC);
     }
     int8_t sign = 0;
     std::memcpy(&sign, &value->m_sign, 1);
     if (1 != sign && -1 != sign)
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_NUMERIC);
+        Errors::ThrowSupport(SI_ERR_INVALID_NUMERIC);
     }
 }
 
@@ -375,7 +375,7 @@ int32_t TDWExactNumericType::GetMagnitudeByteCount(int32_t in_precision)
 void TDWExactNumericType::FromString(const char* in_value, size_t in_length)
 {
     const std::string whole(in_value ? in_value : "", in_value ? in_length : 0);
-    auto fail = [&](SupportErrorType in_code) { TDW::ThrowSupportError(in_code, {whole, "ToString"}); };
+    auto fail = [&](SupportErrorType in_code) { Errors::ThrowSupport(in_code, {whole, "ToString"}); };
     const char* t = in_value;
     const size_t n = in_length;
     m_sign = 1;
@@ -710,7 +710,7 @@ TDWExactNumericType TDWExactNumericType::operator+(const TDWExactNumericType& in
     {
         if (scaled->GetNumberOfDigits() + d > MAX_DIGITS)
         {
-            TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"+"});
+            Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"+"});
         }
         scaled->ScaleByPow10(d);
     }
@@ -727,7 +727,7 @@ TDWExactNumericType TDWExactNumericType::operator+(int32_t in_right) const
     {
         if (right.GetNumberOfDigits() - m_exponent > MAX_DIGITS)
         {
-            TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"+"});
+            Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"+"});
         }
         right.ScaleByPow10(-m_exponent);
     }
@@ -735,7 +735,7 @@ TDWExactNumericType TDWExactNumericType::operator+(int32_t in_right) const
     {
         if (m_magnitude.GetNumberOfDigits() + m_exponent > MAX_DIGITS)
         {
-            TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"+"});
+            Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"+"});
         }
         result.m_magnitude.ScaleByPow10(m_exponent);
         result.m_exponent = 0;
@@ -833,7 +833,7 @@ TDWExactNumericType TDWExactNumericType::operator%(const TDWExactNumericType& in
     const int32_t d = std::abs(m_exponent - in_right.m_exponent);
     if (d && (m_exponent > in_right.m_exponent ? left : right).ScaleByPow10(d))
     {
-        TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_RANGE, {ToString(true), "%"});
+        Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_RANGE, {ToString(true), "%"});
     }
     result.m_exponent = std::min(m_exponent, in_right.m_exponent);
     if (LargeInteger::Compare(left, right) < 0)
@@ -893,7 +893,7 @@ bool TDWExactNumericType::ScaleCore(int32_t in_scale, bool& out_overflow)
 
 void TDWExactNumericType::ThrowRange(const char* in_what) const
 {
-    TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_RANGE, {ToString(true), in_what});
+    Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_RANGE, {ToString(true), in_what});
 }
 
 bool TDWExactNumericType::SetScale(int16_t in_scale)
@@ -903,7 +903,7 @@ bool TDWExactNumericType::SetScale(int16_t in_scale)
     const bool dropped = ScaleCore(in_scale, overflow);
     if (overflow)
     {
-        TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {text, "SetScale"});
+        Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {text, "SetScale"});
     }
     return dropped;
 }
@@ -930,7 +930,7 @@ TDWExactNumericType& TDWExactNumericType::Round(int16_t in_scale)
 {
     if (m_magnitude.RoundedScaleByPow10(in_scale + m_exponent))
     {
-        TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Round"});
+        Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Round"});
     }
     m_exponent = -in_scale;
     return *this;
@@ -942,7 +942,7 @@ TDWExactNumericType& TDWExactNumericType::Truncate(int16_t in_scale)
     m_exponent = -in_scale;
     if (m_magnitude.ScaleByPow10(n))
     {
-        TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Truncate"});
+        Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"Truncate"});
     }
     return *this;
 }
@@ -951,7 +951,7 @@ void TDWExactNumericType::MultiplyByTenToThePowerOf(int16_t in_power)
 {
     if (std::abs(in_power + m_magnitude.GetNumberOfDigits() + m_exponent) > MAX_DIGITS)
     {
-        TDW::ThrowSupportError(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"MultiplyByTenToThePowerOf"});
+        Errors::ThrowSupport(SI_ERR_TDW_NUMERIC_ARITHMETIC, {"MultiplyByTenToThePowerOf"});
     }
     m_exponent += in_power;
 }

@@ -4,7 +4,7 @@
 
 #include "TypeConverter.h"
 #include "TypedDataWrapper/SortKey.h"
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/ascii.h"
 
 namespace Corvo::Support {
@@ -103,7 +103,7 @@ void TDWGuid::Set(const char* in_value, size_t in_length, bool in_throwOnError)
     auto fail = [&]() {
         if (in_throwOnError)
         {
-            TDW::ThrowSupportError(SI_ERR_INVALID_GUID_VALUE, {parameter});
+            Errors::ThrowSupport(SI_ERR_INVALID_GUID_VALUE, {parameter});
         }
         IsValid = false;
     };

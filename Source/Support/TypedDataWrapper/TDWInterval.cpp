@@ -4,40 +4,40 @@
 #include <cstdio>
 
 #include "NumberConverter.h"
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo::Support {
 namespace IntervalDetail {
 void ThrowValueError(int32_t in_code, const std::string& in_text)
 {
-    TDW::ThrowSupportError(static_cast<SupportErrorType>(in_code), {in_text});
+    Errors::ThrowSupport(static_cast<SupportErrorType>(in_code), {in_text});
 }
 
 void ThrowPrecisionError(bool in_leading, uint32_t in_precision)
 {
-    TDW::ThrowSupportError(in_leading ? SI_ERR_LEADING_PRECISION_EXCEEDED : SI_ERR_FRACTIONAL_PRECISION_EXCEEDED,
-                           {std::to_string(in_precision)});
+    Errors::ThrowSupport(in_leading ? SI_ERR_LEADING_PRECISION_EXCEEDED : SI_ERR_FRACTIONAL_PRECISION_EXCEEDED,
+                         {std::to_string(in_precision)});
 }
 
 void ThrowArithOverflow(const char* in_operation)
 {
-    TDW::ThrowSupportError(SI_ERR_INTERVAL_ARITH_OVERFLOW, {in_operation});
+    Errors::ThrowSupport(SI_ERR_INTERVAL_ARITH_OVERFLOW, {in_operation});
 }
 
 void ThrowDivisionByZero()
 {
     // SQLSTATE 22012; a zero divisor comes from data, so it is an error, never a fault.
-    TDW::ThrowDiagError(35, "DivisionByZero");
+    Errors::ThrowDiagError(35, "DivisionByZero");
 }
 
 void ThrowInvalidToString(const char* in_file, int in_line)
 {
-    TDW::ThrowInvalidOperation("ToString", in_file, in_line);
+    Errors::ThrowInvalidOperation("ToString", in_file, in_line);
 }
 
 void ThrowFractionTooLong(const char* in_file, int in_line)
 {
-    TDW::ThrowInvalidArg(in_file, in_line);
+    Errors::ThrowInvalidArg(in_file, in_line);
 }
 
 bool ToUInt32(const char* in_text, size_t in_length, uint32_t& out_value)

@@ -7,7 +7,7 @@
 
 #include "NumberConverter.h"
 #include "TypedDataWrapper/SortKey.h"
-#include "TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/ascii.h"
 
 namespace Corvo::Support {
@@ -101,7 +101,7 @@ TDWTime::TDWTime(uint16_t in_hour, uint16_t in_minute, uint16_t in_second, uint3
 {
     if (!IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_DATETIME_VALUE);
+        Errors::ThrowSupport(SI_ERR_INVALID_DATETIME_VALUE);
     }
 }
 
@@ -110,7 +110,7 @@ TDWTime::TDWTime(const char* in_value, size_t in_length, bool in_throwOnError) :
     Set(in_value, in_length, in_throwOnError);
     if (in_throwOnError && !IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_TIME_VALUE, {Text(in_value, in_length)});
+        Errors::ThrowSupport(SI_ERR_INVALID_TIME_VALUE, {Text(in_value, in_length)});
     }
 }
 
@@ -132,8 +132,8 @@ TDWTime::TDWTime(const uint8_t* in_sortkeyBuffer, size_t in_length, bool in_chec
     ReadSortKeyInteger(Fraction, p);
     if (in_check && !IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_TIME_VALUE,
-                               {std::string(reinterpret_cast<const char*>(in_sortkeyBuffer), in_length)});
+        Errors::ThrowSupport(SI_ERR_INVALID_TIME_VALUE,
+                             {std::string(reinterpret_cast<const char*>(in_sortkeyBuffer), in_length)});
     }
 }
 
@@ -151,8 +151,8 @@ void TDWTime::Set(const char* in_value, size_t in_length, bool in_throwOnError)
     }
     if (in_throwOnError)
     {
-        TDW::ThrowSupportError(TimeParse::FORMAT == result ? SI_ERR_INVALID_TIME_FORMAT : SI_ERR_INVALID_TIME_VALUE,
-                               {Text(in_value, in_length)});
+        Errors::ThrowSupport(TimeParse::FORMAT == result ? SI_ERR_INVALID_TIME_FORMAT : SI_ERR_INVALID_TIME_VALUE,
+                             {Text(in_value, in_length)});
     }
     SetInvalid();
 }
@@ -171,11 +171,11 @@ std::string TDWTime::ToString(uint16_t in_fractionalPrecision, bool in_forceFrac
 {
     if (!IsValid())
     {
-        TDW::ThrowInvalidOperation("ToString", __FILE__, __LINE__);
+        Errors::ThrowInvalidOperation("ToString", __FILE__, __LINE__);
     }
     if (in_fractionalPrecision > 9)
     {
-        TDW::ThrowInvalidArg(__FILE__, __LINE__);
+        Errors::ThrowInvalidArg(__FILE__, __LINE__);
     }
     const bool noFraction = 0 == in_fractionalPrecision || (0 == Fraction && !in_forceFraction);
     return TimeText(Hour, Minute, Second, Fraction, noFraction ? 0 : in_fractionalPrecision);
@@ -213,11 +213,11 @@ TDWTime TDWTime::AddSeconds(int64_t in_seconds, uint32_t in_fractions, int64_t& 
 {
     if (!IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_TIMESTAMP_VALUE, {FieldsText(0)});
+        Errors::ThrowSupport(SI_ERR_INVALID_TIMESTAMP_VALUE, {FieldsText(0)});
     }
     if (in_fractions >= NANOS)
     {
-        TDW::ThrowSupportError(SI_ERR_FRACTIONAL_PRECISION_EXCEEDED, {std::to_string(in_fractions)});
+        Errors::ThrowSupport(SI_ERR_FRACTIONAL_PRECISION_EXCEEDED, {std::to_string(in_fractions)});
     }
     int64_t f = in_seconds >= 0 ? int64_t(Fraction) + in_fractions : int64_t(Fraction) - in_fractions;
     int64_t carry = 0;
@@ -264,7 +264,7 @@ TDWTimestamp::TDWTimestamp(int16_t in_year, uint16_t in_month, uint16_t in_day, 
 {
     if (!IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_DATETIME_VALUE);
+        Errors::ThrowSupport(SI_ERR_INVALID_DATETIME_VALUE);
     }
 }
 
@@ -273,7 +273,7 @@ TDWTimestamp::TDWTimestamp(const char* in_value, size_t in_length, bool in_throw
     Set(in_value, in_length, in_throwOnError);
     if (in_throwOnError && !IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_TIMESTAMP_VALUE, {Text(in_value, in_length)});
+        Errors::ThrowSupport(SI_ERR_INVALID_TIMESTAMP_VALUE, {Text(in_value, in_length)});
     }
 }
 
@@ -298,8 +298,8 @@ TDWTimestamp::TDWTimestamp(const uint8_t* in_sortKeyBuff, size_t in_length, bool
     ReadSortKeyInteger(Fraction, p);
     if (in_check && !IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_TIME_VALUE,
-                               {std::string(reinterpret_cast<const char*>(in_sortKeyBuff), in_length)});
+        Errors::ThrowSupport(SI_ERR_INVALID_TIME_VALUE,
+                             {std::string(reinterpret_cast<const char*>(in_sortKeyBuff), in_length)});
     }
 }
 
@@ -320,7 +320,7 @@ void TDWTimestamp::Set(const char* in_value, size_t in_length, bool in_throwOnEr
     auto fail = [&](SupportErrorType in_code, const std::string& in_param) {
         if (in_throwOnError)
         {
-            TDW::ThrowSupportError(in_code, {in_param});
+            Errors::ThrowSupport(in_code, {in_param});
         }
         SetInvalid();
     };
@@ -443,7 +443,7 @@ size_t TDWTimestamp::ToCharArray(char* out_buffer, uint16_t in_fractionalPrecisi
 {
     if (!IsValid())
     {
-        TDW::ThrowInvalidOperation("ToCharArray", __FILE__, __LINE__);
+        Errors::ThrowInvalidOperation("ToCharArray", __FILE__, __LINE__);
     }
     const uint16_t p = std::min<uint16_t>(in_fractionalPrecision, 9);
     const size_t length = p + 23u;
@@ -518,7 +518,7 @@ void TDWTimestamp::CheckValid() const
 {
     if (!IsValid())
     {
-        TDW::ThrowSupportError(SI_ERR_INVALID_TIMESTAMP_VALUE, {FieldsText()});
+        Errors::ThrowSupport(SI_ERR_INVALID_TIMESTAMP_VALUE, {FieldsText()});
     }
 }
 

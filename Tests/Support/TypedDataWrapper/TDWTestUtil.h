@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TypedDataWrapper/TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo::Support::Test {
 // Runs in_fn and returns the message key of the ErrorException it throws ("" when none).

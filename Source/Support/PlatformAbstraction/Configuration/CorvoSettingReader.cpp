@@ -17,7 +17,7 @@
 #include "IniFileConfigurationReader.h"
 #include "RegistryConfigurationReader.h"
 #include "Variant.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/strutil.h"
 #include "corvo_wstring.h"
 #include "tools/trace.h"
@@ -244,7 +244,7 @@ std::string ReadForEncoding(const char* in_name)
     }
     catch (...)
     {
-        PlatformErrors::TraceCurrentException("Corvo::Support::CorvoSettingReader::ReadSetting");
+        Errors::TraceCurrentException("Corvo::Support::CorvoSettingReader::ReadSetting");
         return std::string();
     }
 }
@@ -448,7 +448,7 @@ EncodingType CorvoSettingReader::GetDriverManagerEncoding()
     }
     std::string message = std::string(PREFIX) + "\"" + value + "\" is not a legal encoding.";
     Platform::LogToStdErr(message);
-    PlatformErrors::ThrowStartupInit(CORVO_THROW_SITE("StartupInitException(message)"), message);
+    Errors::ThrowStartupInit(CORVO_THROW_SITE("StartupInitException(message)"), message);
 }
 
 EncodingType CorvoSettingReader::GetAppCharEncoding()
@@ -481,13 +481,13 @@ EncodingType CorvoSettingReader::GetAppCharEncoding()
     }
     catch (...)
     {
-        PlatformErrors::TraceCurrentException("Corvo::Support::CorvoSettingReader::GetAppCharEncoding");
+        Errors::TraceCurrentException("Corvo::Support::CorvoSettingReader::GetAppCharEncoding");
     }
     if (encoding == ENC_INVALID)
     {
         std::string message = std::string(PREFIX) + "\"" + value + "\" is not a legal encoding.";
         Platform::LogToStdErr(message);
-        PlatformErrors::ThrowStartupInit(CORVO_THROW_SITE("StartupInitException(message)"), message);
+        Errors::ThrowStartupInit(CORVO_THROW_SITE("StartupInitException(message)"), message);
     }
     Platform::LogToStdErr(std::string(PREFIX) + ICUUtils::GetEncoding(encoding));
     return encoding;

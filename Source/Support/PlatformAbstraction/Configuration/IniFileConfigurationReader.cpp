@@ -2,7 +2,7 @@
 
 #include "Platform.h"
 #include "PlatformAbstraction/Configuration/IniSyntax.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/trace.h"
 
 namespace Corvo {
@@ -71,8 +71,8 @@ bool IniFileConfigurationReader::LoadConfiguration(SectionConfigurationMap& out_
     {
         CORVO_TRACE(1, "Error while reading/parsing line %llu of '%s': %s",
                     static_cast<unsigned long long>(e.GetLine()), path.c_str(), e.what());
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("ProductException(L\"IniParseError\")"), "IniParseError",
-                                     {path, std::to_string(e.GetLine())});
+        Errors::ThrowProduct(CORVO_THROW_SITE("ProductException(L\"IniParseError\")"), "IniParseError",
+                             {path, std::to_string(e.GetLine())});
     }
     if (!opened)
         CORVO_TRACE(1, "%s", "Couldn't open file:");

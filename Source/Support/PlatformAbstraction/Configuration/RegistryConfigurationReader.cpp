@@ -5,7 +5,7 @@
 
 #include "SecretSettingKey.h"
 #include "PlatformAbstraction/Configuration/OdbcInstIni.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/strutil.h"
 #include "tools/trace.h"
 
@@ -43,7 +43,7 @@ bool ReadSection(const std::string& in_section, OdbcInstIni::Entries& out_entrie
     }
     catch (...)
     {
-        PlatformErrors::TraceCurrentException("Corvo::Support::RegistryConfigurationReader::LoadConfiguration");
+        Errors::TraceCurrentException("Corvo::Support::RegistryConfigurationReader::LoadConfiguration");
     }
     return false;
 }

@@ -1,6 +1,6 @@
 #include "ICUUtils.h"
 
-#include "../StringErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/ascii.h"
 
 #include <unicode/ucnv.h>
@@ -86,7 +86,7 @@ EncodingType ICUUtils::GetEncodingEnum(const std::string& in_name)
     // conversion; refuse it here, where the setting is read.
     if ((ENC_INVALID == found) || !IsConverterAvailable(found))
     {
-        ThrowEncodingNotRecog();
+        Errors::ThrowEncodingNotRecog();
     }
     return found;
 }

@@ -4,7 +4,7 @@
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
 #include "IStringConverter.h"
-#include "PlatformAbstraction/ICU/ConversionErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
@@ -25,7 +25,7 @@ ODBCStringConverter::ODBCStringConverter(IStringConverter& in_wide, EncodingType
     if (probe)
         ucnv_close(probe);
     if (!probe || (status != U_ZERO_ERROR && status != U_AMBIGUOUS_ALIAS_WARNING))
-        ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("ICUCreateUConverterErr"), "ICUCreateUConverterErr", {name});
+        Errors::ThrowGeneral(CORVO_THROW_SITE("ICUCreateUConverterErr"), "ICUCreateUConverterErr", {name});
 }
 
 ODBCStringConverter::~ODBCStringConverter() = default;
@@ -106,7 +106,7 @@ corvo_int32 ODBCStringConverter::ConvertWStringToSQLWCHARString(const corvo_wstr
     // SQL_NTS is no capacity: reading the application's buffer for one would trust whatever it
     // happens to hold.
     if (in_bufferLength < 0)
-        ConversionErrors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
+        Errors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
     corvo_int64 capacity =
         in_lengthInBytes ? in_bufferLength : static_cast<corvo_int64>(in_bufferLength) * m_codeUnitSize;
     const corvo_int64 most = (static_cast<corvo_int64>(in_source.GetLength()) + 1) * m_maxBytesPerChar;
@@ -150,7 +150,7 @@ corvo_int32 ODBCStringConverter::GetLengthAsSQLWCHARString(const corvo_wstring& 
         return 0;
     const corvo_int32 bytes = m_wide.GetLengthAsEncoding(in_source, m_encoding);
     if (bytes % m_codeUnitSize)
-        ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("StrByteAlignErr"), "StrByteAlignErr");
+        Errors::ThrowGeneral(CORVO_THROW_SITE("StrByteAlignErr"), "StrByteAlignErr");
     return in_lengthInBytes ? bytes : bytes / m_codeUnitSize;
 }
 
@@ -172,11 +172,11 @@ void ODBCStringConverter::ConvertSQLWCHARCharsToWString(const void* in_buffer, c
     if (in_length == CORVO_NTS)
         bytes = GetSQLWCHARStringLength(in_buffer);
     else if (in_length < 0)
-        ConversionErrors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
+        Errors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
     else
         bytes = in_lengthInBytes ? in_length : static_cast<corvo_int64>(in_length) * m_codeUnitSize;
     if (bytes % m_codeUnitSize)
-        ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("StrByteAlignErr"), "StrByteAlignErr");
+        Errors::ThrowGeneral(CORVO_THROW_SITE("StrByteAlignErr"), "StrByteAlignErr");
     if (!in_keepEmbeddedNul)
     {
         const auto* b = static_cast<const unsigned char*>(in_buffer);
@@ -213,7 +213,7 @@ void ODBCStringConverter::ConvertSQLCHARCharsToWString(const void* in_buffer, En
         return;
     }
     if (in_length < 0)
-        ConversionErrors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
+        Errors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
     m_wide.ConvertToWString(in_buffer, in_length, in_encoding, out_target);
 }
 
@@ -221,14 +221,14 @@ corvo_int64 ODBCStringConverter::GetSQLCHARToSQLWCHARMaxBufferLength(const void*
                                                                      bool in_lengthInBytes, bool in_includeTerminator)
 {
     if (!in_buffer)
-        ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("InvalidNullParam"), "InvalidNullParam");
+        Errors::ThrowGeneral(CORVO_THROW_SITE("InvalidNullParam"), "InvalidNullParam");
     corvo_int64 n;
     if (in_length == CORVO_NTS)
         n = static_cast<corvo_int64>(strlen(static_cast<const char*>(in_buffer)));
     else if (in_length >= 0)
         n = in_length;
     else
-        ConversionErrors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
+        Errors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
     if (in_includeTerminator)
         ++n;
     return n * (in_lengthInBytes ? m_maxBytesPerChar : m_maxCodeUnitsPerChar);

@@ -3,7 +3,7 @@
 #include "Corvo.h"
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
-#include "PlatformAbstraction/ICU/ConversionErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,7 +73,7 @@ std::int32_t AbstractWideStreamConverter::Convert(bool in_isFinal)
             // A target with room beyond its terminator that took nothing can never take the next
             // character whole: giving the same target again would make no progress for ever.
             if (m_targetFull && m_bytesWritten == 0 && m_targetLength > m_targetCodeUnitSize && HasMoreToConvert())
-                ConversionErrors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
+                Errors::ThrowInvalidLength(CORVO_THROW_SITE("ThrowInvalidLength"));
         }
         else
         {
@@ -132,7 +132,7 @@ void WideStreamBlitter::Blit(std::int64_t in_room, bool in_wholeCharacters)
 {
     const std::int64_t left = SourceLeft();
     if (in_room < 0 || left < 0)
-        ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("InvalidBuffPos"), "InvalidBuffPos");
+        Errors::ThrowGeneral(CORVO_THROW_SITE("InvalidBuffPos"), "InvalidBuffPos");
     std::int64_t n = std::min(in_room, left);
     if (in_wholeCharacters && n < left)
     {
@@ -211,10 +211,9 @@ SiconvStreamConverter::SiconvStreamConverter(EncodingType in_source, EncodingTyp
 
 void SiconvStreamConverter::ThrowBadInputError(const buf& in_failing)
 {
-    ConversionErrors::ThrowGeneral(
-        CORVO_THROW_SITE("ICUBadInputErr"), "ICUBadInputErr",
-        {ICUUtils::GetEncoding(m_sourceEnc),
-         ConversionErrors::HexBytes(in_failing.base + in_failing.get, buf_len(&in_failing), 2)});
+    Errors::ThrowGeneral(CORVO_THROW_SITE("ICUBadInputErr"), "ICUBadInputErr",
+                         {ICUUtils::GetEncoding(m_sourceEnc),
+                          Errors::HexBytes(in_failing.base + in_failing.get, buf_len(&in_failing), 2)});
 }
 
 bool SiconvStreamConverter::DoSiconvConvert(buf* io_target)
@@ -367,7 +366,7 @@ UConverter* OpenConverter(EncodingType in_encoding)
     {
         if (conv)
             ucnv_close(conv);
-        ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("ICUCreateUConverterErr"), "ICUCreateUConverterErr", {name});
+        Errors::ThrowGeneral(CORVO_THROW_SITE("ICUCreateUConverterErr"), "ICUCreateUConverterErr", {name});
     }
     return conv;
 }
@@ -402,13 +401,12 @@ void WideStreamConverter::CheckError(UErrorCode in_status)
         return;
     if (in_status == U_INVALID_CHAR_FOUND || in_status == U_TRUNCATED_CHAR_FOUND || in_status == U_ILLEGAL_CHAR_FOUND)
     {
-        ConversionErrors::ThrowGeneral(
-            CORVO_THROW_SITE("ICUEncodingError"), "ICUEncodingError",
-            {std::to_string(in_status), u_errorName(in_status), ICUUtils::GetEncoding(m_sourceEnc),
-             ICUUtils::GetEncoding(m_targetEnc),
-             ConversionErrors::HexBytes(m_sourceBuffer, static_cast<size_t>(m_sourceLength), 2)});
+        Errors::ThrowGeneral(CORVO_THROW_SITE("ICUEncodingError"), "ICUEncodingError",
+                             {std::to_string(in_status), u_errorName(in_status), ICUUtils::GetEncoding(m_sourceEnc),
+                              ICUUtils::GetEncoding(m_targetEnc),
+                              Errors::HexBytes(m_sourceBuffer, static_cast<size_t>(m_sourceLength), 2)});
     }
-    ConversionErrors::ThrowIcuError(CORVO_THROW_SITE("ICUConvError"), in_status);
+    Errors::ThrowICUConversionError(CORVO_THROW_SITE("ICUConvError"), in_status);
 }
 
 void WideStreamConverter::FillPivot()
@@ -460,7 +458,7 @@ void WideStreamConverter::Withhold(unsigned char* in_from)
 {
     const size_t n = static_cast<size_t>(m_targetPtr - in_from);
     if (n + m_targetPartialCount > m_maxBytesInTargetCodePoint)
-        ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("InvalidNumCodePtInBuffer"), "InvalidNumCodePtInBuffer");
+        Errors::ThrowGeneral(CORVO_THROW_SITE("InvalidNumCodePtInBuffer"), "InvalidNumCodePtInBuffer");
     memcpy(m_targetPartialBuffer + m_targetPartialCount, in_from, n);
     m_targetPartialCount = static_cast<std::uint8_t>(m_targetPartialCount + n);
     memset(in_from, 0, n);

@@ -3,7 +3,7 @@
 #include "Corvo.h"
 #include "EncodingInfo.h"
 #include "ICUUtils.h"
-#include "PlatformAbstraction/ICU/ConversionErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "corvo_wstring.h"
 #include "tools/buf.h"
 #include "tools/siconv.h"
@@ -60,7 +60,7 @@ WideStringConverter::AutoPoolConverter::AutoPoolConverter(EncodingType in_encodi
         if (m_converter)
             ucnv_close(m_converter);
         CORVO_TRACE(1, "ucnv_open() failed with %s", u_errorName(status));
-        ConversionErrors::ThrowGeneral(CORVO_THROW_SITE("ICUCreateUConverterErr"), "ICUCreateUConverterErr", {name});
+        Errors::ThrowGeneral(CORVO_THROW_SITE("ICUCreateUConverterErr"), "ICUCreateUConverterErr", {name});
     }
 }
 
@@ -145,7 +145,7 @@ void WideStringConverter::ConvertToWString(const void* in_buffer, corvo_int32 in
     {
         delete text;
         ResetAfterFailure(converter.Get());
-        ConversionErrors::ThrowIcuError(CORVO_THROW_SITE("ICUConvError"), status);
+        Errors::ThrowICUConversionError(CORVO_THROW_SITE("ICUConvError"), status);
     }
     out_target.SetInternalString(text);
 }
@@ -207,7 +207,7 @@ corvo_int32 WideStringConverter::ConvertFromWString(const char16_t* in_units, co
     else
     {
         ResetAfterFailure(converter.Get());
-        ConversionErrors::ThrowIcuError(CORVO_THROW_SITE("ICUConvError"), status);
+        Errors::ThrowICUConversionError(CORVO_THROW_SITE("ICUConvError"), status);
     }
     return n;
 }
@@ -235,7 +235,7 @@ corvo_int32 WideStringConverter::GetLengthAsEncoding(const char16_t* in_units, c
     {
         ResetAfterFailure(converter.Get());
         if (status > U_ZERO_ERROR && status != U_BUFFER_OVERFLOW_ERROR)
-            ConversionErrors::ThrowIcuError(CORVO_THROW_SITE("ICUConvError"), status);
+            Errors::ThrowICUConversionError(CORVO_THROW_SITE("ICUConvError"), status);
     }
     return n;
 }

@@ -2,14 +2,10 @@
 
 #include <chrono>
 
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo {
 namespace Support {
-
-namespace {
-constexpr int SI_ERR_SEM_MAX_VALUE = 38;
-}
 
 Semaphore::Semaphore() : Semaphore(0)
 {}
@@ -18,8 +14,7 @@ Semaphore::Semaphore(int32_t in_initialCount)
     : m_semaphore(in_initialCount < 0 ? 0 : in_initialCount), m_count(in_initialCount)
 {
     if (in_initialCount < 0)
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_SEM_MAX_VALUE))"),
-                                     SI_ERR_SEM_MAX_VALUE);
+        Errors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_SEM_MAX_VALUE))"), SI_ERR_SEM_MAX_VALUE);
 }
 
 void Semaphore::Up()
@@ -27,8 +22,7 @@ void Semaphore::Up()
     if (m_count.fetch_add(1) >= MAX_COUNT)
     {
         m_count.fetch_sub(1);
-        PlatformErrors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_SEM_MAX_VALUE))"),
-                                     SI_ERR_SEM_MAX_VALUE);
+        Errors::ThrowSupport(CORVO_THROW_SITE("SupportException((SI_ERR_SEM_MAX_VALUE))"), SI_ERR_SEM_MAX_VALUE);
     }
     m_semaphore.release();
 }

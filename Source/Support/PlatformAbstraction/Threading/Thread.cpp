@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "Corvo.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo {
 namespace Support {
@@ -21,8 +21,7 @@ void Thread::Start()
 {
     CriticalSectionLock lock(m_lock);
     if (m_isRunning)
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("ProductException(L\"ThreadAlreadyStarted\")"),
-                                     "ThreadAlreadyStarted");
+        Errors::ThrowProduct(CORVO_THROW_SITE("ProductException(L\"ThreadAlreadyStarted\")"), "ThreadAlreadyStarted");
     CORVO_ASSERT(!m_thread);
     try
     {
@@ -31,8 +30,7 @@ void Thread::Start()
     }
     catch (const std::system_error&)
     {
-        PlatformErrors::ThrowProduct(CORVO_THROW_SITE("ProductException(L\"ThreadCreationFailed\")"),
-                                     "ThreadCreationFailed");
+        Errors::ThrowProduct(CORVO_THROW_SITE("ProductException(L\"ThreadCreationFailed\")"), "ThreadCreationFailed");
     }
     m_isRunning = true;
 }
@@ -52,7 +50,7 @@ void Thread::Execute()
     }
     catch (...)
     {
-        PlatformErrors::TraceCurrentException("Corvo::Support::Thread::Execute");
+        Errors::TraceCurrentException("Corvo::Support::Thread::Execute");
     }
     {
         CriticalSectionLock lock(m_lock);

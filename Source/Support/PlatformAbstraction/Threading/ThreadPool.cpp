@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Corvo.h"
-#include "PlatformAbstraction/PlatformErrors.h"
+#include "Exceptions/SupportErrors.h"
 #include "tools/trace.h"
 
 namespace Corvo {
@@ -18,7 +18,7 @@ void ITask::RunFailed(std::exception_ptr in_exception) noexcept
     }
     catch (...)
     {
-        PlatformErrors::TraceCurrentException("Corvo::Support::ITask::RunFailed");
+        Errors::TraceCurrentException("Corvo::Support::ITask::RunFailed");
     }
 }
 
@@ -92,10 +92,9 @@ void ThreadPool::DoPostTask(ITask* in_task)
 {
     CriticalSectionLock lock(m_lock);
     if (m_isStopping || m_startCount == 0)
-        PlatformErrors::ThrowGeneral(
-            CORVO_THROW_SITE("ErrorException(DIAG_GENERAL_ERROR, QAD_LOCALIZABLE_DIAG(SUPPORT_ERROR, "
-                             "L\"CannotPostTaskToInactiveThreadPool\"))"),
-            "CannotPostTaskToInactiveThreadPool");
+        Errors::ThrowGeneral(CORVO_THROW_SITE("ErrorException(DIAG_GENERAL_ERROR, QAD_LOCALIZABLE_DIAG(SUPPORT_ERROR, "
+                                              "L\"CannotPostTaskToInactiveThreadPool\"))"),
+                             "CannotPostTaskToInactiveThreadPool");
     m_tasks.push_front(in_task);
     if (m_idleThreads != 0)
     {
@@ -110,17 +109,16 @@ void ThreadPool::DoPostTask(ITask* in_task)
     }
     catch (...)
     {
-        PlatformErrors::TraceCurrentException("Corvo::Support::ThreadPool::DoPostTask");
+        Errors::TraceCurrentException("Corvo::Support::ThreadPool::DoPostTask");
         if (!m_threads.empty())
             return; // an existing worker will take the task
         // No worker exists and none could be started: nothing would ever run the task.
         auto queued = std::find(m_tasks.begin(), m_tasks.end(), in_task);
         if (queued != m_tasks.end())
             m_tasks.erase(queued);
-        PlatformErrors::ThrowGeneral(
-            CORVO_THROW_SITE("ErrorException(DIAG_GENERAL_ERROR, "
-                             "QAD_LOCALIZABLE_DIAG(SUPPORT_ERROR, L\"ThreadCreationFailed\"))"),
-            "ThreadCreationFailed");
+        Errors::ThrowGeneral(CORVO_THROW_SITE("ErrorException(DIAG_GENERAL_ERROR, "
+                                              "QAD_LOCALIZABLE_DIAG(SUPPORT_ERROR, L\"ThreadCreationFailed\"))"),
+                             "ThreadCreationFailed");
     }
 }
 

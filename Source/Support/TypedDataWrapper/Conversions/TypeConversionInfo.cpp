@@ -5,7 +5,7 @@
 
 #include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
-#include "TypedDataWrapper/TDWErrors.h"
+#include "Exceptions/SupportErrors.h"
 
 namespace Corvo::Support {
 namespace {
@@ -268,7 +268,7 @@ int32_t TypeConversionInfo::GetCDefaultType(int32_t in_srcTDWType)
         default:
             if (in_srcTDWType >= TDW_SQL_INTERVAL_DAY && in_srcTDWType <= TDW_SQL_INTERVAL_YEAR_TO_MONTH)
                 return in_srcTDWType - TDW_SQL_INTERVAL_DAY + TDW_C_INTERVAL_DAY;
-            TDW::ThrowInvalidArgParam("in_srcTDWType", __FILE__, __LINE__);
+            Errors::ThrowInvalidArgParam("in_srcTDWType", __FILE__, __LINE__);
     }
 }
 
