@@ -226,7 +226,7 @@ void AppDescriptorRecord::GetField(int16_t in_field, void* out_value, int32_t* o
         case SQL_DESC_OCTET_LENGTH:
             return WriteValue<int64_t>(metadata.GetOctetLength(), out_value, out_length);
         case SQL_DESC_DATA_PTR:
-            return WriteValue<void*>(m_dataPtr, out_value, out_length);
+            return WriteValue<void*>(m_cData->m_buffer, out_value, out_length);
         case SQL_DESC_OCTET_LENGTH_PTR:
             return WriteValue<void*>(m_octetLengthPtr, out_value, out_length);
         case SQL_DESC_INDICATOR_PTR:
@@ -261,7 +261,7 @@ void AppDescriptorRecord::SetField(int16_t in_field, const void* in_value)
         case SQL_DESC_DATA_PTR:
             // Checked also for a null pointer: ODBC runs the check whenever the field is set.
             CheckConsistency(GetConciseType(), metadata);
-            m_dataPtr = const_cast<void*>(in_value);
+            m_cData->m_buffer = static_cast<uint8_t*>(const_cast<void*>(in_value));
             return;
         case SQL_DESC_CONCISE_TYPE:
             changed = SetConciseType(ReadValue<int16_t>(in_value));
@@ -362,7 +362,7 @@ void AppDescriptorRecord::SetOffset(uint64_t in_bindType, SQLLEN in_bindOffset, 
 
 uint8_t* AppDescriptorRecord::GetDataAddress() const
 {
-    return (nullptr == m_dataPtr) ? nullptr : static_cast<uint8_t*>(m_dataPtr) + m_dataOffset;
+    return (nullptr == m_cData->m_buffer) ? nullptr : m_cData->m_buffer + m_dataOffset;
 }
 
 SQLLEN* AppDescriptorRecord::GetIndicatorAddress(uint64_t in_row) const

@@ -66,7 +66,7 @@ public:
     Support::SqlCData& GetCData() { return *m_cData; }
     const Support::SqlCTypeMetadata& GetCMetadata() const { return *m_cData->GetMetadata(); }
     int16_t GetConciseType() const { return m_cData->GetMetadata()->GetCType(); }
-    void* GetDataPtr() const { return m_dataPtr; }
+    void* GetDataPtr() const { return m_cData->m_buffer; }
     SQLLEN* GetIndicatorPtr() const { return m_indicatorPtr; }
     SQLLEN* GetOctetLengthPtr() const { return m_octetLengthPtr; }
     SQLLEN GetDataStride() const { return m_dataStride; }
@@ -77,10 +77,9 @@ public:
 
 private:
     void Changed();
-    void Unbind() { m_dataPtr = nullptr; }
+    void Unbind() { m_cData->m_buffer = nullptr; }
 
     std::unique_ptr<Support::SqlCData> m_cData;
-    void* m_dataPtr = nullptr;
     SQLLEN* m_indicatorPtr = nullptr;
     SQLLEN* m_octetLengthPtr = nullptr;
     SQLLEN m_baseOffset = 0;

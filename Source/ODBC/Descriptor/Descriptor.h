@@ -12,6 +12,7 @@
 #include "CriticalSection.h"
 #include "Descriptor/DescriptorContext.h"
 #include "Descriptor/DescriptorHelper.h"
+#include "Driver/ObjectWithHandle.h"
 #include "ErrorException.h"
 #include "Exceptions/NoDataException.h"
 #include "Exceptions/ODBCInternalException.h"
@@ -58,12 +59,12 @@ struct DescriptorHeader
     void SetField(int16_t in_field, const void* in_value);
 };
 
-class Descriptor
+class Descriptor : public ObjectWithHandle
 {
 public:
     Descriptor(Support::SharedPtr<Support::IMessageSource> in_messageSource, Support::ILogger* in_log,
                Support::CriticalSection* in_lock, IDescriptorContext* in_context);
-    virtual ~Descriptor();
+    ~Descriptor() override;
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
 

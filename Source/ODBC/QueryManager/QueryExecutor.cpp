@@ -1,0 +1,159 @@
+#include "QueryManager/QueryExecutor.h"
+
+#include <sqlext.h>
+
+#include <utility>
+#include <vector>
+
+#include "Descriptor/ImplParamDescriptor.h"
+#include "Descriptor/ImplRowDescriptor.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "IDataEngine.h"
+#include "IParameters.h"
+#include "IQueryExecutor.h"
+#include "IResults.h"
+#include "ODBCDiagStates.h"
+#include "Statement/Statement.h"
+
+using namespace Corvo::Support;
+
+namespace Corvo::ODBC {
+namespace {
+// One parameter set without parameters, for statements that have none.
+class NoParameters final : public DSI::IParameterSetIter, private DSI::IParameterSet
+{
+public:
+    bool Next() override { return !std::exchange(m_isStarted, true); }
+    DSI::IParameterSet* GetParameterSet() override { return this; }
+    uint64_t GetCurrentSetNumber() override { return 1; }
+    uint64_t GetNumParameterSets() override { return 1; }
+    bool HasNoParameters() override { return true; }
+
+private:
+    void GetParameters(std::vector<DSI::IParameterSource*>& out_parameters) override { out_parameters.clear(); }
+    uint16_t GetNumParameters() override { return 0; }
+    bool m_isStarted = false;
+};
+
+class SingleSetStatus final : public DSI::IParameterSetStatusSet
+{
+public:
+    DSI::ParameterSetStatus GetStatus(uint64_t) override { return m_status; }
+    void SetStatus(uint64_t, DSI::ParameterSetStatus in_status) override { m_status = in_status; }
+    uint64_t GetStatusCount() override { return 1; }
+    bool IsEmpty() override { return false; }
+
+private:
+    DSI::ParameterSetStatus m_status = DSI::PARAM_SET_UNUSED;
+};
+} // namespace
+
+QueryExecutor::QueryExecutor(Mode in_mode, DSI::IDataEngine* in_dataEngine, const corvo_wstring& in_text,
+                             Statement* in_statement)
+    : m_statement(in_statement)
+{
+    if (MODE_EXECUTE_DIRECT == in_mode)
+    {
+        in_dataEngine->SetDirectExecute();
+    }
+    m_queryExecutor = in_dataEngine->Prepare(in_text, MODE_PREPARE_AUTO_IPD == in_mode);
+    if (!m_queryExecutor)
+    {
+        throw ODBCInternalException(u"InvalidExecResults");
+    }
+    if (MODE_PREPARE_AUTO_IPD == in_mode)
+    {
+        m_statement->GetIpd()->Reset();
+    }
+    if (MODE_EXECUTE_DIRECT != in_mode)
+    {
+        // A prepared statement is described before it runs.
+        m_statement->GetIrd()->SetColumns(m_queryExecutor->GetPrepareMetadata());
+    }
+}
+
+QueryExecutor::~QueryExecutor() = default;
+
+uint16_t QueryExecutor::GetNumParams()
+{
+    return m_queryExecutor->GetNumParams();
+}
+
+DSI::IColumns* QueryExecutor::GetPrepareMetadata()
+{
+    return m_queryExecutor->GetPrepareMetadata();
+}
+
+SQLRETURN QueryExecutor::Execute()
+{
+    if (m_hasExecuted)
+    {
+        m_queryExecutor->ClearCancel();
+    }
+    m_results = nullptr;
+    m_hasExecuted = true;
+    const uint16_t parameters = m_queryExecutor->GetNumParams();
+    if (0 != parameters)
+    {
+        // Parameter values reach the data engine through the C-to-SQL converters, which this
+        // driver does not have yet: refuse rather than run the statement with missing values.
+        throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"ParametersNotSupported");
+    }
+    NoParameters inputs;
+    NoParameters outputs;
+    SingleSetStatus statuses;
+    m_queryExecutor->Execute(&m_statement->GetDiagManager(), &inputs, &outputs, &statuses);
+    m_results = m_queryExecutor->GetResults();
+    if (nullptr == m_results)
+    {
+        return SQL_NO_DATA;
+    }
+    m_results->Reset();
+    SkipEmptyRowCounts();
+    DSI::IResult* current = m_results->GetCurrentResult();
+    m_firstIsResultSet = (nullptr != current) && (DSI::RESULT_SET == current->GetResultType());
+    if (nullptr == current)
+    {
+        return SQL_NO_DATA;
+    }
+    if (DSI::ROW_COUNT == current->GetResultType())
+    {
+        uint64_t rows = 0;
+        // A searched statement that touched no row: SQL_NO_DATA for ODBC 3 applications.
+        if (current->GetRowCount(rows) && (0 == rows) && (SQL_OV_ODBC2 != m_statement->GetOdbcVersion()))
+        {
+            return SQL_NO_DATA;
+        }
+    }
+    return SQL_SUCCESS;
+}
+
+void QueryExecutor::SkipEmptyRowCounts()
+{
+    // Leading row counts of 0 rows stay visible (SQLRowCount reads them) only when nothing else follows.
+}
+
+void QueryExecutor::CancelExecution(bool)
+{
+    m_queryExecutor->CancelExecute();
+}
+
+DSI::IResult* QueryExecutor::GetCurrentResult()
+{
+    return (nullptr != m_results) ? m_results->GetCurrentResult() : nullptr;
+}
+
+bool QueryExecutor::MoveToNextResult()
+{
+    return (nullptr != m_results) && m_results->MoveToNextResult();
+}
+
+bool QueryExecutor::HasResultSet()
+{
+    if (m_hasExecuted && (nullptr != m_results))
+    {
+        return m_firstIsResultSet;
+    }
+    return nullptr != m_queryExecutor->GetPrepareMetadata();
+}
+} // namespace Corvo::ODBC

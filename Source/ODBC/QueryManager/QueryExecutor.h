@@ -1,0 +1,57 @@
+// The ODBC layer's side of one prepared or directly executed statement: owns the data engine's
+// executor, runs it, and keeps the results of the last execution for the cursor and SQLMoreResults.
+#pragma once
+
+#include <sql.h>
+
+#include <memory>
+
+#include "corvo_wstring.h"
+
+namespace Corvo::DSI {
+class IColumns;
+class IDataEngine;
+class IQueryExecutor;
+class IResult;
+class IResults;
+} // namespace Corvo::DSI
+
+namespace Corvo::ODBC {
+class Statement;
+
+class QueryExecutor
+{
+public:
+    enum Mode
+    {
+        MODE_PREPARE = 0,
+        // Prepare and fill the IPD from the data engine's parameter metadata.
+        MODE_PREPARE_AUTO_IPD = 1,
+        MODE_EXECUTE_DIRECT = 2
+    };
+
+    QueryExecutor(Mode in_mode, DSI::IDataEngine* in_dataEngine, const Support::corvo_wstring& in_text,
+                  Statement* in_statement);
+    ~QueryExecutor();
+
+    // Discards the previous run's results, executes and returns SQL_SUCCESS, SQL_SUCCESS_WITH_INFO,
+    // SQL_NO_DATA (nothing but row counts of 0 rows) or SQL_ERROR.
+    SQLRETURN Execute();
+    void CancelExecution(bool in_isExecuting);
+    DSI::IResult* GetCurrentResult();
+    bool MoveToNextResult();
+    bool HasResultSet();
+    DSI::IQueryExecutor* GetDSIQueryExecutor() const { return m_queryExecutor.get(); }
+    uint16_t GetNumParams();
+    DSI::IColumns* GetPrepareMetadata();
+
+private:
+    void SkipEmptyRowCounts();
+
+    Statement* m_statement;
+    std::unique_ptr<DSI::IQueryExecutor> m_queryExecutor;
+    DSI::IResults* m_results = nullptr;
+    bool m_hasExecuted = false;
+    bool m_firstIsResultSet = false;
+};
+} // namespace Corvo::ODBC

@@ -1,0 +1,151 @@
+// The cursor over the current result of an executed statement: fetches rowsets forward, converts
+// the bound columns of each row into the application's buffers, and serves SQLGetData with its
+// per-column state (a value read in parts continues where the last call stopped).
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "DataProcessing/CellOutput.h"
+#include "ILogger.h"
+#include "ODBCDiagnostics/DiagManager.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlToCConverter.h"
+
+namespace Corvo::DSI {
+class IConnection;
+class IResult;
+} // namespace Corvo::DSI
+
+namespace Corvo::ODBC {
+class AppDescriptor;
+class AppDescriptorRecord;
+
+// What the cursor needs of its statement's connection, settings and diagnostics.
+struct CursorContext
+{
+    DSI::IConnection* m_connection = nullptr;
+    DiagManager* m_diagManager = nullptr;
+    Support::ILogger* m_log = nullptr;
+    Support::SqlCTypeMetadataFactory* m_cTypeFactory = nullptr;
+    // SQL_ATTR_MAX_ROWS: 0 for no limit.
+    uint64_t m_maxRows = 0;
+    // SQLGetData only on unbound columns after the last bound one, in ascending order.
+    bool m_restrictGetData = false;
+};
+
+// One cell of the current row converted into a fixed-width C target (numbers, dates ...), through
+// a converter made once per target type and reused across rows.
+class FixedWidthCellConverter
+{
+public:
+    FixedWidthCellConverter(const CursorContext& in_context, DSI::IResult* in_result, uint16_t in_column,
+                            const Support::SqlTypeMetadata& in_metadata);
+    ~FixedWidthCellConverter();
+
+    // (Re)makes the converter for the target.
+    void SetTarget(Support::SqlCData* in_target);
+    ConverterOutput Convert(SQLLEN* out_length, SQLLEN* out_indicator, int64_t in_row);
+
+private:
+    const CursorContext& m_context;
+    DSI::IResult* m_result;
+    uint16_t m_column;
+    std::unique_ptr<Support::SqlTypeMetadata> m_metadata;
+    std::unique_ptr<Support::SqlData> m_source;
+    Support::SqlCData* m_target = nullptr;
+    std::unique_ptr<Support::ISqlToCConverter> m_converter;
+};
+
+class ForwardOnlyCursor
+{
+public:
+    enum Location
+    {
+        BEFORE_RESULT_SET = 0,
+        IN_RESULT_SET = 1,
+        AFTER_RESULT_SET = 2
+    };
+
+    ForwardOnlyCursor(const CursorContext& in_context, DSI::IResult* in_result);
+    ~ForwardOnlyCursor();
+    ForwardOnlyCursor(const ForwardOnlyCursor&) = delete;
+    ForwardOnlyCursor& operator=(const ForwardOnlyCursor&) = delete;
+
+    // One rowset of in_rowsetSize rows into the ARD's bindings; statuses and the count of rows
+    // fetched when the application gave room for them.
+    SQLRETURN FetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize, AppDescriptor* in_ard,
+                          SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched);
+    SQLRETURN GetData(AppDescriptor* in_ard, uint16_t in_column, int16_t in_targetType, SQLPOINTER out_target,
+                      SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator);
+    // The number of the first row of the current rowset.
+    uint64_t GetCursorRow() const;
+    Location GetLocation() const { return m_location; }
+    uint16_t GetColumnCount() const { return m_columnCount; }
+
+private:
+    struct ColumnInfo
+    {
+        const Support::SqlTypeMetadata* m_metadata = nullptr;
+        int16_t m_sqlType = 0;
+        bool m_isCharOrBinary = false;
+    };
+    struct BoundColumn
+    {
+        AppDescriptorRecord* m_record = nullptr;
+        std::optional<uint64_t> m_recordVersion;
+        bool m_changed = false;
+        std::unique_ptr<CellOutput> m_output;
+        std::unique_ptr<FixedWidthCellConverter> m_fixed;
+    };
+    struct GetDataState
+    {
+        std::optional<int16_t> m_lastCType;
+        std::unique_ptr<Support::SqlCData> m_target;
+        std::unique_ptr<CellOutput> m_output;
+        std::unique_ptr<FixedWidthCellConverter> m_fixed;
+        std::unique_ptr<Support::SqlData> m_source;
+        bool m_isDone = false;
+    };
+
+    void CheckForGetDataErrors(uint16_t in_column);
+    void CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_column);
+    bool UpdateBoundColumns(AppDescriptor* in_ard);
+    void PrepareBoundColumnConverters();
+    SQLUSMALLINT FetchRow(uint64_t in_row);
+    SQLRETURN DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
+                            AppDescriptor* in_ard, SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched);
+    void AddTruncationWarning(uint64_t in_row, uint16_t in_column);
+    void FlushTruncationWarnings();
+    bool IsStreamed(const ColumnInfo& in_column, int16_t in_cType) const;
+    Support::SqlData& GetSource(uint16_t in_column);
+
+    CursorContext m_context;
+    DSI::IResult* m_result;
+    uint16_t m_columnCount = 0;
+    std::vector<ColumnInfo> m_columns;
+    std::vector<BoundColumn> m_boundColumns;
+    std::vector<GetDataState> m_getDataStates;
+    uint16_t m_highestBoundRecord = 0;
+    Location m_location = BEFORE_RESULT_SET;
+    std::optional<std::array<uint8_t, 16>> m_lastArdId;
+    uint64_t m_lastArdChangeCount = 0;
+    bool m_bindingsCurrent = false;
+    // Nonzero: SQLGetData may read the column (index = column number).
+    std::vector<uint8_t> m_retrievableColumns;
+    uint16_t m_lastGetDataColumn = 0;
+    bool m_hasLastGetDataColumn = false;
+    bool m_noDataOnRepeat = true;
+    std::array<TruncatedCell, 100> m_truncatedCells{};
+    std::size_t m_truncatedCellCount = 0;
+    uint64_t m_firstRowOfRowset = 0;
+    uint64_t m_rowsInRowset = 1;
+    uint64_t m_lastRowsetSize = 0;
+};
+} // namespace Corvo::ODBC

@@ -1,0 +1,1687 @@
+#include "Statement/Statement.h"
+
+#include <limits>
+#include <new>
+#include <string>
+
+#include "DSIDriverProperties.h"
+#include "DSIStmtProperties.h"
+#include "DataProcessing/SqlToCConversion.h"
+#include "Descriptor/AppDescriptor.h"
+#include "Descriptor/ImplParamDescriptor.h"
+#include "Descriptor/ImplRowDescriptor.h"
+#include "Driver/Driver.h"
+#include "Exceptions/NoDataException.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "IColumn.h"
+#include "IConnection.h"
+#include "IDataEngine.h"
+#include "IResult.h"
+#include "IStatement.h"
+#include "LogAndTrace.h"
+#include "ODBCDiagStates.h"
+#include "ODBCStringConverter.h"
+#include "Platform.h"
+#include "QueryManager/QueryManager.h"
+#include "Statement/CatalogFunctions.h"
+#include "Statement/ErrorFunnel.h"
+#include "Statement/StatementAttributes.h"
+#include "StepUtilities.h"
+#include "TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "TypedDataWrapper/TypeSupportFactory.h"
+#include "Variant.h"
+
+using namespace Corvo::Support;
+
+namespace Corvo::ODBC {
+namespace {
+constexpr const char* NS = "Corvo::ODBC";
+constexpr const char* CLS = "Statement";
+
+[[noreturn]] void ThrowSequenceError()
+{
+    throw ErrorException(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, u"FuncSeqErr");
+}
+
+[[noreturn]] void ThrowInvalidCursorState()
+{
+    throw ErrorException(DIAG_INVALID_CURSOR_STATE, ODBC_ERROR, u"InvalidCursorState");
+}
+
+corvo_wstring ReadText(const SQLWCHAR* in_text, SQLINTEGER in_length)
+{
+    corvo_wstring text;
+    Platform::GetPlatform()->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(in_text, in_length, false, text);
+    return text;
+}
+
+// Type services of a data-engine connection that offers none: the standard tables.
+struct DefaultTypeServices
+{
+    SqlDataTypeUtilities m_sqlTypes;
+    SqlCTypeMetadataFactory m_cFactory;
+    SqlTypeMetadataFactory m_sqlFactory{&m_sqlTypes};
+
+    static DefaultTypeServices& Get()
+    {
+        static DefaultTypeServices s_services;
+        return s_services;
+    }
+};
+} // namespace
+
+// ---- Cancel sections ----
+
+// A call that may take long: SQLCancel from another thread reaches it.
+class CancelableSection
+{
+public:
+    explicit CancelableSection(Statement& io_statement) : m_statement(io_statement)
+    {
+        CriticalSectionLock lock(m_statement.m_cancelLock);
+        m_statement.ConsumeCancelRequest();
+        m_statement.m_isExecuting = true;
+    }
+    ~CancelableSection()
+    {
+        CriticalSectionLock lock(m_statement.m_cancelLock);
+        m_statement.m_isExecuting = false;
+    }
+
+private:
+    Statement& m_statement;
+};
+
+// A short call: SQLCancel waits for it.
+class NonCancelableSection
+{
+public:
+    explicit NonCancelableSection(Statement& io_statement) : m_statement(io_statement)
+    {
+        m_statement.m_cancelLock.Enter();
+        try
+        {
+            m_statement.ConsumeCancelRequest();
+        }
+        catch (...)
+        {
+            CORVO_LOG_CURRENT_EXCEPTION(m_statement.m_log, NS, "NonCancelableSection", "NonCancelableSection");
+            m_statement.m_cancelLock.Leave();
+            throw;
+        }
+        m_statement.m_isExecuting = false;
+    }
+    ~NonCancelableSection() { m_statement.m_cancelLock.Leave(); }
+
+private:
+    Statement& m_statement;
+};
+
+// ---- Construction ----
+
+Statement::Statement(IStatementParent* in_parent)
+    : m_parent(in_parent), m_diagManager(in_parent->GetMessageSource()),
+      m_log(in_parent->GetDSIConnection()->GetConnectionLog())
+{
+    m_dsiStatement = m_parent->GetDSIConnection()->CreateStatement();
+    Initialize();
+}
+
+Statement::Statement(IStatementParent* in_parent, std::unique_ptr<DSI::IStatement> in_dsiStatement)
+    : m_parent(in_parent), m_dsiStatement(std::move(in_dsiStatement)), m_diagManager(in_parent->GetMessageSource()),
+      m_log(nullptr)
+{
+    Initialize();
+}
+
+void Statement::Initialize()
+{
+    try
+    {
+        if (ILogger* log = m_dsiStatement->GetStatementLog())
+        {
+            m_log = log;
+        }
+        m_attributes = std::make_unique<StatementAttributes>(this);
+        m_dsiStatement->SetWarningListener(&m_diagManager);
+        m_diagManager.SetLocale(m_parent->GetLocale());
+        m_diagManager.SetODBCVersion(m_parent->GetOdbcVersion());
+        InitializeDescriptors();
+        m_state = StatementStateId::S1;
+        if (m_parent->IsAsynchronous())
+        {
+            m_attributes->SetAttribute(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON),
+                                       SQL_IS_UINTEGER);
+        }
+    }
+    catch (...)
+    {
+        CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "Statement");
+        for (Descriptor* descriptor : {static_cast<Descriptor*>(m_ipd.get()), static_cast<Descriptor*>(m_ird.get())})
+        {
+            if (nullptr != descriptor)
+            {
+                m_parent->UnregisterDescriptor(descriptor, false);
+            }
+        }
+        for (Descriptor* descriptor :
+             {static_cast<Descriptor*>(m_implicitApd.get()), static_cast<Descriptor*>(m_implicitArd.get())})
+        {
+            if (nullptr != descriptor)
+            {
+                m_parent->UnregisterDescriptor(descriptor, true);
+            }
+        }
+        throw;
+    }
+}
+
+void Statement::InitializeDescriptors()
+{
+    SharedPtr<IMessageSource> source = m_parent->GetMessageSource();
+    auto prepare = [&](Descriptor& io_descriptor, bool in_isApplication) {
+        io_descriptor.GetDiagManager().SetLocale(m_parent->GetLocale());
+        io_descriptor.GetDiagManager().SetODBCVersion(m_parent->GetOdbcVersion());
+        m_parent->RegisterDescriptor(&io_descriptor, in_isApplication);
+    };
+    m_ipd = std::make_unique<ImplParamDescriptor>(source, m_log, &m_statementLock, this);
+    prepare(*m_ipd, false);
+    m_ird = std::make_unique<ImplRowDescriptor>(source, m_log, &m_statementLock, this);
+    prepare(*m_ird, false);
+    m_implicitApd = std::make_unique<AppDescriptor>(source, m_log, false, &m_statementLock, this);
+    prepare(*m_implicitApd, true);
+    m_implicitArd = std::make_unique<AppDescriptor>(source, m_log, true, &m_statementLock, this);
+    prepare(*m_implicitArd, true);
+    m_apd = m_implicitApd.get();
+    m_ard = m_implicitArd.get();
+}
+
+Statement::~Statement()
+{
+    if (IsNeedDataState(m_state))
+    {
+        m_parent->OnExitingNeedData();
+    }
+    if (IsCursorState(m_state))
+    {
+        m_parent->OnCursorClosed();
+    }
+    for (AppDescriptor* descriptor : {m_apd, m_ard})
+    {
+        if ((nullptr != descriptor) && descriptor->IsExplicit())
+        {
+            try
+            {
+                descriptor->UnregisterListener(this);
+            }
+            catch (...)
+            {}
+        }
+    }
+    // The cursor and the query manager read the descriptors and the data-engine statement.
+    m_queryManager.reset();
+    m_dataEngine.reset();
+    m_parent->UnregisterDescriptor(m_ipd.get(), false);
+    m_parent->UnregisterDescriptor(m_ird.get(), false);
+    m_parent->UnregisterDescriptor(m_implicitApd.get(), true);
+    m_parent->UnregisterDescriptor(m_implicitArd.get(), true);
+}
+
+void Statement::OnHandleSet(SQLHANDLE in_handle)
+{
+    m_cursorName = corvo_wstring(std::string("SQL_CUR") + std::to_string(reinterpret_cast<uintptr_t>(in_handle)));
+    m_dsiStatement->OnCursorNameChanged(m_cursorName);
+}
+
+void Statement::OnAsyncStart(IODBCTask*)
+{}
+
+void Statement::OnAsyncFinish(IODBCTask*)
+{}
+
+// ---- Small services ----
+
+bool Statement::IsCursorAttribute(SQLINTEGER in_attribute)
+{
+    switch (in_attribute)
+    {
+        case SQL_ATTR_CURSOR_SENSITIVITY:
+        case SQL_ATTR_CURSOR_SCROLLABLE:
+        case SQL_ATTR_CURSOR_TYPE:
+        case SQL_ATTR_CONCURRENCY:
+        case SQL_ATTR_SIMULATE_CURSOR:
+        case SQL_ATTR_USE_BOOKMARKS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Statement::SetCursorName(const corvo_wstring& in_name)
+{
+    CriticalSectionLock lock(m_statementLock);
+    const std::string name = in_name.IsNull() ? std::string() : in_name.GetAsUTF8();
+    if ((0 == name.rfind("SQL_CUR", 0)) || (0 == name.rfind("SQLCUR", 0)))
+    {
+        throw ErrorException(DIAG_INVALID_CURSOR_NAME, ODBC_ERROR, u"CursorNameBeginWithReservedPrefix");
+    }
+    m_dsiStatement->OnCursorNameChanged(in_name);
+    m_cursorName = in_name;
+}
+
+void Statement::SetApd(AppDescriptor* in_descriptor)
+{
+    if (m_apd->IsExplicit())
+    {
+        m_apd->UnregisterListener(this);
+    }
+    if (in_descriptor->IsExplicit())
+    {
+        in_descriptor->RegisterListener(this);
+    }
+    m_apd = in_descriptor;
+}
+
+void Statement::SetArd(AppDescriptor* in_descriptor)
+{
+    if (m_ard->IsExplicit())
+    {
+        m_ard->UnregisterListener(this);
+    }
+    if (in_descriptor->IsExplicit())
+    {
+        in_descriptor->RegisterListener(this);
+    }
+    m_ard = in_descriptor;
+}
+
+void Statement::DropDescriptor(Descriptor* in_descriptor)
+{
+    if (!in_descriptor->IsExplicit())
+    {
+        throw ODBCInternalException(u"DropImplicitAppDesc");
+    }
+    bool found = false;
+    if (in_descriptor == m_apd)
+    {
+        SetApd(m_implicitApd.get());
+        found = true;
+    }
+    if (in_descriptor == m_ard)
+    {
+        SetArd(m_implicitArd.get());
+        return;
+    }
+    if (!found)
+    {
+        throw ODBCInternalException(u"ExplAppDescNotFound");
+    }
+}
+
+bool Statement::IsCursorOpen()
+{
+    CriticalSectionLock lock(m_cancelLock);
+    return IsCursorState(m_state);
+}
+
+StatementStateId Statement::GetState()
+{
+    CriticalSectionLock lock(m_cancelLock);
+    return m_state;
+}
+
+void Statement::SwapState(StatementStateId in_next, int in_needDataSource)
+{
+    bool cursorBefore = false;
+    bool needDataBefore = false;
+    {
+        CriticalSectionLock lock(m_cancelLock);
+        cursorBefore = IsCursorState(m_state);
+        needDataBefore = IsNeedDataState(m_state);
+        m_state = in_next;
+        if (in_needDataSource >= 0)
+        {
+            m_needDataSource = in_needDataSource;
+        }
+        if (StatementStateId::S1 == in_next)
+        {
+            // Back to allocated: no prepared statement, no query manager.
+            m_isPrepared = false;
+            m_queryManager.reset();
+            m_dataEngine.reset();
+        }
+    }
+    const bool cursorAfter = IsCursorState(in_next);
+    const bool needDataAfter = IsNeedDataState(in_next);
+    if (cursorBefore && !cursorAfter)
+    {
+        m_parent->OnCursorClosed();
+    }
+    if (!cursorBefore && cursorAfter)
+    {
+        m_parent->OnCursorOpened();
+    }
+    if (needDataBefore && !needDataAfter)
+    {
+        m_parent->OnExitingNeedData();
+    }
+    if (!needDataBefore && needDataAfter)
+    {
+        m_parent->OnEnteringNeedData();
+    }
+}
+
+void Statement::SetQueryManager(std::unique_ptr<QueryManager> in_manager)
+{
+    CriticalSectionLock lock(m_cancelLock);
+    if (in_manager.get() == m_queryManager.get())
+    {
+        return;
+    }
+    // The old manager's cursor closes before its result goes.
+    m_queryManager = std::move(in_manager);
+    if (!m_queryManager)
+    {
+        m_dataEngine.reset();
+    }
+}
+
+DSI::IDataEngine* Statement::GetDataEngine()
+{
+    if (!m_dataEngine)
+    {
+        m_dataEngine = m_dsiStatement->CreateDataEngine();
+    }
+    return m_dataEngine.get();
+}
+
+void Statement::ConsumeCancelRequest()
+{
+    if (m_isCancelRequested)
+    {
+        m_dsiStatement->ClearCancel();
+        m_isCancelRequested = false;
+    }
+}
+
+void Statement::CheckAndThrowCanceledOperation()
+{
+    CriticalSectionLock lock(m_cancelLock);
+    if (m_isExecuting && m_isCancelRequested)
+    {
+        throw ErrorException(DIAG_OPERATION_CANCELED, ODBC_ERROR, u"OperationCanceled");
+    }
+}
+
+CursorContext Statement::MakeCursorContext()
+{
+    CursorContext context;
+    context.m_connection = m_parent->GetDSIConnection();
+    context.m_diagManager = &m_diagManager;
+    context.m_log = m_log;
+    context.m_cTypeFactory = GetCTypeMetadataFactory();
+    context.m_maxRows = m_attributes->GetUnsigned(SQL_ATTR_MAX_ROWS);
+    context.m_restrictGetData = !m_parent->AllowsGetDataInAnyOrder();
+    return context;
+}
+
+// ---- IDescriptorContext ----
+
+const SqlDataTypeUtilities* Statement::GetSqlTypeUtilities()
+{
+    DSI::IConnection* connection = m_parent->GetDSIConnection();
+    if ((nullptr != connection) && (nullptr != connection->GetSqlDataTypeUtilities()))
+    {
+        return connection->GetSqlDataTypeUtilities();
+    }
+    return &DefaultTypeServices::Get().m_sqlTypes;
+}
+
+SqlCTypeMetadataFactory* Statement::GetCTypeMetadataFactory()
+{
+    DSI::IConnection* connection = m_parent->GetDSIConnection();
+    if ((nullptr != connection) && (nullptr != connection->GetSqlCTypeMetadataFactory()))
+    {
+        return connection->GetSqlCTypeMetadataFactory();
+    }
+    return &DefaultTypeServices::Get().m_cFactory;
+}
+
+SqlTypeMetadataFactory* Statement::GetSqlTypeMetadataFactory()
+{
+    DSI::IConnection* connection = m_parent->GetDSIConnection();
+    if ((nullptr != connection) && (nullptr != connection->GetSqlTypeMetadataFactory()))
+    {
+        return connection->GetSqlTypeMetadataFactory();
+    }
+    return &DefaultTypeServices::Get().m_sqlFactory;
+}
+
+bool Statement::IsSupportedCType(int16_t in_cType)
+{
+    return DescriptorHelper::IsStandardCType(in_cType);
+}
+
+bool Statement::IsSupportedSqlType(int16_t in_sqlType)
+{
+    return GetSqlTypeUtilities()->IsSupportedType(in_sqlType);
+}
+
+int32_t Statement::GetOdbcVersion()
+{
+    return m_parent->GetOdbcVersion();
+}
+
+uint64_t Statement::GetUseBookmarks()
+{
+    return m_attributes ? m_attributes->GetUnsigned(SQL_ATTR_USE_BOOKMARKS) : SQL_UB_OFF;
+}
+
+// ---- The entry frame ----
+
+std::optional<SQLRETURN> Statement::Admit(StatementFunction in_function)
+{
+    switch (GetStateGate(in_function, m_state))
+    {
+        case StateGate::RUN:
+        case StateGate::NEED_DATA_CURSOR_ATTR:
+        case StateGate::CURSOR_BUSY:
+        case StateGate::ONLY_COUNT:
+            return std::nullopt;
+        case StateGate::FUNC_SEQ_ERR:
+            ThrowSequenceError();
+        case StateGate::INVALID_CURSOR_STATE:
+            ThrowInvalidCursorState();
+        case StateGate::NOT_CURSOR_SPEC:
+            throw ErrorException(DIAG_PREPD_STMT_NOT_CURSOR_SPEC, ODBC_ERROR, u"PreparedStmtNotCursorSpec");
+        case StateGate::NO_DATA:
+            return SQL_NO_DATA;
+        case StateGate::SUCCESS:
+            return SQL_SUCCESS;
+    }
+    ThrowSequenceError();
+}
+
+template <typename Body>
+SQLRETURN Statement::RunEntry(StatementFunction in_function, const char* in_method, Section in_section,
+                              bool in_connectionLock, Body&& in_body)
+{
+    std::optional<CriticalSectionLock> connectionLock;
+    if (in_connectionLock && !Driver::IsConnectionLockSkipped() && (nullptr != m_parent->GetConnectionLock()))
+    {
+        connectionLock.emplace(m_parent->GetConnectionLock());
+    }
+    CriticalSectionLock statementLock(m_statementLock);
+    std::optional<CancelableSection> cancelable;
+    std::optional<NonCancelableSection> nonCancelable;
+    if (Section::CANCELABLE == in_section)
+    {
+        cancelable.emplace(*this);
+    }
+    else if (Section::NON_CANCELABLE == in_section)
+    {
+        nonCancelable.emplace(*this);
+    }
+    SQLRETURN rc = SQL_ERROR;
+    try
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, in_method);
+        if (StatementFunction::EndTransaction != in_function)
+        {
+            m_diagManager.Clear();
+        }
+        if (const std::optional<SQLRETURN> refused = Admit(in_function))
+        {
+            rc = *refused;
+        }
+        else
+        {
+            rc = in_body();
+        }
+        if ((SQL_SUCCESS == rc) && m_diagManager.HasWarning())
+        {
+            rc = SQL_SUCCESS_WITH_INFO;
+        }
+    }
+    catch (...)
+    {
+        PostCurrentException(m_diagManager, m_log, CLS, in_method);
+        rc = SQL_ERROR;
+    }
+    return rc;
+}
+
+// ---- Workers ----
+
+std::unique_ptr<QueryManager> Statement::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER in_textLength,
+                                                         bool in_executeDirect)
+{
+    corvo_wstring text = ReadText(in_text, in_textLength);
+    CORVO_LOG_INFO(m_log, NS, CLS, "InternalPrepare", "Preparing query: %s", text.GetAsUTF8().c_str());
+    if (m_parent->ConvertsToNativeSql())
+    {
+        corvo_wstring native;
+        m_dsiStatement->GetParentConnection()->ToNativeSql(text, native);
+        text = native;
+    }
+    try
+    {
+        DSI::IDataEngine* engine = GetDataEngine();
+        QueryExecutor::Mode mode = QueryExecutor::MODE_PREPARE;
+        if (in_executeDirect)
+        {
+            mode = QueryExecutor::MODE_EXECUTE_DIRECT;
+        }
+        else if (SQL_TRUE == m_attributes->GetUnsigned(SQL_ATTR_ENABLE_AUTO_IPD))
+        {
+            mode = QueryExecutor::MODE_PREPARE_AUTO_IPD;
+        }
+        return std::make_unique<ExecutorQueryManager>(mode, engine, text, this);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw ErrorException(DIAG_GENERAL_ERROR, ODBC_ERROR, u"MemAllocErr");
+    }
+}
+
+void Statement::CompleteExecution(QueryManager* in_manager, SQLRETURN in_rc)
+{
+    if ((SQL_SUCCESS != in_rc) && (SQL_SUCCESS_WITH_INFO != in_rc) && (SQL_NO_DATA != in_rc))
+    {
+        return;
+    }
+    DSI::IResult* result = in_manager->GetCurrentResult();
+    if (nullptr == result)
+    {
+        m_diagManager.ResetHeaderFields();
+        m_ird->SetColumns(nullptr);
+        return;
+    }
+    const DSI::DSIDynamicFunction& function = result->GetDynamicFunction();
+    uint64_t rows = 0;
+    const bool hasRows = result->GetRowCount(rows);
+    m_diagManager.SetResultHeader(function.m_code, function.m_text, DSI::ROW_COUNT == result->GetResultType(), hasRows,
+                                  rows);
+    m_ird->SetColumns(result->GetSelectColumns());
+}
+
+SQLRETURN Statement::InternalExecute(QueryManager* in_manager)
+{
+    CriticalSectionLock apdLock(m_apd->GetLock());
+    CriticalSectionLock ipdLock(m_ipd->GetLock());
+    QueryExecutor* executor = in_manager->GetQueryExecutor();
+    CORVO_ASSERT(nullptr != executor);
+    m_apd->CaptureBindOffset();
+    CheckAndThrowCanceledOperation();
+    const SQLRETURN rc = executor->Execute();
+    CompleteExecution(in_manager, rc);
+    return rc;
+}
+
+SQLRETURN Statement::DoExecDirect(SQLWCHAR* in_text, SQLINTEGER in_textLength)
+{
+    m_isPrepared = false;
+    SetQueryManager(nullptr);
+    SetQueryManager(InternalPrepare(in_text, in_textLength, true));
+    try
+    {
+        const SQLRETURN rc = InternalExecute(m_queryManager.get());
+        if (SQL_ERROR == rc)
+        {
+            SetQueryManager(nullptr);
+        }
+        return rc;
+    }
+    catch (...)
+    {
+        CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "DoExecDirect");
+        SetQueryManager(nullptr);
+        throw;
+    }
+}
+
+StatementStateId Statement::PreparedState()
+{
+    return ((nullptr != m_queryManager) && (nullptr != m_queryManager->GetPrepareMetadata())) ? StatementStateId::S3
+                                                                                              : StatementStateId::S2;
+}
+
+StatementStateId Statement::StateAfterExecution(SQLRETURN in_rc)
+{
+    if (SQL_NEED_DATA == in_rc)
+    {
+        return StatementStateId::S8;
+    }
+    DSI::IResult* result = (nullptr != m_queryManager) ? m_queryManager->GetCurrentResult() : nullptr;
+    if ((SQL_NO_DATA != in_rc) && (nullptr != result) && (DSI::RESULT_SET == result->GetResultType()))
+    {
+        return StatementStateId::S5;
+    }
+    return StatementStateId::S4;
+}
+
+void Statement::DoCloseCursor()
+{
+    if (nullptr != m_queryManager)
+    {
+        m_queryManager->CloseCursor();
+    }
+    m_attributes->RevertToSavedSettings();
+    SwapState(m_isPrepared ? StatementStateId::S3 : StatementStateId::S1);
+}
+
+void Statement::AbandonCursorOrThrow()
+{
+    if (!m_parent->AllowsCursorAbandonment())
+    {
+        ThrowInvalidCursorState();
+    }
+    DoCloseCursor();
+}
+
+// ---- Entry points ----
+
+SQLRETURN Statement::SQLExecDirectW(SQLWCHAR* in_text, SQLINTEGER in_textLength)
+{
+    return RunEntry(StatementFunction::ExecDirect, "SQLExecDirectW", Section::CANCELABLE, false, [&]() -> SQLRETURN {
+        StepUtilities::Step("SetCancelable_SQLExecDirect");
+        if ((in_textLength <= 0) && (SQL_NTS != in_textLength))
+        {
+            throw ErrorException(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, u"InvalidStrOrBuffLen");
+        }
+        if (nullptr == in_text)
+        {
+            throw ErrorException(DIAG_INVALID_NULL_PTR, ODBC_ERROR, u"InvalidArgumentValue");
+        }
+        if (IsCursorState(m_state))
+        {
+            AbandonCursorOrThrow();
+        }
+        SQLRETURN rc = SQL_ERROR;
+        try
+        {
+            rc = DoExecDirect(in_text, in_textLength);
+        }
+        catch (...)
+        {
+            SwapState(StatementStateId::S1);
+            throw;
+        }
+        if (SQL_ERROR == rc)
+        {
+            SwapState(StatementStateId::S1);
+            return rc;
+        }
+        const StatementStateId next = StateAfterExecution(rc);
+        if (StatementStateId::S5 == next)
+        {
+            try
+            {
+                m_queryManager->InitializeCursor();
+            }
+            catch (...)
+            {
+                SwapState(StatementStateId::S1);
+                throw;
+            }
+        }
+        SwapState(next, 0);
+        return rc;
+    });
+}
+
+SQLRETURN Statement::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_textLength)
+{
+    return RunEntry(StatementFunction::Prepare, "SQLPrepareW", Section::CANCELABLE, true, [&]() -> SQLRETURN {
+        StepUtilities::Step("GetConnectionLock_SQLPrepare");
+        if (nullptr == in_text)
+        {
+            throw ErrorException(DIAG_INVALID_NULL_PTR, ODBC_ERROR, u"InvalidArgumentValue");
+        }
+        if ((0 == in_textLength) || ((in_textLength < 0) && (SQL_NTS != in_textLength)))
+        {
+            throw ErrorException(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, u"InvalidStrOrBuffLen");
+        }
+        if (IsCursorState(m_state))
+        {
+            AbandonCursorOrThrow();
+        }
+        SetQueryManager(nullptr);
+        try
+        {
+            SetQueryManager(InternalPrepare(in_text, in_textLength, false));
+        }
+        catch (...)
+        {
+            SwapState(StatementStateId::S1);
+            throw;
+        }
+        m_isPrepared = true;
+        SwapState(PreparedState());
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLExecute()
+{
+    return RunEntry(StatementFunction::Execute, "SQLExecute", Section::CANCELABLE, false, [&]() -> SQLRETURN {
+        StepUtilities::Step("SetCancelable_SQLExecute");
+        if (!m_isPrepared || (nullptr == m_queryManager))
+        {
+            ThrowSequenceError();
+        }
+        if (IsCursorState(m_state))
+        {
+            AbandonCursorOrThrow();
+        }
+        const StatementStateId before = m_state;
+        SQLRETURN rc = SQL_ERROR;
+        try
+        {
+            rc = InternalExecute(m_queryManager.get());
+        }
+        catch (...)
+        {
+            // A failed execution keeps the prepared statement.
+            if (StatementStateId::S4 == before)
+            {
+                SwapState(PreparedState());
+            }
+            throw;
+        }
+        if (SQL_ERROR == rc)
+        {
+            if (StatementStateId::S4 == before)
+            {
+                SwapState(PreparedState());
+            }
+            return rc;
+        }
+        const StatementStateId next = StateAfterExecution(rc);
+        if (StatementStateId::S5 == next)
+        {
+            m_queryManager->InitializeCursor();
+        }
+        SwapState(next, 1);
+        return rc;
+    });
+}
+
+SQLRETURN Statement::DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
+                             SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched, StatementStateId in_nextState)
+{
+    if (nullptr == m_queryManager)
+    {
+        throw ODBCInternalException(u"NoMoreDataToFetch");
+    }
+    SQLRETURN rc = SQL_ERROR;
+    try
+    {
+        rc = m_queryManager->Fetch(in_orientation, in_offset, in_rowsetSize, m_ard, out_rowStatus, out_rowsFetched);
+    }
+    catch (...)
+    {
+        SwapState(in_nextState);
+        throw;
+    }
+    SwapState(in_nextState);
+    return rc;
+}
+
+SQLRETURN Statement::SQLFetch()
+{
+    return RunEntry(StatementFunction::Fetch, "SQLFetch", Section::CANCELABLE, false, [&]() -> SQLRETURN {
+        CriticalSectionLock irdLock(m_ird->GetLock());
+        return DoFetch(SQL_FETCH_NEXT, 0, m_ard->GetHeader().m_arraySize, m_ird->GetHeader().m_arrayStatusPtr,
+                       m_ird->GetHeader().m_rowsProcessedPtr, StatementStateId::S6);
+    });
+}
+
+SQLRETURN Statement::SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset)
+{
+    return RunEntry(StatementFunction::FetchScroll, "SQLFetchScroll", Section::CANCELABLE, false, [&]() -> SQLRETURN {
+        if (SQL_FETCH_NEXT != in_orientation)
+        {
+            throw ErrorException(DIAG_INVALID_FETCH_ORIENTATION, ODBC_ERROR, u"FetchTypeNotSupported");
+        }
+        return DoFetch(static_cast<SQLUSMALLINT>(in_orientation), in_offset, m_ard->GetHeader().m_arraySize,
+                       m_ird->GetHeader().m_arrayStatusPtr, m_ird->GetHeader().m_rowsProcessedPtr,
+                       StatementStateId::S6);
+    });
+}
+
+SQLRETURN Statement::SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, SQLULEN* out_rowCount,
+                                      SQLUSMALLINT* out_rowStatus)
+{
+    return RunEntry(StatementFunction::ExtendedFetch, "SQLExtendedFetch", Section::CANCELABLE, false,
+                    [&]() -> SQLRETURN {
+                        if (SQL_FETCH_NEXT != in_orientation)
+                        {
+                            throw ErrorException(DIAG_INVALID_FETCH_ORIENTATION, ODBC_ERROR, u"FetchTypeNotSupported");
+                        }
+                        return DoFetch(in_orientation, in_offset, m_attributes->GetUnsigned(SQL_ROWSET_SIZE),
+                                       out_rowStatus, out_rowCount, StatementStateId::S7);
+                    });
+}
+
+SQLRETURN Statement::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetType, SQLPOINTER out_target,
+                                SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator)
+{
+    CriticalSectionLock statementLock(m_statementLock);
+    std::optional<CancelableSection> cancelable;
+    if (Driver::IsSqlGetDataCancelableOrAsync())
+    {
+        cancelable.emplace(*this);
+    }
+    m_diagManager.Clear();
+    SQLRETURN rc = SQL_ERROR;
+    try
+    {
+        if (IsCursorState(m_state))
+        {
+            if (StatementStateId::S5 == m_state)
+            {
+                ThrowInvalidCursorState();
+            }
+            if ((nullptr == m_queryManager) || (nullptr == m_queryManager->GetCursor()))
+            {
+                ThrowInvalidCursorState();
+            }
+            rc = m_queryManager->GetCursor()->GetData(m_ard, in_column, in_targetType, out_target, in_bufferLength,
+                                                      out_lengthOrIndicator);
+        }
+        else if (const std::optional<SQLRETURN> refused = Admit(StatementFunction::GetData))
+        {
+            rc = *refused;
+        }
+        else
+        {
+            ThrowSequenceError();
+        }
+        if ((SQL_SUCCESS == rc) && m_diagManager.HasWarning())
+        {
+            rc = SQL_SUCCESS_WITH_INFO;
+        }
+    }
+    catch (...)
+    {
+        PostCurrentException(m_diagManager, m_log, CLS, "SQLGetData");
+        rc = SQL_ERROR;
+    }
+    return rc;
+}
+
+SQLRETURN Statement::SQLCloseCursor()
+{
+    return RunEntry(StatementFunction::CloseCursor, "SQLCloseCursor", Section::NON_CANCELABLE, true,
+                    [&]() -> SQLRETURN {
+                        StepUtilities::Step("GetConnectionLock_SQLCloseCursor");
+                        DoCloseCursor();
+                        return SQL_SUCCESS;
+                    });
+}
+
+SQLRETURN Statement::SQLFreeStmt(SQLUSMALLINT in_option)
+{
+    return RunEntry(StatementFunction::FreeStmt, "SQLFreeStmt", Section::NON_CANCELABLE, true, [&]() -> SQLRETURN {
+        StepUtilities::Step("GetConnectionLock_SQLFreeStmt");
+        switch (in_option)
+        {
+            case SQL_CLOSE:
+                if (IsCursorState(m_state))
+                {
+                    DoCloseCursor();
+                }
+                else if (StatementStateId::S4 == m_state)
+                {
+                    if (nullptr != m_queryManager)
+                    {
+                        m_queryManager->CloseCursor();
+                    }
+                    SwapState(m_isPrepared ? PreparedState() : StatementStateId::S1);
+                }
+                return SQL_SUCCESS;
+            case SQL_UNBIND:
+            {
+                const int16_t zero = 0;
+                m_ard->SetField(0, SQL_DESC_COUNT, &zero, SQL_IS_SMALLINT);
+                return SQL_SUCCESS;
+            }
+            case SQL_RESET_PARAMS:
+            {
+                const int16_t zero = 0;
+                m_apd->SetField(0, SQL_DESC_COUNT, &zero, SQL_IS_SMALLINT);
+                return SQL_SUCCESS;
+            }
+            default:
+                // SQL_DROP reaches the driver as SQLFreeHandle; anything else is no option.
+                throw ErrorException(DIAG_INVALID_ATTR_OPT_IDENT, ODBC_ERROR, u"InvalidFreeStmtOptionIdent");
+        }
+    });
+}
+
+SQLRETURN Statement::SQLMoreResults()
+{
+    return RunEntry(StatementFunction::MoreResults, "SQLMoreResults", Section::CANCELABLE, true, [&]() -> SQLRETURN {
+        StepUtilities::Step("GetConnectionLock_SQLMoreResults");
+        if (nullptr == m_queryManager)
+        {
+            SwapState(m_isPrepared ? PreparedState() : StatementStateId::S1);
+            return SQL_NO_DATA;
+        }
+        if (IsCursorState(m_state))
+        {
+            m_queryManager->CloseCursor();
+        }
+        if (!m_queryManager->MoveToNextResult())
+        {
+            m_ird->Clear();
+            SwapState(m_isPrepared ? PreparedState() : StatementStateId::S1);
+            return SQL_NO_DATA;
+        }
+        CompleteExecution(m_queryManager.get(), SQL_SUCCESS);
+        const StatementStateId next = StateAfterExecution(SQL_SUCCESS);
+        if (StatementStateId::S5 == next)
+        {
+            m_queryManager->InitializeCursor();
+        }
+        SwapState(next);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLNumResultCols(SQLSMALLINT* out_count)
+{
+    return RunEntry(StatementFunction::NumResultCols, "SQLNumResultCols", Section::CANCELABLE, false,
+                    [&]() -> SQLRETURN {
+                        if (nullptr != out_count)
+                        {
+                            CriticalSectionLock lock(m_ird->GetLock());
+                            *out_count = static_cast<SQLSMALLINT>(m_ird->GetCount());
+                        }
+                        return SQL_SUCCESS;
+                    });
+}
+
+SQLRETURN Statement::SQLNumParams(SQLSMALLINT* out_count)
+{
+    return RunEntry(StatementFunction::NumParams, "SQLNumParams", Section::CANCELABLE, false, [&]() -> SQLRETURN {
+        if (nullptr != out_count)
+        {
+            *out_count =
+                (nullptr != m_queryManager) ? static_cast<SQLSMALLINT>(m_queryManager->GetNumParams()) : SQLSMALLINT{0};
+        }
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLRowCount(SQLLEN* out_rowCount)
+{
+    return RunEntry(StatementFunction::RowCount, "SQLRowCount", Section::NON_CANCELABLE, false, [&]() -> SQLRETURN {
+        if (nullptr == out_rowCount)
+        {
+            return SQL_SUCCESS;
+        }
+        if (nullptr == m_queryManager)
+        {
+            throw ODBCInternalException(u"InvalidQueryMgr");
+        }
+        DSI::IResult* result = m_queryManager->GetCurrentResult();
+        if (nullptr == result)
+        {
+            throw ODBCInternalException(u"InvalidExecResults");
+        }
+        uint64_t rows = 0;
+        if (!result->GetRowCount(rows))
+        {
+            *out_rowCount = -1;
+        }
+        else if (rows > static_cast<uint64_t>(std::numeric_limits<SQLLEN>::max()))
+        {
+            m_diagManager.PostWarning(DIAG_GENERAL_WARNING, ODBC_ERROR, u"SQLRowcountTruncation",
+                                      std::vector<corvo_wstring>{corvo_wstring(std::to_string(rows))}, -1, -1);
+            *out_rowCount = -1;
+        }
+        else
+        {
+            *out_rowCount = static_cast<SQLLEN>(rows);
+        }
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLDescribeColW(SQLUSMALLINT in_column, SQLWCHAR* out_name, SQLSMALLINT in_bufferLength,
+                                     SQLSMALLINT* out_nameLength, SQLSMALLINT* out_dataType, SQLULEN* out_columnSize,
+                                     SQLSMALLINT* out_decimalDigits, SQLSMALLINT* out_nullable)
+{
+    return RunEntry(StatementFunction::DescribeCol, "SQLDescribeColW", Section::CANCELABLE, false, [&]() -> SQLRETURN {
+        CriticalSectionLock lock(m_ird->GetLock());
+        if ((0 == in_column) || (in_column > m_ird->GetCount()))
+        {
+            throw ErrorException(DIAG_INVALID_DSCPTR_INDEX, ODBC_ERROR, u"InvalidDescIndex");
+        }
+        const int16_t record = static_cast<int16_t>(in_column);
+        if ((nullptr != out_name) || (nullptr != out_nameLength))
+        {
+            int32_t length = 0;
+            m_ird->GetField(&m_diagManager, record, SQL_DESC_NAME, out_name, in_bufferLength, &length, true);
+            if (nullptr != out_nameLength)
+            {
+                *out_nameLength = static_cast<SQLSMALLINT>(length);
+            }
+        }
+        int16_t type = 0;
+        m_ird->GetField(&m_diagManager, record, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, false);
+        if (nullptr != out_dataType)
+        {
+            *out_dataType = type;
+        }
+        if (nullptr != out_columnSize)
+        {
+            if ((SQL_FLOAT == type) || (SQL_REAL == type) || (SQL_DOUBLE == type))
+            {
+                int16_t precision = 0;
+                m_ird->GetField(&m_diagManager, record, SQL_DESC_PRECISION, &precision, 0, nullptr, false);
+                *out_columnSize = (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
+            }
+            else
+            {
+                uint64_t length = 0;
+                m_ird->GetField(&m_diagManager, record, SQL_DESC_LENGTH, &length, 0, nullptr, false);
+                *out_columnSize = static_cast<SQLULEN>(length);
+            }
+        }
+        if (nullptr != out_decimalDigits)
+        {
+            const bool timeLike = (SQL_TIME == type) || (SQL_TIMESTAMP == type) || (SQL_TYPE_TIME == type) ||
+                                  (SQL_TYPE_TIMESTAMP == type);
+            m_ird->GetField(&m_diagManager, record, timeLike ? SQL_DESC_PRECISION : SQL_DESC_SCALE, out_decimalDigits,
+                            0, nullptr, false);
+        }
+        if (nullptr != out_nullable)
+        {
+            m_ird->GetField(&m_diagManager, record, SQL_DESC_NULLABLE, out_nullable, 0, nullptr, false);
+        }
+        return SQL_SUCCESS;
+    });
+}
+
+void Statement::DoColAttributeOnlyCount(SQLUSMALLINT in_field, SQLSMALLINT* out_stringLength,
+                                        SQLLEN* out_numericAttribute)
+{
+    if ((SQL_DESC_COUNT != in_field) && (SQL_COLUMN_COUNT != in_field))
+    {
+        throw ErrorException(DIAG_PREPD_STMT_NOT_CURSOR_SPEC, ODBC_ERROR, u"PreparedStmtNotCursorSpec");
+    }
+    if (nullptr != out_stringLength)
+    {
+        *out_stringLength = 8;
+    }
+    if (nullptr != out_numericAttribute)
+    {
+        CriticalSectionLock lock(m_ird->GetLock());
+        *out_numericAttribute = m_ird->GetCount();
+    }
+}
+
+void Statement::DoColAttributeAllFields(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
+                                        SQLPOINTER out_characterAttribute, SQLSMALLINT in_bufferLength,
+                                        SQLSMALLINT* out_stringLength, SQLLEN* out_numericAttribute)
+{
+    CriticalSectionLock lock(m_ird->GetLock());
+    switch (in_field)
+    {
+        case SQL_DESC_ARRAY_STATUS_PTR:
+        case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+        case SQL_DESC_ROWS_PROCESSED_PTR:
+        case SQL_DESC_DATETIME_INTERVAL_CODE:
+        case SQL_DESC_ALLOC_TYPE:
+            throw ErrorException(DIAG_INVALID_DSCPTR_FIELD_IDENT, ODBC_ERROR, u"InvalidColAttrFieldIdent");
+        case SQL_DESC_COUNT:
+        case SQL_COLUMN_COUNT:
+            DoColAttributeOnlyCount(SQL_DESC_COUNT, out_stringLength, out_numericAttribute);
+            return;
+        default:
+            break;
+    }
+    try
+    {
+        const int16_t record = static_cast<int16_t>(in_column);
+        int16_t field = static_cast<int16_t>(in_field);
+        // The ODBC 2 names of the fields that have ODBC 3 twins.
+        if (SQL_COLUMN_NAME == in_field)
+        {
+            field = SQL_DESC_NAME;
+        }
+        else if (SQL_COLUMN_NULLABLE == in_field)
+        {
+            field = SQL_DESC_NULLABLE;
+        }
+        if (nullptr != out_numericAttribute)
+        {
+            int16_t type = 0;
+            m_ird->GetField(&m_diagManager, record, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, false);
+            if ((SQL_DESC_LENGTH == field) && ((SQL_FLOAT == type) || (SQL_REAL == type) || (SQL_DOUBLE == type)))
+            {
+                field = SQL_DESC_PRECISION;
+            }
+            else if ((SQL_DESC_OCTET_LENGTH == field) && ((SQL_NUMERIC == type) || (SQL_DECIMAL == type)))
+            {
+                field = SQL_DESC_DISPLAY_SIZE;
+            }
+        }
+        int32_t length = 8;
+        switch (DescriptorHelper::MapToDescFieldType(field, GetSqlTypeUtilities()))
+        {
+            case DESC_FIELD_WSTRING:
+                m_ird->GetField(&m_diagManager, record, field, out_characterAttribute, in_bufferLength, &length, false);
+                break;
+            case DESC_FIELD_INT16:
+                if (nullptr != out_numericAttribute)
+                {
+                    int16_t value = 0;
+                    m_ird->GetField(&m_diagManager, record, field, &value, 0, nullptr, false);
+                    *out_numericAttribute = value;
+                }
+                break;
+            case DESC_FIELD_UINT16:
+                if (nullptr != out_numericAttribute)
+                {
+                    uint16_t value = 0;
+                    m_ird->GetField(&m_diagManager, record, field, &value, 0, nullptr, false);
+                    *out_numericAttribute = value;
+                }
+                break;
+            case DESC_FIELD_INT32:
+                if (nullptr != out_numericAttribute)
+                {
+                    int32_t value = 0;
+                    m_ird->GetField(&m_diagManager, record, field, &value, 0, nullptr, false);
+                    *out_numericAttribute = value;
+                }
+                break;
+            case DESC_FIELD_UINT32:
+                if (nullptr != out_numericAttribute)
+                {
+                    uint32_t value = 0;
+                    m_ird->GetField(&m_diagManager, record, field, &value, 0, nullptr, false);
+                    *out_numericAttribute = value;
+                }
+                break;
+            case DESC_FIELD_INT_NATIVE:
+            case DESC_FIELD_UINT_NATIVE:
+                if (nullptr != out_numericAttribute)
+                {
+                    m_ird->GetField(&m_diagManager, record, field, out_numericAttribute, 0, nullptr, false);
+                }
+                break;
+            case DESC_FIELD_POINTER:
+                throw ErrorException(DIAG_INVALID_DSCPTR_FIELD_IDENT, ODBC_ERROR, u"InvalidDescFieldIdent");
+        }
+        if (nullptr != out_stringLength)
+        {
+            if (length > 32767)
+            {
+                CORVO_LOG_WARNING(m_log, NS, CLS, "SQLColAttribute", "Output string length truncated from %d to %d",
+                                  static_cast<int>(length), 32767);
+                length = 32767;
+            }
+            *out_stringLength = static_cast<SQLSMALLINT>(length);
+        }
+    }
+    catch (const NoDataException&)
+    {
+        throw ErrorException(DIAG_INVALID_DSCPTR_INDEX, ODBC_ERROR, u"InvalidDescIndex");
+    }
+}
+
+SQLRETURN Statement::SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field, SQLPOINTER out_characterAttribute,
+                                      SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength,
+                                      SQLLEN* out_numericAttribute)
+{
+    return RunEntry(StatementFunction::ColAttribute, "SQLColAttributeW", Section::CANCELABLE, false,
+                    [&]() -> SQLRETURN {
+                        CORVO_LOG_INFO(m_log, NS, CLS, "SQLColAttributeW", "FieldIdentifier: %s (%u)",
+                                       DescriptorHelper::GetFieldIdentifierName(static_cast<int16_t>(in_field)),
+                                       static_cast<unsigned>(in_field));
+                        if (StateGate::ONLY_COUNT == GetStateGate(StatementFunction::ColAttribute, m_state))
+                        {
+                            DoColAttributeOnlyCount(in_field, out_stringLength, out_numericAttribute);
+                            return SQL_SUCCESS;
+                        }
+                        DoColAttributeAllFields(in_column, in_field, out_characterAttribute, in_bufferLength,
+                                                out_stringLength, out_numericAttribute);
+                        return SQL_SUCCESS;
+                    });
+}
+
+SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType, SQLULEN* out_parameterSize,
+                                      SQLSMALLINT* out_decimalDigits, SQLSMALLINT* out_nullable)
+{
+    return RunEntry(
+        StatementFunction::DescribeParam, "SQLDescribeParam", Section::CANCELABLE, false, [&]() -> SQLRETURN {
+            CriticalSectionLock lock(m_ipd->GetLock());
+            const uint16_t count = (nullptr != m_queryManager) ? m_queryManager->GetNumParams() : 0;
+            if ((0 == in_parameter) || (in_parameter > std::max<uint16_t>(count, m_ipd->GetHeader().m_count)))
+            {
+                throw ErrorException(DIAG_INVALID_DSCPTR_INDEX, ODBC_ERROR, u"InvalidDescIndex");
+            }
+            const int16_t record = static_cast<int16_t>(in_parameter);
+            int16_t type = SQL_VARCHAR;
+            if (m_ipd->HasRecord(record))
+            {
+                m_ipd->GetField(&m_diagManager, record, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, false);
+            }
+            if (nullptr != out_dataType)
+            {
+                *out_dataType = type;
+            }
+            if (nullptr != out_parameterSize)
+            {
+                uint64_t length = 0;
+                if (m_ipd->HasRecord(record))
+                {
+                    m_ipd->GetField(&m_diagManager, record, SQL_DESC_LENGTH, &length, 0, nullptr, false);
+                }
+                *out_parameterSize = static_cast<SQLULEN>(length);
+            }
+            if (nullptr != out_decimalDigits)
+            {
+                *out_decimalDigits = 0;
+                if (m_ipd->HasRecord(record))
+                {
+                    m_ipd->GetField(&m_diagManager, record, SQL_DESC_SCALE, out_decimalDigits, 0, nullptr, false);
+                }
+            }
+            if (nullptr != out_nullable)
+            {
+                *out_nullable = SQL_NULLABLE_UNKNOWN;
+                if (m_ipd->HasRecord(record))
+                {
+                    m_ipd->GetField(&m_diagManager, record, SQL_DESC_NULLABLE, out_nullable, 0, nullptr, false);
+                }
+            }
+            return SQL_SUCCESS;
+        });
+}
+
+SQLRETURN Statement::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_targetType, SQLPOINTER in_targetValue,
+                                SQLLEN in_bufferLength, SQLLEN* in_lengthOrIndicator)
+{
+    return RunEntry(StatementFunction::BindCol, "SQLBindCol", Section::NON_CANCELABLE, false, [&]() -> SQLRETURN {
+        if (0 == in_column)
+        {
+            throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"BookmarkColumnNotSupported");
+        }
+        if ((nullptr != in_targetValue) && !IsSupportedCType(in_targetType))
+        {
+            throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"SqlCTypeNotSupported");
+        }
+        if (in_bufferLength < 0)
+        {
+            throw ErrorException(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, u"InvalidStrOrBuffLen");
+        }
+        AppDescriptor* ard = m_ard;
+        CORVO_ASSERT(nullptr != ard);
+        try
+        {
+            const uint16_t maxColumns = m_parent->GetMaxColumnsInSelect();
+            if ((0 != maxColumns) && (in_column > maxColumns))
+            {
+                throw ErrorException(DIAG_INVALID_DSCPTR_INDEX, ODBC_ERROR, u"InvalidDescIndex");
+            }
+            if (nullptr != in_targetValue)
+            {
+                ard->BindColumn(static_cast<int16_t>(in_column), in_targetType, in_bufferLength, in_targetValue,
+                                in_lengthOrIndicator, in_lengthOrIndicator);
+            }
+            else
+            {
+                CriticalSectionLock lock(ard->GetLock());
+                ard->DropRecord(static_cast<int16_t>(in_column));
+            }
+        }
+        catch (const InvalidCTypeException& e)
+        {
+            CriticalSectionLock lock(ard->GetLock());
+            ard->DropRecord(static_cast<int16_t>(in_column));
+            throw ErrorException(DIAG_INVALID_APP_BUFFER_TYPE, e.GetComponentId(), e.GetMessageKey());
+        }
+        catch (...)
+        {
+            CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "SQLBindCol");
+            CriticalSectionLock lock(ard->GetLock());
+            ard->DropRecord(static_cast<int16_t>(in_column));
+            throw;
+        }
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLBindParameter(SQLUSMALLINT in_parameter, SQLSMALLINT in_ioType, SQLSMALLINT in_valueType,
+                                      SQLSMALLINT in_parameterType, SQLULEN in_columnSize, SQLSMALLINT in_decimalDigits,
+                                      SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_lengthOrIndicator)
+{
+    return RunEntry(StatementFunction::BindParameter, "SQLBindParameter", Section::NON_CANCELABLE, false,
+                    [&]() -> SQLRETURN {
+                        if (0 == in_parameter)
+                        {
+                            throw ErrorException(DIAG_INVALID_DSCPTR_INDEX, ODBC_ERROR, u"InvalidDescIndex");
+                        }
+                        if (!IsSupportedCType(in_valueType))
+                        {
+                            throw ErrorException(DIAG_INVALID_APP_BUFFER_TYPE, ODBC_ERROR, u"SqlCTypeNotSupported");
+                        }
+                        if (!IsSupportedSqlType(in_parameterType))
+                        {
+                            throw ErrorException(DIAG_INVALID_SQL_DATA_TYPE, ODBC_ERROR, u"SqlTypeNotSupported");
+                        }
+                        if ((SQL_PARAM_OUTPUT == in_ioType) && (nullptr == in_value) &&
+                            ((SQL_C_CHAR == in_valueType) || (SQL_C_BINARY == in_valueType)) && (in_bufferLength > 0))
+                        {
+                            throw ErrorException(DIAG_INVALID_NULL_PTR, ODBC_ERROR, u"InvalidArgumentValue");
+                        }
+                        CriticalSectionLock apdLock(m_apd->GetLock());
+                        CriticalSectionLock ipdLock(m_ipd->GetLock());
+                        const uint16_t apdCount = m_apd->GetHeader().m_count;
+                        const uint16_t ipdCount = m_ipd->GetHeader().m_count;
+                        const int16_t record = static_cast<int16_t>(in_parameter);
+                        try
+                        {
+                            AppDescriptorRecord& apd = m_apd->GetOrCreateRecord(record);
+                            apd.SetField(SQL_DESC_OCTET_LENGTH_PTR, in_lengthOrIndicator);
+                            apd.SetField(SQL_DESC_INDICATOR_PTR, in_lengthOrIndicator);
+                            apd.SetField(SQL_DESC_CONCISE_TYPE, &in_valueType);
+                            const int64_t bufferLength = in_bufferLength;
+                            apd.SetField(SQL_DESC_OCTET_LENGTH, &bufferLength);
+                            ImplParamDescriptorRecord& ipd = m_ipd->GetOrCreateRecord(record);
+                            ipd.SetField(SQL_DESC_CONCISE_TYPE, &in_parameterType, 0);
+                            ipd.SetField(SQL_DESC_PARAMETER_TYPE, &in_ioType, 0);
+                            const SqlDataTypeUtilities* types = GetSqlTypeUtilities();
+                            const int16_t precision = static_cast<int16_t>(in_columnSize & 0xFFFF);
+                            if (types->IsCharacterOrBinaryType(in_parameterType))
+                            {
+                                const uint64_t size = in_columnSize;
+                                ipd.SetField(SQL_DESC_LENGTH, &size, 0);
+                            }
+                            else if ((SQL_NUMERIC == in_parameterType) || (SQL_DECIMAL == in_parameterType))
+                            {
+                                ipd.SetField(SQL_DESC_PRECISION, &precision, 0);
+                                ipd.SetField(SQL_DESC_SCALE, &in_decimalDigits, 0);
+                            }
+                            else if ((SQL_FLOAT == in_parameterType) || (SQL_REAL == in_parameterType) ||
+                                     (SQL_DOUBLE == in_parameterType))
+                            {
+                                ipd.SetField(SQL_DESC_PRECISION, &precision, 0);
+                            }
+                            else if ((SQL_TIME == in_parameterType) || (SQL_TIMESTAMP == in_parameterType) ||
+                                     (SQL_TYPE_TIME == in_parameterType) || (SQL_TYPE_TIMESTAMP == in_parameterType) ||
+                                     (SQL_INTERVAL_SECOND == in_parameterType) ||
+                                     (SQL_INTERVAL_DAY_TO_SECOND == in_parameterType) ||
+                                     (SQL_INTERVAL_HOUR_TO_SECOND == in_parameterType) ||
+                                     (SQL_INTERVAL_MINUTE_TO_SECOND == in_parameterType))
+                            {
+                                ipd.SetField(SQL_DESC_PRECISION, &in_decimalDigits, 0);
+                            }
+                            apd.SetField(SQL_DESC_DATA_PTR, in_value);
+                        }
+                        catch (...)
+                        {
+                            CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "SQLBindParameter");
+                            if (m_apd->GetHeader().m_count != apdCount)
+                            {
+                                m_apd->DropRecord(record);
+                            }
+                            if (m_ipd->GetHeader().m_count != ipdCount)
+                            {
+                                m_ipd->DropRecord(record);
+                            }
+                            throw;
+                        }
+                        return SQL_SUCCESS;
+                    });
+}
+
+SQLRETURN Statement::SQLParamData(SQLPOINTER*)
+{
+    return RunEntry(StatementFunction::ParamData, "SQLParamData", Section::CANCELABLE, true, [&]() -> SQLRETURN {
+        // Statements never wait for data at execution yet (parameters are refused before they run).
+        throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"DataAtExecNotSupported");
+    });
+}
+
+SQLRETURN Statement::SQLPutData(SQLPOINTER, SQLLEN)
+{
+    return RunEntry(StatementFunction::PutData, "SQLPutData", Section::CANCELABLE, true, [&]() -> SQLRETURN {
+        throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"DataAtExecNotSupported");
+    });
+}
+
+SQLRETURN Statement::SQLSetPos(SQLSETPOSIROW in_row, SQLUSMALLINT in_operation, SQLUSMALLINT)
+{
+    return RunEntry(StatementFunction::SetPos, "SQLSetPos", Section::CANCELABLE, false, [&]() -> SQLRETURN {
+        // A read-only forward-only cursor can only stay on its single current row.
+        if ((SQL_POSITION == in_operation) && (in_row <= 1))
+        {
+            return SQL_SUCCESS;
+        }
+        throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"OptionalFeatureNotImplemented");
+    });
+}
+
+SQLRETURN Statement::SQLGetCursorNameW(SQLWCHAR* out_name, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_nameLength)
+{
+    return RunEntry(StatementFunction::GetCursorName, "SQLGetCursorNameW", Section::NON_CANCELABLE, false,
+                    [&]() -> SQLRETURN {
+                        int32_t length = 0;
+                        DescriptorHelper::ExtractStringField(&m_diagManager, m_cursorName, in_bufferLength, out_name,
+                                                             &length, true);
+                        if (nullptr != out_nameLength)
+                        {
+                            *out_nameLength = static_cast<SQLSMALLINT>(length);
+                        }
+                        return SQL_SUCCESS;
+                    });
+}
+
+SQLRETURN Statement::SQLSetCursorNameW(SQLWCHAR* in_name, SQLSMALLINT in_nameLength)
+{
+    return RunEntry(StatementFunction::SetCursorName, "SQLSetCursorNameW", Section::NON_CANCELABLE, false,
+                    [&]() -> SQLRETURN {
+                        if (nullptr == in_name)
+                        {
+                            throw ErrorException(DIAG_INVALID_NULL_PTR, ODBC_ERROR, u"InvalidArgumentValue");
+                        }
+                        if ((in_nameLength < 0) && (SQL_NTS != in_nameLength))
+                        {
+                            throw ErrorException(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, u"InvalidStrOrBuffLen");
+                        }
+                        const corvo_wstring name = ReadText(in_name, in_nameLength);
+                        m_parent->CheckCursorName(name, this);
+                        SetCursorName(name);
+                        return SQL_SUCCESS;
+                    });
+}
+
+SQLRETURN Statement::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                     SQLINTEGER* out_stringLength)
+{
+    return RunEntry(StatementFunction::GetStmtAttr, "SQLGetStmtAttrW", Section::NON_CANCELABLE, false,
+                    [&]() -> SQLRETURN {
+                        CORVO_LOG_INFO(m_log, NS, CLS, "SQLGetStmtAttrW", "Attribute: %s (%d)",
+                                       StatementAttributesInfo::GetStatementAttributeName(in_attribute),
+                                       static_cast<int>(in_attribute));
+                        if (SQL_ATTR_ROW_NUMBER == in_attribute)
+                        {
+                            if (!((StatementStateId::S6 == m_state) || (StatementStateId::S7 == m_state)) ||
+                                (nullptr == m_queryManager) || !m_queryManager->IsCursorOnRowset())
+                            {
+                                ThrowInvalidCursorState();
+                            }
+                            if (nullptr != out_value)
+                            {
+                                *static_cast<SQLULEN*>(out_value) = m_queryManager->GetCursorRow();
+                            }
+                            if (nullptr != out_stringLength)
+                            {
+                                *out_stringLength = sizeof(SQLULEN);
+                            }
+                            return SQL_SUCCESS;
+                        }
+                        m_attributes->GetAttributeValue(in_attribute, out_value, in_bufferLength, out_stringLength);
+                        return SQL_SUCCESS;
+                    });
+}
+
+SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_stringLength)
+{
+    return RunEntry(StatementFunction::SetStmtAttr, "SQLSetStmtAttrW", Section::NON_CANCELABLE, false,
+                    [&]() -> SQLRETURN {
+                        CORVO_LOG_INFO(m_log, NS, CLS, "SQLSetStmtAttrW", "Attribute: %s (%d)",
+                                       StatementAttributesInfo::GetStatementAttributeName(in_attribute),
+                                       static_cast<int>(in_attribute));
+                        const bool cursorAttribute = IsCursorAttribute(in_attribute);
+                        if (IsNeedDataState(m_state))
+                        {
+                            if (cursorAttribute && m_isPrepared)
+                            {
+                                throw ErrorException(DIAG_ATTR_CANT_BE_SET_NOW, ODBC_ERROR, u"AttrCantBeSetNow");
+                            }
+                            ThrowSequenceError();
+                        }
+                        if (cursorAttribute)
+                        {
+                            if ((StatementStateId::S2 == m_state) || (StatementStateId::S3 == m_state))
+                            {
+                                throw ErrorException(DIAG_ATTR_CANT_BE_SET_NOW, ODBC_ERROR, u"AttrCantBeSetNow");
+                            }
+                            if ((StatementStateId::S4 == m_state) || IsCursorState(m_state))
+                            {
+                                ThrowInvalidCursorState();
+                            }
+                        }
+                        m_attributes->SetAttribute(in_attribute, in_value, in_stringLength);
+                        return SQL_SUCCESS;
+                    });
+}
+
+SQLRETURN Statement::EndTransaction(SQLSMALLINT in_completionType, bool in_cursorStays)
+{
+    return RunEntry(
+        StatementFunction::EndTransaction, "EndTransaction", Section::NON_CANCELABLE, false, [&]() -> SQLRETURN {
+            const uint16_t behavior = m_parent->GetCursorBehavior(SQL_COMMIT == in_completionType);
+            if (SQL_CB_DELETE == behavior)
+            {
+                if (nullptr != m_queryManager)
+                {
+                    m_queryManager->CloseCursor();
+                }
+                SwapState(StatementStateId::S1);
+            }
+            else if (SQL_CB_CLOSE == behavior)
+            {
+                if (IsCursorState(m_state))
+                {
+                    m_queryManager->CloseCursor();
+                    SwapState(in_cursorStays ? StatementStateId::S4
+                                             : (m_isPrepared ? StatementStateId::S3 : StatementStateId::S1));
+                }
+                else if ((StatementStateId::S4 == m_state) && !in_cursorStays)
+                {
+                    SwapState(m_isPrepared ? PreparedState() : StatementStateId::S1);
+                }
+            }
+            return SQL_SUCCESS;
+        });
+}
+
+void Statement::DoExecuteCatalogFunction(int32_t in_functionId, const std::vector<Variant>& in_arguments)
+{
+    const bool metadataId = (SQL_TRUE == m_attributes->GetUnsigned(SQL_ATTR_METADATA_ID));
+    const int32_t functionId =
+        CatalogFunctionUtilities::GetEffectiveCatalogFunctionId(in_functionId, in_arguments, metadataId);
+    CatalogFunctionUtilities::ValidateParametersForCatalogFunction(functionId, in_arguments, metadataId);
+    const int32_t tableId = CatalogFunctionInfo::GetDSIMetadataTableIdForCatalogFunctionId(functionId);
+    SetQueryManager(nullptr);
+    DSI::IDataEngine* engine = GetDataEngine();
+    CheckAndThrowCanceledOperation();
+    std::vector<Variant> restrictions(in_arguments);
+    std::unique_ptr<DSI::IResult> result =
+        engine->MakeNewMetadataResult(tableId, restrictions, corvo_wstring(u"\\"), corvo_wstring(u"\""), metadataId);
+    if (!result)
+    {
+        throw ODBCInternalException(u"InvalidExecResults");
+    }
+    m_ird->SetColumns(result->GetSelectColumns());
+    SetQueryManager(std::make_unique<CatalogQueryManager>(std::move(result), this));
+    m_isPrepared = false;
+}
+
+SQLRETURN Statement::ExecuteCatalogFunction(int32_t in_functionId, const std::vector<Variant>& in_arguments)
+{
+    return RunEntry(StatementFunction::CatalogFunction, "ExecuteCatalogFunction", Section::CANCELABLE, false,
+                    [&]() -> SQLRETURN {
+                        if (IsCursorState(m_state))
+                        {
+                            AbandonCursorOrThrow();
+                        }
+                        try
+                        {
+                            DoExecuteCatalogFunction(in_functionId, in_arguments);
+                            m_queryManager->InitializeCursor();
+                        }
+                        catch (...)
+                        {
+                            SwapState(StatementStateId::S1);
+                            throw;
+                        }
+                        SwapState(StatementStateId::S5);
+                        return SQL_SUCCESS;
+                    });
+}
+
+SQLRETURN Statement::SQLCancel()
+{
+    SQLRETURN rc = SQL_ERROR;
+    CriticalSectionLock lock(m_cancelLock);
+    const bool executing = m_isExecuting;
+    try
+    {
+        if (!executing && !IsAsynchronous())
+        {
+            m_diagManager.Clear();
+        }
+        m_isCancelRequested = true;
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SQLCancel");
+        if (executing)
+        {
+            m_dsiStatement->OnCancelRequested();
+            if (nullptr != m_queryManager)
+            {
+                m_queryManager->CancelExecution(true);
+            }
+        }
+        else if (IsNeedDataState(m_state))
+        {
+            // The data-at-execution exchange is abandoned.
+            SwapState((0 == m_needDataSource) ? StatementStateId::S1 : PreparedState());
+        }
+        else if (IsCursorState(m_state) && (SQL_OV_ODBC2 == m_parent->GetOdbcVersion()))
+        {
+            // ODBC 2 applications close the cursor with SQLCancel.
+            DoCloseCursor();
+            m_diagManager.OnCancelTreatedAsCloseCursor();
+        }
+        rc = m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    }
+    catch (...)
+    {
+        if (!executing)
+        {
+            PostCurrentException(m_diagManager, m_log, CLS, "SQLCancel");
+        }
+        rc = SQL_ERROR;
+    }
+    return rc;
+}
+} // namespace Corvo::ODBC

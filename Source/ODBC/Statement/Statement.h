@@ -1,0 +1,243 @@
+// The object behind an ODBC statement handle: the data-engine statement, the attributes, the four
+// implicit descriptors, the state of the ODBC statement state machine, the query manager of the
+// current statement text and the cursor name. Every statement function enters through one method
+// of the same name; all but SQLCancel share one entry frame (locks, cancel section, diagnostics,
+// the state table, the error funnel).
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "CriticalSection.h"
+#include "Descriptor/Descriptor.h"
+#include "Driver/ObjectWithHandle.h"
+#include "ILogger.h"
+#include "ODBCDiagnostics/DiagManager.h"
+#include "Statement/Cursor.h"
+#include "Statement/StatementStateTable.h"
+#include "Task/ODBCTaskContainer.h"
+#include "Variant.h"
+#include "corvo_wstring.h"
+
+namespace Corvo::DSI {
+class IStatement;
+class IDataEngine;
+class IConnection;
+class IResult;
+} // namespace Corvo::DSI
+
+namespace Corvo::ODBC {
+class AppDescriptor;
+class ImplParamDescriptor;
+class ImplRowDescriptor;
+class QueryManager;
+class StatementAttributes;
+class Cursor;
+
+// The statement's link to its connection, which the connection implements: what a statement asks
+// of the connection it lives in. Kept narrow so that statements can be tested without one.
+class IStatementParent
+{
+public:
+    virtual ~IStatementParent() = default;
+    virtual DSI::IConnection* GetDSIConnection() = 0;
+    virtual Support::SharedPtr<Support::IMessageSource> GetMessageSource() = 0;
+    virtual int32_t GetOdbcVersion() = 0;
+    virtual std::string GetLocale() = 0;
+    // The connection's main lock, for the entries that take it.
+    virtual Support::CriticalSection* GetConnectionLock() = 0;
+    // Refuses (throws) a name another statement of the connection uses.
+    virtual void CheckCursorName(const Support::corvo_wstring& in_name, const void* in_statement) = 0;
+    virtual void OnCursorOpened() {}
+    virtual void OnCursorClosed() {}
+    virtual void OnEnteringNeedData() {}
+    virtual void OnExitingNeedData() {}
+    // SQL_CB_DELETE, SQL_CB_CLOSE or SQL_CB_PRESERVE for a commit (in_isCommit) or a rollback.
+    virtual uint16_t GetCursorBehavior(bool in_isCommit) { return SQL_CB_PRESERVE; }
+    virtual bool AllowsCursorAbandonment() { return false; }
+    // SQLGetData on any column in any order.
+    virtual bool AllowsGetDataInAnyOrder() { return true; }
+    // Statement text goes through the connection's ToNativeSQL before it is prepared.
+    virtual bool ConvertsToNativeSql() { return false; }
+    virtual uint16_t GetMaxColumnsInSelect() { return 0; }
+    // An application descriptor allocated on this connection, by handle (null when none).
+    virtual AppDescriptor* GetExplicitAppDescriptor(SQLHANDLE in_handle) { return nullptr; }
+    // The driver's handle maps: the statement's implicit descriptors are registered for as long as it lives.
+    virtual void RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) {}
+    virtual void UnregisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) {}
+    // The connection's asynchronous mode, which new statements take.
+    virtual bool IsAsynchronous() { return false; }
+};
+
+class Statement : public ObjectWithHandle,
+                  public ODBCTaskContainer,
+                  public IAppDescriptorListener,
+                  public IDescriptorContext
+{
+public:
+    // Makes the data-engine statement through the connection's data-engine connection.
+    explicit Statement(IStatementParent* in_parent);
+    // Takes a data-engine statement made elsewhere (tests).
+    Statement(IStatementParent* in_parent, std::unique_ptr<DSI::IStatement> in_dsiStatement);
+    ~Statement() override;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // ---- Entry points: one per statement function ----
+    SQLRETURN SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_targetType, SQLPOINTER in_targetValue,
+                         SQLLEN in_bufferLength, SQLLEN* in_lengthOrIndicator);
+    SQLRETURN SQLBindParameter(SQLUSMALLINT in_parameter, SQLSMALLINT in_ioType, SQLSMALLINT in_valueType,
+                               SQLSMALLINT in_parameterType, SQLULEN in_columnSize, SQLSMALLINT in_decimalDigits,
+                               SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_lengthOrIndicator);
+    SQLRETURN SQLCancel();
+    SQLRETURN SQLCloseCursor();
+    SQLRETURN SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field, SQLPOINTER out_characterAttribute,
+                               SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength,
+                               SQLLEN* out_numericAttribute);
+    SQLRETURN SQLDescribeColW(SQLUSMALLINT in_column, SQLWCHAR* out_name, SQLSMALLINT in_bufferLength,
+                              SQLSMALLINT* out_nameLength, SQLSMALLINT* out_dataType, SQLULEN* out_columnSize,
+                              SQLSMALLINT* out_decimalDigits, SQLSMALLINT* out_nullable);
+    SQLRETURN SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType, SQLULEN* out_parameterSize,
+                               SQLSMALLINT* out_decimalDigits, SQLSMALLINT* out_nullable);
+    SQLRETURN SQLExecDirectW(SQLWCHAR* in_text, SQLINTEGER in_textLength);
+    SQLRETURN SQLExecute();
+    SQLRETURN SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, SQLULEN* out_rowCount,
+                               SQLUSMALLINT* out_rowStatus);
+    SQLRETURN SQLFetch();
+    SQLRETURN SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset);
+    SQLRETURN SQLFreeStmt(SQLUSMALLINT in_option);
+    SQLRETURN SQLGetCursorNameW(SQLWCHAR* out_name, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_nameLength);
+    SQLRETURN SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetType, SQLPOINTER out_target,
+                         SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator);
+    SQLRETURN SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                              SQLINTEGER* out_stringLength);
+    SQLRETURN SQLMoreResults();
+    SQLRETURN SQLNumParams(SQLSMALLINT* out_count);
+    SQLRETURN SQLNumResultCols(SQLSMALLINT* out_count);
+    SQLRETURN SQLParamData(SQLPOINTER* out_value);
+    SQLRETURN SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_textLength);
+    SQLRETURN SQLPutData(SQLPOINTER in_data, SQLLEN in_lengthOrIndicator);
+    SQLRETURN SQLRowCount(SQLLEN* out_rowCount);
+    SQLRETURN SQLSetCursorNameW(SQLWCHAR* in_name, SQLSMALLINT in_nameLength);
+    SQLRETURN SQLSetPos(SQLSETPOSIROW in_row, SQLUSMALLINT in_operation, SQLUSMALLINT in_lockType);
+    SQLRETURN SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_stringLength);
+    // Called by the connection for every statement when a transaction ends; keeps the diagnostics.
+    SQLRETURN EndTransaction(SQLSMALLINT in_completionType, bool in_cursorStays);
+    // Every catalog function (SQLTables, SQLColumns ...): its id and its arguments in the order of the
+    // ODBC function's parameters, a null string standing for a null pointer.
+    SQLRETURN ExecuteCatalogFunction(int32_t in_functionId, const std::vector<Support::Variant>& in_arguments);
+
+    // ---- Services for the connection, the descriptors and the query layer ----
+    DiagManager& GetDiagManager() { return m_diagManager; }
+    Support::ILogger* GetLog() override { return m_log; }
+    DSI::IStatement* GetDSIStatement() const { return m_dsiStatement.get(); }
+    IStatementParent* GetParent() const { return m_parent; }
+    StatementAttributes& GetAttributes() { return *m_attributes; }
+    AppDescriptor* GetArd() const { return m_ard; }
+    AppDescriptor* GetApd() const { return m_apd; }
+    AppDescriptor* GetImplicitArd() const { return m_implicitArd.get(); }
+    AppDescriptor* GetImplicitApd() const { return m_implicitApd.get(); }
+    ImplRowDescriptor* GetIrd() const { return m_ird.get(); }
+    ImplParamDescriptor* GetIpd() const { return m_ipd.get(); }
+    void SetArd(AppDescriptor* in_descriptor);
+    void SetApd(AppDescriptor* in_descriptor);
+    Support::CriticalSection& GetStatementLock() { return m_statementLock; }
+    const Support::corvo_wstring& GetCursorName() const { return m_cursorName; }
+    void SetCursorName(const Support::corvo_wstring& in_name);
+    bool IsPrepared() const { return m_isPrepared; }
+    bool IsCursorOpen();
+    bool IsExecuting() const { return m_isExecuting; }
+    StatementStateId GetState();
+    QueryManager* GetQueryManager() const { return m_queryManager.get(); }
+    DSI::IDataEngine* GetDataEngine();
+    CursorContext MakeCursorContext();
+    // Throws HY008 "OperationCanceled" when SQLCancel reached the running call.
+    void CheckAndThrowCanceledOperation();
+    static bool IsCursorAttribute(SQLINTEGER in_attribute);
+
+    void DropDescriptor(Descriptor* in_descriptor) override;
+
+    // IDescriptorContext: the type services of the data-engine connection.
+    const Support::SqlDataTypeUtilities* GetSqlTypeUtilities() override;
+    Support::SqlCTypeMetadataFactory* GetCTypeMetadataFactory() override;
+    Support::SqlTypeMetadataFactory* GetSqlTypeMetadataFactory() override;
+    bool IsSupportedCType(int16_t in_cType) override;
+    bool IsSupportedSqlType(int16_t in_sqlType) override;
+    int32_t GetOdbcVersion() override;
+    uint64_t GetUseBookmarks() override;
+
+protected:
+    void OnHandleSet(SQLHANDLE in_handle) override;
+    void OnAsyncStart(IODBCTask* in_task) override;
+    void OnAsyncFinish(IODBCTask* in_task) override;
+
+private:
+    friend class CancelableSection;
+    friend class NonCancelableSection;
+    enum class Section
+    {
+        NONE,
+        CANCELABLE,
+        NON_CANCELABLE
+    };
+
+    template <typename Body>
+    SQLRETURN RunEntry(StatementFunction in_function, const char* in_method, Section in_section, bool in_connectionLock,
+                       Body&& in_body);
+    // The state table's verdict: throws the sequence error, or gives the code of a call that
+    // does nothing in this state, or nothing when the call runs.
+    std::optional<SQLRETURN> Admit(StatementFunction in_function);
+    void ConsumeCancelRequest();
+    // Installs the next state and tells the connection when a cursor or the need-data exchange starts or ends.
+    void SwapState(StatementStateId in_next, int in_needDataSource = -1);
+    void SetQueryManager(std::unique_ptr<QueryManager> in_manager);
+    void InitializeDescriptors();
+    void Initialize();
+
+    // Workers of the states.
+    std::unique_ptr<QueryManager> InternalPrepare(SQLWCHAR* in_text, SQLINTEGER in_textLength, bool in_executeDirect);
+    SQLRETURN InternalExecute(QueryManager* in_manager);
+    void CompleteExecution(QueryManager* in_manager, SQLRETURN in_rc);
+    SQLRETURN DoExecDirect(SQLWCHAR* in_text, SQLINTEGER in_textLength);
+    // The state after an execution that returned in_rc with the statement's current result.
+    StatementStateId StateAfterExecution(SQLRETURN in_rc);
+    StatementStateId PreparedState();
+    void DoCloseCursor();
+    // A cursor state meets a new statement: refused unless the connection lets the cursor go.
+    void AbandonCursorOrThrow();
+    SQLRETURN DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
+                      SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched, StatementStateId in_nextState);
+    void DoColAttributeAllFields(SQLUSMALLINT in_column, SQLUSMALLINT in_field, SQLPOINTER out_characterAttribute,
+                                 SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength,
+                                 SQLLEN* out_numericAttribute);
+    void DoColAttributeOnlyCount(SQLUSMALLINT in_field, SQLSMALLINT* out_stringLength, SQLLEN* out_numericAttribute);
+    void DoExecuteCatalogFunction(int32_t in_functionId, const std::vector<Support::Variant>& in_arguments);
+
+    IStatementParent* m_parent;
+    std::unique_ptr<DSI::IStatement> m_dsiStatement;
+    DiagManager m_diagManager;
+    Support::ILogger* m_log;
+    std::unique_ptr<StatementAttributes> m_attributes;
+    std::unique_ptr<ImplParamDescriptor> m_ipd;
+    std::unique_ptr<ImplRowDescriptor> m_ird;
+    std::unique_ptr<AppDescriptor> m_implicitApd;
+    std::unique_ptr<AppDescriptor> m_implicitArd;
+    AppDescriptor* m_ard = nullptr;
+    AppDescriptor* m_apd = nullptr;
+    Support::CriticalSection m_statementLock;
+    Support::CriticalSection m_cancelLock;
+    bool m_isCancelRequested = false;
+    bool m_isExecuting = false;
+    Support::corvo_wstring m_cursorName;
+    bool m_isPrepared = false;
+    StatementStateId m_state = StatementStateId::S1;
+    // 0 when SQLExecDirect entered the need-data states, 1 when SQLExecute did.
+    int m_needDataSource = 0;
+    std::unique_ptr<DSI::IDataEngine> m_dataEngine;
+    std::unique_ptr<QueryManager> m_queryManager;
+};
+} // namespace Corvo::ODBC
