@@ -37,6 +37,9 @@ namespace Corvo::ODBC {
 namespace {
 constexpr const char* NS = "Corvo::ODBC";
 constexpr const char* CLS = "Statement";
+// Method names of the entries that report outside the shared frame.
+constexpr const char* CANCEL_METHOD = "SQLCancel";
+constexpr const char* GET_DATA_METHOD = "SQLGetData";
 
 [[noreturn]] void ThrowSequenceError()
 {
@@ -905,7 +908,7 @@ SQLRETURN Statement::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetTyp
     }
     catch (...)
     {
-        PostCurrentException(m_diagManager, m_log, CLS, "SQLGetData");
+        PostCurrentException(m_diagManager, m_log, CLS, GET_DATA_METHOD);
         rc = SQL_ERROR;
     }
     return rc;
@@ -1678,7 +1681,7 @@ SQLRETURN Statement::SQLCancel()
     {
         if (!executing)
         {
-            PostCurrentException(m_diagManager, m_log, CLS, "SQLCancel");
+            PostCurrentException(m_diagManager, m_log, CLS, CANCEL_METHOD);
         }
         rc = SQL_ERROR;
     }
