@@ -20,7 +20,7 @@ void PRPrestoQueryClient::Cancel(const std::string& in_queryId)
 {
     // A cancel without a query to name has nothing to delete.
     if (!in_queryId.empty())
-        m_api->Cancel(in_queryId);
+        m_cancelApi->Cancel(in_queryId);
 }
 
 void PRPrestoQueryClient::ClearPendingQuery(const std::string& in_nextUri)

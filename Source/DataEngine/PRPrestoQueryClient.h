@@ -9,8 +9,11 @@ class PrestoAPI;
 class PRPrestoQueryClient : public IPRQueryClient
 {
 public:
-    // The client outlives this object.
-    explicit PRPrestoQueryClient(PrestoAPI* in_api) : m_api(in_api) {}
+    // The clients outlive this object. A client of its own for cancels lets a cancel go out while
+    // the statement's client waits on the server (its handle serves one exchange at a time).
+    explicit PRPrestoQueryClient(PrestoAPI* in_api, PrestoAPI* in_cancelApi = nullptr)
+        : m_api(in_api), m_cancelApi(in_cancelApi ? in_cancelApi : in_api)
+    {}
 
     void Execute(const std::string& in_statement, std::string& out_body,
                  const std::atomic<bool>* in_abortFlag) override;
@@ -20,6 +23,7 @@ public:
 
 private:
     PrestoAPI* m_api;
+    PrestoAPI* m_cancelApi;
 };
 
 } // namespace Corvo::Presto

@@ -101,7 +101,17 @@ void PRResultPager::Execute(const std::string& in_statement)
         ThrowCanceled();
     // No lock is held across the request: a cancel cuts it at once instead of waiting out the
     // client's retries, and the query it may have started is ended below.
-    m_client->Execute(in_statement, m_page->Text(), &m_isCanceled);
+    try
+    {
+        m_client->Execute(in_statement, m_page->Text(), &m_isCanceled);
+    }
+    catch (const ErrorException&)
+    {
+        // A transfer cut by the cancel fails as the cancel.
+        if (m_isCanceled)
+            ThrowCanceled();
+        throw;
+    }
     if (m_isCanceled)
     {
         int32_t code = 0;
@@ -122,7 +132,18 @@ void PRResultPager::Execute(const std::string& in_statement)
         if (m_isCanceled)
             ThrowCanceled();
         const std::string link = m_nextUri;
-        m_client->GetNext(link, m_page->Text(), &m_isCanceled);
+        try
+        {
+            m_client->GetNext(link, m_page->Text(), &m_isCanceled);
+        }
+        catch (const ErrorException&)
+        {
+            if (!m_isCanceled)
+                throw;
+            // The query goes with the cancel; the link is not read again.
+            m_nextUri.clear();
+            ThrowCanceled();
+        }
     }
 }
 

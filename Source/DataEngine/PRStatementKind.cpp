@@ -108,7 +108,17 @@ int64_t PRUpdateRunner::Run(const std::string& in_statement)
     int64_t rowCount = -1;
     if (m_isCanceled)
         ThrowUpdateCanceled();
-    m_client->Execute(in_statement, m_page.Text(), &m_isCanceled);
+    try
+    {
+        m_client->Execute(in_statement, m_page.Text(), &m_isCanceled);
+    }
+    catch (const Support::ErrorException&)
+    {
+        // A transfer cut by the cancel fails as the cancel.
+        if (m_isCanceled)
+            ThrowUpdateCanceled();
+        throw;
+    }
     Process(rowCount);
     while (!m_nextUri.empty())
     {
@@ -119,7 +129,17 @@ int64_t PRUpdateRunner::Run(const std::string& in_statement)
             ThrowUpdateCanceled();
         }
         const std::string link = m_nextUri;
-        m_client->GetNext(link, m_page.Text(), &m_isCanceled);
+        try
+        {
+            m_client->GetNext(link, m_page.Text(), &m_isCanceled);
+        }
+        catch (const Support::ErrorException&)
+        {
+            if (!m_isCanceled)
+                throw;
+            m_nextUri.clear();
+            ThrowUpdateCanceled();
+        }
         Process(rowCount);
     }
     if (m_isCanceled)
