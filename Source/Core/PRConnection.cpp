@@ -1,0 +1,509 @@
+#include "PRConnection.h"
+
+#include "DSIConnProperties.h"
+#include "DSIPropertyUtilities.h"
+#include "ErrorException.h"
+#include "LogAndTrace.h"
+#include "PRConnect.h"
+#include "PRConstants.h"
+#include "PRDriverLogging.h"
+#include "PRQueryRewriter.h"
+#include "PRStatement.h"
+#include "Product/DSProductHelper.h"
+#include "tools/ascii.h"
+
+#include <atomic>
+#include <mutex>
+
+using namespace Corvo::Support;
+using namespace Corvo::DSI;
+using Corvo::DriverSupport::DSConnectionSettingProperties;
+using Corvo::DriverSupport::DSProductHelper;
+
+namespace Corvo::Presto {
+namespace {
+constexpr const char* CLASS_NAME = "PRConnection";
+
+std::mutex g_loggerLock;
+std::uint64_t g_connectionNumber = 0;
+
+// The function and conversion masks this driver answers SQLGetInfo with.
+struct MaskProperty
+{
+    int32_t m_key;
+    const char* m_name;
+    std::uint32_t m_value;
+};
+constexpr std::uint32_t NUMERIC_CONVERSIONS = 0x80709C;
+constexpr MaskProperty MASKS[] = {
+    {DSI_CONN_NUMERIC_FUNCTIONS, "DSI_CONN_NUMERIC_FUNCTIONS", 0x7FEF7F},
+    {DSI_CONN_STRING_FUNCTIONS, "DSI_CONN_STRING_FUNCTIONS", 0x5F7D},
+    {DSI_CONN_TIMEDATE_FUNCTIONS, "DSI_CONN_TIMEDATE_FUNCTIONS", 0xE7FFF},
+    {DSI_CONN_SUPPORTED_SQL_BIT_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_BIT_CONVERSIONS", NUMERIC_CONVERSIONS},
+    {DSI_CONN_SUPPORTED_SQL_TINYINT_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_TINYINT_CONVERSIONS", NUMERIC_CONVERSIONS},
+    {DSI_CONN_SUPPORTED_SQL_SMALLINT_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_SMALLINT_CONVERSIONS", NUMERIC_CONVERSIONS},
+    {DSI_CONN_SUPPORTED_SQL_INTEGER_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_INTEGER_CONVERSIONS", NUMERIC_CONVERSIONS},
+    {DSI_CONN_SUPPORTED_SQL_BIGINT_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_BIGINT_CONVERSIONS", 0x80508C},
+    {DSI_CONN_SUPPORTED_SQL_REAL_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_REAL_CONVERSIONS", 0x8050C8},
+    {DSI_CONN_SUPPORTED_SQL_DOUBLE_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_DOUBLE_CONVERSIONS", 0x8070DC},
+    {DSI_CONN_SUPPORTED_SQL_DECIMAL_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_DECIMAL_CONVERSIONS", NUMERIC_CONVERSIONS},
+    {DSI_CONN_SUPPORTED_SQL_WVARCHAR_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_WVARCHAR_CONVERSIONS", 0xA3F8DC},
+    {DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS", 0xA38000},
+    {DSI_CONN_SUPPORTED_SQL_VARBINARY_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_VARBINARY_CONVERSIONS", 0x800},
+    {DSI_CONN_SUPPORTED_SQL_DATE_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_DATE_CONVERSIONS", 0x828000},
+    {DSI_CONN_SUPPORTED_SQL_TIME_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_TIME_CONVERSIONS", 0x830000},
+    {DSI_CONN_SUPPORTED_SQL_TIMESTAMP_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_TIMESTAMP_CONVERSIONS", 0x838000},
+    {DSI_CONN_SUPPORTED_SQL_INTERVAL_YEAR_MONTH_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_INTERVAL_YEAR_MONTH_CONVERSIONS",
+     0x800000},
+    {DSI_CONN_SUPPORTED_SQL_INTERVAL_DAY_TIME_CONVERSIONS, "DSI_CONN_SUPPORTED_SQL_INTERVAL_DAY_TIME_CONVERSIONS",
+     0x800000},
+};
+static_assert(std::size(MASKS) == 19, "the function masks and the conversion masks the driver reports");
+
+constexpr int32_t UNSUPPORTED_CONVERSIONS[] = {
+    DSI_CONN_SUPPORTED_SQL_VARCHAR_CONVERSIONS,     DSI_CONN_SUPPORTED_SQL_BINARY_CONVERSIONS,
+    DSI_CONN_SUPPORTED_SQL_CHAR_CONVERSIONS,        DSI_CONN_SUPPORTED_SQL_GUID_CONVERSIONS,
+    DSI_CONN_SUPPORTED_SQL_FLOAT_CONVERSIONS,       DSI_CONN_SUPPORTED_SQL_LONGVARBINARY_CONVERSIONS,
+    DSI_CONN_SUPPORTED_SQL_LONGVARCHAR_CONVERSIONS, DSI_CONN_SUPPORTED_SQL_WLONGVARCHAR_CONVERSIONS};
+} // namespace
+
+PRConnection::PRConnection(IEnvironment* in_environment, ICredentials* in_credentials)
+    : Corvo::DriverSupport::DSCommonConnection(in_environment), m_settings(&m_capabilityLock),
+      m_savedSettings(&m_capabilityLock)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_loggerLock);
+        m_log.reset(CreateLogger(DSProductHelper::GetConnectionLogFileName(g_connectionNumber++)));
+    }
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "PRConnection");
+    m_settings.m_credentials = in_credentials;
+    m_session.SetTransactionListener(this);
+    SetConnectionPropertyValues();
+}
+
+PRConnection::~PRConnection()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "~PRConnection");
+    m_session.SetTransactionListener(nullptr);
+}
+
+void PRConnection::SetUInt32(int32_t in_key, std::uint32_t in_value)
+{
+    DSIConnection::SetProperty(in_key, AttributeData::MakeNewUInt32AttributeData(in_value));
+}
+
+void PRConnection::SetConnectionPropertyValues()
+{
+    DSIPropertyUtilities::SetReadOnly(this, false);
+    DSIPropertyUtilities::SetCatalogSupport(this, true);
+    DSIPropertyUtilities::SetSchemaSupport(this, true);
+    SetUInt32(DSI_CONN_CONVERT_FUNCTIONS, 2);
+    for (const MaskProperty& mask : MASKS)
+    {
+        SetUInt32(mask.m_key, mask.m_value);
+        CORVO_LOG_DEBUG(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "SetConnectionPropertyValues", "%s: %u", mask.m_name,
+                        mask.m_value);
+    }
+    for (const int32_t key : UNSUPPORTED_CONVERSIONS)
+    {
+        SetUInt32(key, 0);
+    }
+    DSIPropertyUtilities::SetTransactionSupport(this, 2);
+    DSIConnection::SetProperty(DSI_CONN_MULTIPLE_ACTIVE_TXN,
+                               AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"N")));
+    DSIConnection::SetProperty(DSI_CONN_CURSOR_COMMIT_BEHAVIOR, AttributeData::MakeNewUInt16AttributeData(1));
+    DSIConnection::SetProperty(DSI_CONN_CURSOR_ROLLBACK_BEHAVIOR, AttributeData::MakeNewUInt16AttributeData(1));
+    SetUInt32(DSI_CONN_TXN_ISOLATION_OPTION, 15);
+    SetUInt32(DSI_CONN_DEFAULT_TXN_ISOLATION, 1);
+    SetUInt32(DSI_CONN_TRANSACTION_ISOLATION, 1);
+}
+
+void PRConnection::SetProductProperties()
+{
+    DSIConnection::SetProperty(DSI_CONN_DBMS_NAME,
+                               AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"PRESTO")));
+    SetProperty(DSI_CONN_CURRENT_CATALOG,
+                AttributeData::MakeNewWStringAttributeData(corvo_wstring::CreateFromUTF8(m_session.GetCatalog())));
+    DSIConnection::SetProperty(DSI_CONN_USER_NAME, AttributeData::MakeNewWStringAttributeData(
+                                                       corvo_wstring::CreateFromUTF8(m_settings.m_uid)));
+}
+
+Corvo::DriverSupport::DSLogger* PRConnection::GetDSLogger()
+{
+    return m_log.get();
+}
+
+ILogger* PRConnection::GetConnectionLog()
+{
+    return m_log.get();
+}
+
+void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
+{
+    PRConnect::ReadConnectionKeys(in_settings, m_settings, m_session, m_log.get(), m_log.get());
+    if (!m_settings.m_autoIPD)
+    {
+        SetUInt32(DSI_CONN_AUTO_IPD, 0);
+    }
+    if (m_settings.m_ignoreSQLAttrAutoCommit)
+    {
+        SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
+    }
+    PRConnect::ProbeServer(in_settings, m_settings, m_session, m_log.get());
+    DSIConnection::SetProperty(DSI_CONN_DBMS_VER, AttributeData::MakeNewWStringAttributeData(
+                                                      corvo_wstring::CreateFromUTF8(m_settings.m_serverVersion)));
+    SetProductProperties();
+    LogSettings();
+    m_savedSettings = m_settings;
+}
+
+void PRConnection::HandleDoReset()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "HandleDoReset");
+    m_settings = m_savedSettings;
+    m_session.Reset(m_settings);
+    SetConnectionPropertyValues();
+    DSIConnection::SetProperty(DSI_CONN_DBMS_VER, AttributeData::MakeNewWStringAttributeData(
+                                                      corvo_wstring::CreateFromUTF8(m_settings.m_serverVersion)));
+    SetProductProperties();
+}
+
+void PRConnection::HandleUpdateConnectionSettings(const DSIConnSettingRequestMap& in_settings,
+                                                  DSIConnSettingResponseMap& out_response)
+{
+    VerifyRequiredSetting(corvo_wstring(u"Host"), in_settings, out_response, false);
+    VerifyRequiredSetting(corvo_wstring(u"Port"), in_settings, out_response, false);
+    for (const char16_t* key : {u"AuthenticationType",
+                                u"KrbServiceName",
+                                u"UseGSSAPI",
+                                u"Catalog",
+                                u"Schema",
+                                u"TimeZoneID",
+                                u"ApplicationNamePrefix",
+                                u"ApplicationName",
+                                u"ExtraCredentials",
+                                u"ClientTags",
+                                u"ConnectionTest",
+                                u"AutoIPD",
+                                u"UseUnicodeSqlCharacterTypes",
+                                u"AllowMetadataFromMultipleCatalogs",
+                                u"CallingAppName",
+                                u"UseDSNSchemaForMetadata",
+                                u"UseSystemCatalogForMetadata",
+                                u"UseEqualInMetadataFilters",
+                                u"AllowHTTPRedirect",
+                                u"IgnoreBrokenCatalog",
+                                u"AccessToken",
+                                u"ServerVersion",
+                                u"ServerDistro",
+                                u"CharSupported",
+                                u"RealSupported",
+                                u"Roles",
+                                u"AutoCommit",
+                                u"DescribeInputOutSupported",
+                                u"PrepareSupported",
+                                u"EnableCookies",
+                                u"CookieJar",
+                                u"UID"})
+    {
+        VerifyOptionalSetting(corvo_wstring(key), in_settings, out_response, true);
+    }
+}
+
+void PRConnection::ReadIgnoreTransactions(const DSIConnSettingRequestMap&, const DSConnectionSettingProperties&)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "ReadIgnoreTransactions");
+}
+
+void PRConnection::VerifyIgnoreTransactions(const DSIConnSettingRequestMap&, DSIConnSettingResponseMap&)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "VerifyIgnoreTransactions");
+}
+
+std::unique_ptr<IStatement> PRConnection::CreateStatement()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "CreateStatement");
+    return std::make_unique<PRStatement>(this, &m_settings);
+}
+
+void PRConnection::Disconnect()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Disconnect");
+}
+
+AttributeData* PRConnection::GetCustomProperty(int32_t in_key)
+{
+    const auto found = m_customPropertyValues.find(in_key);
+    return (m_customPropertyValues.end() == found) ? DSIConnection::GetCustomProperty(in_key) : found->second.get();
+}
+
+int32_t PRConnection::GetCustomPropertyType(int32_t in_key)
+{
+    const auto found = m_customPropertyTypes.find(in_key);
+    return (m_customPropertyTypes.end() == found) ? DSIConnection::GetCustomPropertyType(in_key) : found->second;
+}
+
+bool PRConnection::IsCustomProperty(int32_t in_key)
+{
+    return m_customPropertyTypes.count(in_key) > 0;
+}
+
+void PRConnection::SetCustomProperty(int32_t in_key, AttributeData* in_value)
+{
+    CORVO_LOG_INFO(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "SetCustomProperty",
+                   "Ignoring attempt to set connection property %d.", in_key);
+    delete in_value;
+}
+
+AttributeData* PRConnection::GetProperty(int32_t in_key)
+{
+    if (DSI_CONN_CURRENT_CATALOG == in_key)
+    {
+        // A USE statement may have changed the catalog since it was last stored.
+        const corvo_wstring catalog = corvo_wstring::CreateFromUTF8(m_session.GetCatalog());
+        DSIConnection::SetProperty(DSI_CONN_CURRENT_CATALOG, AttributeData::MakeNewWStringAttributeData(catalog));
+    }
+    return DSIConnection::GetProperty(in_key);
+}
+
+void PRConnection::SetProperty(int32_t in_key, AttributeData* in_value)
+{
+    if ((DSI_CONN_CURRENT_CATALOG == in_key) && (nullptr != in_value))
+    {
+        const std::string catalog = in_value->GetWStringValue().GetAsUTF8();
+        if (!catalog.empty() && (catalog != m_session.GetCatalog()))
+        {
+            m_session.SetCatalog(catalog);
+            m_session.SetSchema(std::string());
+            m_settings.m_catalog = catalog;
+            m_settings.m_schema.clear();
+        }
+    }
+    DSIConnection::SetProperty(in_key, in_value);
+}
+
+void PRConnection::ToNativeSql(const corvo_wstring& in_sql, corvo_wstring& out_nativeSql)
+{
+    try
+    {
+        std::string text = in_sql.GetAsUTF8();
+        std::size_t start = 0;
+        while ((start < text.size()) && Ascii::IsBlank(text[start]))
+        {
+            ++start;
+        }
+        const std::string head = text.substr(start);
+        std::size_t end = text.size();
+        while ((end > 0) && (' ' == text[end - 1]))
+        {
+            --end;
+        }
+        if ((end > 1) && (';' == text[end - 1]))
+        {
+            text.erase(end - 1);
+        }
+        std::size_t letter = 0;
+        while ((letter < head.size()) && !Ascii::IsAlpha(head[letter]))
+        {
+            ++letter;
+        }
+        if (Ascii::StartsWithIgnoreCase(std::string_view(head).substr(letter), std::string_view("SELECT")))
+        {
+            out_nativeSql = corvo_wstring::CreateFromUTF8(
+                RewriteQuery(std::string_view(text), std::string_view(m_settings.m_callingAppName)));
+        }
+        else
+        {
+            out_nativeSql = corvo_wstring::CreateFromUTF8(text);
+        }
+    }
+    catch (ErrorException& e)
+    {
+        m_log->LogError(PR_LOG_NAMESPACE, CLASS_NAME, "ToNativeSQL", e);
+        out_nativeSql = in_sql;
+    }
+}
+
+void PRConnection::SetTransactionStateListener(ITransactionStateListener* in_listener)
+{
+    m_listener = in_listener;
+    DSIConnection::SetTransactionStateListener(in_listener);
+}
+
+void PRConnection::ExecuteDirect(const std::string& in_sql)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "ExecuteDirect");
+    std::string unused;
+    PRConnect::QueryFirstCell(m_settings, m_session, m_log.get(), in_sql, unused);
+}
+
+void PRConnection::BeginTransaction()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "BeginTransaction");
+    if (m_settings.m_ignoreSQLAttrAutoCommit)
+    {
+        CORVO_LOG_DEBUG(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "BeginTransaction",
+                        "Ignoring SQL_ATTR_AUTOCOMMIT value since 'AutoCommit Always True' configuration set. Hence "
+                        "No Transaction started");
+        return;
+    }
+    {
+        CriticalSectionLock lock(m_transactionLock);
+        m_inDriverTransaction = true;
+    }
+    std::string sql = "START TRANSACTION";
+    const AttributeData* isolation = DSIConnection::GetProperty(DSI_CONN_TRANSACTION_ISOLATION);
+    bool hasLevel = true;
+    switch ((nullptr == isolation) ? 0 : isolation->GetUInt32Value())
+    {
+        case 1:
+            sql += " ISOLATION LEVEL READ UNCOMMITTED";
+            break;
+        case 2:
+            sql += " ISOLATION LEVEL READ COMMITTED";
+            break;
+        case 4:
+            sql += " ISOLATION LEVEL REPEATABLE READ";
+            break;
+        case 8:
+            sql += " ISOLATION LEVEL SERIALIZABLE";
+            break;
+        default:
+            hasLevel = false;
+            break;
+    }
+    const AttributeData* access = DSIConnection::GetProperty(DSI_CONN_ACCESS_MODE);
+    const std::uint32_t mode = (nullptr == access) ? 2 : access->GetUInt32Value();
+    if (mode <= 1)
+    {
+        sql += std::string(hasLevel ? "," : "") + ((0 == mode) ? " READ WRITE" : " READ ONLY");
+    }
+    try
+    {
+        ExecuteDirect(sql);
+    }
+    catch (const ErrorException&)
+    {
+        CriticalSectionLock lock(m_transactionLock);
+        m_inDriverTransaction = false;
+        throw;
+    }
+}
+
+void PRConnection::Commit()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Commit");
+    {
+        CriticalSectionLock lock(m_transactionLock);
+        m_endRequested = true;
+    }
+    try
+    {
+        ExecuteDirect("COMMIT");
+        NotifyEndTransaction(true);
+    }
+    catch (const ErrorException&)
+    {
+        CriticalSectionLock lock(m_transactionLock);
+        m_endRequested = false;
+        throw;
+    }
+}
+
+void PRConnection::Rollback()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Rollback");
+    if (m_settings.m_ignoreSQLAttrAutoCommit)
+    {
+        CORVO_LOG_DEBUG(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Rollback",
+                        "Ignoring SQL_ATTR_AUTOCOMMIT value since 'AutoCommit Always True' configuration set. Hence "
+                        "Rollback will not be done");
+        return;
+    }
+    {
+        CriticalSectionLock lock(m_transactionLock);
+        m_endRequested = true;
+    }
+    try
+    {
+        ExecuteDirect("ROLLBACK");
+        NotifyEndTransaction(false);
+    }
+    catch (const ErrorException&)
+    {
+        CriticalSectionLock lock(m_transactionLock);
+        m_endRequested = false;
+        throw;
+    }
+}
+
+void PRConnection::NotifyBeginTransaction()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "NotifyBeginTransaction");
+    CriticalSectionLock lock(m_transactionLock);
+    if (!m_inDriverTransaction)
+    {
+        SetUInt32(DSI_CONN_AUTOCOMMIT, 0);
+        if (nullptr != m_listener)
+        {
+            m_listener->NotifyBegin();
+        }
+    }
+}
+
+void PRConnection::NotifyEndTransaction(bool in_committed)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "NotifyEndTransaction");
+    CriticalSectionLock lock(m_transactionLock);
+    m_session.SetTransactionId(NO_TRANSACTION_ID);
+    if (!m_endRequested)
+    {
+        if (!m_inDriverTransaction)
+        {
+            SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
+        }
+        if (nullptr != m_listener)
+        {
+            if (in_committed)
+            {
+                m_listener->NotifyCommit(true);
+            }
+            else
+            {
+                m_listener->NotifyRollback(true);
+            }
+        }
+    }
+    m_inDriverTransaction = false;
+    m_endRequested = false;
+}
+
+void PRConnection::LogSettings()
+{
+    ILogger* log = m_log.get();
+    CORVO_LOG_FUNCTION_ENTRANCE(log, PR_LOG_NAMESPACE, CLASS_NAME, "LogSettings");
+#define CORVO_SETTING_LINE(format, ...)                                                                                \
+    CORVO_LOG_INFO(log, PR_LOG_NAMESPACE, CLASS_NAME, "LogSettings", format, __VA_ARGS__)
+    CORVO_SETTING_LINE("m_xPrestoUser: %s", m_settings.m_xPrestoUser.c_str());
+    CORVO_SETTING_LINE("m_hostAndPort: %s", m_settings.m_hostAndPort.c_str());
+    CORVO_SETTING_LINE("m_catalog: %s", m_settings.m_catalog.c_str());
+    CORVO_SETTING_LINE("m_schema: %s", m_settings.m_schema.c_str());
+    CORVO_SETTING_LINE("m_timezoneID: %s", m_settings.m_timezoneID.c_str());
+    CORVO_SETTING_LINE("m_applicationNamePrefix: %s", m_settings.m_applicationNamePrefix.c_str());
+    CORVO_SETTING_LINE("m_applicationName: %s", m_settings.m_applicationName.c_str());
+    CORVO_SETTING_LINE("m_clientTags: %s", m_settings.m_clientTags.c_str());
+    CORVO_SETTING_LINE("m_userAgent: %s", m_settings.m_userAgent.c_str());
+    CORVO_SETTING_LINE("m_serverMajorVersion: %d", static_cast<int>(m_settings.m_serverMajorVersion));
+    CORVO_SETTING_LINE("m_serverMinorVersion: %d", static_cast<int>(m_settings.m_serverMinorVersion));
+    CORVO_SETTING_LINE("m_authType: %s", AUTH_TYPE_NAMES[m_settings.m_authType]);
+    CORVO_SETTING_LINE("m_distro: %s", SERVER_DISTRO_NAMES[m_settings.m_distro]);
+    CORVO_SETTING_LINE("m_callingAppName: %s", m_settings.m_callingAppName.c_str());
+    CORVO_SETTING_LINE("m_useDSNSchemaForMetadata: %d", m_settings.m_useDSNSchemaForMetadata ? 1 : 0);
+    CORVO_SETTING_LINE("m_useSystemCatalogForMetadata: %d", m_settings.m_useSystemCatalogForMetadata ? 1 : 0);
+    CORVO_SETTING_LINE("m_useEqualInFiltersOfMetadata: %d", m_settings.m_useEqualInFiltersOfMetadata ? 1 : 0);
+    CORVO_SETTING_LINE("m_allowRedirects: %d", m_settings.m_allowRedirects ? 1 : 0);
+    CORVO_SETTING_LINE("m_ignoreBrokenCatalog: %d", m_settings.m_ignoreBrokenCatalog ? 1 : 0);
+    CORVO_SETTING_LINE("m_ignoreSQLAttrAutoCommit: %d", m_settings.m_ignoreSQLAttrAutoCommit ? 1 : 0);
+#undef CORVO_SETTING_LINE
+}
+} // namespace Corvo::Presto

@@ -1,0 +1,77 @@
+// The Trino driver's DSI connection: reads the keys, probes the server, keeps the settings
+// record and the session that every statement of the connection shares.
+#pragma once
+
+#include "Core/DSCommonConnection.h"
+#include "Core/DSLogger.h"
+#include "CriticalSection.h"
+#include "PRConnectionSettings.h"
+#include "PRSessionState.h"
+
+#include <map>
+#include <memory>
+
+namespace Corvo::Presto {
+class PRConnection : public Corvo::DriverSupport::DSCommonConnection, public IPRTransactionListener
+{
+public:
+    PRConnection(Corvo::DSI::IEnvironment* in_environment, Corvo::Support::ICredentials* in_credentials);
+    ~PRConnection() override;
+
+    void BeginTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    std::unique_ptr<Corvo::DSI::IStatement> CreateStatement() override;
+    void Disconnect() override;
+    Corvo::Support::AttributeData* GetCustomProperty(int32_t in_key) override;
+    int32_t GetCustomPropertyType(int32_t in_key) override;
+    Corvo::Support::ILogger* GetConnectionLog() override;
+    bool IsCustomProperty(int32_t in_key) override;
+    void SetCustomProperty(int32_t in_key, Corvo::Support::AttributeData* in_value) override;
+    Corvo::Support::AttributeData* GetProperty(int32_t in_key) override;
+    void SetProperty(int32_t in_key, Corvo::Support::AttributeData* in_value) override;
+    void ToNativeSql(const Corvo::Support::corvo_wstring& in_sql,
+                     Corvo::Support::corvo_wstring& out_nativeSql) override;
+    void SetTransactionStateListener(Corvo::DSI::ITransactionStateListener* in_listener) override;
+
+    Corvo::DriverSupport::DSLogger* GetDSLogger() override;
+    void HandleConnect(const Corvo::DSI::DSIConnSettingRequestMap& in_settings) override;
+    void HandleDoReset() override;
+    void HandleUpdateConnectionSettings(const Corvo::DSI::DSIConnSettingRequestMap& in_settings,
+                                        Corvo::DSI::DSIConnSettingResponseMap& out_response) override;
+    void ReadIgnoreTransactions(const Corvo::DSI::DSIConnSettingRequestMap& in_settings,
+                                const Corvo::DriverSupport::DSConnectionSettingProperties& in_options) override;
+    void VerifyIgnoreTransactions(const Corvo::DSI::DSIConnSettingRequestMap& in_settings,
+                                  Corvo::DSI::DSIConnSettingResponseMap& out_response) override;
+
+    // Told by the statements when the server started or ended a transaction.
+    void NotifyBeginTransaction() override;
+    void NotifyEndTransaction(bool in_committed) override;
+
+    // Runs one statement to its end for the connection (transactions).
+    void ExecuteDirect(const std::string& in_sql);
+
+    PRConnectionSettings& GetSettings() { return m_settings; }
+    PRSessionState& GetSessionState() { return m_session; }
+    std::int64_t GetNextStatementId() { return m_session.GetNextStatementId(); }
+
+    void LogSettings();
+
+private:
+    void SetConnectionPropertyValues();
+    void SetProductProperties();
+    void SetUInt32(int32_t in_key, std::uint32_t in_value);
+
+    std::unique_ptr<Corvo::DriverSupport::DSLogger> m_log;
+    Corvo::Support::CriticalSection m_transactionLock;
+    Corvo::Support::CriticalSection m_capabilityLock;
+    PRConnectionSettings m_settings;
+    PRConnectionSettings m_savedSettings;
+    PRSessionState m_session;
+    std::map<int32_t, std::unique_ptr<Corvo::Support::AttributeData>> m_customPropertyValues;
+    std::map<int32_t, int32_t> m_customPropertyTypes;
+    bool m_inDriverTransaction = false;
+    bool m_endRequested = false;
+    Corvo::DSI::ITransactionStateListener* m_listener = nullptr;
+};
+} // namespace Corvo::Presto

@@ -1,0 +1,47 @@
+// The Trino driver's DSI driver and environment, and its ODBC behaviour hooks.
+#pragma once
+
+#include "DSIDriver.h"
+#include "DSIEnvironment.h"
+#include "ODBCSemantics.h"
+
+#include <memory>
+
+namespace Corvo::Presto {
+class PRDriver : public Corvo::DSI::DSIDriver
+{
+public:
+    PRDriver();
+    ~PRDriver() override;
+
+    std::unique_ptr<Corvo::DSI::IEnvironment> CreateEnvironment() override;
+    Corvo::Support::ILogger* GetDriverLog() override;
+    std::unique_ptr<Corvo::DSI::ODBCSemantics> CreateODBCSemantics() override;
+
+private:
+    std::unique_ptr<Corvo::Support::ILogger> m_log;
+};
+
+class PREnvironment : public Corvo::DSI::DSIEnvironment
+{
+public:
+    explicit PREnvironment(Corvo::DSI::IDriver* in_driver);
+    ~PREnvironment() override;
+
+    std::unique_ptr<Corvo::DSI::IConnection> CreateConnection(Corvo::Support::ICredentials* in_credentials) override;
+    std::unique_ptr<Corvo::DSI::IConnection> CreateConnection() override;
+};
+
+class PRODBCSemantics : public Corvo::DSI::ODBCSemantics
+{
+public:
+    bool UsesTurkicCaseMapping(Corvo::DSI::IConnection* in_connection) override;
+    bool AllowAutocommitOffWithoutTransactions(Corvo::DSI::IConnection* in_connection) override;
+    // A connection without a current catalog lists every catalog: no filter.
+    Corvo::Support::corvo_wstring GetCatalogFilterForNullCatalog(int32_t in_catalogFunction,
+                                                                 Corvo::DSI::IStatement* in_statement) override;
+};
+
+// The product this driver registers before it is created.
+void RegisterProductInfo();
+} // namespace Corvo::Presto
