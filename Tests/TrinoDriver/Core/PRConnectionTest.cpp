@@ -1,0 +1,139 @@
+// The Trino connection through the DSI interfaces: driver, environment, connection, statement.
+#include "Common/ErrorKey.h"
+#include "DSIConnProperties.h"
+#include "PRConnection.h"
+#include "PRDriver.h"
+#include "PRStatement.h"
+#include "TrinoDriver/Common/StubServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace Corvo::Presto;
+using namespace Corvo::DSI;
+using Corvo::Support::corvo_wstring;
+using CorvoTest::StubServer;
+using CorvoTest::ThrownKey;
+
+namespace {
+DSIConnSettingRequestMap Settings(const std::vector<std::pair<std::string, std::string>>& in_entries)
+{
+    DSIConnSettingRequestMap settings;
+    for (const auto& [key, value] : in_entries)
+    {
+        settings[corvo_wstring::CreateFromUTF8(key)] = Corvo::Support::Variant(corvo_wstring::CreateFromUTF8(value));
+    }
+    return settings;
+}
+
+class PRConnectionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_stub = new StubServer();
+        RegisterProductInfo();
+        s_driver = new PRDriver();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_driver;
+        delete s_stub;
+    }
+    void SetUp() override
+    {
+        s_stub->Reset();
+        m_environment = s_driver->CreateEnvironment();
+        m_connection.reset(static_cast<PRConnection*>(m_environment->CreateConnection().release()));
+    }
+
+    std::vector<std::pair<std::string, std::string>> Base() const
+    {
+        return {{"Host", "127.0.0.1"}, {"Port", std::to_string(s_stub->Port())}, {"UID", "carol"}};
+    }
+
+    std::string Text(int32_t in_key) { return m_connection->GetProperty(in_key)->GetWStringValue().GetAsUTF8(); }
+
+    static StubServer* s_stub;
+    static PRDriver* s_driver;
+    std::unique_ptr<IEnvironment> m_environment;
+    std::unique_ptr<PRConnection> m_connection;
+};
+StubServer* PRConnectionTest::s_stub = nullptr;
+PRDriver* PRConnectionTest::s_driver = nullptr;
+
+TEST_F(PRConnectionTest, ConnectFillsTheInfoProperties)
+{
+    auto settings = Base();
+    settings.push_back({"Catalog", "tpch"});
+    m_connection->Connect(Settings(settings));
+    EXPECT_EQ("476", Text(DSI_CONN_DBMS_VER));
+    EXPECT_EQ("PRESTO", Text(DSI_CONN_DBMS_NAME));
+    EXPECT_EQ("carol", Text(DSI_CONN_USER_NAME));
+    EXPECT_EQ("tpch", Text(DSI_CONN_CURRENT_CATALOG));
+    EXPECT_EQ(0x7FEF7Fu, m_connection->GetProperty(DSI_CONN_NUMERIC_FUNCTIONS)->GetUInt32Value());
+    EXPECT_EQ(0x5F7Du, m_connection->GetProperty(DSI_CONN_STRING_FUNCTIONS)->GetUInt32Value());
+    EXPECT_EQ(0xE7FFFu, m_connection->GetProperty(DSI_CONN_TIMEDATE_FUNCTIONS)->GetUInt32Value());
+    EXPECT_EQ(2u, m_connection->GetProperty(DSI_CONN_TXN_CAPABLE)->GetUInt16Value());
+
+    // A USE answered by the server shows in the current catalog, and a reset restores the connect's.
+    s_stub->Script(R"([{"path": "/v1/statement", "body": "{}", "headers": [["X-Trino-Set-Catalog", "memory"]]}])");
+    auto statement = m_connection->CreateStatement();
+    std::string body;
+    static_cast<PRStatement*>(statement.get())->GetPrestoAPI().Execute(std::string("USE memory.default"), body);
+    EXPECT_EQ("memory", Text(DSI_CONN_CURRENT_CATALOG));
+    m_connection->Reset();
+    EXPECT_EQ("tpch", Text(DSI_CONN_CURRENT_CATALOG));
+    EXPECT_EQ("476", Text(DSI_CONN_DBMS_VER));
+}
+
+TEST_F(PRConnectionTest, ConfigValToTestNeverShowsASecret)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {"Catalog", "DSConfigValTest"},
+        {"PWD", "DSSensitiveConfigUsedInTestError"},
+        {"ExtraCredentials", "DSSensitiveConfigUsedInTestError"},
+        {"AccessToken", "DSSensitiveConfigUsedInTestError"},
+        {"Missing", "DSTestConfigNotPassedInError"},
+    };
+    for (const auto& [name, key] : cases)
+    {
+        auto settings = Base();
+        settings.insert(settings.end(), {{"Catalog", "c"},
+                                         {"PWD", "pw"},
+                                         {"ExtraCredentials", "a:b"},
+                                         {"AccessToken", "t"},
+                                         {"ConfigValToTest", name}});
+        auto connection = m_environment->CreateConnection();
+        EXPECT_EQ(key, ThrownKey([&] { connection->Connect(Settings(settings)); })) << name;
+    }
+}
+
+TEST_F(PRConnectionTest, IdentifierLengthsAndTransactions)
+{
+    auto settings = Base();
+    settings.insert(settings.end(), {{"MaxCatalogNameLen", "70000"}, {"MaxTableNameLen", "128"}});
+    m_connection->Connect(Settings(settings));
+    EXPECT_EQ(128u, m_connection->GetProperty(DSI_CONN_MAX_TABLE_NAME_LEN)->GetUInt16Value());
+    m_connection->Reset();
+    EXPECT_EQ(128u, m_connection->GetProperty(DSI_CONN_MAX_TABLE_NAME_LEN)->GetUInt16Value());
+
+    s_stub->Reset();
+    s_stub->Script(
+        R"([{"path": "/v1/statement", "body": "{}", "headers": [["X-Trino-Started-Transaction-Id", "tx9"]]}])");
+    m_connection->BeginTransaction();
+    const rapidjson::Document requests = s_stub->Requests();
+    EXPECT_STREQ("START TRANSACTION ISOLATION LEVEL READ UNCOMMITTED, READ WRITE", requests[0]["body"].GetString());
+    EXPECT_TRUE(m_connection->GetSessionState().IsInTransaction());
+    s_stub->Script(
+        R"([{"path": "/v1/statement", "body": "{}", "headers": [["X-Trino-Clear-Transaction-Id", "true"]]}])");
+    m_connection->Commit();
+    EXPECT_FALSE(m_connection->GetSessionState().IsInTransaction());
+}
+
+TEST_F(PRConnectionTest, StatementsWithoutADataEngineFailClearly)
+{
+    m_connection->Connect(Settings(Base()));
+    auto statement = m_connection->CreateStatement();
+    EXPECT_NE("", ThrownKey([&] { statement->CreateDataEngine(); }));
+}
+} // namespace
