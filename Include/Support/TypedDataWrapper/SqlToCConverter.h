@@ -76,7 +76,11 @@ template <typename F>
 class QadSqlToCConverter final : public ISqlToCConverter
 {
 public:
-    explicit QadSqlToCConverter(const SqlToCFunctorContext& in_context) : m_functor(in_context) {}
+    // A fixed-size target passes its size, which then is the capacity of every call whatever the
+    // target metadata says (SQL_C_DEFAULT metadata has no fixed length of its own).
+    explicit QadSqlToCConverter(const SqlToCFunctorContext& in_context, int64_t in_fixedLength = 0)
+        : m_functor(in_context), m_fixedLength(in_fixedLength)
+    {}
 
     std::unique_ptr<ConversionResult> Convert(SqlData& in_source, SqlCData& io_target) override
     {
@@ -90,7 +94,7 @@ public:
             return nullptr;
         }
         io_target.m_isNull = false;
-        int64_t length = targetMeta->GetOctetLength();
+        int64_t length = m_fixedLength > 0 ? m_fixedLength : targetMeta->GetOctetLength();
         RetainingConversionResultListener listener;
         void* target = io_target.IsBufferValid() ? io_target.GetBufferAtOffset() : nullptr;
         m_functor(in_source.GetBuffer(), static_cast<int64_t>(in_source.GetLength()), target, &length, listener);
@@ -102,5 +106,6 @@ public:
 
 private:
     F m_functor;
+    int64_t m_fixedLength;
 };
 } // namespace Corvo::Support

@@ -130,7 +130,18 @@ std::unique_ptr<ISqlToCConverter> SqlConverterFactory::CreateSqlToCConverter(con
     const SqlToCConverterFactoryFn create = HasSqlToC(s, c) ? (*m_sqlToCTable)[Cell(s, c)] : nullptr;
     if (!create)
         ThrowUnsupportedConversionException(in_source, in_target);
-    return create(in_source, in_target, m_conversionSettings);
+    if (TDW_C_DEFAULT != in_target.GetTDWType())
+        return create(in_source, in_target, m_conversionSettings);
+    // SQL_C_DEFAULT metadata carries none of the resolved type's settings: the functor takes them
+    // from the standard metadata of that type, with the application's buffer and encoding.
+    SqlCTypeMetadataFactory standard(in_target.GetEncoding());
+    std::unique_ptr<SqlCTypeMetadata> resolved(
+        standard.CreateNewSqlCTypeMetadata(TypeConversionInfo::GetODBCTypeFromTDWType(c)));
+    resolved->m_tdwType = c;
+    resolved->m_bufferLength = in_target.m_bufferLength;
+    if (ENC_INVALID != in_target.GetEncoding())
+        resolved->m_encoding = in_target.GetEncoding();
+    return create(in_source, *resolved, m_conversionSettings);
 }
 
 std::unique_ptr<ICToSqlConverter> SqlConverterFactory::CreateNewCToSqlConverter(

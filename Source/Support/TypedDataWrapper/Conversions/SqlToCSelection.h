@@ -131,7 +131,10 @@ template <int32_t S, int32_t C>
 std::unique_ptr<ISqlToCConverter> Create(const SqlTypeMetadata& in_source, const SqlCTypeMetadata& in_target,
                                          const IConversionSettings* in_settings)
 {
-    return std::make_unique<QadSqlToCConverter<FunctorOf<S, C>>>(MakeContext(in_source, in_target, in_settings, S, C));
+    constexpr bool VARIABLE = C == TDW_C_CHAR || C == TDW_C_WCHAR || C == TDW_C_BINARY;
+    constexpr int64_t FIXED = VARIABLE ? 0 : static_cast<int64_t>(sizeof(TargetValue<C>));
+    return std::make_unique<QadSqlToCConverter<FunctorOf<S, C>>>(MakeContext(in_source, in_target, in_settings, S, C),
+                                                                 FIXED);
 }
 
 // Character to character: a plain copy of the code-unit width when the encodings agree, else a

@@ -2,6 +2,7 @@
 // sees afterwards: the bytes, the length and the SQLSTATE of the returned result.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -110,7 +111,13 @@ public:
         target.GetMetadata()->m_bufferLength = in_bufferLength;
         if (in_tweak)
             in_tweak(*target.GetMetadata());
-        std::vector<uint8_t> buffer(static_cast<size_t>(in_bufferLength > 0 ? in_bufferLength : 0) + 1, 0xEE);
+        // Fixed-size C types ignore the buffer length, as ODBC has it.
+        int64_t size = in_bufferLength > 0 ? in_bufferLength : 0;
+        if (target.GetMetadata()->IsFixedLength())
+            size = std::max(size, target.GetMetadata()->GetTypeOctetLength());
+        if (TDW_C_DEFAULT == target.GetMetadata()->GetTDWType())
+            size = std::max<int64_t>(size, 32);
+        std::vector<uint8_t> buffer(static_cast<size_t>(size) + 1, 0xEE);
         target.m_buffer = buffer.data();
         target.m_isBufferValid = !in_noBuffer;
         auto converter = m_registry.CreateSqlToCConverter(in_source, *target.GetMetadata());

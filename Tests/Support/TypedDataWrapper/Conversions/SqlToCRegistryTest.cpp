@@ -124,6 +124,19 @@ TEST(SqlToCRegistryTest, DefaultCTypeFollowsTheSqlType)
         harness.RunValue(decimal, value, SQL_C_DEFAULT, 20, [](SqlCTypeMetadata& m) { m.m_bufferLength = 20; });
     EXPECT_EQ("12.50", text.Text());
 
+    // Fixed-size defaults: the application's buffer length plays no part.
+    SqlTypeMetadata& interval = harness.Source(SQL_INTERVAL_DAY);
+    interval.m_intervalPrecision = 3;
+    const Outcome days = harness.RunValue(interval, TDWSingleFieldInterval(12, false), SQL_C_DEFAULT, 0);
+    EXPECT_EQ("", days.state);
+    EXPECT_EQ(28, days.length);
+    EXPECT_EQ(12u, reinterpret_cast<const SQL_INTERVAL_STRUCT*>(days.bytes.data())->intval.day_second.day);
+    SqlTypeMetadata& timestamp = harness.Source(SQL_TYPE_TIMESTAMP);
+    timestamp.m_precision = 9;
+    const Outcome stamp = harness.RunValue(timestamp, TDWTimestamp(2020, 1, 2, 3, 4, 5, 250000000), SQL_C_DEFAULT, 0);
+    EXPECT_EQ("", stamp.state);
+    EXPECT_EQ(250000000u, reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(stamp.bytes.data())->fraction);
+
     struct DefaultRow
     {
         int32_t source;
