@@ -245,3 +245,39 @@ TEST(PRServerCapabilitiesTest, FlagsFollowTheVersion)
     }
 }
 } // namespace
+
+#include "PRSessionState.h"
+
+#include <thread>
+
+namespace {
+// Requests are built while statements of the same connection apply the server's session
+// changes: every snapshot must be a whole state (run under the sanitizers to see races).
+TEST(PRSessionStateTest, SnapshotsWhileTheSessionChanges)
+{
+    PRSessionState session;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 20000; ++i)
+        {
+            session.SetSessionProperty("p" + std::to_string(i % 7), std::to_string(i));
+            session.SetTransactionId((0 == i % 2) ? "tx" : NO_TRANSACTION_ID);
+            session.RemoveSessionProperty("p" + std::to_string((i + 3) % 7));
+            session.PutPreparedStatement("s", std::to_string(i));
+        }
+        done = true;
+    });
+    std::size_t snapshots = 0;
+    while (!done)
+    {
+        const PRSessionState::Snapshot snapshot = session.GetSnapshot();
+        EXPECT_TRUE(("tx" == snapshot.m_transactionId) || (NO_TRANSACTION_ID == snapshot.m_transactionId));
+        EXPECT_LE(snapshot.m_sessionProperties.size(), 7u);
+        ++snapshots;
+    }
+    writer.join();
+    EXPECT_LT(0u, snapshots);
+    EXPECT_EQ(0, session.GetNextStatementId());
+    EXPECT_EQ(1, session.GetNextStatementId());
+}
+} // namespace

@@ -371,12 +371,12 @@ void DSConnectionUtils::LogConnectionSettings(Logger* in_log, const SettingsMap&
                           (0 == key.DoCaseInsensitiveCompare(name, static_cast<CaseInsensitiveBehaviour>(in_caseMode)));
         }
         const std::string name = Utf8(key);
-        // Every key the shared rule calls secret is masked too: tokens, encrypted values,
-        // extra credentials.
-        isSensitive = isSensitive || IsSecretSettingKey(name);
         if (debug)
         {
-            const std::string shown = isSensitive ? std::string(PASSWORD_MASK) : Utf8(value.GetWStringValue());
+            // Every key the shared rule calls secret is masked too: tokens, encrypted values,
+            // extra credentials.
+            const std::string shown =
+                isSensitive ? std::string(PASSWORD_MASK) : MaskSettingValue(name, Utf8(value.GetWStringValue()));
             CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "LogConnectionSettings", "%s: %s", name.c_str(), shown.c_str());
         }
     }

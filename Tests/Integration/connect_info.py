@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""The Trino connection through unixODBC: connects with a DSN and with a connection string,
+answers SQLGetInfo from what the connect learnt, refuses bad keys with clear messages, and keeps
+secrets out of its most detailed log."""
+
+import glob
+import os
+import tempfile
+
+import odbc_test
+import pyodbc
+
+
+def trino_env():
+    values = {}
+    with open(os.path.join(os.environ["TRINO_STATE_DIR"], "trino.env")) as env:
+        for line in env:
+            key, _, value = line.strip().partition("=")
+            values[key] = value
+    return values
+
+
+ENV = trino_env()
+PORT = ENV["TRINO_PORT"]
+DRIVER = "Nimbusway Trino"
+
+
+def direct(**keys):
+    """A connection string without a DSN: the driver and the given keys."""
+    return ";".join([f"DRIVER={{{DRIVER}}}"] + [f"{k}={v}" for k, v in keys.items()])
+
+
+def error_of(connection_string):
+    try:
+        pyodbc.connect(connection_string, autocommit=True, timeout=30).close()
+    except pyodbc.Error as error:
+        return str(error)
+    return ""
+
+
+# A DSN, and a connection string with Host, Port and UID only.
+for connection in (odbc_test.connect(), pyodbc.connect(direct(Host="127.0.0.1", Port=PORT, UID="tester"),
+                                                        autocommit=True)):
+    odbc_test.check(connection.getinfo(pyodbc.SQL_DBMS_NAME) == "PRESTO", "SQL_DBMS_NAME")
+    version = connection.getinfo(pyodbc.SQL_DBMS_VER)
+    odbc_test.check(version.split(".")[0] == ENV["TRINO_VERSION"].split(".")[0],
+                    f"SQL_DBMS_VER {version!r} is not the server's {ENV['TRINO_VERSION']}")
+    odbc_test.check(connection.getinfo(pyodbc.SQL_NUMERIC_FUNCTIONS) == 0x7FEF7F, "SQL_NUMERIC_FUNCTIONS")
+    odbc_test.check(connection.getinfo(pyodbc.SQL_STRING_FUNCTIONS) == 0x5F7D, "SQL_STRING_FUNCTIONS")
+    odbc_test.check(connection.getinfo(pyodbc.SQL_TIMEDATE_FUNCTIONS) == 0xE7FFF, "SQL_TIMEDATE_FUNCTIONS")
+    odbc_test.check(connection.getinfo(pyodbc.SQL_TXN_CAPABLE) == 2, "SQL_TXN_CAPABLE")
+    connection.close()
+
+# Clear, specific connect errors.
+cases = [
+    (direct(Host="127.0.0.1", Port="70000"), "70000"),
+    (direct(Host="127.0.0.1", Port="abc"), "abc"),
+    (direct(Host="127.0.0.1", Port="-1"), "-1"),
+    (direct(Port=PORT), "Host"),
+    (direct(Host="127.0.0.1", Port=PORT, Roles="hive"), "Roles"),
+    (direct(Host="127.0.0.1", Port=PORT, ExtraCredentials="a:b:c"), "ExtraCredentials"),
+    (direct(Host="127.0.0.1", Port="1"), "http://127.0.0.1:1/v1/statement"),
+    (direct(Host="127.0.0.1", Port=PORT, SSL="1"), "SSL"),
+]
+for connection_string, expected in cases:
+    message = error_of(connection_string)
+    odbc_test.check(expected in message, f"{connection_string}: {message!r} does not name {expected!r}")
+
+# The most detailed log holds no secret.
+with tempfile.TemporaryDirectory() as folder:
+    connection = pyodbc.connect(direct(Host="127.0.0.1", Port=PORT, UID="tester", PWD="pw-SECRET-1",
+                                       ExtraCredentials="token:cred-SECRET-2", LogLevel="6", LogPath=folder),
+                                autocommit=True)
+    connection.close()
+    text = ""
+    for name in glob.glob(os.path.join(folder, "*")):
+        with open(name, errors="replace") as log:
+            text += log.read()
+    odbc_test.check("X-Trino-User" in text or "tester" in text, "the log at level 6 is empty")
+    odbc_test.check("SECRET" not in text, "a secret reached the log")
+print("ok")
