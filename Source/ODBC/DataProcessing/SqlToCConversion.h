@@ -25,6 +25,10 @@ std::unique_ptr<Support::ISqlToCConverter> CreateSqlToCConverter(DSI::IConnectio
 // Whether values of the ODBC SQL type may be read as the ODBC C type.
 bool CanConvertSqlToC(DSI::IConnection* in_connection, int16_t in_sqlType, int16_t in_cType);
 
+bool IsSupportedCType(DSI::IConnection* in_connection, int16_t in_cType);
+bool IsSupportedSqlType(DSI::IConnection* in_connection, int16_t in_sqlType);
+bool CanConvertCToSql(DSI::IConnection* in_connection, int16_t in_cType, int16_t in_sqlType);
+
 // The C type SQL_C_DEFAULT stands for with values of this metadata.
 int16_t GetDefaultCType(const Support::SqlTypeMetadata& in_metadata);
 } // namespace Corvo::ODBC

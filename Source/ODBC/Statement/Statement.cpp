@@ -462,12 +462,12 @@ SqlTypeMetadataFactory* Statement::GetSqlTypeMetadataFactory()
 
 bool Statement::IsSupportedCType(int16_t in_cType)
 {
-    return DescriptorHelper::IsStandardCType(in_cType);
+    return ODBC::IsSupportedCType(m_parent->GetDSIConnection(), in_cType);
 }
 
 bool Statement::IsSupportedSqlType(int16_t in_sqlType)
 {
-    return GetSqlTypeUtilities()->IsSupportedType(in_sqlType);
+    return ODBC::IsSupportedSqlType(m_parent->GetDSIConnection(), in_sqlType);
 }
 
 int32_t Statement::GetOdbcVersion()

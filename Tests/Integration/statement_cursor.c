@@ -1,0 +1,290 @@
+/* Cursors through the driver manager: row arrays, row-wise binding, row limits, SQLGetData in parts,
+ * the statement state rules and the attributes that refuse or replace values. */
+#include <pthread.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int failures = 0;
+
+#define CHECK(condition, ...)                                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(condition))                                                                                              \
+        {                                                                                                              \
+            ++failures;                                                                                                \
+            fprintf(stderr, "FAIL line %d: ", __LINE__);                                                               \
+            fprintf(stderr, __VA_ARGS__);                                                                              \
+            fputc('\n', stderr);                                                                                       \
+        }                                                                                                              \
+    } while (0)
+
+static void State(SQLSMALLINT type, SQLHANDLE handle, char* out)
+{
+    SQLINTEGER native = 0;
+    SQLCHAR text[512];
+    SQLSMALLINT length = 0;
+    out[0] = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, (SQLCHAR*)out, &native, text, sizeof(text), &length)))
+    {
+        strcpy(out, "none");
+    }
+}
+
+static int HasState(SQLSMALLINT type, SQLHANDLE handle, const char* expected)
+{
+    char state[6];
+    State(type, handle, state);
+    if (strcmp(state, expected) != 0)
+    {
+        fprintf(stderr, "  state %s, expected %s\n", state, expected);
+        return 0;
+    }
+    return 1;
+}
+
+static SQLHDBC g_dbc;
+
+static SQLHSTMT NewStatement(void)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &stmt);
+    return stmt;
+}
+
+static void RowArrays(void)
+{
+    SQLHSTMT stmt = NewStatement();
+    SQLINTEGER values[100];
+    SQLLEN indicators[100];
+    SQLUSMALLINT statuses[100];
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)100, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT x FROM UNNEST(sequence(1, 250)) AS t(x) ORDER BY x",
+                                      SQL_NTS)),
+          "execute 250 rows");
+    SQLBindCol(stmt, 1, SQL_C_SLONG, values, 0, indicators);
+    const SQLULEN expected[] = {100, 100, 50};
+    for (int i = 0; i < 3; ++i)
+    {
+        SQLRETURN rc = SQLFetch(stmt);
+        CHECK(SQL_SUCCEEDED(rc), "fetch %d returned %d", i, rc);
+        CHECK(fetched == expected[i], "rowset %d has %lu rows", i, (unsigned long)fetched);
+        CHECK(values[0] == 1 + 100 * i, "first value of rowset %d is %d", i, (int)values[0]);
+        CHECK(statuses[0] == SQL_ROW_SUCCESS, "status of the first row %d", statuses[0]);
+        if (2 == i)
+        {
+            CHECK(statuses[49] == SQL_ROW_SUCCESS && statuses[50] == SQL_ROW_NOROW, "statuses after the end");
+        }
+    }
+    CHECK(SQLFetch(stmt) == SQL_NO_DATA, "fetch after the end");
+    CHECK(SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0) == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "HY106"),
+          "prior fetch on a forward-only cursor");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+struct Row
+{
+    SQLINTEGER m_id;
+    SQLLEN m_idIndicator;
+    SQLCHAR m_name[8];
+    SQLLEN m_nameIndicator;
+};
+
+static void RowWiseWithOffset(void)
+{
+    SQLHSTMT stmt = NewStatement();
+    struct Row rows[2 + 3];
+    SQLLEN offset = 2 * sizeof(struct Row);
+    SQLULEN fetched = 0;
+    SQLUSMALLINT statuses[3];
+    memset(rows, 0, sizeof(rows));
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct Row), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &rows[0].m_id, 0, &rows[0].m_idIndicator);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].m_name, sizeof(rows[0].m_name), &rows[0].m_nameIndicator);
+    CHECK(SQL_SUCCEEDED(SQLExecDirect(
+              stmt, (SQLCHAR*)"SELECT regionkey, name FROM tpch.tiny.region ORDER BY regionkey", SQL_NTS)),
+          "execute regions");
+    SQLRETURN rc = SQLFetch(stmt);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO, "a truncated name gives SQL_SUCCESS_WITH_INFO, got %d", rc);
+    CHECK(fetched == 3, "3 rows fetched, got %lu", (unsigned long)fetched);
+    CHECK(rows[0].m_id == 0 && rows[1].m_id == 0, "the offset leaves the first rows alone");
+    CHECK(rows[2].m_id == 0 && rows[3].m_id == 1 && rows[4].m_id == 2, "ids %d %d %d", (int)rows[2].m_id,
+          (int)rows[3].m_id, (int)rows[4].m_id);
+    CHECK(strcmp((char*)rows[2].m_name, "AFRICA") == 0, "name %s", rows[2].m_name);
+    CHECK(statuses[0] == SQL_ROW_SUCCESS, "AFRICA fits");
+    CHECK(statuses[1] == SQL_ROW_SUCCESS_WITH_INFO && rows[3].m_nameIndicator == 7, "AMERICA is cut (%d, %ld)",
+          statuses[1], (long)rows[3].m_nameIndicator);
+    CHECK(HasState(SQL_HANDLE_STMT, stmt, "01004"), "truncation warning");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void MaxRows(void)
+{
+    SQLHSTMT stmt = NewStatement();
+    SQLINTEGER values[4];
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)10, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)4, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLExecDirect(stmt, (SQLCHAR*)"SELECT x FROM UNNEST(sequence(1, 100)) AS t(x)", SQL_NTS);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, values, 0, NULL);
+    const SQLULEN expected[] = {4, 4, 2};
+    for (int i = 0; i < 3; ++i)
+    {
+        CHECK(SQL_SUCCEEDED(SQLFetch(stmt)), "fetch %d", i);
+        CHECK(fetched == expected[i], "rowset %d has %lu rows", i, (unsigned long)fetched);
+    }
+    CHECK(SQLFetch(stmt) == SQL_NO_DATA, "the limit ends the result");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void GetDataInParts(void)
+{
+    SQLHSTMT stmt = NewStatement();
+    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT 7, rpad('', 10000, 'x'), CAST(NULL AS integer)", SQL_NTS)),
+          "execute long text");
+    CHECK(SQLGetData(stmt, 1, SQL_C_SLONG, NULL, 0, NULL) == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "24000"),
+          "SQLGetData before SQLFetch");
+    CHECK(SQL_SUCCEEDED(SQLFetch(stmt)), "fetch");
+    char piece[256];
+    SQLLEN length = 0;
+    size_t total = 0;
+    SQLRETURN rc;
+    int withInfo = 0;
+    while ((rc = SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof(piece), &length)) != SQL_NO_DATA)
+    {
+        CHECK(SQL_SUCCEEDED(rc), "piece returned %d", rc);
+        if (rc == SQL_SUCCESS_WITH_INFO)
+        {
+            ++withInfo;
+            CHECK(HasState(SQL_HANDLE_STMT, stmt, "01004"), "01004 on a cut piece");
+        }
+        total += strlen(piece);
+        if (rc == SQL_ERROR)
+        {
+            break;
+        }
+    }
+    CHECK(total == 10000, "the pieces hold %zu characters", total);
+    CHECK(withInfo == 39, "%d pieces were cut", withInfo);
+    SQLINTEGER value = 0;
+    CHECK(SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL) == SQL_SUCCESS && value == 7, "columns in any order");
+    CHECK(SQLGetData(stmt, 3, SQL_C_SLONG, &value, 0, NULL) == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "22002"),
+          "NULL without an indicator");
+    CHECK(SQLGetData(stmt, 4, SQL_C_SLONG, &value, 0, NULL) == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "07009"),
+          "column beyond the result");
+    CHECK(SQLExecDirect(stmt, (SQLCHAR*)"SELECT 1", SQL_NTS) == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "24000"),
+          "SQLExecDirect with a cursor open");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void StatesAndAttributes(void)
+{
+    SQLHSTMT stmt = NewStatement();
+    SQLHDESC ird = SQL_NULL_HDESC;
+    SQLSMALLINT count = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, NULL);
+    CHECK(SQLGetDescField(ird, 0, SQL_DESC_COUNT, &count, 0, NULL) == SQL_ERROR &&
+              HasState(SQL_HANDLE_DESC, ird, "HY007"),
+          "IRD count before a prepare");
+    CHECK(SQLSetDescField(ird, 1, SQL_DESC_NAME, (SQLPOINTER) "x", SQL_NTS) == SQL_ERROR &&
+              HasState(SQL_HANDLE_DESC, ird, "HY016"),
+          "setting an IRD field");
+    CHECK(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0) == SQL_SUCCESS_WITH_INFO &&
+              HasState(SQL_HANDLE_STMT, stmt, "01S02"),
+          "static cursor replaced");
+    CHECK(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_SENSITIVITY, (SQLPOINTER)SQL_UNSPECIFIED, 0) == SQL_SUCCESS,
+          "SQL_UNSPECIFIED sensitivity accepted");
+    CHECK(SQLSetCursorName(stmt, (SQLCHAR*)"SQL_CUR7", SQL_NTS) == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "34000"),
+          "reserved cursor name");
+    CHECK(SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)"SELECT nationkey, name FROM tpch.tiny.nation", SQL_NTS)),
+          "prepare");
+    CHECK(SQLNumResultCols(stmt, &count) == SQL_SUCCESS && count == 2, "columns after prepare: %d", count);
+    SQLCHAR name[64];
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    CHECK(SQLDescribeCol(stmt, 2, name, sizeof(name), &nameLength, &type, &size, &digits, &nullable) == SQL_SUCCESS &&
+              strcmp((char*)name, "name") == 0,
+          "describe after prepare: %s", name);
+    for (int run = 0; run < 2; ++run)
+    {
+        CHECK(SQL_SUCCEEDED(SQLExecute(stmt)), "execute %d", run);
+        int rows = 0;
+        while (SQL_SUCCEEDED(SQLFetch(stmt)))
+        {
+            ++rows;
+        }
+        CHECK(rows == 25, "run %d gave %d rows", run, rows);
+        SQLCloseCursor(stmt);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void* CancelLater(void* in_statement)
+{
+    sleep(2);
+    SQLCancel((SQLHSTMT)in_statement);
+    return NULL;
+}
+
+static void Cancel(void)
+{
+    SQLHSTMT stmt = NewStatement();
+    CHECK(SQLCancel(stmt) == SQL_SUCCESS, "an idle cancel");
+    pthread_t thread;
+    pthread_create(&thread, NULL, CancelLater, stmt);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*) FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b",
+                                 SQL_NTS);
+    while (rc != SQL_ERROR && SQL_SUCCEEDED(rc))
+    {
+        rc = SQLFetch(stmt);
+    }
+    pthread_join(thread, NULL);
+    CHECK(rc == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "HY008"), "canceled query, rc %d", rc);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+int main(void)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    char connection[256];
+    snprintf(connection, sizeof(connection), "DSN=%s",
+             getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &g_dbc);
+    if (!SQL_SUCCEEDED(SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL,
+                                        SQL_DRIVER_NOPROMPT)))
+    {
+        char state[6];
+        State(SQL_HANDLE_DBC, g_dbc, state);
+        fprintf(stderr, "FAIL: cannot connect (%s)\n", state);
+        return 1;
+    }
+    RowArrays();
+    RowWiseWithOffset();
+    MaxRows();
+    GetDataInParts();
+    StatesAndAttributes();
+    Cancel();
+    SQLDisconnect(g_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (failures)
+    {
+        fprintf(stderr, "%d failures\n", failures);
+        return 1;
+    }
+    printf("OK\n");
+    return 0;
+}

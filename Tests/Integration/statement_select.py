@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""A SELECT from pyodbc end to end: values, NULLs and the description of the columns, and every row
+of a large table."""
+
+import odbc_test
+import pyodbc
+
+connection = odbc_test.connect()
+cursor = connection.cursor()
+
+cursor.execute("SELECT 1, 'a', CAST(NULL AS varchar)")
+rows = cursor.fetchall()
+odbc_test.check(len(rows) == 1, f"one row expected, got {rows}")
+odbc_test.check(tuple(rows[0]) == (1, "a", None), f"row {tuple(rows[0])}")
+types = [(column[1], column[3]) for column in cursor.description]
+print(types)
+odbc_test.check(types[0][0] is int, f"first column described as {types[0]}")
+odbc_test.check(types[1][0] is str and types[2][0] is str, f"text columns described as {types[1:]}")
+
+cursor.execute("SELECT * FROM tpch.tiny.nation ORDER BY nationkey")
+nations = cursor.fetchall()
+odbc_test.check(len(nations) == 25, f"25 nations expected, got {len(nations)}")
+odbc_test.check(nations[0][1] == "ALGERIA", f"first nation {nations[0]}")
+
+# A prepared SELECT executed twice gives the same rows.
+first = cursor.execute("SELECT name FROM tpch.tiny.region ORDER BY regionkey").fetchall()
+second = cursor.execute("SELECT name FROM tpch.tiny.region ORDER BY regionkey").fetchall()
+odbc_test.check([tuple(r) for r in first] == [tuple(r) for r in second] and len(first) == 5, "regions differ")
+
+cursor.execute("SELECT orderkey FROM tpch.sf1.orders")
+count = 0
+while True:
+    batch = cursor.fetchmany(10000)
+    if not batch:
+        break
+    count += len(batch)
+odbc_test.check(count == 1500000, f"1,500,000 orders expected, got {count}")
+print("OK")
