@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Descriptor/AppDescriptor.h"
+#include "Descriptor/ImplRowDescriptor.h"
+#include "ODBC/Common/FakeEngine.h"
+#include "Statement/Statement.h"
+
+using namespace Corvo::ODBC;
+using CorvoTest::EngineSettings;
+
+namespace {
+std::u16string Wide(const char* in_text)
+{
+    return std::u16string(in_text, in_text + std::char_traits<char>::length(in_text));
+}
+
+class StatementTest : public testing::Test
+{
+protected:
+    StatementTest()
+        : m_statement(std::make_unique<Statement>(&m_parent, std::make_unique<CorvoTest::FakeDSIStatement>(m_settings)))
+    {}
+
+    SQLRETURN Exec(const char* in_text)
+    {
+        std::u16string text = Wide(in_text);
+        return m_statement->SQLExecDirectW(reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS);
+    }
+
+    SQLRETURN Prepare(const char* in_text)
+    {
+        std::u16string text = Wide(in_text);
+        return m_statement->SQLPrepareW(reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS);
+    }
+
+    // The SQLSTATE of the first record, or "" when there is none.
+    std::string State(DiagManager& io_diag)
+    {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLWCHAR message[512] = {};
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(io_diag.SQLGetDiagRecW(1, state, &native, message, 512, &length)))
+        {
+            return "";
+        }
+        return std::string(state, state + 5);
+    }
+    std::string State() { return State(m_statement->GetDiagManager()); }
+
+    void SetAttr(SQLINTEGER in_attribute, SQLULEN in_value)
+    {
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            m_statement->SQLSetStmtAttrW(in_attribute, reinterpret_cast<SQLPOINTER>(in_value), SQL_IS_UINTEGER)));
+    }
+
+    EngineSettings m_settings;
+    CorvoTest::FakeParent m_parent;
+    std::unique_ptr<Statement> m_statement;
+};
+} // namespace
+
+TEST_F(StatementTest, NewStatementAnswersByTheStateTable)
+{
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLFetch());
+    EXPECT_EQ("HY010", State());
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLCloseCursor());
+    EXPECT_EQ("24000", State());
+    EXPECT_EQ(SQL_NO_DATA, m_statement->SQLMoreResults());
+    EXPECT_EQ("", State());
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLNumResultCols(&count));
+    EXPECT_EQ("HY010", State());
+    SQLULEN row = 0;
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLGetStmtAttrW(SQL_ATTR_ROW_NUMBER, &row, 0, nullptr));
+    EXPECT_EQ("24000", State());
+    std::u16string text = u"SELECT";
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLExecDirectW(reinterpret_cast<SQLWCHAR*>(text.data()), 0));
+    EXPECT_EQ("HY090", State());
+    EXPECT_EQ(StatementStateId::S1, m_statement->GetState());
+}
+
+TEST_F(StatementTest, SelectFromExecutionToTheLastRow)
+{
+    ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
+    EXPECT_EQ(StatementStateId::S5, m_statement->GetState());
+    EXPECT_EQ(1, m_parent.m_openCursors);
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLNumResultCols(&count));
+    EXPECT_EQ(2, count);
+    SQLWCHAR name[16] = {};
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = 0;
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLDescribeColW(2, name, 16, &nameLength, &type, &size, &digits, &nullable));
+    EXPECT_EQ(u"text", std::u16string(reinterpret_cast<char16_t*>(name)));
+    EXPECT_EQ(4, nameLength);
+    EXPECT_EQ(SQL_VARCHAR, type);
+    EXPECT_EQ(SQL_NULLABLE, nullable);
+
+    // Before the first fetch there is no row to read.
+    SQLINTEGER id = 0;
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLGetData(1, SQL_C_SLONG, &id, 0, nullptr));
+    EXPECT_EQ("24000", State());
+    for (int row = 1; row <= 3; ++row)
+    {
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        SQLWCHAR text[16] = {};
+        SQLLEN length = 0;
+        // Columns in any order.
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(2, SQL_C_WCHAR, text, sizeof(text), &length));
+        EXPECT_EQ(u"row" + std::u16string(1, static_cast<char16_t>(u'0' + row)),
+                  std::u16string(reinterpret_cast<char16_t*>(text)));
+        EXPECT_EQ(static_cast<SQLLEN>(4 * sizeof(SQLWCHAR)), length);
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(1, SQL_C_SLONG, &id, 0, nullptr));
+        EXPECT_EQ(row, id);
+    }
+    EXPECT_EQ(SQL_NO_DATA, m_statement->SQLFetch());
+    // A new statement needs the cursor closed first.
+    EXPECT_EQ(SQL_ERROR, Exec("SELECT again"));
+    EXPECT_EQ("24000", State());
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+    EXPECT_EQ(StatementStateId::S1, m_statement->GetState());
+    EXPECT_EQ(0, m_parent.m_openCursors);
+}
+
+TEST_F(StatementTest, PreparedStatementIsDescribedAndRunsTwice)
+{
+    // The IRD answers only once something is prepared; its fields are read-only.
+    ImplRowDescriptor* ird = m_statement->GetIrd();
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQL_ERROR, ird->SQLGetDescFieldW(0, SQL_DESC_COUNT, &count, 0, nullptr));
+    EXPECT_EQ("HY007", State(ird->GetDiagManager()));
+    EXPECT_EQ(SQL_ERROR, ird->SQLSetDescFieldW(1, SQL_DESC_NAME, nullptr, SQL_NTS));
+    EXPECT_EQ("HY016", State(ird->GetDiagManager()));
+
+    ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT id, text"));
+    EXPECT_EQ(StatementStateId::S3, m_statement->GetState());
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLNumResultCols(&count));
+    EXPECT_EQ(2, count);
+    SQLSMALLINT type = 0;
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLDescribeColW(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr));
+    EXPECT_EQ(SQL_INTEGER, type);
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLExecute());
+        int rows = 0;
+        while (SQL_SUCCESS == m_statement->SQLFetch())
+        {
+            ++rows;
+        }
+        EXPECT_EQ(3, rows);
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        EXPECT_EQ(StatementStateId::S3, m_statement->GetState());
+    }
+    EXPECT_EQ(2, m_settings.m_executions.load());
+
+    // A statement without result set is no cursor specification.
+    ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT"));
+    EXPECT_EQ(StatementStateId::S2, m_statement->GetState());
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLDescribeColW(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr));
+    EXPECT_EQ("07005", State());
+}
+
+TEST_F(StatementTest, RowCountsAndNoData)
+{
+    ASSERT_EQ(SQL_SUCCESS, Exec("INSERT"));
+    EXPECT_EQ(StatementStateId::S4, m_statement->GetState());
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+    EXPECT_EQ(1, rows);
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLFetch());
+    EXPECT_EQ("24000", State());
+    // A searched statement that touched no row.
+    EXPECT_EQ(SQL_NO_DATA, Exec("DELETE"));
+    EXPECT_EQ(StatementStateId::S4, m_statement->GetState());
+}
+
+TEST_F(StatementTest, RowArraysWithStatusesAndLimits)
+{
+    m_settings.m_rows = 250;
+    SQLINTEGER ids[100];
+    SQLLEN indicators[100];
+    SQLUSMALLINT statuses[100];
+    SQLULEN fetched = 0;
+    SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, 100);
+    ASSERT_TRUE(SQL_SUCCEEDED(m_statement->SQLSetStmtAttrW(SQL_ATTR_ROW_STATUS_PTR, statuses, 0)));
+    ASSERT_TRUE(SQL_SUCCEEDED(m_statement->SQLSetStmtAttrW(SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)));
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(1, SQL_C_SLONG, ids, 0, indicators));
+    ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id"));
+    const SQLULEN expected[] = {100, 100, 50};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch()) << i;
+        EXPECT_EQ(expected[i], fetched);
+        EXPECT_EQ(1 + 100 * i, ids[0]);
+        EXPECT_EQ(static_cast<SQLINTEGER>(expected[i] + 100 * i), ids[expected[i] - 1]);
+        EXPECT_EQ(SQL_ROW_SUCCESS, statuses[expected[i] - 1]);
+    }
+    EXPECT_EQ(SQL_ROW_NOROW, statuses[50]);
+    // The rowset has several rows: SQLGetData cannot tell which.
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLGetData(1, SQL_C_SLONG, ids, 0, nullptr));
+    EXPECT_EQ("HY109", State());
+    EXPECT_EQ(SQL_NO_DATA, m_statement->SQLFetch());
+    EXPECT_EQ(0u, fetched);
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLFetchScroll(SQL_FETCH_PRIOR, 0));
+    EXPECT_EQ("HY106", State());
+}
+
+TEST_F(StatementTest, MaxRowsShortensTheLastRowset)
+{
+    m_settings.m_rows = 100;
+    SQLINTEGER ids[4];
+    SQLULEN fetched = 0;
+    SetAttr(SQL_ATTR_MAX_ROWS, 10);
+    SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, 4);
+    ASSERT_TRUE(SQL_SUCCEEDED(m_statement->SQLSetStmtAttrW(SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)));
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(1, SQL_C_SLONG, ids, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id"));
+    for (SQLULEN rows : {4u, 4u, 2u})
+    {
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        EXPECT_EQ(rows, fetched);
+    }
+    EXPECT_EQ(SQL_NO_DATA, m_statement->SQLFetch());
+}
+
+TEST_F(StatementTest, RowWiseBindingWithOffsetAndTruncatedCells)
+{
+    struct Row
+    {
+        SQLINTEGER m_id;
+        SQLLEN m_idIndicator;
+        char m_text[5];
+        SQLLEN m_textLength;
+    };
+    m_settings.m_text = [](uint64_t r) -> std::optional<std::string> {
+        return (2 == r) ? std::optional<std::string>("longer") : std::optional<std::string>("abc");
+    };
+    Row rows[4] = {};
+    SQLLEN offset = sizeof(Row);
+    SQLUSMALLINT statuses[3] = {};
+    SetAttr(SQL_ATTR_ROW_BIND_TYPE, sizeof(Row));
+    SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, 3);
+    ASSERT_TRUE(SQL_SUCCEEDED(m_statement->SQLSetStmtAttrW(SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0)));
+    ASSERT_TRUE(SQL_SUCCEEDED(m_statement->SQLSetStmtAttrW(SQL_ATTR_ROW_STATUS_PTR, statuses, 0)));
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(1, SQL_C_SLONG, &rows[0].m_id, 0, &rows[0].m_idIndicator));
+    ASSERT_EQ(SQL_SUCCESS,
+              m_statement->SQLBindCol(2, SQL_C_CHAR, rows[0].m_text, sizeof(rows[0].m_text), &rows[0].m_textLength));
+    ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, m_statement->SQLFetch());
+    EXPECT_EQ("01004", State());
+    EXPECT_EQ(0, rows[0].m_id);
+    EXPECT_EQ(1, rows[1].m_id);
+    EXPECT_EQ(3, rows[3].m_id);
+    EXPECT_STREQ("abc", rows[1].m_text);
+    EXPECT_STREQ("long", rows[2].m_text);
+    EXPECT_EQ(6, rows[2].m_textLength);
+    EXPECT_EQ(SQL_ROW_SUCCESS, statuses[0]);
+    EXPECT_EQ(SQL_ROW_SUCCESS_WITH_INFO, statuses[1]);
+    EXPECT_EQ(SQL_ROW_SUCCESS, statuses[2]);
+}
+
+TEST_F(StatementTest, GetDataInPiecesAndItsErrors)
+{
+    m_settings.m_text = [](uint64_t r) -> std::optional<std::string> {
+        if (r >= 2)
+        {
+            return std::nullopt;
+        }
+        return std::string(10000, 'x');
+    };
+    ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+    std::string joined;
+    char piece[256];
+    SQLLEN length = 0;
+    int cut = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    while (SQL_NO_DATA != (rc = m_statement->SQLGetData(2, SQL_C_CHAR, piece, sizeof(piece), &length)))
+    {
+        ASSERT_TRUE(SQL_SUCCEEDED(rc));
+        if (SQL_SUCCESS_WITH_INFO == rc)
+        {
+            ++cut;
+            EXPECT_EQ("01004", State());
+        }
+        joined += piece;
+    }
+    EXPECT_EQ(std::string(10000, 'x'), joined);
+    EXPECT_EQ(39, cut);
+    SQLINTEGER id = 0;
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLGetData(3, SQL_C_SLONG, &id, 0, nullptr));
+    EXPECT_EQ("07009", State());
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLGetData(2, SQL_C_CHAR, piece, sizeof(piece), nullptr));
+    EXPECT_EQ("22002", State());
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(2, SQL_C_CHAR, piece, sizeof(piece), &indicator));
+    EXPECT_EQ(SQL_NULL_DATA, indicator);
+}
+
+TEST_F(StatementTest, GetDataAfterReturningToSingleRows)
+{
+    m_settings.m_rows = 10;
+    SQLINTEGER ids[4];
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(1, SQL_C_SLONG, ids, 0, nullptr));
+    SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, 4);
+    ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+    SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+    EXPECT_EQ(5, ids[0]);
+    char text[16] = {};
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(2, SQL_C_CHAR, text, sizeof(text), nullptr)) << State();
+    EXPECT_STREQ("row5", text);
+}
+
+TEST_F(StatementTest, AttributesAndCursorNames)
+{
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
+              m_statement->SQLSetStmtAttrW(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0));
+    EXPECT_EQ("01S02", State());
+    SQLULEN value = 99;
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetStmtAttrW(SQL_ATTR_CURSOR_TYPE, &value, 0, nullptr));
+    EXPECT_EQ(static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY), value);
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLSetStmtAttrW(SQL_ATTR_CURSOR_SENSITIVITY,
+                                                        reinterpret_cast<SQLPOINTER>(SQL_UNSPECIFIED), 0));
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLSetStmtAttrW(8, nullptr, 0));
+    EXPECT_EQ("HY092", State());
+    SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, 10);
+    EXPECT_EQ(10u, m_statement->GetArd()->GetHeader().m_arraySize);
+
+    for (const char* refused : {"SQL_CUR1", "SQLCURX"})
+    {
+        std::u16string name = Wide(refused);
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLSetCursorNameW(reinterpret_cast<SQLWCHAR*>(name.data()), SQL_NTS));
+        EXPECT_EQ("34000", State());
+    }
+    std::u16string accepted = u"MYSQL_CUR";
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLSetCursorNameW(reinterpret_cast<SQLWCHAR*>(accepted.data()), SQL_NTS));
+    SQLWCHAR buffer[32] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetCursorNameW(buffer, 32, &length));
+    EXPECT_EQ(accepted, std::u16string(reinterpret_cast<char16_t*>(buffer)));
+}
+
+TEST_F(StatementTest, CancelFromAnotherThreadEndsTheExecution)
+{
+    // An idle cancel is harmless.
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+    ASSERT_EQ(SQL_SUCCESS, Exec("INSERT"));
+
+    m_settings.m_waitForCancel = true;
+    std::thread canceller([this] {
+        // The running call holds the statement lock; SQLCancel must not wait for it.
+        while (!m_statement->IsExecuting())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+    });
+    EXPECT_EQ(SQL_ERROR, Exec("SELECT slowly"));
+    canceller.join();
+    EXPECT_EQ("HY008", State());
+    EXPECT_EQ(StatementStateId::S1, m_statement->GetState());
+}
