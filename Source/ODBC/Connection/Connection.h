@@ -20,6 +20,7 @@
 #include "ICredentialFactory.h"
 #include "ILogger.h"
 #include "ODBCDiagnostics/DiagManager.h"
+#include "Statement/Statement.h"
 #include "Task/ODBCTaskContainer.h"
 #include "Variant.h"
 
@@ -36,7 +37,7 @@ class Environment;
 class ExplicitAppDescriptor;
 class Statement;
 
-class Connection : public ODBCTaskContainer, public ObjectWithHandle, public IDescriptorContext
+class Connection : public ODBCTaskContainer, public ObjectWithHandle, public IDescriptorContext, public IStatementParent
 {
 public:
     Connection(Environment& in_environment, std::unique_ptr<DSI::IConnection> in_dsiConnection,
@@ -98,7 +99,6 @@ public:
     ConnectionAttributes* GetAttributes() { return m_attributes.get(); }
     Environment& GetParentEnvironment() { return m_environment; }
     Support::ILogger* GetLog() override { return m_log; }
-    Support::CriticalSection* GetConnectionLock() { return &m_connectionLock; }
     ConnectionSettings* GetConnectionSettings() { return m_connectionSettings.get(); }
     void SetConnectionSettings(std::unique_ptr<ConnectionSettings> in_settings);
     ConnectionSettingsContext GetSettingsContext();
@@ -122,7 +122,6 @@ public:
     // Passes SQL_ATTR_ASYNC_ENABLE to every statement of the connection.
     void SetAsyncEnableOnStatements(std::uint64_t in_mode);
 
-    DSI::IConnection* GetDSIConnection() { return m_dsiConnection.get(); }
     DiagManager& GetDiagManager() { return m_diagManager; }
     ConnectionStateManager& GetStateManager() { return m_stateManager; }
     ConnectionTransactionManager& GetTransactionManager() { return m_transactionManager; }
@@ -132,6 +131,22 @@ public:
     DSI::ODBCSemantics* GetSemantics();
     bool IsExecutingCancelable();
     corvo_int32 GetAppCharEncoding() const { return m_appCharEncoding; }
+
+    // ---- IStatementParent: what the connection's statements ask of it ----
+    DSI::IConnection* GetDSIConnection() override { return m_dsiConnection.get(); }
+    Support::SharedPtr<Support::IMessageSource> GetMessageSource() override;
+    std::string GetLocale() override { return m_diagManager.GetLocale(); }
+    Support::CriticalSection* GetConnectionLock() override { return &m_connectionLock; }
+    void CheckCursorName(const Support::corvo_wstring& in_name, const void* in_statement) override;
+    void OnCursorOpened() override { m_stateManager.NotifyCursorOpened(); }
+    void OnCursorClosed() override { m_stateManager.NotifyCursorClosed(1); }
+    void OnEnteringNeedData() override { OnChildStatementEnteringNeedData(); }
+    void OnExitingNeedData() override { OnChildStatementExitingNeedData(); }
+    uint16_t GetCursorBehavior(bool in_isCommit) override;
+    AppDescriptor* GetExplicitAppDescriptor(SQLHANDLE in_handle) override;
+    void RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) override;
+    void UnregisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) override;
+    bool IsAsynchronous() override;
 
     // ---- IDescriptorContext, for the descriptors the application allocates here ----
     const Support::SqlDataTypeUtilities* GetSqlTypeUtilities() override;

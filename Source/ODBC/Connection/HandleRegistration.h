@@ -14,6 +14,9 @@ SQLHANDLE RegisterConnectionHandle(Connection* in_connection);
 void UnregisterConnectionHandle(SQLHANDLE in_handle);
 // The connection of a handle, or null.
 Connection* FindConnection(SQLHANDLE in_handle);
+SQLHANDLE RegisterStatementHandle(Statement* in_statement);
+void UnregisterStatementHandle(SQLHANDLE in_handle);
+Statement* FindStatement(SQLHANDLE in_handle);
 SQLHANDLE RegisterAppDescriptorHandle(AppDescriptor* in_descriptor);
 void UnregisterAppDescriptorHandle(SQLHANDLE in_handle);
 AppDescriptor* FindAppDescriptor(SQLHANDLE in_handle);

@@ -11,6 +11,10 @@
 namespace Corvo::ODBC {
 class Environment;
 
+// ODBC 3.8 environment attributes that unixODBC's headers do not name.
+inline constexpr SQLINTEGER SQL_ATTR_APPLICATION_KEY = 203;
+inline constexpr SQLINTEGER SQL_ATTR_PRIVATE_DRIVER_LOCATION = 204;
+
 // Attribute 1065: the code unit of the wide characters exchanged with the driver manager.
 inline constexpr SQLINTEGER SQL_ATTR_DRIVER_MANAGER_ENCODING = 1065;
 

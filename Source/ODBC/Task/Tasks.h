@@ -304,19 +304,19 @@ constexpr bool IsNeverAsync()
     X(SQLBrowseConnectTask<1>)                                                                                         \
     X(SQLConnectTask<0>)                                                                                               \
     X(SQLConnectTask<1>)                                                                                               \
-    X(SQLDriverConnectTask<0>) X(SQLDriverConnectTask<1>) X(SQLSetConnectAttrTask<0>) X(SQLSetConnectAttrTask<1>)      \
-        X(SQLDisconnectTask) X(SQLEndTranTask) X(SQLColAttributeTask<0>) X(SQLColAttributeTask<1>)                     \
-            X(SQLDescribeColTask<0>) X(SQLDescribeColTask<1>) X(SQLExecDirectTask<0>) X(SQLExecDirectTask<1>)          \
-                X(SQLPrepareTask<0>) X(SQLPrepareTask<1>) X(SQLTablesTask<0>) X(SQLTablesTask<1>)                      \
-                    X(SQLTablePrivilegesTask<0>) X(SQLTablePrivilegesTask<1>) X(SQLColumnsTask<0>)                     \
-                        X(SQLColumnsTask<1>) X(SQLColumnPrivilegesTask<0>) X(SQLColumnPrivilegesTask<1>)               \
-                            X(SQLForeignKeysTask<0>) X(SQLForeignKeysTask<1>) X(SQLPrimaryKeysTask<0>)                 \
-                                X(SQLPrimaryKeysTask<1>) X(SQLSpecialColumnsTask<0>) X(SQLSpecialColumnsTask<1>)       \
-                                    X(SQLStatisticsTask<0>) X(SQLStatisticsTask<1>) X(SQLProceduresTask<0>)            \
-                                        X(SQLProceduresTask<1>) X(SQLProcedureColumnsTask<0>)                          \
-                                            X(SQLProcedureColumnsTask<1>) X(SQLDescribeParamTask) X(SQLExecuteTask)    \
-                                                X(SQLFetchScrollTask) X(SQLFetchTask) X(SQLGetDataTask)                \
-                                                    X(SQLGetTypeInfoTask) X(SQLMoreResultsTask) X(SQLNumParamsTask)    \
-                                                        X(SQLNumResultColsTask) X(SQLParamDataTask) X(SQLPutDataTask)  \
-                                                            X(SQLSetPosTask)
+    X(SQLDriverConnectTask<0>)                                                                                         \
+    X(SQLDriverConnectTask<1>) X(SQLSetConnectAttrTask<0>) X(SQLSetConnectAttrTask<1>) X(SQLDisconnectTask)            \
+        X(SQLEndTranTask) X(SQLColAttributeTask<0>) X(SQLColAttributeTask<1>) X(SQLDescribeColTask<0>)                 \
+            X(SQLDescribeColTask<1>) X(SQLExecDirectTask<0>) X(SQLExecDirectTask<1>) X(SQLPrepareTask<0>)              \
+                X(SQLPrepareTask<1>) X(SQLTablesTask<0>) X(SQLTablesTask<1>) X(SQLTablePrivilegesTask<0>)              \
+                    X(SQLTablePrivilegesTask<1>) X(SQLColumnsTask<0>) X(SQLColumnsTask<1>)                             \
+                        X(SQLColumnPrivilegesTask<0>) X(SQLColumnPrivilegesTask<1>) X(SQLForeignKeysTask<0>)           \
+                            X(SQLForeignKeysTask<1>) X(SQLPrimaryKeysTask<0>) X(SQLPrimaryKeysTask<1>)                 \
+                                X(SQLSpecialColumnsTask<0>) X(SQLSpecialColumnsTask<1>) X(SQLStatisticsTask<0>)        \
+                                    X(SQLStatisticsTask<1>) X(SQLProceduresTask<0>) X(SQLProceduresTask<1>)            \
+                                        X(SQLProcedureColumnsTask<0>) X(SQLProcedureColumnsTask<1>)                    \
+                                            X(SQLDescribeParamTask) X(SQLExecuteTask) X(SQLFetchScrollTask)            \
+                                                X(SQLFetchTask) X(SQLGetDataTask) X(SQLGetTypeInfoTask)                \
+                                                    X(SQLMoreResultsTask) X(SQLNumParamsTask) X(SQLNumResultColsTask)  \
+                                                        X(SQLParamDataTask) X(SQLPutDataTask) X(SQLSetPosTask)
 } // namespace Corvo::ODBC

@@ -1,0 +1,1024 @@
+#include "Connection/Connection.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "Attributes/StringExtract.h"
+#include "Connection/ConnectionAttributes.h"
+#include "Connection/ConnectionState.h"
+#include "Connection/ExplicitAppDescriptor.h"
+#include "Connection/HandleRegistration.h"
+#include "Connection/ODBCNames.h"
+#include "ConnectionSettings/ConnectionSettings.h"
+#include "Corvo.h"
+#include "CorvoSettingReader.h"
+#include "DSIConnProperties.h"
+#include "Driver/Driver.h"
+#include "Environment/Environment.h"
+#include "Environment/EnvironmentAttributes.h"
+#include "ErrorException.h"
+#include "Exceptions/NoDataException.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "IConnection.h"
+#include "IDriver.h"
+#include "IEnvironment.h"
+#include "LocalizableDiagnostic.h"
+#include "LogAndTrace.h"
+#include "StepUtilities.h"
+#include "Statement/Statement.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+
+namespace Corvo::ODBC {
+using namespace Corvo::Support;
+
+namespace {
+constexpr const char* NS = "Corvo::ODBC";
+constexpr const char* CLS = "Connection";
+constexpr DiagState DIAG_MEMORY_ALLOCATION_ERROR = static_cast<DiagState>(64);
+constexpr DiagState DIAG_INVALID_TRANSACTION_STATE = static_cast<DiagState>(43); // 25000
+constexpr int32_t DRIVER_GETDATA_ANY_ORDER = 12;
+constexpr int32_t DSI_CONN_CONNECTION_STRING = 167;
+constexpr int32_t DSI_CONN_APP_CHAR_ENCODING = 173;
+constexpr int32_t DSI_CONN_STRING_DATA_ENCODING = 185;
+constexpr int32_t DSI_CONN_WIDE_STRING_DATA_ENCODING = 186;
+
+struct InfoPropertyKey
+{
+    SQLUSMALLINT m_infoType;
+    int32_t m_key;
+};
+
+// Information types answered by the data-engine driver's properties.
+constexpr InfoPropertyKey DRIVER_INFO_KEYS[] = {
+    {SQL_DRIVER_NAME, 3},
+    {SQL_DRIVER_ODBC_VER, 4},
+    {SQL_DRIVER_VER, 5},
+    {SQL_XOPEN_CLI_YEAR, 16},
+};
+
+// Information types answered by the data-engine environment's properties.
+constexpr InfoPropertyKey ENVIRONMENT_INFO_KEYS[] = {
+    {SQL_MAX_DRIVER_CONNECTIONS, 2},
+};
+
+template <std::size_t N>
+bool FindKey(const InfoPropertyKey (&in_keys)[N], SQLUSMALLINT in_infoType, int32_t& out_key)
+{
+    for (const InfoPropertyKey& entry : in_keys)
+    {
+        if (entry.m_infoType == in_infoType)
+        {
+            out_key = entry.m_key;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint64_t NumberOf(const AttributeData* in_value)
+{
+    if (nullptr == in_value)
+        return 0;
+    switch (in_value->GetAttributeType())
+    {
+        case ATTR_INT16:
+            return static_cast<std::uint64_t>(in_value->GetInt16Value());
+        case ATTR_UINT16:
+            return in_value->GetUInt16Value();
+        case ATTR_INT32:
+            return static_cast<std::uint64_t>(in_value->GetInt32Value());
+        case ATTR_UINT32:
+            return in_value->GetUInt32Value();
+        case ATTR_INT_NATIVE:
+            return static_cast<std::uint64_t>(in_value->GetIntNativeValue());
+        case ATTR_UINT_NATIVE:
+            return in_value->GetUIntNativeValue();
+        default:
+            return 0;
+    }
+}
+
+int16_t EngineInt16(DSI::IConnection* in_engine, int32_t in_key, int16_t in_default)
+{
+    try
+    {
+        const AttributeData* value = in_engine->GetProperty(in_key);
+        return value ? static_cast<int16_t>(NumberOf(value)) : in_default;
+    }
+    catch (const ErrorException&)
+    {
+        return in_default;
+    }
+}
+
+std::unique_ptr<DSI::IConnection> CheckedEngine(std::unique_ptr<DSI::IConnection> in_connection)
+{
+    CORVO_ASSERT(in_connection);
+    return in_connection;
+}
+
+void LogErrorException(ILogger* in_log, const char* in_function, ErrorException& io_error)
+{
+    Impl::TraceException(in_function, __FILE__, __LINE__, io_error);
+    try
+    {
+        if ((nullptr != in_log) && (in_log->GetLogLevel() >= LOG_ERROR))
+            in_log->LogError(NS, CLS, in_function, io_error);
+    }
+    catch (...)
+    {
+        Impl::SwallowLogFailure(in_log, __FILE__, NS, CLS, in_function, __LINE__, "ERROR_LOG");
+    }
+}
+} // namespace
+
+// The cancel section an entry method holds: a non-cancelable one keeps the cancel lock for the
+// whole call, a cancelable one marks the call as cancelable while it runs.
+class CancelSection
+{
+public:
+    CancelSection(Connection& io_connection, Connection::CancelKind in_kind)
+        : m_connection(io_connection), m_kind(in_kind)
+    {
+        CriticalSectionLock lock(m_connection.m_cancelLock);
+        if (Connection::CancelKind::NON_CANCELABLE == m_kind)
+        {
+            m_connection.m_cancelLock.Enter();
+            m_holdsLock = true;
+            try
+            {
+                ConsumeCancelRequest();
+            }
+            catch (...)
+            {
+                Impl::LogCurrentException(m_connection.m_log, __FILE__, NS, CLS, "NonCancelableConnectionSection",
+                                          __LINE__);
+                m_connection.m_cancelLock.Leave();
+                m_holdsLock = false;
+                throw;
+            }
+            m_connection.m_isExecutingCancelable = false;
+            return;
+        }
+        if (Connection::CancelKind::CANCELABLE_CLEARING == m_kind)
+            ConsumeCancelRequest();
+        m_connection.m_isExecutingCancelable = true;
+    }
+
+    ~CancelSection()
+    {
+        if (m_holdsLock)
+        {
+            m_connection.m_cancelLock.Leave();
+            return;
+        }
+        CriticalSectionLock lock(m_connection.m_cancelLock);
+        m_connection.m_isExecutingCancelable = false;
+    }
+
+    CancelSection(const CancelSection&) = delete;
+    CancelSection& operator=(const CancelSection&) = delete;
+
+private:
+    void ConsumeCancelRequest()
+    {
+        if (m_connection.m_isCancelRequested)
+        {
+            m_connection.m_dsiConnection->ClearCancel();
+            m_connection.m_isCancelRequested = false;
+        }
+    }
+
+    Connection& m_connection;
+    Connection::CancelKind m_kind;
+    bool m_holdsLock = false;
+};
+
+// ---- Construction and destruction -----------------------------------------------------------------
+
+Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnection> in_dsiConnection,
+                       std::unique_ptr<ICredentials> in_credentials)
+    : m_transactionManager(*this), m_stateManager(m_transactionManager),
+      m_dsiConnection(CheckedEngine(std::move(in_dsiConnection))), m_diagManager(m_dsiConnection->GetMessageSource()),
+      m_environment(in_environment), m_log(m_dsiConnection->GetConnectionLog()),
+      m_credentials(std::move(in_credentials))
+{
+    m_dsiConnection->SetDataAccessApiContext(&m_dataAccessApiContext);
+    ReadAppCharEncoding();
+    m_attributes = std::make_unique<ConnectionAttributes>(*this, m_environment.GetAttributes());
+    m_diagManager.SetODBCVersion(m_environment.GetDiagManager().GetODBCVersion());
+
+    DSI::IDriver* driver = m_environment.GetDSIEnvironment()->GetParentDriver();
+    std::uint64_t anyOrder = 0;
+    if (nullptr != driver)
+    {
+        try
+        {
+            anyOrder = NumberOf(driver->GetProperty(DRIVER_GETDATA_ANY_ORDER));
+        }
+        catch (const ErrorException&)
+        {}
+    }
+    SetInfoValue(SQL_NEED_LONG_DATA_LEN, std::make_unique<AttributeData>(corvo_wstring(u"N")));
+    SetInfoValue(SQL_SCROLL_OPTIONS, std::make_unique<AttributeData>(uint32_t{SQL_SO_FORWARD_ONLY}));
+    SetInfoValue(SQL_FETCH_DIRECTION, std::make_unique<AttributeData>(int32_t{SQL_FD_FETCH_NEXT}));
+    SetInfoValue(SQL_LOCK_TYPES, std::make_unique<AttributeData>(int32_t{2}));
+    SetInfoValue(SQL_ODBC_API_CONFORMANCE, std::make_unique<AttributeData>(int16_t{2}));
+    SetInfoValue(SQL_POS_OPERATIONS, std::make_unique<AttributeData>(int32_t{0}));
+    SetInfoValue(SQL_POSITIONED_STATEMENTS, std::make_unique<AttributeData>(int32_t{0}));
+    SetInfoValue(SQL_SCROLL_CONCURRENCY, std::make_unique<AttributeData>(int32_t{SQL_SCCO_READ_ONLY}));
+    SetInfoValue(SQL_STATIC_SENSITIVITY, std::make_unique<AttributeData>(int32_t{3}));
+    SetInfoValue(SQL_ODBC_SAG_CLI_CONFORMANCE, std::make_unique<AttributeData>(int16_t{0}));
+    SetInfoValue(SQL_GETDATA_EXTENSIONS, std::make_unique<AttributeData>(uint32_t{(1 == anyOrder) ? 15u : 4u}));
+
+    m_dsiConnection->SetTransactionStateListener(&m_transactionManager);
+    if (SqlTypeMetadataFactory* factory = m_dsiConnection->GetSqlTypeMetadataFactory())
+    {
+        factory->SetCharEncoding(EngineInt16(m_dsiConnection.get(), DSI_CONN_STRING_DATA_ENCODING,
+                                             static_cast<int16_t>(factory->GetCharEncoding())));
+        factory->SetWCharEncoding(EngineInt16(m_dsiConnection.get(), DSI_CONN_WIDE_STRING_DATA_ENCODING,
+                                              static_cast<int16_t>(factory->GetWCharEncoding())));
+    }
+}
+
+Connection::~Connection()
+{
+    try
+    {
+        DeleteAllStatements();
+        if (m_stateManager.IsConnected() || m_stateManager.IsBrowseConnectInProgress())
+            m_dsiConnection->Disconnect();
+    }
+    catch (...)
+    {
+        Impl::LogCurrentException(m_log, __FILE__, NS, CLS, "~Connection", __LINE__);
+    }
+    m_attributes.reset();
+    for (std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
+    {
+        CORVO_ASSERT(descriptor);
+        UnregisterAppDescriptorHandle(static_cast<Descriptor*>(descriptor.get()));
+        descriptor.reset();
+    }
+    m_explicitAppDescriptors.clear();
+    m_dsiConnection.reset();
+    ReleaseTask();
+}
+
+void Connection::SetInfoValue(SQLUSMALLINT in_infoType, std::unique_ptr<AttributeData> in_value)
+{
+    CriticalSectionLock lock(m_infoLock);
+    m_infoValues[in_infoType] = std::move(in_value);
+}
+
+void Connection::ReadAppCharEncoding()
+{
+    m_appCharEncoding = EngineInt16(m_dsiConnection.get(), DSI_CONN_APP_CHAR_ENCODING,
+                                    static_cast<int16_t>(corvo_wstring::GetAppCharEncoding()));
+}
+
+// ---- The entry frame ------------------------------------------------------------------------------
+
+SQLRETURN Connection::FormResult(SQLRETURN in_stateResult)
+{
+    return ((SQL_SUCCESS == in_stateResult) && m_diagManager.HasWarning()) ? SQL_SUCCESS_WITH_INFO : in_stateResult;
+}
+
+template <typename Body>
+SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
+{
+    const bool takeLock = !in_options.m_lockUnlessSkipped || !Driver::IsConnectionLockSkipped();
+    if (takeLock)
+        m_connectionLock.Enter();
+    if (nullptr != in_options.m_stepName)
+        StepUtilities::Step((std::string("GetConnectionLock_") + in_options.m_stepName).c_str());
+    SQLRETURN result = SQL_ERROR;
+    try
+    {
+        CancelSection section(*this, in_options.m_cancelKind);
+        try
+        {
+            CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, in_options.m_function);
+            m_diagManager.Clear();
+            result = in_body();
+        }
+        catch (const NoDataException&)
+        {
+            if (!in_options.m_noDataAllowed)
+                throw;
+            result = SQL_NO_DATA;
+        }
+    }
+    catch (ErrorException& e)
+    {
+        m_diagManager.PostError(e);
+        LogErrorException(m_log, in_options.m_function, e);
+        result = SQL_ERROR;
+    }
+    catch (const std::bad_alloc&)
+    {
+        ErrorException error(DIAG_MEMORY_ALLOCATION_ERROR, ODBC_ERROR, "MemAllocErr");
+        m_diagManager.PostError(error);
+        LogErrorException(m_log, in_options.m_function, error);
+        result = SQL_ERROR;
+    }
+    catch (...)
+    {
+        try
+        {
+            ErrorException error(
+                DIAG_GENERAL_ERROR,
+                LocalizableDiagnostic(
+                    ODBC_ERROR, corvo_wstring("GenErr1"),
+                    LocalizableStringVec{ErrorException::GetCurrentExceptionAsLocalizableDiagnostic(0)}));
+            m_diagManager.PostError(error);
+            LogErrorException(m_log, in_options.m_function, error);
+        }
+        catch (...)
+        {
+            Impl::TraceCurrentException(in_options.m_function, __FILE__, __LINE__);
+        }
+        result = SQL_ERROR;
+    }
+    if (nullptr != in_options.m_stepName)
+        StepUtilities::Step((std::string("FreeConnectionLock_") + in_options.m_stepName).c_str());
+    if (takeLock)
+        m_connectionLock.Leave();
+    return result;
+}
+
+void Connection::AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_setLocale)
+{
+    if (in_isBrowse && (SQL_NEED_DATA == in_result))
+        m_stateManager.NotifyBrowseConnectInProgress();
+    if (SQL_SUCCEEDED(in_result))
+    {
+        ApplyDelayedAutocommitSetting();
+        m_stateManager.NotifyConnected();
+    }
+    UpdateAutoCommitState();
+    SetInfoValue(SQL_DATA_SOURCE_NAME,
+                 std::make_unique<AttributeData>(corvo_wstring(m_dsiConnection->GetDataSourceName())));
+    if (in_setLocale)
+    {
+        std::string locale = m_dsiConnection->GetLocale();
+        if (locale.empty())
+            locale = CorvoSettingReader::GetDriverLocale();
+        m_diagManager.SetLocale(locale.empty() ? std::string("en-US") : locale);
+    }
+    ReadAppCharEncoding();
+}
+
+SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle)
+{
+    return RunEntry({"SQLAllocHandle", CancelKind::NON_CANCELABLE, true, "SQLAllocHandle"}, [&] {
+        return FormResult(
+            m_stateManager.GetCurrentState().SQLAllocHandle(*this, in_handleType, in_inputHandle, out_outputHandle));
+    });
+}
+
+SQLRETURN Connection::SQLBrowseConnectW(SQLWCHAR* in_connectionString, SQLSMALLINT in_length,
+                                        SQLWCHAR* out_connectionString, SQLSMALLINT in_bufferLength,
+                                        SQLSMALLINT* out_length)
+{
+    return RunEntry({"SQLBrowseConnectW", CancelKind::CANCELABLE_CLEARING}, [&] {
+        const SQLRETURN result = m_stateManager.GetCurrentState().SQLBrowseConnectW(
+            *this, in_connectionString, in_length, out_connectionString, in_bufferLength, out_length);
+        AfterConnect(result, true, false);
+        return FormResult(result);
+    });
+}
+
+SQLRETURN Connection::SQLCancelHandle()
+{
+    // Only the cancel lock: the function to cancel may be running on another thread. Its
+    // executing-cancelable mark is read as it stands (clearing it first would mean a cancel never
+    // reaches the data-engine connection), and the request stays for the next function to consume.
+    SQLRETURN result = SQL_ERROR;
+    try
+    {
+        CriticalSectionLock lock(m_cancelLock);
+        try
+        {
+            CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SQLCancelHandle");
+            m_isCancelRequested = true;
+            result = FormResult(m_stateManager.GetCurrentState().SQLCancelHandle(*this));
+        }
+        catch (ErrorException& e)
+        {
+            LogErrorException(m_log, "SQLCancelHandle", e);
+            result = SQL_ERROR;
+        }
+        catch (const std::bad_alloc&)
+        {
+            ErrorException error(DIAG_MEMORY_ALLOCATION_ERROR, ODBC_ERROR, "MemAllocErr");
+            LogErrorException(m_log, "SQLCancelHandle", error);
+            result = SQL_ERROR;
+        }
+        catch (...)
+        {
+            Impl::LogCurrentException(m_log, __FILE__, NS, CLS, "SQLCancelHandle", __LINE__);
+            ErrorException error(DIAG_GENERAL_ERROR, ODBC_ERROR, "GenErr");
+            LogErrorException(m_log, "SQLCancelHandle", error);
+            result = SQL_ERROR;
+        }
+    }
+    catch (...)
+    {
+        Impl::LogCurrentException(m_log, __FILE__, NS, CLS, "SQLCancelHandle", __LINE__);
+        result = SQL_ERROR;
+    }
+    return result;
+}
+
+SQLRETURN Connection::SQLConnectW(SQLWCHAR* in_serverName, SQLSMALLINT in_nameLength1, SQLWCHAR* in_userName,
+                                  SQLSMALLINT in_nameLength2, SQLWCHAR* in_authentication, SQLSMALLINT in_nameLength3)
+{
+    return RunEntry({"SQLConnectW", CancelKind::CANCELABLE_CLEARING}, [&] {
+        const SQLRETURN result = m_stateManager.GetCurrentState().SQLConnectW(
+            *this, in_serverName, in_nameLength1, in_userName, in_nameLength2, in_authentication, in_nameLength3);
+        AfterConnect(result, false, true);
+        return FormResult(result);
+    });
+}
+
+SQLRETURN Connection::SQLDisconnect()
+{
+    return RunEntry({"SQLDisconnect", CancelKind::CANCELABLE_CLEARING}, [&]() -> SQLRETURN {
+        if (m_transactionManager.IsInTransaction())
+        {
+            if (!m_transactionManager.IsSuspended())
+            {
+                m_diagManager.PostError(DIAG_INVALID_TRANSACTION_STATE, ODBC_ERROR, "OutstandingTransDuringDisconn", -1,
+                                        -1);
+                return SQL_ERROR;
+            }
+            CORVO_LOG_WARNING(m_log, NS, CLS, "SQLDisconnect", "%s",
+                              "Allowing disconnect because connection is in suspended state");
+            // Roll back what the data source may still hold before the transaction is forgotten,
+            // so that the environment's count of open transactions comes down with it.
+            try
+            {
+                m_dsiConnection->Rollback();
+            }
+            catch (...)
+            {
+                Impl::LogCurrentException(m_log, __FILE__, NS, CLS, "SQLDisconnect", __LINE__);
+            }
+            m_transactionManager.SetInTransaction(false);
+            m_environment.EndTransaction();
+            m_transactionManager.SetAutoCommit(true);
+        }
+        if (m_transactionManager.IsAutoCommit())
+        {
+            for (Statement* statement : GetStatements())
+            {
+                if (statement->IsCursorOpen())
+                    statement->SQLCloseCursor();
+            }
+        }
+        const SQLRETURN result = m_stateManager.GetCurrentState().SQLDisconnect(*this);
+        m_stateManager.NotifyDisconnected();
+        return FormResult(result);
+    });
+}
+
+SQLRETURN Connection::SQLDriverConnectW(SQLHWND in_windowHandle, SQLWCHAR* in_connectionString, SQLSMALLINT in_length,
+                                        SQLWCHAR* out_connectionString, SQLSMALLINT in_bufferLength,
+                                        SQLSMALLINT* out_length, SQLUSMALLINT in_driverCompletion)
+{
+    return RunEntry({"SQLDriverConnectW", CancelKind::CANCELABLE_CLEARING}, [&] {
+        const SQLRETURN result = m_stateManager.GetCurrentState().SQLDriverConnectW(
+            *this, in_windowHandle, in_connectionString, in_length, out_connectionString, in_bufferLength, out_length,
+            in_driverCompletion);
+        AfterConnect(result, false, false);
+        return FormResult(result);
+    });
+}
+
+SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType)
+{
+    return RunEntry({"SQLEndTran", CancelKind::CANCELABLE_CLEARING}, [&]() -> SQLRETURN {
+        if (!m_transactionManager.IsInTransaction())
+            return SQL_SUCCESS;
+        SQLRETURN result = SQL_ERROR;
+        try
+        {
+            result = m_stateManager.GetCurrentState().SQLEndTran(*this, in_handleType, in_completionType);
+        }
+        catch (...)
+        {
+            m_transactionManager.SetSuspended();
+            throw;
+        }
+        m_transactionManager.ClearSuspended();
+        return FormResult(result);
+    });
+}
+
+SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_textLength)
+{
+    return RunEntry({"SQLExecDirectW", CancelKind::CANCELABLE_KEEPING, false, "SQLExecDirect"}, [&] {
+        return FormResult(m_stateManager.GetCurrentState().SQLExecDirectW(*this, in_statement, in_text, in_textLength));
+    });
+}
+
+SQLRETURN Connection::SQLExecute(Statement* in_statement)
+{
+    return RunEntry({"SQLExecute", CancelKind::CANCELABLE_KEEPING, false, "SQLExecute"},
+                    [&] { return FormResult(m_stateManager.GetCurrentState().SQLExecute(*this, in_statement)); });
+}
+
+SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+{
+    return RunEntry({"SQLFreeHandle", CancelKind::NON_CANCELABLE, true, "SQLFreeHandle"}, [&] {
+        m_stateManager.GetCurrentState().SQLFreeHandle(*this, in_handleType, in_handle);
+        return FormResult(SQL_SUCCESS);
+    });
+}
+
+SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                        SQLINTEGER* out_length)
+{
+    return RunEntry({"SQLGetConnectAttr", CancelKind::NON_CANCELABLE, false, nullptr, true}, [&] {
+        CORVO_LOG_INFO(m_log, NS, CLS, "SQLGetConnectAttr", "Attribute: %s (%d)", GetAttributeName(in_attribute),
+                       static_cast<int>(in_attribute));
+        m_stateManager.GetCurrentState().SQLGetConnectAttr(*this, in_attribute, out_value, in_bufferLength, out_length);
+        return FormResult(SQL_SUCCESS);
+    });
+}
+
+SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported)
+{
+    return RunEntry({"SQLGetFunctions", CancelKind::NON_CANCELABLE}, [&] {
+        return FormResult(m_stateManager.GetCurrentState().SQLGetFunctions(*this, in_functionId, out_supported));
+    });
+}
+
+SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                                  SQLSMALLINT* out_length)
+{
+    return RunEntry({"SQLGetInfoW", CancelKind::NON_CANCELABLE}, [&] {
+        CORVO_LOG_INFO(m_log, NS, CLS, "SQLGetInfoW", "InfoType: %s (%u)", GetInfoTypeName(in_infoType),
+                       static_cast<unsigned>(in_infoType));
+        return FormResult(
+            m_stateManager.GetCurrentState().SQLGetInfoW(*this, in_infoType, out_value, in_bufferLength, out_length));
+    });
+}
+
+SQLRETURN Connection::SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
+                                    SQLINTEGER in_bufferLength, SQLINTEGER* out_textLength)
+{
+    return RunEntry({"SQLNativeSqlW", CancelKind::NON_CANCELABLE}, [&] {
+        m_stateManager.GetCurrentState().SQLNativeSqlW(*this, in_text, in_textLength, out_text, in_bufferLength,
+                                                       out_textLength);
+        return FormResult(SQL_SUCCESS);
+    });
+}
+
+SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length)
+{
+    return RunEntry({"SQLSetConnectAttr", CancelKind::CANCELABLE_CLEARING}, [&] {
+        CORVO_LOG_INFO(m_log, NS, CLS, "SQLSetConnectAttr", "Attribute: %s (%d)", GetAttributeName(in_attribute),
+                       static_cast<int>(in_attribute));
+        std::uint32_t inAsync = 0;
+        std::uint32_t inNeedData = 0;
+        {
+            CriticalSectionLock lock(m_childStatementLock);
+            inAsync = m_numChildStatementsInAsync;
+            inNeedData = m_numChildStatementsInNeedData;
+        }
+        if ((0 != inAsync) || (0 != inNeedData))
+        {
+            CORVO_LOG_ERROR(m_log, NS, CLS, "SQLSetConnectAttr",
+                            "Cannot set an attribute, since %u child statements are running asynchronously, and %u "
+                            "child statements are in a NEED DATA state.",
+                            inAsync, inNeedData);
+            CORVO_THROW(ErrorException(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr"));
+        }
+        m_stateManager.GetCurrentState().SQLSetConnectAttr(*this, in_attribute, in_value, in_length);
+        return FormResult(SQL_SUCCESS);
+    });
+}
+
+SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, corvo_int32 in_functionId,
+                                             const std::vector<Variant>& in_arguments)
+{
+    return RunEntry({"ExecuteCatalogFunction", CancelKind::CANCELABLE_CLEARING, false, "ExecuteCatalogFunction"}, [&] {
+        LogCatalogFunction(in_functionId, in_arguments);
+        return FormResult(
+            m_stateManager.GetCurrentState().ExecuteCatalogFunction(*this, in_statement, in_functionId, in_arguments));
+    });
+}
+
+void Connection::LogCatalogFunction(corvo_int32 in_functionId, const std::vector<Variant>& in_arguments)
+{
+    if (!Impl::ShouldLog(m_log, LOG_INFO))
+        return;
+    static const char* const NAMES[] = {
+        "SQLTables",     "SQLTables (catalogs)", "SQLTables (schemas)", "SQLTables (table types)", "SQLTablePrivileges",
+        "SQLColumns",    "SQLColumnPrivileges",  "SQLForeignKeys",      "SQLPrimaryKeys",          "SQLSpecialColumns",
+        "SQLStatistics", "SQLProcedures",        "SQLProcedureColumns", "SQLGetTypeInfo"};
+    const char* name = ((in_functionId >= 0) && (in_functionId < static_cast<corvo_int32>(std::size(NAMES))))
+                           ? NAMES[in_functionId]
+                           : "Unknown catalog function";
+    std::string arguments;
+    for (std::size_t i = 0; i < in_arguments.size(); ++i)
+    {
+        if (0 != i)
+            arguments += ", ";
+        const Variant& argument = in_arguments[i];
+        if (argument.GetWStringValue().IsNull())
+        {
+            arguments += "NULL";
+            continue;
+        }
+        std::string text;
+        for (char c : argument.GetWStringValue().GetAsAnsiString(ENC_UTF8))
+            text += ('\0' == c) ? std::string("\\0") : std::string(1, c);
+        const bool quoted =
+            (Variant::TYPE_WSTRING == argument.GetValueType()) || (Variant::TYPE_STRING == argument.GetValueType());
+        arguments += quoted ? ("\"" + text + "\"") : text;
+    }
+    CORVO_LOG_INFO(m_log, NS, CLS, "ExecuteCatalogFunction", "%s(%s)", name, arguments.c_str());
+}
+
+// ---- Connecting ----------------------------------------------------------------------------------
+
+ConnectionSettingsContext Connection::GetSettingsContext()
+{
+    ConnectionSettingsContext context;
+    context.m_dsiConnection = m_dsiConnection.get();
+    context.m_diagManager = &m_diagManager;
+    context.m_log = m_log;
+    context.m_semantics = GetSemantics();
+    return context;
+}
+
+void Connection::CompleteConnection(ConnectionSettings& io_settings)
+{
+    m_dsiConnection->SetProperty(DSI_CONN_CONNECTION_STRING,
+                                 AttributeData::MakeNewWStringAttributeData(io_settings.GetResultConnectionString()));
+    try
+    {
+        ODBCConnectionSettingsRequest request = io_settings.MakeSettingsRequest();
+        m_dsiConnection->Connect(request);
+    }
+    catch (...)
+    {
+        m_dsiConnection->SetProperty(DSI_CONN_CONNECTION_STRING,
+                                     AttributeData::MakeNewWStringAttributeData(corvo_wstring()));
+        CORVO_RETHROW();
+    }
+    m_diagManager.SetLocale(m_dsiConnection->GetLocale());
+    const DSI::IConnection::SettingKeyMap& keys = m_dsiConnection->GetConnectionSettingKeys();
+    auto timeoutKey = keys.find(DSI::CONN_SETTING_QUERY_TIMEOUT);
+    if (timeoutKey != keys.end())
+    {
+        const TextMap& settings = io_settings.GetMasterSettings();
+        auto value = settings.find(timeoutKey->second);
+        if (value != settings.end())
+            m_defaultQueryTimeout = value->second.GetUIntNativeValue();
+    }
+}
+
+void Connection::SetConnectionSettings(std::unique_ptr<ConnectionSettings> in_settings)
+{
+    if (in_settings.get() != m_connectionSettings.get())
+        m_connectionSettings = std::move(in_settings);
+    else
+        (void)in_settings.release();
+}
+
+// ---- Statements and descriptors ------------------------------------------------------------------
+
+void Connection::AddStatement(std::unique_ptr<Statement> in_statement)
+{
+    {
+        CriticalSectionLock lock(m_statementsLock);
+        CORVO_ASSERT(
+            std::none_of(m_statements.begin(), m_statements.end(), [&](const std::unique_ptr<Statement>& in_entry) {
+                return in_entry.get() == in_statement.get();
+            }));
+        m_statements.push_back(std::move(in_statement));
+    }
+    m_stateManager.NotifyStatementAllocated();
+}
+
+void Connection::DeleteStatement(Statement* in_statement)
+{
+    {
+        CriticalSectionLock lock(m_statementsLock);
+        auto it =
+            std::find_if(m_statements.begin(), m_statements.end(),
+                         [&](const std::unique_ptr<Statement>& in_entry) { return in_entry.get() == in_statement; });
+        if (it == m_statements.end())
+        {
+            CORVO_THROW(ODBCInternalException("InvalidStmt"));
+        }
+        CORVO_ASSERT(
+            std::count_if(m_statements.begin(), m_statements.end(), [&](const std::unique_ptr<Statement>& in_entry) {
+                return in_entry.get() == in_statement;
+            }) == 1);
+        std::swap(*it, m_statements.back());
+        std::unique_ptr<Statement> removed = std::move(m_statements.back());
+        m_statements.pop_back();
+        // A statement with an open cursor reports it closed as it goes.
+        removed.reset();
+    }
+    m_stateManager.NotifyStatementFreed(1);
+}
+
+void Connection::DeleteAllStatements()
+{
+    std::uint64_t deleted = 0;
+    {
+        CriticalSectionLock lock(m_statementsLock);
+        for (std::unique_ptr<Statement>& statement : m_statements)
+        {
+            // Unregistered first: its handle must not outlive it.
+            const SQLHANDLE handle = statement->GetHandle();
+            statement.reset();
+            if (Driver::HasInstance() && (INVALID_HANDLE_VALUE != handle))
+                Driver::GetInstanceUnlocked()->UnregisterStatement(handle);
+            ++deleted;
+        }
+        m_statements.clear();
+    }
+    if (0 != deleted)
+        m_stateManager.NotifyStatementFreed(deleted);
+}
+
+std::vector<Statement*> Connection::GetStatements()
+{
+    CriticalSectionLock lock(m_statementsLock);
+    std::vector<Statement*> statements;
+    for (const std::unique_ptr<Statement>& statement : m_statements)
+        statements.push_back(statement.get());
+    return statements;
+}
+
+bool Connection::HasStatements()
+{
+    CriticalSectionLock lock(m_statementsLock);
+    return !m_statements.empty();
+}
+
+void Connection::SetAsyncEnableOnStatements(std::uint64_t in_mode)
+{
+    CriticalSectionLock lock(m_statementsLock);
+    for (const std::unique_ptr<Statement>& statement : m_statements)
+        statement->SQLSetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(in_mode), SQL_IS_UINTEGER);
+}
+
+void Connection::AddExplicitAppDescriptor(std::unique_ptr<ExplicitAppDescriptor> in_descriptor)
+{
+    CriticalSectionLock lock(m_explicitDescriptorLock);
+    CORVO_ASSERT(std::none_of(
+        m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(),
+        [&](const std::unique_ptr<ExplicitAppDescriptor>& in_entry) { return in_entry.get() == in_descriptor.get(); }));
+    m_explicitAppDescriptors.push_back(std::move(in_descriptor));
+}
+
+void Connection::DeleteExplicitAppDescriptor(ExplicitAppDescriptor* in_descriptor)
+{
+    CriticalSectionLock lock(m_explicitDescriptorLock);
+    auto it = std::find_if(
+        m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(),
+        [&](const std::unique_ptr<ExplicitAppDescriptor>& in_entry) { return in_entry.get() == in_descriptor; });
+    if (it == m_explicitAppDescriptors.end())
+    {
+        CORVO_THROW(ODBCInternalException("InvalidExplAppDesc"));
+    }
+    std::swap(*it, m_explicitAppDescriptors.back());
+    std::unique_ptr<ExplicitAppDescriptor> removed = std::move(m_explicitAppDescriptors.back());
+    m_explicitAppDescriptors.pop_back();
+    removed.reset();
+}
+
+ExplicitAppDescriptor* Connection::FindExplicitAppDescriptor(SQLHANDLE in_handle)
+{
+    CriticalSectionLock lock(m_explicitDescriptorLock);
+    for (const std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
+    {
+        if (static_cast<SQLHANDLE>(static_cast<Descriptor*>(descriptor.get())) == in_handle)
+            return descriptor.get();
+    }
+    AppDescriptor* registered = FindAppDescriptor(in_handle);
+    for (const std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
+    {
+        if (static_cast<AppDescriptor*>(descriptor.get()) == registered)
+            return descriptor.get();
+    }
+    return nullptr;
+}
+
+void Connection::OnChildStatementStartAsync()
+{
+    CriticalSectionLock lock(m_childStatementLock);
+    if (UINT32_MAX == m_numChildStatementsInAsync)
+        throw std::overflow_error("Too many async statements.");
+    ++m_numChildStatementsInAsync;
+}
+
+void Connection::OnChildStatementFinishAsync()
+{
+    CriticalSectionLock lock(m_childStatementLock);
+    if (0 == m_numChildStatementsInAsync)
+        CORVO_ABORT("%s", "Should not be called when no m_numChildStatementsInAsync is 0.");
+    --m_numChildStatementsInAsync;
+}
+
+void Connection::OnChildStatementEnteringNeedData()
+{
+    CriticalSectionLock lock(m_childStatementLock);
+    if (UINT32_MAX == m_numChildStatementsInNeedData)
+        throw std::overflow_error("Too many NEED DATA statements.");
+    ++m_numChildStatementsInNeedData;
+}
+
+void Connection::OnChildStatementExitingNeedData()
+{
+    CriticalSectionLock lock(m_childStatementLock);
+    if (0 == m_numChildStatementsInNeedData)
+        CORVO_ABORT("%s", "Should not be called when no m_numChildStatementsInNeedData is 0.");
+    --m_numChildStatementsInNeedData;
+}
+
+void Connection::SetCursorNameForStatement(const corvo_wstring& in_name, Statement* in_statement)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SetCursorNameForStatement");
+    CriticalSectionLock lock(m_statementsLock);
+    CheckCursorName(in_name, in_statement);
+    if (nullptr != in_statement)
+        in_statement->SetCursorName(in_name);
+}
+
+void Connection::CheckCursorName(const corvo_wstring& in_name, const void* in_statement)
+{
+    const std::uint64_t maximum = NumberOf(GetInfoProperty(SQL_MAX_CURSOR_NAME_LEN)) & 0xFFFF;
+    if ((0 != maximum) && (maximum < static_cast<std::uint64_t>(in_name.IsNull() ? 0 : in_name.GetLength())))
+    {
+        CORVO_THROW(ErrorException(DIAG_INVALID_CURSOR_NAME, ODBC_ERROR, "CursorNameTooLong"));
+    }
+    CriticalSectionLock lock(m_statementsLock);
+    for (const std::unique_ptr<Statement>& statement : m_statements)
+    {
+        if ((static_cast<const void*>(statement.get()) != in_statement) && (statement->GetCursorName() == in_name))
+        {
+            CORVO_THROW(ErrorException(DIAG_DUPLICATE_CURSOR_NAME, ODBC_ERROR, "DuplicateCursorName"));
+        }
+    }
+}
+
+SharedPtr<IMessageSource> Connection::GetMessageSource()
+{
+    return m_dsiConnection->GetMessageSource();
+}
+
+uint16_t Connection::GetCursorBehavior(bool in_isCommit)
+{
+    const AttributeData* value =
+        GetInfoProperty(in_isCommit ? SQL_CURSOR_COMMIT_BEHAVIOR : SQL_CURSOR_ROLLBACK_BEHAVIOR);
+    return (nullptr == value) ? static_cast<uint16_t>(SQL_CB_PRESERVE) : static_cast<uint16_t>(NumberOf(value));
+}
+
+AppDescriptor* Connection::GetExplicitAppDescriptor(SQLHANDLE in_handle)
+{
+    return FindExplicitAppDescriptor(in_handle);
+}
+
+void Connection::RegisterDescriptor(Descriptor* in_descriptor, bool)
+{
+    // Descriptors are known by their address (the Driver's maps without handle validation).
+    in_descriptor->SetHandle(static_cast<ObjectWithHandle*>(in_descriptor));
+}
+
+void Connection::UnregisterDescriptor(Descriptor* in_descriptor, bool in_isApplication)
+{
+    if (!Driver::HasInstance() || (INVALID_HANDLE_VALUE == in_descriptor->GetHandle()))
+        return;
+    if (in_isApplication)
+        Driver::GetInstanceUnlocked()->UnregisterAppDescriptor(in_descriptor->GetHandle());
+    else
+        Driver::GetInstanceUnlocked()->UnregisterImplDescriptor(in_descriptor->GetHandle());
+}
+
+bool Connection::IsAsynchronous()
+{
+    CriticalSectionLock lock(GetTaskLock());
+    return ODBCTaskContainer::IsAsynchronous();
+}
+
+// ---- Transactions and information ---------------------------------------------------------------
+
+void Connection::SetDelayedAutocommitOff(bool in_isOff)
+{
+    CORVO_LOG_DEBUG(m_log, NS, CLS, "SetDelayedAutocommitOff", "in_autocommitSetting=%s", in_isOff ? "True" : "False");
+    m_delayedAutocommitOff = in_isOff;
+}
+
+void Connection::ApplyDelayedAutocommitSetting()
+{
+    if (!m_delayedAutocommitOff || !IsTransactionSupported())
+        return;
+    m_attributes->SetAttribute(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_INTEGER);
+    const AttributeData* value = m_attributes->GetAttribute(SQL_ATTR_AUTOCOMMIT);
+    CORVO_ASSERT(value);
+    m_transactionManager.SetAutoCommit(SQL_AUTOCOMMIT_ON == NumberOf(value));
+}
+
+bool Connection::IsTransactionSupported()
+{
+    return 0 != (NumberOf(GetInfoProperty(SQL_TXN_CAPABLE)) & 0xFFFF);
+}
+
+void Connection::UpdateAutoCommitState()
+{
+    bool autoCommit = true;
+    try
+    {
+        const AttributeData* value = m_attributes->GetAttribute(SQL_ATTR_AUTOCOMMIT);
+        autoCommit = (nullptr == value) || (SQL_AUTOCOMMIT_ON == NumberOf(value));
+    }
+    catch (const ErrorException&)
+    {
+        autoCommit = true;
+    }
+    m_transactionManager.SetAutoCommit(autoCommit);
+}
+
+AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
+{
+    int32_t key = 0;
+    DSI::IEnvironment* environment = m_dsiConnection->GetParentEnvironment();
+    if (FindKey(DRIVER_INFO_KEYS, in_infoType, key))
+    {
+        DSI::IDriver* driver = environment ? environment->GetParentDriver() : nullptr;
+        if (nullptr != driver)
+            return driver->GetProperty(key);
+    }
+    if (FindKey(ENVIRONMENT_INFO_KEYS, in_infoType, key) && (nullptr != environment))
+        return environment->GetProperty(key);
+    if (DSI::DSIConnProperties::LookupInfoTypeKey(in_infoType, key))
+    {
+        try
+        {
+            return m_dsiConnection->GetProperty(key);
+        }
+        catch (const ErrorException&)
+        {
+            // A key the engine holds no value for falls through to the connection's own values.
+        }
+    }
+    CriticalSectionLock lock(m_infoLock);
+    auto it = m_infoValues.find(in_infoType);
+    return (it == m_infoValues.end()) ? nullptr : it->second.get();
+}
+
+SQLINTEGER Connection::GetEnvironmentODBCVersion()
+{
+    return m_environment.GetAttributes()->GetODBCVersion();
+}
+
+DSI::ODBCSemantics* Connection::GetSemantics()
+{
+    return Driver::HasInstance() ? Driver::GetInstanceUnlocked()->GetSemantics() : nullptr;
+}
+
+bool Connection::IsExecutingCancelable()
+{
+    CriticalSectionLock lock(m_cancelLock);
+    return m_isExecutingCancelable;
+}
+
+// ---- IDescriptorContext ----------------------------------------------------------------------------
+
+const SqlDataTypeUtilities* Connection::GetSqlTypeUtilities()
+{
+    return m_dsiConnection->GetSqlDataTypeUtilities();
+}
+
+SqlCTypeMetadataFactory* Connection::GetCTypeMetadataFactory()
+{
+    return m_dsiConnection->GetSqlCTypeMetadataFactory();
+}
+
+SqlTypeMetadataFactory* Connection::GetSqlTypeMetadataFactory()
+{
+    return m_dsiConnection->GetSqlTypeMetadataFactory();
+}
+
+bool Connection::IsSupportedCType(int16_t in_cType)
+{
+    return DescriptorHelper::IsStandardCType(in_cType);
+}
+
+bool Connection::IsSupportedSqlType(int16_t in_sqlType)
+{
+    const SqlDataTypeUtilities* types = GetSqlTypeUtilities();
+    return (nullptr != types) && types->IsSupportedType(in_sqlType);
+}
+} // namespace Corvo::ODBC
