@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "DSIMetadataFilter.h"
+#include "DSIMetadataSource.h"
+#include "DSIOutputMetadataColumn.h"
 #include "IDataEngine.h"
 #include "IStatement.h"
 
 namespace Corvo::DSI {
 class IConnection;
-class DSIMetadataSource;
-class DSIMetadataFilter;
-class DSIOutputMetadataColumn;
 
 // Column tag -> restriction text.
 using DSIMetadataRestrictions = std::map<int32_t, Support::corvo_wstring>;

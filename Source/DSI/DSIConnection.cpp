@@ -406,6 +406,10 @@ DSIConnection::DSIConnection(IEnvironment* in_environment, bool in_setDefaults)
     m_sqlCDataTypeUtilities = factory->CreateSqlCDataTypeUtilities();
     m_sqlCTypeMetadataFactory = factory->CreateSqlCTypeMetadataFactory();
     m_sqlCTypeMetadataFactory->SetCharEncoding(corvo_wstring::GetAppCharEncoding());
+    if (nullptr == m_sqlTypeMetadataFactory->GetSqlDataTypeUtilities())
+    {
+        m_sqlTypeMetadataFactory->SetSqlDataTypeUtilities(m_sqlDataTypeUtilities.get());
+    }
 }
 
 DSIConnection::~DSIConnection() = default;

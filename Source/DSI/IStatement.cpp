@@ -14,22 +14,25 @@ using namespace Corvo::DSI;
 using namespace Corvo::Support;
 
 namespace {
-enum EntryKind : int32_t
+// The kinds of the entries of a batch result.
+namespace Entry {
+enum Kind : int32_t
 {
     KNOWN_ROWCOUNT = 0,
     UNKNOWN_ROWCOUNT = 1,
     ERRORS = 2,
 };
+} // namespace Entry
 
 const char* KindName(int32_t in_kind)
 {
     switch (in_kind)
     {
-        case KNOWN_ROWCOUNT:
+        case Entry::KNOWN_ROWCOUNT:
             return "KNOWN_ROWCOUNT";
-        case UNKNOWN_ROWCOUNT:
+        case Entry::UNKNOWN_ROWCOUNT:
             return "UNKNOWN_ROWCOUNT";
-        case ERRORS:
+        case Entry::ERRORS:
             return "ERRORS";
         default:
             CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_kind));
@@ -44,13 +47,14 @@ public:
     void AddRowCount(uint64_t in_rowCount, bool in_isKnown)
     {
         CORVO_ASSERT(ADDING == m_addState);
-        m_results.emplace_back(in_isKnown ? KNOWN_ROWCOUNT : UNKNOWN_ROWCOUNT, in_isKnown ? in_rowCount : 0);
+        m_results.emplace_back(in_isKnown ? Entry::KNOWN_ROWCOUNT : Entry::UNKNOWN_ROWCOUNT,
+                               in_isKnown ? in_rowCount : 0);
     }
 
     void AddErrors(std::vector<ErrorException>&& io_errors)
     {
         CORVO_ASSERT(ADDING == m_addState);
-        m_results.emplace_back(ERRORS, 0);
+        m_results.emplace_back(Entry::ERRORS, 0);
         m_errors.push_back(std::move(io_errors));
     }
 
@@ -76,7 +80,7 @@ public:
         }
         else
         {
-            if (ERRORS == m_resultItr->first)
+            if (Entry::ERRORS == m_resultItr->first)
             {
                 CORVO_ASSERT(m_errorItr != m_errors.end());
                 ++m_errorItr;
@@ -88,12 +92,12 @@ public:
                 return NO_MORE_ENTRIES;
             }
         }
-        if (ERRORS == m_resultItr->first)
+        if (Entry::ERRORS == m_resultItr->first)
         {
             CORVO_ASSERT(m_errorItr != m_errors.end());
             return IBatchResult::ERRORS;
         }
-        CORVO_ASSERT((KNOWN_ROWCOUNT == m_resultItr->first) || (UNKNOWN_ROWCOUNT == m_resultItr->first));
+        CORVO_ASSERT((Entry::KNOWN_ROWCOUNT == m_resultItr->first) || (Entry::UNKNOWN_ROWCOUNT == m_resultItr->first));
         return ROW_COUNT;
     }
 
@@ -101,12 +105,12 @@ public:
     {
         CORVO_ASSERT(RETURNING == m_addState);
         CORVO_ASSERT(m_results.end() != m_resultItr);
-        if (KNOWN_ROWCOUNT == m_resultItr->first)
+        if (Entry::KNOWN_ROWCOUNT == m_resultItr->first)
         {
             out_rowCount = m_resultItr->second;
             return true;
         }
-        CORVO_ASSERT(UNKNOWN_ROWCOUNT == m_resultItr->first);
+        CORVO_ASSERT(Entry::UNKNOWN_ROWCOUNT == m_resultItr->first);
         return false;
     }
 
@@ -115,7 +119,7 @@ public:
         static const std::vector<ErrorException> s_none;
         CORVO_ASSERT(RETURNING == m_addState);
         CORVO_ASSERT(m_results.end() != m_resultItr);
-        return (ERRORS == m_resultItr->first) ? *m_errorItr : s_none;
+        return (Entry::ERRORS == m_resultItr->first) ? *m_errorItr : s_none;
     }
 
 private:
@@ -154,10 +158,10 @@ int32_t ProcessResults(IQueryExecutor& in_executor, IParameterSetStatusSet& in_s
     {
         ThrowBatchError(u"ExecuteBatchResultSet");
     }
-    int32_t kind = ERRORS;
+    int32_t kind = Entry::ERRORS;
     if (!in_listener.HasErrors())
     {
-        kind = result->GetRowCount(out_rowCount) ? KNOWN_ROWCOUNT : UNKNOWN_ROWCOUNT;
+        kind = result->GetRowCount(out_rowCount) ? Entry::KNOWN_ROWCOUNT : Entry::UNKNOWN_ROWCOUNT;
     }
     if (nullptr != results->NextResult())
     {
@@ -212,7 +216,7 @@ int32_t ExecuteStatementForBatch(IStatement& in_statement, const corvo_wstring& 
     catch (...)
     {
         in_listener.Capture(ErrorException::GetCurrentExceptionAsErrorException());
-        return ERRORS;
+        return Entry::ERRORS;
     }
 }
 
@@ -285,17 +289,17 @@ std::unique_ptr<IBatchResult> IStatement::ExecuteBatch(const std::vector<corvo_w
                 in_log->LogDebug("Corvo::DSI", "IStatement", "ExecuteBatch", "Result for statement %d is %s(%llu)",
                                  static_cast<int>(index), KindName(kind), static_cast<unsigned long long>(rowCount));
             });
-            if (ERRORS == kind)
+            if (Entry::ERRORS == kind)
             {
                 result->AddErrors(listener.TakeErrors());
             }
             else
             {
-                result->AddRowCount(rowCount, KNOWN_ROWCOUNT == kind);
+                result->AddRowCount(rowCount, Entry::KNOWN_ROWCOUNT == kind);
             }
             // Errors posted after the entry's kind was decided belong to the application.
             listener.FlushErrors();
-            if ((ERRORS == kind) && stopOnError)
+            if ((Entry::ERRORS == kind) && stopOnError)
             {
                 break;
             }

@@ -168,6 +168,9 @@ public:
     int32_t GetWCharEncoding() const { return m_wcharEncoding; }
     void SetWCharEncoding(int32_t in_encoding) { m_wcharEncoding = in_encoding; }
     void SetTypeUtilities(const IConversionSettings* in_settings) { m_typeUtilities = in_settings; }
+    // The SQL type utilities the factory asks; null falls back to the process-wide instance.
+    const SqlDataTypeUtilities* GetSqlDataTypeUtilities() const { return m_sqlDataTypeUtilities; }
+    void SetSqlDataTypeUtilities(const SqlDataTypeUtilities* in_utilities) { m_sqlDataTypeUtilities = in_utilities; }
     const IConversionSettings* GetTypeUtilities() const { return m_typeUtilities; }
 
     SqlTypeMetadata* CreateNewSqlTypeMetadata(int16_t in_sqlType, bool in_isUnsigned = false,

@@ -1,0 +1,444 @@
+// A small driver built on the DSI base classes, for tests of any layer: one result set of three
+// typed columns (INTEGER, VARCHAR, DOUBLE) and a few statements that give row counts, errors and
+// warnings. Header-only; a test program that needs the process's driver factory writes
+// CORVO_DEFINE_TEST_DRIVER_FACTORY() in one of its sources.
+//
+// Statements (the text decides, case as written):
+//   "SELECT ..."        the result set of TestRows()
+//   "INSERT <n>"        a row count of n
+//   "UPDATE"            an unknown row count
+//   "FAIL"              Execute throws DSIException "GenErr1" with the parameter "FAIL"
+//   "POST ERROR"        posts "GenErr1" into the listener and gives a row count of 0
+//   "POST WARNING"      posts a warning "GenErr1" and gives a row count of 1
+//   "TWO RESULTS"       two row counts
+//   any text with '?'   one parameter per '?'
+#pragma once
+
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DSIColumn.h"
+#include "DSIConnection.h"
+#include "DSIDataEngine.h"
+#include "DSIDriver.h"
+#include "DSIEnvironment.h"
+#include "DSIException.h"
+#include "DSIResultSetColumns.h"
+#include "DSIRowCountResult.h"
+#include "DSISimpleResultSet.h"
+#include "DSIStatement.h"
+#include "DSITypeUtilities.h"
+#include "DriverFactory.h"
+#include "IQueryExecutor.h"
+#include "IResults.h"
+#include "IDiagnosticSink.h"
+#include "Platform.h"
+#include "TypedDataWrapper/SqlData.h"
+
+namespace Corvo::DSI::Test {
+using Support::corvo_wstring;
+
+struct TestRow
+{
+    int32_t m_id;
+    std::optional<std::u16string> m_name;
+    double m_value;
+};
+
+inline const std::vector<TestRow>& TestRows()
+{
+    static const std::vector<TestRow> s_rows{
+        {1, u"alpha", 1.5},
+        {2, std::nullopt, 2.25},
+        {3, u"a longer text value", -3.0},
+    };
+    return s_rows;
+}
+
+// ODBC SQL type codes of the three columns.
+inline constexpr int16_t TEST_SQL_INTEGER = 4;
+inline constexpr int16_t TEST_SQL_VARCHAR = 12;
+inline constexpr int16_t TEST_SQL_DOUBLE = 8;
+
+// Lifetime counts, so that tests can see that nothing stays behind.
+struct TestDriverCounters
+{
+    static inline std::atomic<int> s_liveDrivers{0};
+    static inline std::atomic<int> s_createdDrivers{0};
+    static inline std::atomic<int> s_liveStatements{0};
+    // The next driver factory call throws.
+    static inline std::atomic<bool> s_failNextFactory{false};
+};
+
+class TestResultSet : public DSISimpleResultSet
+{
+public:
+    explicit TestResultSet(IConnection* in_connection) : m_columns(true)
+    {
+        const std::pair<int16_t, const char16_t*> columns[] = {
+            {TEST_SQL_INTEGER, u"ID"}, {TEST_SQL_VARCHAR, u"NAME"}, {TEST_SQL_DOUBLE, u"VALUE"}};
+        for (const auto& [type, name] : columns)
+        {
+            std::unique_ptr<Support::SqlTypeMetadata> metadata(
+                in_connection->GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(type));
+            auto columnMetadata = std::make_unique<DSIColumnMetadata>();
+            columnMetadata->m_name = corvo_wstring(name);
+            columnMetadata->m_label = corvo_wstring(name);
+            columnMetadata->m_isUnnamed = false;
+            columnMetadata->m_nullable = 1;
+            m_columns.AddColumn(std::make_unique<DSIDefaultColumn>(std::move(metadata), std::move(columnMetadata)));
+        }
+    }
+
+    using DSISimpleResultSet::RetrieveData;
+    bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, uint64_t in_offset, int64_t in_maxSize) override
+    {
+        if (m_columns.GetColumnCount() <= in_column)
+        {
+            throw BadColumnException(corvo_wstring(u"InvalidColumnNum"),
+                                     std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column))}, -1, -1);
+        }
+        const TestRow& row = TestRows().at(static_cast<std::size_t>(GetCurrentRow()));
+        switch (in_column)
+        {
+            case 0:
+                io_data->SetNull(false);
+                std::memcpy(io_data->GetBuffer(), &row.m_id, sizeof(row.m_id));
+                return false;
+            case 1:
+            {
+                if (!row.m_name)
+                {
+                    io_data->SetNull(true);
+                    return false;
+                }
+                const corvo_wstring text(*row.m_name);
+                return DSITypeUtilities::OutputWVarCharStringData(text, io_data, static_cast<int64_t>(in_offset),
+                                                                  in_maxSize);
+            }
+            default:
+                io_data->SetNull(false);
+                std::memcpy(io_data->GetBuffer(), &row.m_value, sizeof(row.m_value));
+                return false;
+        }
+    }
+
+    bool HasRowCount() override { return true; }
+    using DSISimpleResultSet::GetRowCount;
+    uint64_t GetRowCount() override { return TestRows().size(); }
+    IColumns* GetSelectColumns() override { return &m_columns; }
+    int m_closeCount = 0;
+
+protected:
+    void DoCloseCursor() override
+    {
+        ++m_closeCount;
+        m_position = 0;
+    }
+    bool MoveToNextRow() override { return ++m_position <= TestRows().size(); }
+
+private:
+    DSIResultSetColumns m_columns;
+    std::size_t m_position = 0;
+};
+
+class TestQueryExecutor : public IQueryExecutor
+{
+public:
+    TestQueryExecutor(IConnection* in_connection, std::u16string in_sql)
+        : m_connection(in_connection), m_sql(std::move(in_sql))
+    {
+        for (char16_t c : m_sql)
+        {
+            m_parameterCount = static_cast<uint16_t>(m_parameterCount + (u'?' == c ? 1 : 0));
+        }
+        if (IsSelect())
+        {
+            // The columns are known once prepared.
+            m_results.AddResult(std::make_unique<TestResultSet>(m_connection));
+        }
+    }
+
+    void CancelExecute() override { m_isCanceled = true; }
+    void ClearCancel() override { m_isCanceled = false; }
+    void PopulateParameters(IParameterRegistrar*) override {}
+    void PushParamData(uint64_t, IParameterSource*) override {}
+    void FinalizePushedParamData() override {}
+    IResults* GetResults() override { return &m_results; }
+    uint16_t GetNumParams() override { return m_parameterCount; }
+
+    void Execute(IDiagnosticSink* in_listener, IParameterSetIter*, IParameterSetIter*,
+                 IParameterSetStatusSet* io_statuses) override
+    {
+        m_results.RemoveAllResults();
+        const auto succeed = [io_statuses](ParameterSetStatus in_status) {
+            if (nullptr != io_statuses)
+            {
+                io_statuses->SetStatus(1, in_status);
+            }
+        };
+        if (IsSelect())
+        {
+            m_results.AddResult(std::make_unique<TestResultSet>(m_connection));
+        }
+        else if (0 == m_sql.rfind(u"INSERT ", 0))
+        {
+            m_results.AddResult(
+                std::make_unique<DSIMutableRowCountResult>(std::stoull(std::string(m_sql.begin() + 7, m_sql.end()))));
+        }
+        else if (u"UPDATE" == m_sql)
+        {
+            m_results.AddResult(std::make_unique<DSIMutableRowCountResult>(DSI_ROWCOUNT_UNKNOWN));
+        }
+        else if (u"FAIL" == m_sql)
+        {
+            succeed(PARAM_SET_ERROR);
+            throw DSIException(Support::DIAG_GENERAL_ERROR, corvo_wstring(u"GenErr1"),
+                               std::vector<corvo_wstring>{corvo_wstring(u"FAIL")});
+        }
+        else if (u"POST ERROR" == m_sql)
+        {
+            in_listener->PostError(Support::DIAG_GENERAL_ERROR, Support::DSI_ERROR, corvo_wstring(u"GenErr1"),
+                                   std::vector<corvo_wstring>{corvo_wstring(u"posted")}, -1, -1);
+            succeed(PARAM_SET_ERROR);
+            m_results.AddResult(std::make_unique<DSIMutableRowCountResult>(0));
+            return;
+        }
+        else if (u"POST WARNING" == m_sql)
+        {
+            in_listener->PostWarning(Support::DIAG_GENERAL_ERROR, Support::DSI_ERROR, corvo_wstring(u"GenErr1"),
+                                     std::vector<corvo_wstring>{corvo_wstring(u"warned")}, -1, -1);
+            m_results.AddResult(std::make_unique<DSIMutableRowCountResult>(1));
+            succeed(PARAM_SET_SUCCESS_WITH_INFO);
+            return;
+        }
+        else if (u"TWO RESULTS" == m_sql)
+        {
+            m_results.AddResult(std::make_unique<DSIMutableRowCountResult>(1));
+            m_results.AddResult(std::make_unique<DSIMutableRowCountResult>(2));
+        }
+        succeed(PARAM_SET_SUCCESS);
+    }
+
+    bool IsCanceled() const { return m_isCanceled; }
+
+private:
+    bool IsSelect() const { return 0 == m_sql.rfind(u"SELECT", 0); }
+
+    IConnection* m_connection;
+    std::u16string m_sql;
+    uint16_t m_parameterCount = 0;
+    bool m_isCanceled = false;
+    DSIResults m_results;
+};
+
+class TestDataEngine : public DSIDataEngine
+{
+public:
+    using DSIDataEngine::DSIDataEngine;
+    using DSIDataEngine::IsDirectExecute;
+
+    std::unique_ptr<IQueryExecutor> Prepare(const corvo_wstring& in_sqlText, bool) override
+    {
+        const char16_t* units = in_sqlText.GetConstBuffer();
+        return std::make_unique<TestQueryExecutor>(
+            GetStatement()->GetParentConnection(),
+            std::u16string(units ? units : u"", static_cast<std::size_t>(in_sqlText.GetLength())));
+    }
+
+    std::unique_ptr<DSIMetadataSource> MakeNewMetadataTable(int32_t, DSIMetadataRestrictions&, DSIMetadataFilterList&,
+                                                            const corvo_wstring&, const corvo_wstring&, bool) override
+    {
+        return nullptr;
+    }
+};
+
+class TestStatement : public DSIStatement
+{
+public:
+    explicit TestStatement(IConnection* in_connection) : DSIStatement(in_connection, true)
+    {
+        ++TestDriverCounters::s_liveStatements;
+    }
+    ~TestStatement() override { --TestDriverCounters::s_liveStatements; }
+    std::unique_ptr<IDataEngine> CreateDataEngine() override { return std::make_unique<TestDataEngine>(this); }
+};
+
+class TestConnection : public DSIConnection
+{
+public:
+    explicit TestConnection(IEnvironment* in_environment) : DSIConnection(in_environment, true) {}
+
+    void Connect(const DSIConnSettingRequestMap& in_settings) override
+    {
+        StoreConnectionSettings(in_settings);
+        m_isConnected = true;
+    }
+    void UpdateConnectionSettings(const DSIConnSettingRequestMap& in_settings,
+                                  DSIConnSettingResponseMap& out_missing) override
+    {
+        VerifyRequiredSetting(corvo_wstring(u"Host"), in_settings, out_missing, false);
+    }
+    std::unique_ptr<IStatement> CreateStatement() override { return std::make_unique<TestStatement>(this); }
+    void Disconnect() override { m_isConnected = false; }
+    void DoReset() override { ++m_resetCount; }
+    bool IsValidCatalog(const corvo_wstring& in_catalog) override
+    {
+        return in_catalog.IsNull() || ("missing" != in_catalog.GetAsUTF8());
+    }
+
+    // Reachable for tests that check the base's own bookkeeping.
+    using DSIConnection::SetDefaultPropertyValues;
+
+    bool m_isConnected = false;
+    int m_resetCount = 0;
+};
+
+class TestEnvironment : public DSIEnvironment
+{
+public:
+    using DSIEnvironment::CreateConnection;
+    using DSIEnvironment::DSIEnvironment;
+    std::unique_ptr<IConnection> CreateConnection() override { return std::make_unique<TestConnection>(this); }
+};
+
+class TestDriver : public DSIDriver
+{
+public:
+    TestDriver()
+    {
+        SetDefaultDriverVersion(7, 8, 9);
+        SetProperty(DSI_DRIVER_DRIVER_NAME,
+                    Support::AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"libtestdriver.so")));
+        ++TestDriverCounters::s_liveDrivers;
+        ++TestDriverCounters::s_createdDrivers;
+    }
+    ~TestDriver() override { --TestDriverCounters::s_liveDrivers; }
+    std::unique_ptr<IEnvironment> CreateEnvironment() override { return std::make_unique<TestEnvironment>(this); }
+};
+
+// A warning listener that keeps the message keys of what is posted into it.
+class RecordingSink : public IDiagnosticSink
+{
+public:
+    std::vector<std::string> m_errors;
+    std::vector<std::string> m_warnings;
+
+    std::string GetLocale() const override { return "en-US"; }
+    void SetLocale(const std::string&) override {}
+    void PostError(const Support::ErrorException& in_error) override { Error(in_error.GetMessageKey()); }
+    void PostError(const Support::SQLState&, int32_t, const corvo_wstring& in_key, int64_t, int32_t) override
+    {
+        Error(in_key);
+    }
+    void PostError(const Support::SQLState&, int32_t, const corvo_wstring& in_key, const std::vector<corvo_wstring>&,
+                   int64_t, int32_t) override
+    {
+        Error(in_key);
+    }
+    void PostError(Support::DiagState, int32_t, const corvo_wstring& in_key, int64_t, int32_t) override
+    {
+        Error(in_key);
+    }
+    void PostError(Support::DiagState, int32_t, const corvo_wstring& in_key, const std::vector<corvo_wstring>&, int64_t,
+                   int32_t) override
+    {
+        Error(in_key);
+    }
+    void PostError(Support::PreformattedTag, const Support::SQLState&, int32_t, const corvo_wstring& in_text, int64_t,
+                   int32_t) override
+    {
+        Error(in_text);
+    }
+    void PostError(Support::PreformattedTag, Support::DiagState, int32_t, const corvo_wstring& in_text, int64_t,
+                   int32_t) override
+    {
+        Error(in_text);
+    }
+    void PostWarning(Support::PreformattedTag, const Support::SQLState&, int32_t, const corvo_wstring& in_text, int64_t,
+                     int32_t) override
+    {
+        Warning(in_text);
+    }
+    void PostWarning(Support::PreformattedTag, Support::DiagState, int32_t, const corvo_wstring& in_text, int64_t,
+                     int32_t) override
+    {
+        Warning(in_text);
+    }
+    void PostWarning(const Support::ErrorException& in_warning, const Support::SQLState&) override
+    {
+        Warning(in_warning.GetMessageKey());
+    }
+    void PostWarning(const Support::ErrorException& in_warning, int32_t) override
+    {
+        Warning(in_warning.GetMessageKey());
+    }
+    void PostWarning(const Support::SQLState&, int32_t, const corvo_wstring& in_key, const std::vector<corvo_wstring>&,
+                     int64_t, int32_t) override
+    {
+        Warning(in_key);
+    }
+    void PostWarning(Support::DiagState, int32_t, const corvo_wstring& in_key, const std::vector<corvo_wstring>&,
+                     int64_t, int32_t) override
+    {
+        Warning(in_key);
+    }
+    void PostWarning(const Support::SQLState&, int32_t, const corvo_wstring& in_key, int64_t, int32_t) override
+    {
+        Warning(in_key);
+    }
+    void PostWarning(Support::DiagState, int32_t, const corvo_wstring& in_key, int64_t, int32_t) override
+    {
+        Warning(in_key);
+    }
+
+private:
+    void Error(const corvo_wstring& in_key) { m_errors.push_back(in_key.GetAsUTF8()); }
+    void Warning(const corvo_wstring& in_key) { m_warnings.push_back(in_key.GetAsUTF8()); }
+};
+
+// The platform layer for the life of a test that does not start the shared singletons.
+struct PlatformScope
+{
+    PlatformScope() { Support::Platform::InitializePlatform(false, Support::DRIVER); }
+    ~PlatformScope() { Support::Platform::UninitializePlatform(); }
+    PlatformScope(const PlatformScope&) = delete;
+    PlatformScope& operator=(const PlatformScope&) = delete;
+};
+
+// A ready environment, connection and statement over a driver the caller owns.
+struct TestHandles
+{
+    explicit TestHandles(IDriver& in_driver)
+        : m_environment(in_driver.CreateEnvironment()), m_connection(PrepareEnvironment(*m_environment)),
+          m_statement(m_connection->CreateStatement())
+    {}
+
+    static std::unique_ptr<IConnection> PrepareEnvironment(IEnvironment& io_environment)
+    {
+        // What the ODBC layer stores right after creating an environment.
+        io_environment.SetProperty(DSI_ENV_CLIENT_INTERFACE, Support::AttributeData::MakeNewInt32AttributeData(0));
+        return io_environment.CreateConnection();
+    }
+
+    std::unique_ptr<IEnvironment> m_environment;
+    std::unique_ptr<IConnection> m_connection;
+    std::unique_ptr<IStatement> m_statement;
+};
+} // namespace Corvo::DSI::Test
+
+// The process's driver factory: a new TestDriver (or a failure when the test asks for one).
+#define CORVO_DEFINE_TEST_DRIVER_FACTORY()                                                                             \
+    Corvo::DSI::IDriver* Corvo::Presto::DriverFactory(void*& out_moduleHandle)                                         \
+    {                                                                                                                  \
+        out_moduleHandle = nullptr;                                                                                    \
+        if (Corvo::DSI::Test::TestDriverCounters::s_failNextFactory.exchange(false))                                   \
+        {                                                                                                              \
+            throw Corvo::DSI::DSIException(Corvo::Support::DIAG_GENERAL_ERROR,                                         \
+                                           Corvo::Support::corvo_wstring(u"DSINoDriverFactory"));                      \
+        }                                                                                                              \
+        return new Corvo::DSI::Test::TestDriver();                                                                     \
+    }
