@@ -1,0 +1,112 @@
+#include "PRDataEngine.h"
+
+#include "IStatement.h"
+#include "LogAndTrace.h"
+#include "PRAscii.h"
+#include "PRConnectionSettings.h"
+#include "PRDataEngineErrors.h"
+#include "PRQueryExecutor.h"
+#include "PRStatement.h"
+
+namespace Corvo::Presto {
+
+namespace {
+using Support::corvo_wstring;
+constexpr const char* CLASS_NAME = "PRDataEngine";
+} // namespace
+
+corvo_wstring QuoteShowSchemasCatalog(const corvo_wstring& in_statement)
+{
+    const std::string text = in_statement.GetAsUTF8();
+    std::string_view view(text);
+    while (!view.empty() && IsBlank(view.front()))
+        view.remove_prefix(1);
+    while (!view.empty() && (IsBlank(view.back()) || (view.back() == ';')))
+        view.remove_suffix(1);
+    // Exactly SHOW SCHEMAS FROM and one name, with blanks of any kind between the words.
+    const char* words[] = {"SHOW", "SCHEMAS", "FROM"};
+    for (const char* word : words)
+    {
+        if (!AsciiIStartsWith(view, word))
+            return in_statement;
+        view.remove_prefix(std::string_view(word).size());
+        if (view.empty() || !IsBlank(view.front()))
+            return in_statement;
+        while (!view.empty() && IsBlank(view.front()))
+            view.remove_prefix(1);
+    }
+    if (view.empty() || (view.front() == '"') || (std::string_view::npos == view.find('-')))
+        return in_statement;
+    for (char c : view)
+    {
+        if (IsBlank(c))
+            return in_statement;
+    }
+    std::string quoted = "SHOW SCHEMAS FROM \"";
+    for (char c : view)
+    {
+        quoted.push_back(c);
+        if (c == '"')
+            quoted.push_back('"');
+    }
+    quoted.push_back('"');
+    return corvo_wstring::CreateFromUTF8(quoted);
+}
+
+PRDataEngine::PRDataEngine(const PRStatementContext& in_context)
+    : DSI::DSIDataEngine(in_context.m_statement), m_context(in_context)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_context.m_statement->GetStatementLog(), PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME,
+                                "PRDataEngine");
+}
+
+std::unique_ptr<DSI::IQueryExecutor> PRDataEngine::Prepare(const corvo_wstring& in_sqlText, bool)
+{
+    Support::ILogger* log = m_context.m_statement->GetStatementLog();
+    CORVO_LOG_FUNCTION_ENTRANCE(log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Prepare");
+    if ((nullptr != log) && (log->GetLogLevel() >= Support::LOG_INFO))
+    {
+        const std::string utf8 = in_sqlText.GetAsUTF8();
+        CORVO_LOG_INFO(log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Prepare", "Prepared Query: %s", utf8.c_str());
+        if (log->GetLogLevel() >= Support::LOG_DEBUG)
+        {
+            static const char digits[] = "0123456789ABCDEF";
+            std::string hex;
+            hex.reserve(utf8.size() * 2);
+            for (unsigned char c : utf8)
+            {
+                hex.push_back(digits[c >> 4]);
+                hex.push_back(digits[c & 0xF]);
+            }
+            CORVO_LOG_DEBUG(log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Prepare", "Query string UTF-8 hex dump: %s",
+                            hex.c_str());
+        }
+    }
+    return std::make_unique<PRQueryExecutor>(m_context, QuoteShowSchemasCatalog(in_sqlText), IsDirectExecute());
+}
+
+std::unique_ptr<DSI::DSIMetadataSource> PRDataEngine::MakeNewMetadataTable(int32_t, DSI::DSIMetadataRestrictions&,
+                                                                           DSI::DSIMetadataFilterList&,
+                                                                           const corvo_wstring&, const corvo_wstring&,
+                                                                           bool)
+{
+    // The catalog functions' sources come with the catalog support.
+    throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_DATA_ENGINE_COMPONENT,
+                                  u"PRCatalogFunctionNotSupported");
+}
+
+// The statement's data engine, in place of the statement's weak default.
+std::unique_ptr<DSI::IDataEngine> CreatePRDataEngine(PRStatement* in_statement)
+{
+    PRStatementContext context;
+    context.m_statement = in_statement;
+    context.m_api = &in_statement->GetPrestoAPI();
+    context.m_settings = in_statement->GetSettings();
+    context.m_nextStatementId = [in_statement] { return in_statement->GetNextStatementId(); };
+    context.m_processUpdateType = [in_statement](const rapidjson::Value& in_document) {
+        in_statement->ProcessUpdateType(in_document);
+    };
+    return std::make_unique<PRDataEngine>(context);
+}
+
+} // namespace Corvo::Presto

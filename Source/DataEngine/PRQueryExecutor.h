@@ -1,0 +1,59 @@
+// The executor of one statement text: classifies it, prepares it on the server where that is
+// wanted, and runs it once per execution, as a result set or as a statement without rows whose
+// row count it reports.
+#pragma once
+
+#include <memory>
+
+#include "IQueryExecutor.h"
+#include "PRPrestoQueryClient.h"
+#include "PRResultPager.h"
+#include "PRStatementContext.h"
+#include "PRStatementKind.h"
+#include "corvo_wstring.h"
+
+namespace Corvo::Presto {
+class PRResultSet;
+
+class PRQueryExecutor : public DSI::IQueryExecutor, private IPRPageHandler
+{
+public:
+    // May run PREPARE (and DESCRIBE OUTPUT) on the server and throw their errors.
+    PRQueryExecutor(const PRStatementContext& in_context, const Support::corvo_wstring& in_statement, bool in_isDirect);
+    // Deallocates the server-side prepared statement; never throws.
+    ~PRQueryExecutor() override;
+
+    void CancelExecute() override;
+    void ClearCancel() override;
+    void PopulateParameters(DSI::IParameterRegistrar* in_registrar) override;
+    void PushParamData(uint64_t in_parameterSet, DSI::IParameterSource* in_source) override;
+    void FinalizePushedParamData() override;
+    void Execute(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter* in_inputs,
+                 DSI::IParameterSetIter* in_outputs, DSI::IParameterSetStatusSet* io_statuses) override;
+    DSI::IResults* GetResults() override { return &m_results; }
+    uint16_t GetNumParams() override { return m_numParams; }
+
+    const Support::corvo_wstring& GetPreparedName() const { return m_preparedName; }
+    const Support::corvo_wstring& GetQuery() const { return m_query; }
+    bool IsNoResultStatement() const { return m_kind.m_isNoResultStatement; }
+
+private:
+    [[noreturn]] void OnServerError(const PRPage& in_page) override;
+    void OnPage(const PRPage& in_page) override;
+    PRResultSet* GetResultSet();
+
+    PRStatementContext m_context;
+    Support::ILogger* m_log;
+    PRPrestoQueryClient m_client;
+    PRUpdateRunner m_runner;
+    DSI::DSIResults m_results;
+    PRStatementKind m_kind;
+    Support::corvo_wstring m_query;
+    Support::corvo_wstring m_preparedName;
+    PRResultSet* m_resultSet = nullptr;
+    uint16_t m_numParams = 0;
+    bool m_isDirect;
+    bool m_isPrepareFallback = false;
+};
+
+} // namespace Corvo::Presto

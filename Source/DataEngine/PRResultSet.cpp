@@ -1,0 +1,401 @@
+#include "PRResultSet.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include "DSIColumn.h"
+#include "DSIColumnMetadata.h"
+#include "DSIException.h"
+#include "DSITypeUtilities.h"
+#include "IConnection.h"
+#include "IStatement.h"
+#include "LogAndTrace.h"
+#include "PRAscii.h"
+#include "PRConnectionSettings.h"
+#include "PRDataEngineErrors.h"
+#include "PRUtils.h"
+#include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
+#include "TypedDataWrapper/TDWInterval.h"
+#include "TypedDataWrapper/TDWTime.h"
+#include "TypedDataWrapper/TypeDefs.h"
+
+namespace Corvo::Presto {
+
+namespace {
+using Support::corvo_wstring;
+using Support::SqlData;
+
+constexpr const char* CLASS_NAME = "PRResultSet";
+constexpr int16_t INTERVAL_FRACTION_PRECISION = 3;
+constexpr uint32_t FIXED_COLUMN_SIZE = 2048;
+
+corvo_wstring FromUtf8(std::string_view in_text)
+{
+    return corvo_wstring::CreateFromUTF8(in_text.data(), static_cast<corvo_int32>(in_text.size()));
+}
+
+// The columns of statements whose output the server cannot describe before they run.
+struct FixedColumns
+{
+    std::string_view m_prefix;
+    std::vector<const char*> m_names;
+};
+
+const FixedColumns FIXED_COLUMN_LISTS[] = {
+    {"DESCRIBE", {"Column", "Type", "Comment"}},
+    {"SHOW COLUMNS", {"Column", "Type", "Comment"}},
+    {"EXPLAIN", {"Query Plan"}},
+    {"SHOW CATALOGS", {"Catalog"}},
+    {"SHOW FUNCTIONS", {"Function", "Return Type", "Argument Types", "Function Type", "Deterministic", "Description"}},
+    {"SHOW SCHEMAS", {"Schema"}},
+    {"SHOW SESSION", {"Name", "Value", "Default", "Type", "Description"}},
+    {"SHOW TABLES", {"Table"}},
+};
+
+template <typename T>
+T& BufferOf(SqlData* io_data)
+{
+    return *static_cast<T*>(io_data->GetBuffer());
+}
+
+// DESCRIBE OUTPUT runs on its own pager; its pages need only their errors thrown.
+class DescribeHandler : public IPRPageHandler
+{
+public:
+    DescribeHandler(Support::ILogger* in_log, bool in_truncate) : m_log(in_log), m_truncate(in_truncate) {}
+    [[noreturn]] void OnServerError(const PRPage& in_page) override
+    {
+        PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_truncate);
+    }
+    void OnPage(const PRPage&) override {}
+
+private:
+    Support::ILogger* m_log;
+    bool m_truncate;
+};
+
+std::string_view CellText(const rapidjson::Value& in_row, rapidjson::SizeType in_index)
+{
+    if (!in_row.IsArray() || (in_index >= in_row.Size()) || !in_row[in_index].IsString())
+        return {};
+    return {in_row[in_index].GetString(), in_row[in_index].GetStringLength()};
+}
+} // namespace
+
+PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstring& in_query, bool in_executeNow,
+                         const corvo_wstring& in_preparedName, bool in_executeOnPrepare)
+    : m_context(in_context), m_log(in_context.m_statement ? in_context.m_statement->GetStatementLog() : nullptr),
+      m_client(in_context.m_api, in_context.m_cancelApi),
+      m_pager(&m_client, m_log, this, in_context.m_settings->m_partialResultEmulation), m_query(in_query),
+      m_preparedName(in_preparedName), m_executeNow(in_executeNow), m_executeOnPrepare(in_executeOnPrepare)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "PRResultSet");
+    if (m_executeNow)
+        return;
+    if (!m_preparedName.IsNull() && (m_preparedName.GetLength() > 0))
+    {
+        Execute(nullptr);
+        m_isPreparedOnServer = true;
+        if (m_context.m_settings->m_capabilities.IsDescribeInputOutputSupported())
+            InitializePreparedColumns();
+        return;
+    }
+    if (m_executeOnPrepare)
+    {
+        Execute(nullptr);
+        return;
+    }
+    std::string text = m_query.GetAsUTF8();
+    const size_t start = text.find_first_not_of(" \v\n\t\r\f");
+    text.erase(0, (std::string::npos == start) ? text.size() : start);
+    if (AsciiIStartsWith(std::string_view(text), "SELECT"))
+    {
+        ProbeColumns("SELECT * FROM (" + text + ") T LIMIT 0");
+        return;
+    }
+    for (const FixedColumns& list : FIXED_COLUMN_LISTS)
+    {
+        if (!AsciiIStartsWith(std::string_view(text), list.m_prefix))
+            continue;
+        for (const char* name : list.m_names)
+            AddFixedColumn(name, (std::string_view(name) == "Deterministic") ? SQL_BIT : SQL_WVARCHAR);
+        return;
+    }
+}
+
+PRResultSet::~PRResultSet()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "~PRResultSet");
+}
+
+PRColumnSettings PRResultSet::GetColumnSettings() const
+{
+    const PRConnectionSettings& settings = *m_context.m_settings;
+    PRColumnSettings columns;
+    columns.m_useUnicodeSqlCharacterTypes = settings.m_useUnicodeSqlCharacterTypes;
+    columns.m_removeTypeNameParameters = settings.m_removeTypeNameParameters;
+    columns.m_maxComplexTypeColumnLength = settings.m_maxComplexTypeColumnLength;
+    columns.m_maxDefaultVarCharLength = settings.m_maxDefaultVarCharLength;
+    return columns;
+}
+
+void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    if (m_isPreparedOnServer)
+    {
+        if ((nullptr != in_parameters) && !in_parameters->HasNoParameters())
+        {
+            throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_DATA_ENGINE_COMPONENT,
+                                          u"PRParameterValuesNotSupported");
+        }
+        m_query = corvo_wstring(u"EXECUTE ") + m_preparedName;
+    }
+    m_columns.RemoveAllColumns();
+    m_columnTypes.clear();
+    const std::string query = m_query.GetAsUTF8();
+    CORVO_LOG_INFO(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Execute", "Query : %s", query.c_str());
+    m_pager.Execute(query);
+}
+
+void PRResultSet::ProbeColumns(const std::string& in_statement)
+{
+    // The probe runs like a query; its only use is the columns of its first page.
+    m_executeOnPrepare = true;
+    m_columns.RemoveAllColumns();
+    m_columnTypes.clear();
+    m_pager.Execute(in_statement);
+    m_pager.Close();
+    m_executeOnPrepare = false;
+}
+
+void PRResultSet::OnServerError(const PRPage& in_page)
+{
+    PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_context.m_settings->m_truncateErrorMessage);
+}
+
+void PRResultSet::OnPage(const PRPage& in_page)
+{
+    PostWarnings(in_page);
+    if ((0 != m_columns.GetColumnCount()) || !in_page.HasMember("columns"))
+        return;
+    if (in_page.HasMember("updateType") && m_context.m_processUpdateType)
+        m_context.m_processUpdateType(in_page.GetDocument());
+    const bool describeLater = !m_executeNow && !m_isPreparedOnServer && !m_executeOnPrepare &&
+                               m_context.m_settings->m_capabilities.IsDescribeInputOutputSupported();
+    if (!describeLater)
+        InitializeColumns(in_page);
+}
+
+void PRResultSet::PostWarnings(const PRPage& in_page)
+{
+    const rapidjson::Value* warnings = in_page.Find("warnings");
+    if ((nullptr == warnings) || !warnings->IsArray() || warnings->Empty() || !m_context.m_settings->m_enableWarnings ||
+        (nullptr == m_context.m_statement))
+        return;
+    Support::IDiagnosticSink* listener = m_context.m_statement->GetWarningListener();
+    if (nullptr == listener)
+        return;
+    for (const rapidjson::Value& warning : warnings->GetArray())
+    {
+        if (!warning.IsObject() || !warning.HasMember("message") || !warning["message"].IsString())
+            continue;
+        listener->PostWarning(Support::SQLState(Support::DiagState(0)), PR_DATA_ENGINE_COMPONENT,
+                              u"PRServerResponseWarning",
+                              std::vector<corvo_wstring>{
+                                  FromUtf8({warning["message"].GetString(), warning["message"].GetStringLength()})},
+                              -1, -1);
+    }
+}
+
+void PRResultSet::InitializeColumns(const PRPage& in_page)
+{
+    const rapidjson::Value& columns = *in_page.Find("columns");
+    if (!columns.IsArray())
+    {
+        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRJSONParseError",
+                                      std::vector<corvo_wstring>{corvo_wstring("columns member not found.")});
+    }
+    const PRColumnSettings settings = GetColumnSettings();
+    for (const rapidjson::Value& column : columns.GetArray())
+        AddColumn(DescribeJsonColumn(column, settings));
+}
+
+void PRResultSet::InitializePreparedColumns()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "InitializePreparedColumns");
+    DescribeHandler handler(m_log, m_context.m_settings->m_truncateErrorMessage);
+    PRResultPager describe(&m_client, m_log, &handler);
+    describe.Execute("DESCRIBE OUTPUT " + m_preparedName.GetAsUTF8());
+
+    // Column Name, Catalog, Schema, Table, Type, Type Size, Aliased.
+    const PRColumnSettings settings = GetColumnSettings();
+    std::vector<PRColumnDescription> columns;
+    bool isRowCount = false;
+    uint64_t rows = 0;
+    while (describe.MoveToNextRow())
+    {
+        const rapidjson::Value& row = describe.GetCurrentRow();
+        ++rows;
+        const std::string_view name = CellText(row, 0);
+        const std::string_view type = CellText(row, 4);
+        if (type.empty())
+            continue;
+        const bool isAliased = row.IsArray() && (row.Size() > 6) && row[6].IsBool() && row[6].GetBool();
+        isRowCount = (1 == rows) && IsRowCountMarker(name, type, CellText(row, 3), isAliased, true);
+        columns.push_back(
+            DescribeOutputColumn(name, CellText(row, 1), CellText(row, 2), CellText(row, 3), type, settings));
+    }
+    // A statement whose only output is its row count has no columns.
+    if (isRowCount && (1 == rows))
+        return;
+    for (const PRColumnDescription& column : columns)
+        AddColumn(column);
+}
+
+void PRResultSet::AddColumn(const PRColumnDescription& in_column)
+{
+    DSI::IConnection* connection = m_context.m_statement->GetParentConnection();
+    std::unique_ptr<Support::SqlTypeMetadata> metadata(
+        connection->GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(in_column.m_sqlType, false));
+    const corvo_wstring typeName = FromUtf8(in_column.m_typeName);
+    metadata->SetTypeName(typeName);
+    metadata->SetLocalTypeName(typeName);
+    if (in_column.m_columnSize)
+        metadata->SetColumnSize(*in_column.m_columnSize);
+    if (in_column.m_precision)
+        metadata->SetPrecision(*in_column.m_precision);
+    if (in_column.m_scale)
+        metadata->SetScale(*in_column.m_scale);
+    if (in_column.m_intervalLeadingPrecision)
+        metadata->m_intervalPrecision = *in_column.m_intervalLeadingPrecision;
+    if (in_column.m_isUtf8)
+        metadata->m_encoding = Support::ENC_UTF8;
+    m_isPrecisionTruncated = m_isPrecisionTruncated || in_column.m_isPrecisionTruncated;
+    if (in_column.m_isPrecisionTruncated)
+    {
+        CORVO_LOG_WARNING(
+            m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "InitializeColumns",
+            "Timestamp precision exceeds the maximum allowed value of 9. Truncating to 9 decimal places.");
+    }
+
+    auto columnMetadata = std::make_unique<DSI::DSIColumnMetadata>();
+    const corvo_wstring name = FromUtf8(in_column.m_name);
+    columnMetadata->m_name = name;
+    columnMetadata->m_label = name;
+    columnMetadata->m_catalogName = FromUtf8(in_column.m_catalogName);
+    columnMetadata->m_schemaName = FromUtf8(in_column.m_schemaName);
+    columnMetadata->m_tableName = FromUtf8(in_column.m_tableName);
+    columnMetadata->m_nullable = SQL_NULLABLE;
+    columnMetadata->m_isUnnamed = false;
+    columnMetadata->m_isAutoUnique = false;
+    columnMetadata->m_isCaseSensitive = false;
+    m_columnTypes.push_back(metadata->GetTDWType());
+    m_columns.AddColumn(std::make_unique<DSI::DSIDefaultColumn>(std::move(metadata), std::move(columnMetadata)));
+}
+
+void PRResultSet::AddFixedColumn(const char* in_name, int16_t in_sqlType)
+{
+    PRColumnDescription column;
+    column.m_name = in_name;
+    column.m_sqlType = in_sqlType;
+    column.m_typeName = (SQL_BIT == in_sqlType) ? "boolean" : "varchar";
+    column.m_tdwType = TdwTypeForSqlType(in_sqlType);
+    if (SQL_BIT != in_sqlType)
+    {
+        column.m_columnSize = FIXED_COLUMN_SIZE;
+        column.m_isUtf8 = true;
+    }
+    AddColumn(column);
+}
+
+bool PRResultSet::TakePrecisionTruncated()
+{
+    const bool truncated = m_isPrecisionTruncated;
+    m_isPrecisionTruncated = false;
+    return truncated;
+}
+
+bool PRResultSet::RetrieveData(uint16_t in_column, SqlData* io_data, uint64_t in_offset, int64_t in_maxSize)
+{
+    if (in_column >= m_columnTypes.size())
+    {
+        throw DSI::BadColumnException(u"InvalidColumnNum",
+                                      std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column))}, -1, -1);
+    }
+    const int32_t type = m_columnTypes[in_column];
+    m_decoder.Decode(m_pager.GetCurrentRow(), in_column, type, m_cell);
+    if (PRCell::NULL_VALUE == m_cell.m_kind)
+    {
+        io_data->SetNull(true);
+        return false;
+    }
+    io_data->SetNull(false);
+    const std::string_view text = m_cell.m_text;
+    const int64_t offset = static_cast<int64_t>(in_offset);
+    switch (type)
+    {
+        case Support::TDW_SQL_CHAR:
+        case Support::TDW_SQL_VARCHAR:
+        case Support::TDW_SQL_WCHAR:
+        case Support::TDW_SQL_WVARCHAR:
+            // The whole text, embedded NUL characters included, in the column's encoding.
+            return DSI::DSITypeUtilities::OutputConvertedStringData(text.data(), static_cast<uint32_t>(text.size()),
+                                                                    Support::ENC_UTF8, io_data, offset, in_maxSize);
+        case Support::TDW_SQL_VARBINARY:
+            return DSI::DSITypeUtilities::OutputBinaryData(text.data(), static_cast<uint32_t>(text.size()), io_data,
+                                                           offset, in_maxSize);
+        case Support::TDW_SQL_BIT:
+            BufferOf<uint8_t>(io_data) = static_cast<uint8_t>(m_cell.m_integer);
+            return false;
+        case Support::TDW_SQL_STINYINT:
+            BufferOf<int8_t>(io_data) = static_cast<int8_t>(m_cell.m_integer);
+            return false;
+        case Support::TDW_SQL_SSMALLINT:
+            BufferOf<int16_t>(io_data) = static_cast<int16_t>(m_cell.m_integer);
+            return false;
+        case Support::TDW_SQL_SINTEGER:
+            BufferOf<int32_t>(io_data) = static_cast<int32_t>(m_cell.m_integer);
+            return false;
+        case Support::TDW_SQL_SBIGINT:
+            BufferOf<int64_t>(io_data) = m_cell.m_integer;
+            return false;
+        case Support::TDW_SQL_REAL:
+            BufferOf<float>(io_data) = static_cast<float>(m_cell.m_real);
+            return false;
+        case Support::TDW_SQL_FLOAT:
+        case Support::TDW_SQL_DOUBLE:
+            BufferOf<double>(io_data) = m_cell.m_real;
+            return false;
+        case Support::TDW_SQL_DECIMAL:
+            BufferOf<Support::TDWExactNumericType>(io_data).Set(text.data(), text.size(), true);
+            return false;
+        case Support::TDW_SQL_TYPE_DATE:
+            BufferOf<Support::TDWDate>(io_data).Set(text.data(), text.size(), true);
+            return false;
+        case Support::TDW_SQL_TYPE_TIME:
+            BufferOf<Support::TDWTime>(io_data).Set(text.data(), text.size(), true);
+            return false;
+        case Support::TDW_SQL_TYPE_TIMESTAMP:
+            BufferOf<Support::TDWTimestamp>(io_data).Set(text.data(), text.size(), true);
+            return false;
+        case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
+        {
+            const auto leading = static_cast<uint8_t>(io_data->GetMetadata()->GetIntervalPrecision());
+            BufferOf<Support::TDWDaySecondInterval>(io_data).Set(text.data(), text.size(), leading,
+                                                                 INTERVAL_FRACTION_PRECISION, true);
+            return false;
+        }
+        case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
+            BufferOf<Support::TDWYearMonthInterval>(io_data).Set(
+                text.data(), text.size(), static_cast<uint32_t>(io_data->GetMetadata()->GetIntervalPrecision()), true);
+            return false;
+        default:
+            throw DSI::BadColumnException(u"InvalidColumnNum",
+                                          std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column))}, -1, -1);
+    }
+}
+
+} // namespace Corvo::Presto

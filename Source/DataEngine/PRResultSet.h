@@ -1,0 +1,85 @@
+// The driver's result set: the pages of one query as DSI rows and typed cells. Columns come from
+// the first page that names them, from DESCRIBE OUTPUT of a statement prepared on the server, or
+// from a probe or a fixed list for a statement prepared without the server.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "DSIResultSetColumns.h"
+#include "DSISimpleResultSet.h"
+#include "IParameters.h"
+#include "PRCellDecoder.h"
+#include "PRColumnDescription.h"
+#include "PRPrestoQueryClient.h"
+#include "PRResultPager.h"
+#include "PRStatementContext.h"
+#include "corvo_wstring.h"
+
+namespace Corvo::Presto {
+
+class PRResultSet : public DSI::DSISimpleResultSet, private IPRPageHandler
+{
+public:
+    // With in_executeNow the caller runs Execute. Otherwise the result set is prepared: a
+    // prepared-statement name means in_query is the PREPARE statement, run now, and the columns
+    // come from DESCRIBE OUTPUT; in_executeOnPrepare runs the query now; else the columns come
+    // from a probe (SELECT) or a fixed list.
+    PRResultSet(const PRStatementContext& in_context, const Support::corvo_wstring& in_query, bool in_executeNow,
+                const Support::corvo_wstring& in_preparedName, bool in_executeOnPrepare);
+    ~PRResultSet() override;
+
+    // Runs the query (EXECUTE of the prepared statement when there is one) until its first rows.
+    void Execute(DSI::IParameterSetIter* in_parameters);
+
+    using DSI::IResult::RetrieveData;
+    bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, uint64_t in_offset, int64_t in_maxSize) override;
+    bool HasRowCount() override { return false; }
+    using DSI::IResult::GetRowCount;
+    bool GetRowCount(uint64_t& out_rowCount) override { return false; }
+    DSI::IColumns* GetSelectColumns() override { return &m_columns; }
+
+    // From any thread.
+    void Cancel() { m_pager.Cancel(); }
+    void ClearCancel() { m_pager.ClearCancel(); }
+
+    bool IsPreparedOnServer() const { return m_isPreparedOnServer; }
+    // A time or timestamp column's precision was cut to 9 since the last call.
+    bool TakePrecisionTruncated();
+
+    // The TDW type code of each column, in column order.
+    const std::vector<int32_t>& GetColumnTypes() const { return m_columnTypes; }
+
+protected:
+    void DoCloseCursor() override { m_pager.Close(); }
+    bool MoveToNextRow() override { return m_pager.MoveToNextRow(); }
+
+private:
+    [[noreturn]] void OnServerError(const PRPage& in_page) override;
+    void OnPage(const PRPage& in_page) override;
+
+    void InitializeColumns(const PRPage& in_page);
+    void InitializePreparedColumns();
+    void ProbeColumns(const std::string& in_statement);
+    void AddColumn(const PRColumnDescription& in_column);
+    void AddFixedColumn(const char* in_name, int16_t in_sqlType);
+    void PostWarnings(const PRPage& in_page);
+    PRColumnSettings GetColumnSettings() const;
+
+    PRStatementContext m_context;
+    Support::ILogger* m_log;
+    PRPrestoQueryClient m_client;
+    PRResultPager m_pager;
+    PRCellDecoder m_decoder;
+    PRCell m_cell;
+    DSI::DSIResultSetColumns m_columns;
+    std::vector<int32_t> m_columnTypes;
+    Support::corvo_wstring m_query;
+    Support::corvo_wstring m_preparedName;
+    bool m_executeNow;
+    bool m_executeOnPrepare;
+    bool m_isPreparedOnServer = false;
+    bool m_isPrecisionTruncated = false;
+};
+
+} // namespace Corvo::Presto

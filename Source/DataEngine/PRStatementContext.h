@@ -1,0 +1,33 @@
+// What the data engine takes from its statement: the REST clients, the connection's settings,
+// the log and warning listener, and the statement's hooks. Built by the statement (or a test).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <rapidjson/document.h>
+
+namespace Corvo::DSI {
+class IStatement;
+}
+
+namespace Corvo::Presto {
+class PrestoAPI;
+struct PRConnectionSettings;
+
+struct PRStatementContext
+{
+    // Log, warning listener and the connection's type factories.
+    DSI::IStatement* m_statement = nullptr;
+    PrestoAPI* m_api = nullptr;
+    // A second client for cancels, so that a cancel need not wait for the request in flight;
+    // null: the statement's client.
+    PrestoAPI* m_cancelApi = nullptr;
+    PRConnectionSettings* m_settings = nullptr;
+    // The connection's next statement number (names of server-side prepared statements).
+    std::function<int64_t()> m_nextStatementId;
+    // Answers that carry "updateType" (transactions, prepared statements in the body).
+    std::function<void(const rapidjson::Value&)> m_processUpdateType;
+};
+
+} // namespace Corvo::Presto
