@@ -25,6 +25,7 @@ public:
 
     int16_t GetParameterType() const { return m_parameterType; }
     int16_t GetParameterNumber() const { return m_parameterNumber; }
+    const Support::corvo_wstring& GetName() const { return m_name; }
     Support::SqlTypeMetadata& GetMetadata() { return *m_metadata; }
     bool IsChanged() const { return m_isChanged; }
     void SetChanged(bool in_changed) { m_isChanged = in_changed; }

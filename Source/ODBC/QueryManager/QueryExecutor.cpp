@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "Descriptor/AppDescriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
+#include "QueryManager/ParameterSets.h"
 #include "Descriptor/ImplRowDescriptor.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "IDataEngine.h"
@@ -93,16 +95,32 @@ SQLRETURN QueryExecutor::Execute()
     m_results = nullptr;
     m_hasExecuted = true;
     const uint16_t parameters = m_queryExecutor->GetNumParams();
-    if (0 != parameters)
-    {
-        // Parameter values reach the data engine through the C-to-SQL converters, which this
-        // driver does not have yet: refuse rather than run the statement with missing values.
-        throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"ParametersNotSupported");
-    }
-    NoParameters inputs;
     NoParameters outputs;
-    SingleSetStatus statuses;
-    m_queryExecutor->Execute(&m_statement->GetDiagManager(), &inputs, &outputs, &statuses);
+    if (0 == parameters)
+    {
+        NoParameters inputs;
+        SingleSetStatus statuses;
+        m_queryExecutor->Execute(&m_statement->GetDiagManager(), &inputs, &outputs, &statuses);
+    }
+    else
+    {
+        // Every parameter the statement has must be bound, from the first on.
+        m_statement->GetApd()->CheckRecordsSequential(parameters);
+        ImplParamDescriptor* ipd = m_statement->GetIpd();
+        if (ipd->GetNumContiguousRecords() < parameters)
+        {
+            throw ErrorException(DIAG_DESC_REC_NOT_SEQ, ODBC_ERROR, u"DescRecNotSeq");
+        }
+        InputParamSetIter inputs(*m_statement, parameters);
+        ParameterSetStatusSet statuses(ipd->GetHeader().m_arrayStatusPtr, ipd->GetHeader().m_rowsProcessedPtr,
+                                       inputs.GetNumParameterSets());
+        m_queryExecutor->Execute(&m_statement->GetDiagManager(), &inputs, &outputs, &statuses);
+        if (statuses.HasFailedSets() && !statuses.HasSuccessfulSets())
+        {
+            m_results = nullptr;
+            return SQL_ERROR;
+        }
+    }
     m_results = m_queryExecutor->GetResults();
     if (nullptr == m_results)
     {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DSIDriverProperties.h"
+#include "IDriver.h"
 #include "DSIStmtProperties.h"
 #include "DataProcessing/SqlToCConversion.h"
 #include "Descriptor/AppDescriptor.h"
@@ -56,6 +57,29 @@ corvo_wstring ReadText(const SQLWCHAR* in_text, SQLINTEGER in_length)
     corvo_wstring text;
     Platform::GetPlatform()->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(in_text, in_length, false, text);
     return text;
+}
+
+// A DSI driver property read as a number; in_default without a driver or without the property.
+uint64_t DriverProperty(int32_t in_key, uint64_t in_default)
+{
+    if (!Driver::HasInstance())
+    {
+        return in_default;
+    }
+    DSI::IDriver* driver = Driver::GetInstanceUnlocked()->GetDSIDriver();
+    if (nullptr == driver)
+    {
+        return in_default;
+    }
+    try
+    {
+        const AttributeData* value = driver->GetProperty(in_key);
+        return (nullptr != value) ? value->GetUIntNativeValue() : in_default;
+    }
+    catch (const ErrorException&)
+    {
+        return in_default;
+    }
 }
 
 // Type services of a data-engine connection that offers none: the standard tables.
@@ -424,7 +448,8 @@ CursorContext Statement::MakeCursorContext()
     context.m_log = m_log;
     context.m_cTypeFactory = GetCTypeMetadataFactory();
     context.m_maxRows = m_attributes->GetUnsigned(SQL_ATTR_MAX_ROWS);
-    context.m_restrictGetData = !m_parent->AllowsGetDataInAnyOrder();
+    context.m_restrictGetData =
+        !m_parent->AllowsGetDataInAnyOrder() || (1 != DriverProperty(DSI::DSI_DRIVER_GETDATA_ANY_ORDER, 1));
     return context;
 }
 
@@ -561,11 +586,15 @@ std::unique_ptr<QueryManager> Statement::InternalPrepare(SQLWCHAR* in_text, SQLI
 {
     corvo_wstring text = ReadText(in_text, in_textLength);
     CORVO_LOG_INFO(m_log, NS, CLS, "InternalPrepare", "Preparing query: %s", text.GetAsUTF8().c_str());
-    if (m_parent->ConvertsToNativeSql())
+    // The driver rewrites ODBC escapes in its connection's ToNativeSql before anything is prepared.
+    if (m_parent->ConvertsToNativeSql() || (1 == DriverProperty(DSI::DSI_DRIVER_USE_NATIVE_SQL, 0)))
     {
-        corvo_wstring native;
-        m_dsiStatement->GetParentConnection()->ToNativeSql(text, native);
-        text = native;
+        if (DSI::IConnection* connection = m_dsiStatement->GetParentConnection())
+        {
+            corvo_wstring native;
+            connection->ToNativeSql(text, native);
+            text = native;
+        }
     }
     try
     {

@@ -1,0 +1,161 @@
+#include "QueryManager/ParameterSets.h"
+
+#include <sqlext.h>
+
+#include "Descriptor/AppDescriptor.h"
+#include "Descriptor/ImplParamDescriptor.h"
+#include "ErrorException.h"
+#include "IConnection.h"
+#include "ODBCDiagStates.h"
+#include "Statement/Statement.h"
+#include "TypedDataWrapper/SqlData.h"
+
+using namespace Corvo::Support;
+
+namespace Corvo::ODBC {
+namespace {
+SQLUSMALLINT ToOdbcStatus(DSI::ParameterSetStatus in_status)
+{
+    switch (in_status)
+    {
+        case DSI::PARAM_SET_SUCCESS:
+            return SQL_PARAM_SUCCESS;
+        case DSI::PARAM_SET_SUCCESS_WITH_INFO:
+            return SQL_PARAM_SUCCESS_WITH_INFO;
+        case DSI::PARAM_SET_ERROR:
+            return SQL_PARAM_ERROR;
+        case DSI::PARAM_SET_DIAG_UNAVAILABLE:
+            return SQL_PARAM_DIAG_UNAVAILABLE;
+        case DSI::PARAM_SET_UNUSED:
+            break;
+    }
+    return SQL_PARAM_UNUSED;
+}
+} // namespace
+
+ParameterSetStatusSet::ParameterSetStatusSet(SQLUSMALLINT* in_statusArray, SQLULEN* in_processed, uint64_t in_count)
+    : m_statuses(in_count, DSI::PARAM_SET_UNUSED), m_statusArray(in_statusArray), m_processed(in_processed)
+{
+    if (nullptr != m_processed)
+    {
+        *m_processed = 0;
+    }
+}
+
+DSI::ParameterSetStatus ParameterSetStatusSet::GetStatus(uint64_t in_set)
+{
+    return ((in_set >= 1) && (in_set <= m_statuses.size())) ? m_statuses[in_set - 1] : DSI::PARAM_SET_UNUSED;
+}
+
+void ParameterSetStatusSet::SetStatus(uint64_t in_set, DSI::ParameterSetStatus in_status)
+{
+    if ((in_set < 1) || (in_set > m_statuses.size()))
+    {
+        return;
+    }
+    m_statuses[in_set - 1] = in_status;
+    if (nullptr != m_statusArray)
+    {
+        m_statusArray[in_set - 1] = ToOdbcStatus(in_status);
+    }
+    if (nullptr != m_processed)
+    {
+        SQLULEN processed = 0;
+        for (DSI::ParameterSetStatus status : m_statuses)
+        {
+            processed += (DSI::PARAM_SET_UNUSED != status) ? 1 : 0;
+        }
+        *m_processed = processed;
+    }
+}
+
+bool ParameterSetStatusSet::HasFailedSets() const
+{
+    for (DSI::ParameterSetStatus status : m_statuses)
+    {
+        if (DSI::PARAM_SET_ERROR == status)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParameterSetStatusSet::HasSuccessfulSets() const
+{
+    for (DSI::ParameterSetStatus status : m_statuses)
+    {
+        if ((DSI::PARAM_SET_SUCCESS == status) || (DSI::PARAM_SET_SUCCESS_WITH_INFO == status))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+InputParamSetIter::InputParamSetIter(Statement& in_statement, uint16_t in_parameterCount)
+    : m_statement(in_statement), m_parameterCount(in_parameterCount),
+      m_converter(in_statement.GetParent()->GetDSIConnection(), &in_statement.GetDiagManager())
+{
+    AppDescriptor& apd = *m_statement.GetApd();
+    const uint64_t sets = std::max<uint64_t>(apd.GetHeader().m_arraySize, 1);
+    const SQLUSMALLINT* operations = apd.GetHeader().m_arrayStatusPtr;
+    for (uint64_t row = 1; row <= sets; ++row)
+    {
+        if ((nullptr == operations) || (SQL_PARAM_IGNORE != operations[row - 1]))
+        {
+            m_rows.push_back(row);
+        }
+    }
+    DSI::IConnection* connection = m_statement.GetParent()->GetDSIConnection();
+    SqlDataFactory fallback;
+    SqlDataFactory* factory = ((nullptr != connection) && (nullptr != connection->GetSqlDataFactory()))
+                                  ? connection->GetSqlDataFactory()
+                                  : &fallback;
+    ImplParamDescriptor& ipd = *m_statement.GetIpd();
+    for (uint16_t i = 1; i <= m_parameterCount; ++i)
+    {
+        ImplParamDescriptorRecord& record = ipd.GetRecord(static_cast<int16_t>(i));
+        if (SQL_PARAM_INPUT != record.GetParameterType())
+        {
+            // Output values need the output parameter sets, which this driver does not offer yet.
+            throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"OutputParametersNotSupported", 0, i);
+        }
+        m_sources.push_back(
+            std::make_unique<ExecuteParamSource>(record, factory->CreateNewSqlData(&record.GetMetadata())));
+    }
+}
+
+bool InputParamSetIter::Next()
+{
+    if (m_setNumber >= m_rows.size())
+    {
+        return false;
+    }
+    ++m_setNumber;
+    const uint64_t row = m_rows[m_setNumber - 1];
+    AppDescriptor& apd = *m_statement.GetApd();
+    for (uint16_t i = 1; i <= m_parameterCount; ++i)
+    {
+        AppDescriptorRecord& record = apd.GetRecord(static_cast<int16_t>(i));
+        record.SetOffset(apd.GetHeader().m_bindType, apd.GetCurrentBindOffset(), row);
+        SQLLEN* indicator = record.GetIndicatorAddress(row);
+        SQLLEN* length = record.GetOctetLengthAddress(row);
+        if (!m_converter.ConvertParameter(length, indicator, record.GetCData(), m_setNumber, i, *m_sources[i - 1]))
+        {
+            throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"DataAtExecNotSupported",
+                                 static_cast<int64_t>(m_setNumber), i);
+        }
+    }
+    return true;
+}
+
+void InputParamSetIter::GetParameters(std::vector<DSI::IParameterSource*>& out_parameters)
+{
+    out_parameters.clear();
+    for (const std::unique_ptr<ExecuteParamSource>& source : m_sources)
+    {
+        out_parameters.push_back(source.get());
+    }
+}
+} // namespace Corvo::ODBC

@@ -1,0 +1,58 @@
+// The input parameter sets of one execution: the iterator walks the application's parameter array
+// (SQL_ATTR_PARAMSET_SIZE rows, skipping rows marked SQL_PARAM_IGNORE) and converts each set's
+// values into the sources the data engine reads; the status set writes the per-set outcome where
+// SQL_ATTR_PARAM_STATUS_PTR and SQL_ATTR_PARAMS_PROCESSED_PTR point.
+#pragma once
+
+#include <sql.h>
+
+#include <memory>
+#include <vector>
+
+#include "IParameters.h"
+#include "QueryManager/ParamValueConverter.h"
+#include "QueryManager/ParameterSources.h"
+
+namespace Corvo::ODBC {
+class Statement;
+
+class ParameterSetStatusSet final : public DSI::IParameterSetStatusSet
+{
+public:
+    ParameterSetStatusSet(SQLUSMALLINT* in_statusArray, SQLULEN* in_processed, uint64_t in_count);
+    DSI::ParameterSetStatus GetStatus(uint64_t in_set) override;
+    void SetStatus(uint64_t in_set, DSI::ParameterSetStatus in_status) override;
+    uint64_t GetStatusCount() override { return m_statuses.size(); }
+    bool IsEmpty() override { return m_statuses.empty(); }
+    bool HasFailedSets() const;
+    bool HasSuccessfulSets() const;
+
+private:
+    std::vector<DSI::ParameterSetStatus> m_statuses;
+    SQLUSMALLINT* m_statusArray;
+    SQLULEN* m_processed;
+};
+
+class InputParamSetIter final : public DSI::IParameterSetIter, private DSI::IParameterSet
+{
+public:
+    InputParamSetIter(Statement& in_statement, uint16_t in_parameterCount);
+    bool Next() override;
+    DSI::IParameterSet* GetParameterSet() override { return this; }
+    uint64_t GetCurrentSetNumber() override { return m_setNumber; }
+    uint64_t GetNumParameterSets() override { return m_rows.size(); }
+    bool HasNoParameters() override { return 0 == m_parameterCount; }
+
+private:
+    void GetParameters(std::vector<DSI::IParameterSource*>& out_parameters) override;
+    uint16_t GetNumParameters() override { return m_parameterCount; }
+
+    Statement& m_statement;
+    uint16_t m_parameterCount;
+    // Application rows (from 1) that take part, in order.
+    std::vector<uint64_t> m_rows;
+    uint64_t m_setNumber = 0;
+    std::vector<std::unique_ptr<ExecuteParamSource>> m_sources;
+    ParamValueConverter m_converter;
+};
+} // namespace Corvo::ODBC
