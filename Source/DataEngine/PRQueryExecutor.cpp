@@ -113,9 +113,11 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
     bool truncated = false;
     if (!m_kind.m_isNoResultStatement)
     {
-        // A fallback statement ran when it was prepared; its rows are waiting.
-        if (!m_isPrepareFallback)
+        // A fallback statement ran when it was prepared and its rows wait for the first execution;
+        // every later execution runs it again, so that each one delivers all its rows.
+        if (!m_isPrepareFallback || !m_hasWaitingRows)
             m_resultSet->Execute(in_inputs);
+        m_hasWaitingRows = false;
         truncated = m_resultSet->TakePrecisionTruncated();
     }
     else

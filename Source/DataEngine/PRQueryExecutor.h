@@ -54,6 +54,8 @@ private:
     uint16_t m_numParams = 0;
     bool m_isDirect;
     bool m_isPrepareFallback = false;
+    // The fallback statement's first run, made when it was prepared, has not been handed out yet.
+    bool m_hasWaitingRows = true;
 };
 
 } // namespace Corvo::Presto

@@ -80,23 +80,29 @@ protected:
             SharedSingletonManager::Uninitialize();
     }
 
-    void SetUp() override
+    void SetUp() override { ConnectWith({}); }
+
+    void ConnectWith(std::vector<std::pair<std::string, std::string>> in_extra)
     {
         const std::string port = ServerPort();
         ASSERT_FALSE(port.empty()) << "no test server in TRINO_STATE_DIR";
+        TearDown();
         m_environment = s_driver->CreateEnvironment();
         // What the ODBC layer's environment sets: an ODBC 3 application.
         m_environment->SetProperty(DSI_ENV_ODBC_VERSION, Corvo::Support::AttributeData::MakeNewInt32AttributeData(3));
         m_environment->SetProperty(DSI_ENV_CLIENT_INTERFACE,
                                    Corvo::Support::AttributeData::MakeNewInt32AttributeData(0));
         m_connection = m_environment->CreateConnection();
-        m_connection->Connect(Settings(
-            {{"Host", "127.0.0.1"}, {"Port", port}, {"UID", "tester"}, {"Catalog", "tpch"}, {"Schema", "tiny"}}));
+        std::vector<std::pair<std::string, std::string>> settings = {
+            {"Host", "127.0.0.1"}, {"Port", port}, {"UID", "tester"}, {"Catalog", "tpch"}, {"Schema", "tiny"}};
+        settings.insert(settings.end(), in_extra.begin(), in_extra.end());
+        m_connection->Connect(Settings(settings));
         m_statement = m_connection->CreateStatement();
     }
 
     void TearDown() override
     {
+        m_engine.reset();
         m_statement.reset();
         if (m_connection)
             m_connection->Disconnect();
@@ -279,4 +285,49 @@ TEST_F(PRDataEngineIntegrationTest, CancelExecuteEndsALongQuery)
     // Cleared, the statement runs again.
     executor = Prepare("SELECT 1", true);
     EXPECT_EQ(1u, ReadAll(*Run(*executor)).size());
+}
+
+TEST_F(PRDataEngineIntegrationTest, EveryTypeReachesItsCellValue)
+{
+    for (const char* unicode : {"1", "0"})
+    {
+        SCOPED_TRACE(unicode);
+        ConnectWith({{"UseUnicodeSqlCharacterTypes", unicode}});
+        auto executor =
+            Prepare("SELECT true, TINYINT '-7', SMALLINT '300', 70000, BIGINT '-5', REAL '1.5', DOUBLE '2.5', "
+                    "nan(), DECIMAL '-12.30', DATE '2024-02-29', TIME '10:11:12.123', "
+                    "TIMESTAMP '2024-01-02 03:04:05.123456789012', INTERVAL '3' MONTH, "
+                    "INTERVAL '2 03:04:05.500' DAY TO SECOND, X'000102', ARRAY[1, 2], 'a' || chr(0) || 'b', "
+                    "CAST('xy' AS CHAR(3)), TIMESTAMP '2024-01-02 03:04:05 UTC', CAST(NULL AS DATE)",
+                    true);
+        IResult* result = Run(*executor);
+        const auto rows = ReadAll(*result);
+        ASSERT_EQ(1u, rows.size());
+        IColumns* columns = result->GetSelectColumns();
+        ASSERT_EQ(20, columns->GetColumnCount());
+        const bool wide = std::string(unicode) == "1";
+        EXPECT_EQ(wide ? SQL_WVARCHAR : SQL_VARCHAR, columns->GetColumn(16)->GetMetadata()->GetSqlType());
+        EXPECT_EQ(wide ? SQL_WCHAR : SQL_CHAR, columns->GetColumn(17)->GetMetadata()->GetSqlType());
+        EXPECT_EQ(9, columns->GetColumn(11)->GetMetadata()->GetPrecision());
+        EXPECT_EQ(std::string("\x00\x01\x02", 3), rows[0][14]);
+        EXPECT_EQ("[1,2]", rows[0][15]);
+        // A narrow VARCHAR value with a NUL in it comes whole.
+        EXPECT_EQ(std::string("a\0b", 3), rows[0][16]);
+        EXPECT_EQ("xy ", rows[0][17]);
+        EXPECT_EQ("2024-01-02 03:04:05 UTC", rows[0][18]);
+        EXPECT_EQ("NULL", rows[0][19]);
+    }
+}
+
+TEST_F(PRDataEngineIntegrationTest, PreparedWithoutTheServerRunsAgainOnEachExecution)
+{
+    ConnectWith({{"ForceNoPrepare", "1"}});
+    auto executor = Prepare("SELECT name FROM tpch.tiny.nation WHERE regionkey = 2", false);
+    for (int execution = 0; execution < 3; ++execution)
+    {
+        SCOPED_TRACE(execution);
+        IResult* result = Run(*executor);
+        EXPECT_EQ(5u, ReadAll(*result).size());
+        result->CloseCursor();
+    }
 }
