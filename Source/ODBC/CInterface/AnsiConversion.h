@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sql.h>
+#include <sqlext.h>
 
 #include "CInterface/BoundaryErrors.h"
 #include "CInterface/CInterfaceUtilities.h"
@@ -43,9 +44,11 @@ private:
 // ANSI output: in_call(wideBuffer or null, wide length, length pointer) runs the wide operation;
 // the result is converted into the application's buffer. A cut posts 01004 on in_diagnostics and
 // turns SQL_SUCCESS into SQL_SUCCESS_WITH_INFO; the reported length is the full one.
+// With in_convertNeedData the text of SQL_NEED_DATA (a browse connect's request) is converted too.
 template <typename Length, typename Call>
 SQLRETURN AnsiOutput(DiagManager* in_diagnostics, SQLPOINTER out_buffer, Length in_bufferLength, Length* io_length,
-                     bool in_lengthInBytes, int64_t in_cap, Support::EncodingType in_encoding, Call&& in_call)
+                     bool in_lengthInBytes, int64_t in_cap, Support::EncodingType in_encoding, Call&& in_call,
+                     bool in_convertNeedData = false)
 {
     if ((nullptr != out_buffer) && (in_bufferLength < 0))
     {
@@ -66,7 +69,7 @@ SQLRETURN AnsiOutput(DiagManager* in_diagnostics, SQLPOINTER out_buffer, Length 
     {
         *io_length = static_cast<Length>(*io_length / CInterfaceUtilities::GetSQLWCHARUnitSize());
     }
-    if (SQL_SUCCEEDED(result) && wide)
+    if ((SQL_SUCCEEDED(result) || (in_convertNeedData && (SQL_NEED_DATA == result))) && wide)
     {
         int16_t fullLength = 0;
         bool truncated = false;

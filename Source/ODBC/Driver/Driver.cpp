@@ -292,4 +292,34 @@ DiagManager* Driver::GetDiagManager(SQLSMALLINT in_handleType, SQLHANDLE in_hand
             return nullptr;
     }
 }
+
+Support::EncodingType GetHandleAppCharEncoding(SQLSMALLINT in_handleType, SQLHANDLE in_handle,
+                                               const char* in_functionName)
+{
+    Driver* driver = Driver::GetInstanceUnlocked();
+    switch (in_handleType)
+    {
+        case SQL_HANDLE_DBC:
+            if (Connection* connection = driver->GetConnection(in_handle))
+            {
+                return GetAppCharEncodingOf(connection);
+            }
+            break;
+        case SQL_HANDLE_STMT:
+            if (Statement* statement = driver->GetStatement(in_handle))
+            {
+                return GetAppCharEncodingOf(statement);
+            }
+            break;
+        case SQL_HANDLE_DESC:
+            if (Descriptor* descriptor = driver->GetDescriptor(in_handle))
+            {
+                return GetAppCharEncodingOf(descriptor);
+            }
+            break;
+        default:
+            break;
+    }
+    return Support::corvo_wstring::GetAppCharEncoding();
+}
 } // namespace Corvo::ODBC

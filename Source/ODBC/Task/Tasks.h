@@ -298,25 +298,32 @@ constexpr bool IsNeverAsync()
     return false;
 }
 
-// Every task class in one list: the oracle of the count of 50 and of the dispatcher instances.
-#define CORVO_ODBC_TASK_CLASSES(X)                                                                                     \
-    X(SQLBrowseConnectTask<0>)                                                                                         \
-    X(SQLBrowseConnectTask<1>)                                                                                         \
-    X(SQLConnectTask<0>)                                                                                               \
-    X(SQLConnectTask<1>)                                                                                               \
-    X(SQLDriverConnectTask<0>)                                                                                         \
-    X(SQLDriverConnectTask<1>) X(SQLSetConnectAttrTask<0>) X(SQLSetConnectAttrTask<1>) X(SQLDisconnectTask)            \
-        X(SQLEndTranTask) X(SQLColAttributeTask<0>) X(SQLColAttributeTask<1>) X(SQLDescribeColTask<0>)                 \
-            X(SQLDescribeColTask<1>) X(SQLExecDirectTask<0>) X(SQLExecDirectTask<1>) X(SQLPrepareTask<0>)              \
-                X(SQLPrepareTask<1>) X(SQLTablesTask<0>) X(SQLTablesTask<1>) X(SQLTablePrivilegesTask<0>)              \
-                    X(SQLTablePrivilegesTask<1>) X(SQLColumnsTask<0>) X(SQLColumnsTask<1>)                             \
-                        X(SQLColumnPrivilegesTask<0>) X(SQLColumnPrivilegesTask<1>) X(SQLForeignKeysTask<0>)           \
-                            X(SQLForeignKeysTask<1>) X(SQLPrimaryKeysTask<0>) X(SQLPrimaryKeysTask<1>)                 \
-                                X(SQLSpecialColumnsTask<0>) X(SQLSpecialColumnsTask<1>) X(SQLStatisticsTask<0>)        \
-                                    X(SQLStatisticsTask<1>) X(SQLProceduresTask<0>) X(SQLProceduresTask<1>)            \
-                                        X(SQLProcedureColumnsTask<0>) X(SQLProcedureColumnsTask<1>)                    \
-                                            X(SQLDescribeParamTask) X(SQLExecuteTask) X(SQLFetchScrollTask)            \
-                                                X(SQLFetchTask) X(SQLGetDataTask) X(SQLGetTypeInfoTask)                \
-                                                    X(SQLMoreResultsTask) X(SQLNumParamsTask) X(SQLNumResultColsTask)  \
-                                                        X(SQLParamDataTask) X(SQLPutDataTask) X(SQLSetPosTask)
+// Every task class in one list, by handle class: the oracle of the count of 50 and of the dispatcher
+// instances.
+// clang-format off
+#define CORVO_ODBC_CONNECTION_TASK_CLASSES(X)                                                                          \
+    X(SQLBrowseConnectTask<0>) X(SQLBrowseConnectTask<1>) X(SQLConnectTask<0>) X(SQLConnectTask<1>)                    \
+    X(SQLDriverConnectTask<0>) X(SQLDriverConnectTask<1>) X(SQLSetConnectAttrTask<0>) X(SQLSetConnectAttrTask<1>)      \
+    X(SQLDisconnectTask) X(SQLEndTranTask)
+#define CORVO_ODBC_STATEMENT_TASK_CLASSES(X)                                                                           \
+    X(SQLColAttributeTask<0>) X(SQLColAttributeTask<1>) X(SQLDescribeColTask<0>) X(SQLDescribeColTask<1>)              \
+    X(SQLExecDirectTask<0>) X(SQLExecDirectTask<1>) X(SQLPrepareTask<0>) X(SQLPrepareTask<1>)                          \
+    X(SQLTablesTask<0>) X(SQLTablesTask<1>) X(SQLTablePrivilegesTask<0>) X(SQLTablePrivilegesTask<1>)                  \
+    X(SQLColumnsTask<0>) X(SQLColumnsTask<1>) X(SQLColumnPrivilegesTask<0>) X(SQLColumnPrivilegesTask<1>)              \
+    X(SQLForeignKeysTask<0>) X(SQLForeignKeysTask<1>) X(SQLPrimaryKeysTask<0>) X(SQLPrimaryKeysTask<1>)                \
+    X(SQLSpecialColumnsTask<0>) X(SQLSpecialColumnsTask<1>) X(SQLStatisticsTask<0>) X(SQLStatisticsTask<1>)            \
+    X(SQLProceduresTask<0>) X(SQLProceduresTask<1>) X(SQLProcedureColumnsTask<0>) X(SQLProcedureColumnsTask<1>)        \
+    X(SQLDescribeParamTask) X(SQLExecuteTask) X(SQLFetchScrollTask) X(SQLFetchTask) X(SQLGetDataTask)                  \
+    X(SQLGetTypeInfoTask) X(SQLMoreResultsTask) X(SQLNumParamsTask) X(SQLNumResultColsTask) X(SQLParamDataTask)        \
+    X(SQLPutDataTask) X(SQLSetPosTask)
+#define CORVO_ODBC_TASK_CLASSES(X) CORVO_ODBC_CONNECTION_TASK_CLASSES(X) CORVO_ODBC_STATEMENT_TASK_CLASSES(X)
+// clang-format on
+
+namespace TaskCount {
+#define CORVO_COUNT_TASK(...) +1
+inline constexpr int CONNECTION_TASKS = 0 CORVO_ODBC_CONNECTION_TASK_CLASSES(CORVO_COUNT_TASK);
+inline constexpr int STATEMENT_TASKS = 0 CORVO_ODBC_STATEMENT_TASK_CLASSES(CORVO_COUNT_TASK);
+#undef CORVO_COUNT_TASK
+static_assert(CONNECTION_TASKS == 10 && STATEMENT_TASKS == 40);
+} // namespace TaskCount
 } // namespace Corvo::ODBC
