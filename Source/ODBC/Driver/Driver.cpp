@@ -6,7 +6,7 @@
 #include "CorvoSettingReader.h"
 #include "DMCharacteristics.h"
 #include "DSIDriverSingleton.h"
-#include "DriverFactory.h"
+#include "SharedSingletonManager.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "Platform.h"
@@ -100,20 +100,10 @@ bool Driver::ReadBooleanSetting(const char* in_name, bool in_default)
 
 void Driver::Initialize()
 {
-    // The platform and the DSI driver; the shared singleton manager takes this over once it is built.
-    Support::Platform::InitializePlatform(Support::CorvoSettingReader::GetTraceToStdErr(), Support::DRIVER);
+    // Starts the platform and the process's singletons and creates the DSI driver through the driver
+    // factory on the first call in the process.
+    DSI::SharedSingletonManager::Initialize(Support::DRIVER);
     m_initialized = true;
-    if (nullptr == DSI::DSIDriverSingleton::GetDSIDriver())
-    {
-        void* moduleHandle = nullptr;
-        m_ownedDSIDriver.reset(Presto::DriverFactory(moduleHandle));
-        if (!m_ownedDSIDriver)
-        {
-            CORVO_THROW(
-                Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, u"DriverNotAvailable"));
-        }
-        DSI::DSIDriverSingleton::SetInstance(m_ownedDSIDriver.get(), moduleHandle);
-    }
     InitializeSingletons();
 
     m_dsiDriver = DSI::DSIDriverSingleton::GetDSIDriver();
@@ -164,16 +154,7 @@ void Driver::InitializeSingletons()
 void Driver::TerminateSingletons()
 {
     m_semantics.reset();
-    if (m_ownedDSIDriver)
-    {
-        DSI::DSIDriverSingleton::SetInstance(nullptr, nullptr);
-        if (!m_ownedDSIDriver->IsCleanedUp())
-        {
-            m_ownedDSIDriver->CleanUp();
-        }
-        m_ownedDSIDriver.reset();
-    }
-    Support::Platform::UninitializePlatform();
+    DSI::SharedSingletonManager::Uninitialize();
 }
 
 void Driver::LogEncodings()

@@ -102,7 +102,6 @@ private:
     DSI::IDriver* m_dsiDriver = nullptr;
     std::unique_ptr<DSI::ODBCSemantics> m_semantics;
     DSI::DSIEventHandler m_eventHandler = nullptr;
-    std::unique_ptr<DSI::IDriver> m_ownedDSIDriver;
     HandleGenerator m_handleGenerator;
     std::unique_ptr<HandleMap<Statement>> m_statements;
     std::unique_ptr<HandleMap<Connection>> m_connections;
