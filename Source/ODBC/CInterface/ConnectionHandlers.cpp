@@ -32,8 +32,8 @@ Support::EncodingType EncodingOf(Connection* in_connection)
 }
 } // namespace
 
-SQLRETURN HandleGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
-                        SQLSMALLINT BufferLength, SQLSMALLINT* StringLength)
+SQLRETURN HandleGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue, SQLSMALLINT BufferLength,
+                        SQLSMALLINT* StringLength)
 {
     return RunHandler<Connection>("SQLGetInfo", SQL_API_SQLGETINFO, ConnectionHandle, [&](Connection* in_connection) {
         if (Support::ATTR_WSTRING != CInterfaceUtilities::GetInfoSqlType(InfoType))
@@ -86,38 +86,40 @@ SQLRETURN HandleGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, S
             {
                 return in_connection->SQLGetConnectAttr(Attribute, Value, BufferLength, StringLength);
             }
-            return AnsiOutput<SQLINTEGER>(&in_connection->GetDiagManager(), Value, BufferLength, StringLength, true,
-                                          INT32_MAX, EncodingOf(in_connection),
-                                          [&](void* in_wide, SQLINTEGER in_length, SQLINTEGER* io_length) {
-                                              return in_connection->SQLGetConnectAttr(Attribute, in_wide, in_length,
-                                                                                      io_length);
-                                          });
+            return AnsiOutput<SQLINTEGER>(
+                &in_connection->GetDiagManager(), Value, BufferLength, StringLength, true, INT32_MAX,
+                EncodingOf(in_connection), [&](void* in_wide, SQLINTEGER in_length, SQLINTEGER* io_length) {
+                    return in_connection->SQLGetConnectAttr(Attribute, in_wide, in_length, io_length);
+                });
         });
 }
 
 SQLRETURN HandleGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                 SQLINTEGER BufferLength, SQLINTEGER* StringLength)
 {
-    return RunHandler<Connection>("SQLGetConnectAttrW", SQL_API_SQLGETCONNECTATTR, ConnectionHandle,
-                                  [&](Connection* in_connection) {
-                                      return in_connection->SQLGetConnectAttr(Attribute, Value, BufferLength,
-                                                                              StringLength);
-                                  });
+    return RunHandler<Connection>(
+        "SQLGetConnectAttrW", SQL_API_SQLGETCONNECTATTR, ConnectionHandle, [&](Connection* in_connection) {
+            return in_connection->SQLGetConnectAttr(Attribute, Value, BufferLength, StringLength);
+        });
 }
 
 SQLRETURN HandleNativeSql(SQLHDBC ConnectionHandle, SQLCHAR* InStatementText, SQLINTEGER TextLength1,
                           SQLCHAR* OutStatementText, SQLINTEGER BufferLength, SQLINTEGER* TextLength2Ptr)
 {
-    return RunHandler<Connection>("SQLNativeSql", SQL_API_SQLNATIVESQL, ConnectionHandle, [&](Connection* in_connection) {
-        return AnsiInput(InStatementText, TextLength1, false, INT32_MAX, [&](void* in_wideText, int32_t in_wideLength) {
-            return AnsiOutput<SQLINTEGER>(
-                &in_connection->GetDiagManager(), OutStatementText, BufferLength, TextLength2Ptr, false, INT32_MAX,
-                EncodingOf(in_connection), [&](void* in_wideOut, SQLINTEGER in_outLength, SQLINTEGER* io_length) {
-                    return in_connection->SQLNativeSqlW(static_cast<SQLWCHAR*>(in_wideText), in_wideLength,
-                                                        static_cast<SQLWCHAR*>(in_wideOut), in_outLength, io_length);
+    return RunHandler<Connection>(
+        "SQLNativeSql", SQL_API_SQLNATIVESQL, ConnectionHandle, [&](Connection* in_connection) {
+            return AnsiInput(
+                InStatementText, TextLength1, false, INT32_MAX, [&](void* in_wideText, int32_t in_wideLength) {
+                    return AnsiOutput<SQLINTEGER>(
+                        &in_connection->GetDiagManager(), OutStatementText, BufferLength, TextLength2Ptr, false,
+                        INT32_MAX, EncodingOf(in_connection),
+                        [&](void* in_wideOut, SQLINTEGER in_outLength, SQLINTEGER* io_length) {
+                            return in_connection->SQLNativeSqlW(static_cast<SQLWCHAR*>(in_wideText), in_wideLength,
+                                                                static_cast<SQLWCHAR*>(in_wideOut), in_outLength,
+                                                                io_length);
+                        });
                 });
         });
-    });
 }
 
 SQLRETURN HandleNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR* InStatementText, SQLINTEGER TextLength1,
@@ -125,9 +127,8 @@ SQLRETURN HandleNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR* InStatementText, 
 {
     return RunHandler<Connection>("SQLNativeSqlW", SQL_API_SQLNATIVESQL, ConnectionHandle,
                                   [&](Connection* in_connection) {
-                                      return in_connection->SQLNativeSqlW(InStatementText, TextLength1,
-                                                                          OutStatementText, BufferLength,
-                                                                          TextLength2Ptr);
+                                      return in_connection->SQLNativeSqlW(
+                                          InStatementText, TextLength1, OutStatementText, BufferLength, TextLength2Ptr);
                                   });
 }
 

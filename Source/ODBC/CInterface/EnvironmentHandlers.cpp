@@ -7,20 +7,18 @@
 namespace Corvo::ODBC::CInterface {
 SQLRETURN HandleSetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER StringLength)
 {
-    return RunHandler<Environment>("SQLSetEnvAttr", SQL_API_SQLSETENVATTR, EnvironmentHandle,
-                                   [&](Environment* in_environment) {
-                                       return in_environment->SQLSetEnvAttr(Attribute, Value, StringLength);
-                                   });
+    return RunHandler<Environment>(
+        "SQLSetEnvAttr", SQL_API_SQLSETENVATTR, EnvironmentHandle,
+        [&](Environment* in_environment) { return in_environment->SQLSetEnvAttr(Attribute, Value, StringLength); });
 }
 
 SQLRETURN HandleGetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER BufferLength,
                            SQLINTEGER* StringLength)
 {
-    return RunHandler<Environment>("SQLGetEnvAttr", SQL_API_SQLGETENVATTR, EnvironmentHandle,
-                                   [&](Environment* in_environment) {
-                                       return in_environment->SQLGetEnvAttr(Attribute, Value, BufferLength,
-                                                                            StringLength);
-                                   });
+    return RunHandler<Environment>(
+        "SQLGetEnvAttr", SQL_API_SQLGETENVATTR, EnvironmentHandle, [&](Environment* in_environment) {
+            return in_environment->SQLGetEnvAttr(Attribute, Value, BufferLength, StringLength);
+        });
 }
 
 SQLRETURN HandleEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT CompletionType)

@@ -49,8 +49,7 @@ SQLRETURN Driver::FreeEnvironment(SQLHANDLE in_handle, std::unique_ptr<Driver>& 
     {
         return SQL_INVALID_HANDLE;
     }
-    m_environments.erase(std::remove(m_environments.begin(), m_environments.end(), environment),
-                         m_environments.end());
+    m_environments.erase(std::remove(m_environments.begin(), m_environments.end(), environment), m_environments.end());
     UnregisterEnvironment(in_handle);
     delete environment;
     if (m_environments.empty())

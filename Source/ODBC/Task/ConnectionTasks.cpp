@@ -37,10 +37,9 @@ SQLRETURN SQLBrowseConnectTask<0>::DoSynchronously(Connection* in_connection, co
                              in_params.m_bufferLength, in_params.m_stringLength2Ptr, false, INT16_MAX,
                              GetAppCharEncodingOf(in_connection),
                              [&](void* in_wideOut, SQLSMALLINT in_outLength, SQLSMALLINT* io_length) {
-                                 return in_connection->SQLBrowseConnectW(static_cast<SQLWCHAR*>(in_wide),
-                                                                         NarrowLength(in_length),
-                                                                         static_cast<SQLWCHAR*>(in_wideOut),
-                                                                         in_outLength, io_length);
+                                 return in_connection->SQLBrowseConnectW(
+                                     static_cast<SQLWCHAR*>(in_wide), NarrowLength(in_length),
+                                     static_cast<SQLWCHAR*>(in_wideOut), in_outLength, io_length);
                              },
                              true);
                      });
@@ -56,19 +55,22 @@ SQLRETURN SQLConnectTask<1>::DoSynchronously(Connection* in_connection, const Ta
 template <>
 SQLRETURN SQLConnectTask<0>::DoSynchronously(Connection* in_connection, const TaskParameters& in_params)
 {
-    return AnsiInput(in_params.m_serverName, in_params.m_nameLength1, false, INT16_MAX, [&](void* in_server,
-                                                                                            int32_t in_serverLength) {
-        return AnsiInput(in_params.m_userName, in_params.m_nameLength2, false, INT16_MAX, [&](void* in_user,
-                                                                                              int32_t in_userLength) {
-            return AnsiInput(in_params.m_authentication, in_params.m_nameLength3, false, INT16_MAX,
-                             [&](void* in_authentication, int32_t in_authenticationLength) {
-                                 return in_connection->SQLConnectW(
-                                     static_cast<SQLWCHAR*>(in_server), NarrowLength(in_serverLength),
-                                     static_cast<SQLWCHAR*>(in_user), NarrowLength(in_userLength),
-                                     static_cast<SQLWCHAR*>(in_authentication), NarrowLength(in_authenticationLength));
-                             });
-        });
-    });
+    return AnsiInput(in_params.m_serverName, in_params.m_nameLength1, false, INT16_MAX,
+                     [&](void* in_server, int32_t in_serverLength) {
+                         return AnsiInput(in_params.m_userName, in_params.m_nameLength2, false, INT16_MAX,
+                                          [&](void* in_user, int32_t in_userLength) {
+                                              return AnsiInput(
+                                                  in_params.m_authentication, in_params.m_nameLength3, false, INT16_MAX,
+                                                  [&](void* in_authentication, int32_t in_authenticationLength) {
+                                                      return in_connection->SQLConnectW(
+                                                          static_cast<SQLWCHAR*>(in_server),
+                                                          NarrowLength(in_serverLength),
+                                                          static_cast<SQLWCHAR*>(in_user), NarrowLength(in_userLength),
+                                                          static_cast<SQLWCHAR*>(in_authentication),
+                                                          NarrowLength(in_authenticationLength));
+                                                  });
+                                          });
+                     });
 }
 
 template <>
@@ -83,19 +85,18 @@ SQLRETURN SQLDriverConnectTask<1>::DoSynchronously(Connection* in_connection, co
 template <>
 SQLRETURN SQLDriverConnectTask<0>::DoSynchronously(Connection* in_connection, const TaskParameters& in_params)
 {
-    return AnsiInput(in_params.m_inConnectionString, in_params.m_stringLength1, false, INT16_MAX,
-                     [&](void* in_wide, int32_t in_length) {
-                         return AnsiOutput<SQLSMALLINT>(
-                             &in_connection->GetDiagManager(), in_params.m_outConnectionString,
-                             in_params.m_bufferLength, in_params.m_stringLength2Ptr, false, INT16_MAX,
-                             GetAppCharEncodingOf(in_connection),
-                             [&](void* in_wideOut, SQLSMALLINT in_outLength, SQLSMALLINT* io_length) {
-                                 return in_connection->SQLDriverConnectW(
-                                     in_params.m_windowHandle, static_cast<SQLWCHAR*>(in_wide),
-                                     NarrowLength(in_length), static_cast<SQLWCHAR*>(in_wideOut), in_outLength,
-                                     io_length, in_params.m_driverCompletion);
-                             });
-                     });
+    return AnsiInput(
+        in_params.m_inConnectionString, in_params.m_stringLength1, false, INT16_MAX,
+        [&](void* in_wide, int32_t in_length) {
+            return AnsiOutput<SQLSMALLINT>(
+                &in_connection->GetDiagManager(), in_params.m_outConnectionString, in_params.m_bufferLength,
+                in_params.m_stringLength2Ptr, false, INT16_MAX, GetAppCharEncodingOf(in_connection),
+                [&](void* in_wideOut, SQLSMALLINT in_outLength, SQLSMALLINT* io_length) {
+                    return in_connection->SQLDriverConnectW(in_params.m_windowHandle, static_cast<SQLWCHAR*>(in_wide),
+                                                            NarrowLength(in_length), static_cast<SQLWCHAR*>(in_wideOut),
+                                                            in_outLength, io_length, in_params.m_driverCompletion);
+                });
+        });
 }
 
 template <>
