@@ -19,8 +19,6 @@ SQLHANDLE Driver::RegisterImplDescriptor(Descriptor* in_descriptor)
 SQLHANDLE Driver::RegisterAppDescriptor(AppDescriptor* in_descriptor)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_driverLog, "Corvo::ODBC", "Driver", "RegisterAppDescriptor");
-    // Looked up as a Descriptor too (GetDescriptor): its handle must be the address of that part.
-    CORVO_ASSERT(static_cast<void*>(static_cast<Descriptor*>(in_descriptor)) == static_cast<void*>(in_descriptor));
     return m_appDescriptors->GenerateHandle(in_descriptor);
 }
 

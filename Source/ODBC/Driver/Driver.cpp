@@ -1,5 +1,10 @@
 #include "Driver/Driver.h"
 
+#include "Connection/Connection.h"
+#include "Descriptor/AppDescriptor.h"
+#include "Environment/Environment.h"
+#include "Statement/Statement.h"
+
 #include <mutex>
 
 #include "Corvo.h"
@@ -200,8 +205,7 @@ Descriptor* Driver::GetDescriptor(SQLHANDLE in_handle)
     {
         return result;
     }
-    // An application descriptor is a Descriptor too: its handle is the address of its Descriptor part.
-    return static_cast<Descriptor*>(static_cast<void*>(m_appDescriptors->GetObject(in_handle)));
+    return m_appDescriptors->GetObject(in_handle);
 }
 
 AppDescriptor* Driver::GetAppDescriptor(SQLHANDLE in_handle)

@@ -133,10 +133,17 @@ class PointerHandleMap : public HandleMap<T>
 public:
     void RemoveHandle(SQLHANDLE) override {}
 
-    // Unchecked: the driver manager passes live handles only.
-    T* GetObject(SQLHANDLE in_handle) override { return static_cast<T*>(in_handle); }
+    // Unchecked: the driver manager passes live handles only. The handle is the address of the
+    // object's ObjectWithHandle part, as the handle classes' own code assumes without a Driver.
+    T* GetObject(SQLHANDLE in_handle) override
+    {
+        return (nullptr == in_handle) ? nullptr : static_cast<T*>(static_cast<ObjectWithHandle*>(in_handle));
+    }
 
 protected:
-    SQLHANDLE DoGenerateHandle(T* in_object) override { return static_cast<SQLHANDLE>(in_object); }
+    SQLHANDLE DoGenerateHandle(T* in_object) override
+    {
+        return static_cast<SQLHANDLE>(static_cast<ObjectWithHandle*>(in_object));
+    }
 };
 } // namespace Corvo::ODBC
