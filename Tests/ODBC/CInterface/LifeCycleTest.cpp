@@ -1,0 +1,133 @@
+// The driver's life cycle through its C functions, each case in a child process: the life-state,
+// the Driver and the handle maps are process-wide.
+#include <gtest/gtest.h>
+
+#include <fenv.h>
+#include <thread>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "ODBC/CInterface/TestDriver.h"
+#include "Common/ChildProcess.h"
+#include "CorvoSettingReader.h"
+#include "Driver/Driver.h"
+
+namespace {
+uintptr_t Value(SQLHANDLE in_handle)
+{
+    return reinterpret_cast<uintptr_t>(in_handle);
+}
+} // namespace
+
+TEST(LifeCycleTest, ConnectionBeforeAnyEnvironmentIsRefusedWithOutputUntouched)
+{
+    CORVO_IN_CHILD("SQLAllocHandle:[0-9]+: Driver not yet initialized!", {
+        SQLHANDLE output = reinterpret_cast<SQLHANDLE>(uintptr_t{0x1234});
+        EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_DBC, nullptr, &output));
+        EXPECT_EQ(0x1234u, Value(output));
+    });
+}
+
+TEST(LifeCycleTest, FreeingTheLastEnvironmentEndsTheDriverAndANewOneRebuildsIt)
+{
+    CORVO_IN_CHILD("SQLAllocHandle:[0-9]+: Driver not yet initialized!", {
+        SQLHANDLE first = nullptr;
+        SQLHANDLE second = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &first));
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &second));
+        EXPECT_EQ(1, CorvoTest::DriversCreated());
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, first));
+        EXPECT_TRUE(Corvo::ODBC::Driver::HasInstance());
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, second));
+        EXPECT_FALSE(Corvo::ODBC::Driver::HasInstance());
+        // The driver is down: a call on the old handle is refused.
+        SQLHANDLE connection = nullptr;
+        EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_DBC, second, &connection));
+        SQLHANDLE again = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &again));
+        EXPECT_EQ(2, CorvoTest::DriversCreated());
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, again));
+    });
+}
+
+TEST(LifeCycleTest, TwoThreadsAllocatingTheFirstEnvironmentMakeOneDriver)
+{
+    CORVO_IN_CHILD("", {
+        SQLHANDLE handles[2] = {nullptr, nullptr};
+        SQLRETURN results[2] = {SQL_ERROR, SQL_ERROR};
+        std::thread one([&] { results[0] = SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &handles[0]); });
+        std::thread two([&] { results[1] = SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &handles[1]); });
+        one.join();
+        two.join();
+        EXPECT_EQ(SQL_SUCCESS, results[0]);
+        EXPECT_EQ(SQL_SUCCESS, results[1]);
+        EXPECT_NE(handles[0], handles[1]);
+        EXPECT_EQ(1, CorvoTest::DriversCreated());
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, handles[0]));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, handles[1]));
+    });
+}
+
+TEST(LifeCycleTest, ValidatedHandlesAreSmallAndFreedOnesAreInvalid)
+{
+    CORVO_IN_CHILD("", {
+        Corvo::Support::CorvoSettingReader::SetSetting("EnableODBCHandleValidation", "1");
+        SQLHANDLE first = nullptr;
+        SQLHANDLE second = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &first));
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &second));
+        EXPECT_EQ(1u, Value(first));
+        EXPECT_EQ(2u, Value(second));
+        SQLHANDLE connection = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, first, &connection));
+        EXPECT_EQ(3u, Value(connection));
+        // An environment handle is not a connection.
+        SQLUSMALLINT supported = 7;
+        EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetFunctions(first, SQL_API_SQLFETCH, &supported));
+        EXPECT_EQ(0, supported);
+
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, second));
+        SQLINTEGER version = 0;
+        EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetEnvAttr(second, SQL_ATTR_ODBC_VERSION, &version, 0, nullptr));
+        EXPECT_EQ(SQL_INVALID_HANDLE, SQLFreeHandle(SQL_HANDLE_ENV, second));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DBC, connection));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, first));
+        // A new Driver starts its handles at 1 again.
+        SQLHANDLE fresh = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &fresh));
+        EXPECT_EQ(1u, Value(fresh));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, fresh));
+    });
+}
+
+TEST(LifeCycleTest, TrappingCallerGetsNoSignalFromTheDriverAndKeepsItsTraps)
+{
+    CORVO_IN_CHILD("", {
+        feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(FE_DIVBYZERO);
+        SQLHANDLE environment = nullptr;
+        // The test driver's environment divides by zero while it is built.
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment));
+        EXPECT_EQ(FE_DIVBYZERO, fegetexcept());
+        EXPECT_EQ(0, fetestexcept(FE_DIVBYZERO));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, environment));
+        fedisableexcept(FE_ALL_EXCEPT);
+    });
+}
+
+TEST(LifeCycleTest, EnvironmentWithAnInputHandleOrAnUnknownTypeIsRefused)
+{
+    CORVO_IN_CHILD("", {
+        SQLHANDLE output = reinterpret_cast<SQLHANDLE>(uintptr_t{0x1234});
+        SQLHANDLE bogus = reinterpret_cast<SQLHANDLE>(uintptr_t{0x99});
+        EXPECT_EQ(SQL_INVALID_HANDLE, SQLAllocHandle(SQL_HANDLE_ENV, bogus, &output));
+        EXPECT_EQ(nullptr, output);
+        EXPECT_FALSE(Corvo::ODBC::Driver::HasInstance());
+        SQLHANDLE environment = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment));
+        EXPECT_EQ(SQL_ERROR, SQLAllocHandle(77, environment, &output));
+        EXPECT_EQ(SQL_ERROR, SQLFreeHandle(77, environment));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, environment));
+    });
+}
