@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""isql loads the registered driver through unixODBC and reaches the driver: whatever the connect
-answers, the driver manager must not report that it could not load or find the driver, and the
-answer must be an ODBC diagnostic rather than a crash."""
+"""isql loads the registered driver through unixODBC and reaches the driver's connect: the driver
+manager must load the library and allocate the driver's environment and connection, and the connect
+must either succeed or fail with an ODBC diagnostic, never crash or hang."""
 
 import odbc_test
 
@@ -10,6 +10,10 @@ text = out + err
 print(text)
 odbc_test.check("Can't open lib" not in text, "the driver manager could not load the driver")
 odbc_test.check("Data source name not found" not in text, "the DSN is not registered")
+odbc_test.check("SQLAllocHandle on SQL_HANDLE_ENV failed" not in text, "the driver refused its environment")
+odbc_test.check("SQLAllocHandle on SQL_HANDLE_DBC failed" not in text, "the driver refused its connection")
 odbc_test.check(code >= 0, "isql ended by a signal")
-# Connected, or refused with a diagnostic line "[SQLSTATE][unixODBC]..." from the driver.
-odbc_test.check("Connected!" in text or "[" in text, "no diagnostic from the driver")
+if "Connected!" not in text:
+    # A refused connect reports the driver's diagnostic: "[SQLSTATE][vendor]...".
+    odbc_test.check("[ISQL]ERROR: Could not SQLConnect" in text, "no connect attempt reported")
+    odbc_test.check(text.count("[") >= 2, "the failed connect carries no diagnostic record")
