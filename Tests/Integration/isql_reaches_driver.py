@@ -10,8 +10,7 @@ text = out + err
 print(text)
 odbc_test.check("Can't open lib" not in text, "the driver manager could not load the driver")
 odbc_test.check("Data source name not found" not in text, "the DSN is not registered")
-odbc_test.check("SQLAllocHandle on SQL_HANDLE_ENV failed" not in text, "the driver refused its environment")
-odbc_test.check("SQLAllocHandle on SQL_HANDLE_DBC failed" not in text, "the driver refused its connection")
+odbc_test.check("SQLAllocHandle on SQL_HANDLE_" not in text, "the driver refused its environment or connection")
 odbc_test.check(code >= 0, "isql ended by a signal")
 if "Connected!" not in text:
     # A refused connect reports the driver's diagnostic: "[SQLSTATE][vendor]...".

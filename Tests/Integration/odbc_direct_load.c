@@ -48,6 +48,9 @@ int main(void)
         if (SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof(message), &length) != SQL_SUCCESS)
             return fail("connect failed without a diagnostic", 0, NULL);
         printf("connect refused: [%s] %s\n", state, message);
+        /* IM states come from the driver manager: the driver itself was not reached. */
+        if (strncmp((const char*)state, "IM", 2) == 0)
+            return fail("the driver manager answered for the driver", 0, NULL);
     }
     else
     {
