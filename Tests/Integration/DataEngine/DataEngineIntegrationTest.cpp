@@ -412,3 +412,35 @@ TEST_F(DataEngineIntegrationTest, ClosingEarlyEndsTheServerQuery)
     }
     EXPECT_EQ("FAILED USER_CANCELED", state);
 }
+
+// Not a timed test: prints the driver's pace beside the floor, the same pages fetched by the
+// REST client alone without parsing.
+TEST_F(DataEngineIntegrationTest, BenchmarkOrdersAgainstTheFloor)
+{
+    const std::string query = "SELECT * FROM tpch.sf1.orders";
+    std::string body;
+    auto start = Clock::now();
+    m_api->Execute(query, body, nullptr);
+    uint64_t bytes = 0;
+    for (;;)
+    {
+        bytes += body.size();
+        // Only the link is looked for: a plain search, no parse.
+        const size_t at = body.find("\"nextUri\":\"");
+        if (std::string::npos == at)
+            break;
+        const size_t from = at + 11;
+        const std::string link = body.substr(from, body.find('"', from) - from);
+        m_api->GetNext(link, body, nullptr);
+    }
+    const double floor = std::chrono::duration<double>(Clock::now() - start).count();
+
+    Handler handler(&m_log);
+    PRResultPager pager(m_client.get(), &m_log, &handler);
+    start = Clock::now();
+    pager.Execute(query);
+    EXPECT_EQ(1500000u, ReadAll(pager, handler, nullptr));
+    const double driver = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("orders sf1 (%.0f MB of pages): floor %.2f s, data engine with every cell decoded %.2f s (%.2fx)\n",
+                bytes / 1e6, floor, driver, driver / floor);
+}
