@@ -6,7 +6,9 @@
 #include "PRConnectionSettings.h"
 #include "PRDataEngineErrors.h"
 #include "PRQueryExecutor.h"
+#include "PRConnection.h"
 #include "PRStatement.h"
+#include "PrestoAPI.h"
 
 namespace Corvo::Presto {
 
@@ -102,6 +104,12 @@ std::unique_ptr<DSI::IDataEngine> CreatePRDataEngine(PRStatement* in_statement)
     context.m_statement = in_statement;
     context.m_api = &in_statement->GetPrestoAPI();
     context.m_settings = in_statement->GetSettings();
+    // The statement's client serves one exchange at a time and waits on the server up to a
+    // second per page: a cancel goes out on a handle of its own.
+    PRConnection* connection = in_statement->GetConnection();
+    context.m_cancelApiOwner =
+        std::make_shared<PrestoAPI>(connection->GetConnectionLog(), context.m_settings, &connection->GetSessionState());
+    context.m_cancelApi = context.m_cancelApiOwner.get();
     context.m_nextStatementId = [in_statement] { return in_statement->GetNextStatementId(); };
     context.m_processUpdateType = [in_statement](const rapidjson::Value& in_document) {
         in_statement->ProcessUpdateType(in_document);

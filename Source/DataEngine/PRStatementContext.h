@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <rapidjson/document.h>
 
@@ -21,8 +22,9 @@ struct PRStatementContext
     DSI::IStatement* m_statement = nullptr;
     PrestoAPI* m_api = nullptr;
     // A second client for cancels, so that a cancel need not wait for the request in flight;
-    // null: the statement's client.
+    // null: the statement's client. Kept alive by whoever holds a copy of the context.
     PrestoAPI* m_cancelApi = nullptr;
+    std::shared_ptr<PrestoAPI> m_cancelApiOwner;
     PRConnectionSettings* m_settings = nullptr;
     // The connection's next statement number (names of server-side prepared statements).
     std::function<int64_t()> m_nextStatementId;

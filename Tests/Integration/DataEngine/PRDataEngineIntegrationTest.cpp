@@ -280,7 +280,7 @@ TEST_F(PRDataEngineIntegrationTest, CancelExecuteEndsALongQuery)
     executor->CancelExecute();
     runner.join();
     EXPECT_EQ("OperationCanceledError", key);
-    EXPECT_LT(thrownAt - canceledAt, std::chrono::milliseconds(1500));
+    EXPECT_LT(thrownAt - canceledAt, std::chrono::seconds(1));
 
     // Cleared, the statement runs again.
     executor = Prepare("SELECT 1", true);
