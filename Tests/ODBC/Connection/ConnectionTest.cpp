@@ -270,15 +270,17 @@ TEST_F(ConnectionTest, ACancelReachesTheRunningConnectFunction)
 TEST_F(ConnectionTest, TheMostDetailedLogShowsNoSecret)
 {
     m_driver.m_log.m_level = LOG_TRACE;
-    m_engine->m_wanted.push_back({"AccessToken", "", {}, false});
-    std::u16string first = Wide("DRIVER=X;UID=u;PWD=pa55word;AccessToken=t0ken-value");
+    m_engine->m_wanted.push_back({"AccessToken", "", {"x", "y"}, false});
+    std::u16string first = Wide("DRIVER=X;UID=u;PWD=pa55word");
     SQLWCHAR out[256] = {};
     SQLSMALLINT length = 0;
     EXPECT_EQ(SQL_NEED_DATA, m_connection->SQLBrowseConnectW(Text(first), SQL_NTS, out, 256, &length));
     // A refused browse value is logged masked too.
-    std::u16string refused = Wide("HOST=h;ClientSecret=s3cret-value");
-    m_connection->SQLBrowseConnectW(Text(refused), SQL_NTS, out, 256, &length);
-    std::u16string second = Wide("HOST=h");
+    std::u16string refused = Wide("HOST=h;AccessToken=s3cret-value");
+    EXPECT_EQ(SQL_NEED_DATA, m_connection->SQLBrowseConnectW(Text(refused), SQL_NTS, out, 256, &length));
+    std::u16string token = Wide("HOST=h;AccessToken=x;ClientSecret=t0ken-value");
+    EXPECT_EQ(SQL_ERROR, m_connection->SQLBrowseConnectW(Text(token), SQL_NTS, out, 256, &length));
+    std::u16string second = Wide("HOST=h;AccessToken=x");
     EXPECT_EQ(SQL_SUCCESS, m_connection->SQLBrowseConnectW(Text(second), SQL_NTS, out, 256, &length));
     EXPECT_TRUE(m_connection->IsConnected());
 
@@ -290,6 +292,7 @@ TEST_F(ConnectionTest, TheMostDetailedLogShowsNoSecret)
 
     const std::string log = m_driver.m_log.All();
     EXPECT_NE(std::string::npos, log.find("ConnString setting"));
+    EXPECT_NE(std::string::npos, log.find("Could not find match for \"***\""));
     for (const char* secret : {"pa55word", "t0ken-value", "s3cret-value", "another-pa55", "dsn-secret"})
         EXPECT_EQ(std::string::npos, log.find(secret)) << secret;
 }
