@@ -259,8 +259,10 @@ Connection::~Connection()
     for (std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
     {
         CORVO_ASSERT(descriptor);
-        UnregisterAppDescriptorHandle(static_cast<Descriptor*>(descriptor.get()));
+        const SQLHANDLE handle = descriptor->GetHandle();
         descriptor.reset();
+        if (INVALID_HANDLE_VALUE != handle)
+            UnregisterAppDescriptorHandle(handle);
     }
     m_explicitAppDescriptors.clear();
     m_dsiConnection.reset();
@@ -890,10 +892,17 @@ AppDescriptor* Connection::GetExplicitAppDescriptor(SQLHANDLE in_handle)
     return FindExplicitAppDescriptor(in_handle);
 }
 
-void Connection::RegisterDescriptor(Descriptor* in_descriptor, bool)
+void Connection::RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication)
 {
-    // Descriptors are known by their address (the Driver's maps without handle validation).
-    in_descriptor->SetHandle(static_cast<ObjectWithHandle*>(in_descriptor));
+    if (!Driver::HasInstance())
+    {
+        in_descriptor->SetHandle(static_cast<ObjectWithHandle*>(in_descriptor));
+        return;
+    }
+    if (in_isApplication)
+        Driver::GetInstanceUnlocked()->RegisterAppDescriptor(static_cast<AppDescriptor*>(in_descriptor));
+    else
+        Driver::GetInstanceUnlocked()->RegisterImplDescriptor(in_descriptor);
 }
 
 void Connection::UnregisterDescriptor(Descriptor* in_descriptor, bool in_isApplication)

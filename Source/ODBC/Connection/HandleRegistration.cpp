@@ -18,14 +18,14 @@ SQLHANDLE AddressOf(T* in_object)
 SQLHANDLE RegisterConnectionHandle(Connection* in_connection)
 {
     if (Driver::HasInstance())
-        return Driver::GetInstanceUnlocked()->GetConnectionMap()->GenerateHandle(in_connection);
+        return Driver::GetInstanceUnlocked()->RegisterConnection(in_connection);
     return AddressOf(in_connection);
 }
 
 SQLHANDLE RegisterStatementHandle(Statement* in_statement)
 {
     if (Driver::HasInstance())
-        return Driver::GetInstanceUnlocked()->GetStatementMap()->GenerateHandle(in_statement);
+        return Driver::GetInstanceUnlocked()->RegisterStatement(in_statement);
     return AddressOf(in_statement);
 }
 
@@ -57,7 +57,8 @@ Connection* FindConnection(SQLHANDLE in_handle)
 
 SQLHANDLE RegisterAppDescriptorHandle(AppDescriptor* in_descriptor)
 {
-    // A descriptor's handle is its address (the Driver's maps without handle validation).
+    if (Driver::HasInstance())
+        return Driver::GetInstanceUnlocked()->RegisterAppDescriptor(in_descriptor);
     return AddressOf(static_cast<Descriptor*>(in_descriptor));
 }
 
@@ -69,6 +70,8 @@ void UnregisterAppDescriptorHandle(SQLHANDLE in_handle)
 
 AppDescriptor* FindAppDescriptor(SQLHANDLE in_handle)
 {
+    if (Driver::HasInstance())
+        return Driver::GetInstanceUnlocked()->GetAppDescriptor(in_handle);
     if (nullptr == in_handle)
         return nullptr;
     return dynamic_cast<AppDescriptor*>(static_cast<Descriptor*>(static_cast<ObjectWithHandle*>(in_handle)));

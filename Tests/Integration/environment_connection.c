@@ -1,0 +1,154 @@
+/* The environment, the connection and their diagnostics through the driver manager: connection
+ * strings and their output, browse connect, attributes the connection refuses, SQLGetFunctions and
+ * the ODBC 2 states of an ODBC 2 application. */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(condition, ...)                                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(condition))                                                                                              \
+        {                                                                                                              \
+            ++failures;                                                                                                \
+            fprintf(stderr, "FAIL line %d: ", __LINE__);                                                               \
+            fprintf(stderr, __VA_ARGS__);                                                                              \
+            fputc('\n', stderr);                                                                                       \
+        }                                                                                                              \
+    } while (0)
+
+/* The SQLSTATE of the first record, or "none". */
+static const char* State(SQLSMALLINT type, SQLHANDLE handle)
+{
+    static char state[6];
+    SQLINTEGER native = 0;
+    SQLCHAR text[512];
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, (SQLCHAR*)state, &native, text, sizeof(text), &length)))
+    {
+        strcpy(state, "none");
+    }
+    return state;
+}
+
+static SQLHENV NewEnvironment(SQLINTEGER version)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(intptr_t)version, 0);
+    return env;
+}
+
+static const char* Dsn(void)
+{
+    const char* dsn = getenv("CORVO_TEST_DSN");
+    return dsn ? dsn : "NimbuswayTrino";
+}
+
+static void OutputConnectionString(SQLHENV env)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    char in[256];
+    snprintf(in, sizeof(in), "DSN=%s;Extra={a;b}", Dsn());
+    SQLCHAR out[512];
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, out, sizeof(out), &length, SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCEEDED(rc), "SQLDriverConnect: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    char expected[256];
+    snprintf(expected, sizeof(expected), "DSN=%s;Extra={a;b};", Dsn());
+    CHECK(strcmp((char*)out, expected) == 0, "output string %s", out);
+    CHECK(length == (SQLSMALLINT)strlen(expected), "length %d", length);
+    SQLDisconnect(dbc);
+
+    /* A short output buffer: 01004, the full length, and an open connection. */
+    SQLCHAR small[8];
+    rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, small, sizeof(small), &length, SQL_DRIVER_NOPROMPT);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO, "truncated connect: %d", rc);
+    CHECK(strcmp(State(SQL_HANDLE_DBC, dbc), "01004") == 0, "truncation state %s", State(SQL_HANDLE_DBC, dbc));
+    CHECK(length == (SQLSMALLINT)strlen(expected), "truncated length %d", length);
+    CHECK(strlen((char*)small) == sizeof(small) - 1, "truncated text %s", small);
+
+    SQLUSMALLINT bitmap[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
+    rc = SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, bitmap);
+    CHECK(SQL_SUCCEEDED(rc), "SQLGetFunctions: %d", rc);
+    CHECK(SQL_FUNC_EXISTS(bitmap, SQL_API_SQLDRIVERCONNECT), "SQLDriverConnect reported missing");
+    CHECK(SQL_FUNC_EXISTS(bitmap, SQL_API_SQLFETCHSCROLL), "SQLFetchScroll reported missing");
+
+    /* Attributes the connection refuses once connected. */
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_PACKET_SIZE, (SQLPOINTER)4096, 0);
+    CHECK(rc == SQL_ERROR && strcmp(State(SQL_HANDLE_DBC, dbc), "HY011") == 0, "packet size: %d %s", rc,
+          State(SQL_HANDLE_DBC, dbc));
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTO_IPD, (SQLPOINTER)1, 0);
+    CHECK(rc == SQL_ERROR && strcmp(State(SQL_HANDLE_DBC, dbc), "HY092") == 0, "auto IPD: %d %s", rc,
+          State(SQL_HANDLE_DBC, dbc));
+
+    /* Record 0 is an error, one past the count is the end. */
+    SQLCHAR state[6];
+    SQLINTEGER native = 0;
+    SQLCHAR text[256];
+    rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 2, state, &native, text, sizeof(text), &length);
+    CHECK(rc == SQL_NO_DATA, "record 2: %d", rc);
+    rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 0, state, &native, text, sizeof(text), &length);
+    CHECK(rc == SQL_ERROR, "record 0: %d", rc);
+    SQLCHAR origin[32];
+    rc = SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_CLASS_ORIGIN, origin, sizeof(origin), &length);
+    CHECK(SQL_SUCCEEDED(rc) && strcmp((char*)origin, "ISO 9075") == 0, "class origin %s", origin);
+
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+static void BrowseConnect(SQLHENV env)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    char in[256];
+    snprintf(in, sizeof(in), "DSN=%s", Dsn());
+    SQLCHAR out[1024];
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLBrowseConnect(dbc, (SQLCHAR*)in, SQL_NTS, out, sizeof(out), &length);
+    /* The DSN is complete: the first call connects. */
+    CHECK(SQL_SUCCEEDED(rc), "browse with the DSN: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    CHECK(strstr((char*)out, "DSN=") == (char*)out, "browse output %s", out);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+static void Odbc2Application(void)
+{
+    SQLHENV env = NewEnvironment(SQL_OV_ODBC2);
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    char in[256];
+    snprintf(in, sizeof(in), "DSN=%s", Dsn());
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCEEDED(rc), "ODBC 2 connect: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTO_IPD, (SQLPOINTER)1, 0);
+    CHECK(rc == SQL_ERROR && strcmp(State(SQL_HANDLE_DBC, dbc), "S1092") == 0, "ODBC 2 state %s",
+          State(SQL_HANDLE_DBC, dbc));
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+int main(void)
+{
+    SQLHENV env = NewEnvironment(SQL_OV_ODBC3);
+    OutputConnectionString(env);
+    BrowseConnect(env);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    Odbc2Application();
+    if (failures)
+    {
+        fprintf(stderr, "%d failures\n", failures);
+        return 1;
+    }
+    printf("environment and connection: all checks passed\n");
+    return 0;
+}
