@@ -92,7 +92,7 @@ struct Row
 {
     SQLINTEGER m_id;
     SQLLEN m_idIndicator;
-    SQLCHAR m_name[8];
+    SQLCHAR m_name[7];
     SQLLEN m_nameIndicator;
 };
 
@@ -251,6 +251,22 @@ static void Cancel(void)
     }
     pthread_join(thread, NULL);
     CHECK(rc == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "HY008"), "canceled query, rc %d", rc);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    // The server knows the query was canceled by its user.
+    stmt = NewStatement();
+    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt,
+                                      (SQLCHAR*)"SELECT error_code FROM system.runtime.queries WHERE query LIKE "
+                                                "'%sf100.lineitem a CROSS JOIN%' AND query NOT LIKE '%system.runtime%'",
+                                      SQL_NTS)),
+          "query list");
+    char code[64] = "";
+    SQLLEN length = 0;
+    if (SQL_SUCCEEDED(SQLFetch(stmt)))
+    {
+        SQLGetData(stmt, 1, SQL_C_CHAR, code, sizeof(code), &length);
+    }
+    CHECK(strcmp(code, "USER_CANCELED") == 0, "the server's error code is '%s'", code);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
