@@ -8,7 +8,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "ODBC/CInterface/TestDriver.h"
+#include "DSI/TestDriver/TestDriver.h"
 #include "Common/ChildProcess.h"
 #include "CorvoSettingReader.h"
 #include "Driver/Driver.h"
@@ -36,7 +36,7 @@ TEST(LifeCycleTest, FreeingTheLastEnvironmentEndsTheDriverAndANewOneRebuildsIt)
         SQLHANDLE second = nullptr;
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &first));
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &second));
-        EXPECT_EQ(1, CorvoTest::DriversCreated());
+        EXPECT_EQ(1, Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load());
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, first));
         EXPECT_TRUE(Corvo::ODBC::Driver::HasInstance());
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, second));
@@ -46,7 +46,7 @@ TEST(LifeCycleTest, FreeingTheLastEnvironmentEndsTheDriverAndANewOneRebuildsIt)
         EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_DBC, second, &connection));
         SQLHANDLE again = nullptr;
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &again));
-        EXPECT_EQ(2, CorvoTest::DriversCreated());
+        EXPECT_EQ(2, Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load());
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, again));
     });
 }
@@ -63,7 +63,7 @@ TEST(LifeCycleTest, TwoThreadsAllocatingTheFirstEnvironmentMakeOneDriver)
         EXPECT_EQ(SQL_SUCCESS, results[0]);
         EXPECT_EQ(SQL_SUCCESS, results[1]);
         EXPECT_NE(handles[0], handles[1]);
-        EXPECT_EQ(1, CorvoTest::DriversCreated());
+        EXPECT_EQ(1, Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load());
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, handles[0]));
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, handles[1]));
     });

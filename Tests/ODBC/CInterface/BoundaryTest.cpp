@@ -1,0 +1,222 @@
+// Calls through the C functions on a connected statement of the test driver: what reaches the
+// boundary becomes one diagnostic record, strings of the ANSI forms are converted and cut with a
+// warning, and a statement that another call is using is refused with a record.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "CorvoSettingReader.h"
+#include "Driver/Driver.h"
+#include "Statement/Statement.h"
+#include "Task/ODBCTaskContainer.h"
+
+namespace {
+class BoundaryTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The records' texts come from the repository's message files.
+        Corvo::Support::CorvoSettingReader::SetSetting("ERRORMESSAGESPATH",
+                                                       std::string(CORVO_SOURCE_ROOT) + "/Messages");
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &m_env));
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc));
+        SQLCHAR in[] = "DRIVER={Test};Host=localhost";
+        const SQLRETURN connected =
+            SQLDriverConnect(m_dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        std::string state, message;
+        ASSERT_TRUE(SQL_SUCCEEDED(connected))
+            << connected << " " << (Record(SQL_HANDLE_DBC, m_dbc, 1, state, message) ? state + message : "no record");
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt));
+    }
+
+    void TearDown() override
+    {
+        if (nullptr != m_stmt)
+        {
+            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+        }
+        if (nullptr != m_dbc)
+        {
+            SQLDisconnect(m_dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        }
+        if (nullptr != m_env)
+        {
+            SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+        }
+    }
+
+    // The SQLSTATE and message of record n, and whether there is one.
+    static bool Record(SQLSMALLINT in_type, SQLHANDLE in_handle, SQLSMALLINT in_record, std::string& out_state,
+                       std::string& out_message)
+    {
+        SQLCHAR state[6] = {};
+        SQLCHAR message[512] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        const SQLRETURN rc =
+            SQLGetDiagRec(in_type, in_handle, in_record, state, &native, message, sizeof(message), &length);
+        out_state = reinterpret_cast<char*>(state);
+        out_message = reinterpret_cast<char*>(message);
+        return SQL_SUCCEEDED(rc);
+    }
+
+    SQLHANDLE m_env = nullptr;
+    SQLHANDLE m_dbc = nullptr;
+    SQLHANDLE m_stmt = nullptr;
+};
+} // namespace
+
+TEST_F(BoundaryTest, ExceptionsReachingTheBoundaryBecomeOneRecord)
+{
+    struct Case
+    {
+        const char* m_text;
+        const char* m_state;
+        const char* m_messagePart;
+    } cases[] = {{"BAD_ALLOC", "HY001", ""}, {"RUNTIME_ERROR", "HY000", "runtime failure"}};
+    for (const Case& c : cases)
+    {
+        SQLCHAR out[64];
+        SQLINTEGER outLength = 0;
+        EXPECT_EQ(SQL_ERROR, SQLNativeSql(m_dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(c.m_text)), SQL_NTS, out,
+                                          sizeof(out), &outLength))
+            << c.m_text;
+        std::string state, message;
+        ASSERT_TRUE(Record(SQL_HANDLE_DBC, m_dbc, 1, state, message)) << c.m_text;
+        EXPECT_EQ(c.m_state, state) << c.m_text;
+        EXPECT_NE(std::string::npos, message.find(c.m_messagePart)) << message;
+        EXPECT_FALSE(Record(SQL_HANDLE_DBC, m_dbc, 2, state, message)) << c.m_text;
+    }
+}
+
+TEST_F(BoundaryTest, AnsiOutputIsCutWithAWarningAndTheFullLength)
+{
+    // Seven characters into a buffer of five bytes: four and a terminator.
+    SQLCHAR out[16];
+    std::memset(out, 'x', sizeof(out));
+    SQLINTEGER length = 0;
+    SQLCHAR in[] = "SELECT 1";
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLNativeSql(m_dbc, in, SQL_NTS, out, 5, &length));
+    EXPECT_STREQ("SELE", reinterpret_cast<char*>(out));
+    EXPECT_EQ('x', out[5]);
+    EXPECT_EQ(8, length);
+    std::string state, message;
+    ASSERT_TRUE(Record(SQL_HANDLE_DBC, m_dbc, 1, state, message));
+    EXPECT_EQ("01004", state);
+
+    // A short message buffer of SQLGetDiagRec cuts the text without adding a record.
+    SQLCHAR stateBuffer[6];
+    SQLCHAR shortMessage[4];
+    SQLINTEGER native = 0;
+    SQLSMALLINT textLength = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLGetDiagRec(SQL_HANDLE_DBC, m_dbc, 1, stateBuffer, &native, shortMessage,
+                                                   sizeof(shortMessage), &textLength));
+    EXPECT_EQ(3u, std::strlen(reinterpret_cast<char*>(shortMessage)));
+    EXPECT_GT(textLength, 3);
+    EXPECT_FALSE(Record(SQL_HANDLE_DBC, m_dbc, 2, state, message));
+}
+
+TEST_F(BoundaryTest, UnknownAttributesOfTheAnsiFormsAreRefusedWithTheirNumber)
+{
+    SQLCHAR value[16];
+    SQLINTEGER length = 0;
+    EXPECT_EQ(SQL_ERROR, SQLGetStmtAttr(m_stmt, 987654, value, sizeof(value), &length));
+    std::string state, message;
+    ASSERT_TRUE(Record(SQL_HANDLE_STMT, m_stmt, 1, state, message));
+    EXPECT_EQ("HY092", state);
+    EXPECT_NE(std::string::npos, message.find("987654")) << message;
+}
+
+TEST_F(BoundaryTest, StatementFailureIsPostedOnTheStatement)
+{
+    SQLCHAR text[] = "FAIL";
+    EXPECT_EQ(SQL_ERROR, SQLExecDirect(m_stmt, text, SQL_NTS));
+    std::string state, message;
+    ASSERT_TRUE(Record(SQL_HANDLE_STMT, m_stmt, 1, state, message));
+    EXPECT_EQ("HY000", state);
+    EXPECT_NE(std::string::npos, message.find("FAIL")) << message;
+}
+
+TEST_F(BoundaryTest, QueryRoadThroughTheAnsiAndWideForms)
+{
+    SQLCHAR text[] = "SELECT everything";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(m_stmt, text, SQL_NTS)));
+    SQLSMALLINT columns = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(m_stmt, &columns));
+    EXPECT_EQ(3, columns);
+    SQLCHAR name[3];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0, nullable = 0;
+    // A column name cut to the buffer: a warning, the full length.
+    const SQLRETURN described =
+        SQLDescribeCol(m_stmt, 2, name, sizeof(name), &nameLength, &type, &size, &digits, &nullable);
+    EXPECT_TRUE(SQL_SUCCEEDED(described));
+    EXPECT_EQ(12, type);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(m_stmt));
+    SQLINTEGER id = 0;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetData(m_stmt, 1, SQL_C_SLONG, &id, 0, &indicator));
+    EXPECT_EQ(1, id);
+    char value[32];
+    EXPECT_EQ(SQL_SUCCESS, SQLGetData(m_stmt, 2, SQL_C_CHAR, value, sizeof(value), &indicator));
+    EXPECT_STREQ("alpha", value);
+}
+
+TEST_F(BoundaryTest, StatementInUseByAnotherCallIsRefusedWithASequenceError)
+{
+    SQLCHAR text[] = "SELECT everything";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(m_stmt, text, SQL_NTS)));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(m_stmt));
+    Corvo::ODBC::Statement* statement = Corvo::ODBC::Driver::GetInstanceUnlocked()->GetStatement(m_stmt);
+    ASSERT_NE(nullptr, statement);
+    {
+        // A synchronous call in progress, as another thread's would be.
+        Corvo::Support::CriticalSectionLock lock(statement->GetTaskLock());
+        Corvo::ODBC::SynchronousOperationGuard busy(*statement);
+        SQLINTEGER id = 0;
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQL_ERROR, SQLGetData(m_stmt, 1, SQL_C_SLONG, &id, 0, &indicator));
+        std::string state, message;
+        ASSERT_TRUE(Record(SQL_HANDLE_STMT, m_stmt, 1, state, message));
+        EXPECT_EQ("HY010", state);
+    }
+    SQLINTEGER id = 0;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetData(m_stmt, 1, SQL_C_SLONG, &id, 0, &indicator));
+}
+
+TEST_F(BoundaryTest, DispatchedCallWaitsForTheSynchronousCallOnItsStatement)
+{
+    SQLCHAR text[] = "SELECT everything";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(m_stmt, text, SQL_NTS)));
+    Corvo::ODBC::Statement* statement = Corvo::ODBC::Driver::GetInstanceUnlocked()->GetStatement(m_stmt);
+    std::atomic<bool> released{false};
+    std::atomic<bool> finishedBeforeRelease{false};
+    std::thread other;
+    {
+        Corvo::Support::CriticalSectionLock lock(statement->GetTaskLock());
+        Corvo::ODBC::SynchronousOperationGuard busy(*statement);
+        other = std::thread([&] {
+            SQLSMALLINT columns = 0;
+            EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(m_stmt, &columns));
+            finishedBeforeRelease = !released.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        released = true;
+    }
+    other.join();
+    EXPECT_FALSE(finishedBeforeRelease.load());
+}
