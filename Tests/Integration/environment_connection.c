@@ -120,6 +120,32 @@ static void BrowseConnect(SQLHENV env)
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
+static void StatementsTakeTheConnectionsStatementAttributes(SQLHENV env)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    char in[256];
+    snprintf(in, sizeof(in), "DSN=%s", Dsn());
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCEEDED(rc), "connect: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    SQLHSTMT before = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &before);
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_METADATA_ID, (SQLPOINTER)SQL_TRUE, 0);
+    CHECK(SQL_SUCCEEDED(rc), "metadata id on the connection: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    SQLHSTMT after = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &after);
+    SQLULEN value = 0;
+    SQLGetStmtAttr(before, SQL_ATTR_METADATA_ID, &value, 0, NULL);
+    CHECK(value == SQL_TRUE, "existing statement's metadata id %lu", (unsigned long)value);
+    value = 0;
+    SQLGetStmtAttr(after, SQL_ATTR_METADATA_ID, &value, 0, NULL);
+    CHECK(value == SQL_TRUE, "new statement's metadata id %lu", (unsigned long)value);
+    SQLFreeHandle(SQL_HANDLE_STMT, before);
+    SQLFreeHandle(SQL_HANDLE_STMT, after);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
 static void Odbc2Application(void)
 {
     SQLHENV env = NewEnvironment(SQL_OV_ODBC2);
@@ -142,6 +168,7 @@ int main(void)
     SQLHENV env = NewEnvironment(SQL_OV_ODBC3);
     OutputConnectionString(env);
     BrowseConnect(env);
+    StatementsTakeTheConnectionsStatementAttributes(env);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     Odbc2Application();
     if (failures)

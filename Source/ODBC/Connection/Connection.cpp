@@ -775,6 +775,31 @@ void Connection::SetAsyncEnableOnStatements(std::uint64_t in_mode)
         statement->SQLSetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(in_mode), SQL_IS_UINTEGER);
 }
 
+void Connection::SetStatementAttributeOnStatements(SQLINTEGER in_attribute, SQLPOINTER in_value)
+{
+    CriticalSectionLock lock(m_statementsLock);
+    for (const std::unique_ptr<Statement>& statement : m_statements)
+        statement->SQLSetStmtAttrW(in_attribute, in_value, SQL_IS_UINTEGER);
+}
+
+void Connection::InheritStatementAttributes(Statement& io_statement)
+{
+    bool timeoutInherited = false;
+    for (SQLINTEGER attribute : StatementAttributeRules::InheritedAttributes())
+    {
+        if (SQL_ATTR_ASYNC_ENABLE == attribute)
+            continue;
+        const AttributeData* value = m_attributes->GetODBCAttribute(attribute);
+        if (nullptr == value)
+            continue;
+        io_statement.SQLSetStmtAttrW(attribute, reinterpret_cast<SQLPOINTER>(NumberOf(value)), SQL_IS_UINTEGER);
+        timeoutInherited = timeoutInherited || (SQL_ATTR_QUERY_TIMEOUT == attribute);
+    }
+    if (!timeoutInherited && (0 != m_defaultQueryTimeout))
+        io_statement.SQLSetStmtAttrW(SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(m_defaultQueryTimeout),
+                                     SQL_IS_UINTEGER);
+}
+
 void Connection::AddExplicitAppDescriptor(std::unique_ptr<ExplicitAppDescriptor> in_descriptor)
 {
     CriticalSectionLock lock(m_explicitDescriptorLock);

@@ -121,6 +121,11 @@ public:
     void NotifyStatementsOfTransactionEnd() { m_transactionManager.NotifyStatementsOfTransactionEnd(); }
     // Passes SQL_ATTR_ASYNC_ENABLE to every statement of the connection.
     void SetAsyncEnableOnStatements(std::uint64_t in_mode);
+    // A statement attribute set on the connection reaches every statement of it.
+    void SetStatementAttributeOnStatements(SQLINTEGER in_attribute, SQLPOINTER in_value);
+    // A new statement takes the statement attributes set on the connection and the default query
+    // timeout.
+    void InheritStatementAttributes(Statement& io_statement);
 
     DiagManager& GetDiagManager() { return m_diagManager; }
     ConnectionStateManager& GetStateManager() { return m_stateManager; }

@@ -223,6 +223,15 @@ bool StatementAttributeRules::IsReadOnly(SQLINTEGER in_attribute)
     return row && row->m_readOnly;
 }
 
+std::vector<SQLINTEGER> StatementAttributeRules::InheritedAttributes()
+{
+    std::vector<SQLINTEGER> attributes;
+    for (const StatementRow& row : STATEMENT_ATTRIBUTES)
+        if (row.m_keptByConnection && !row.m_readOnly)
+            attributes.push_back(row.m_attribute);
+    return attributes;
+}
+
 bool StatementAttributeRules::IsValueAllowed(SQLINTEGER in_attribute, std::uint64_t in_value)
 {
     const StatementRow* row = FindStatementAttribute(in_attribute);
@@ -342,6 +351,9 @@ void ConnectionAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_v
             return;
         }
         StoreValue(in_attribute, std::move(value));
+        // The statements of the connection take the new value (asynchronous mode goes its own way).
+        if (SQL_ATTR_ASYNC_ENABLE != in_attribute)
+            m_connection.SetStatementAttributeOnStatements(in_attribute, in_value);
     }
     else if (ConnectionAttributesInfo::IsODBCLayerAttribute(in_attribute))
     {
@@ -392,6 +404,8 @@ void ConnectionAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_v
         try
         {
             StoreValue(in_attribute, std::move(value));
+            if (SQL_ATTR_METADATA_ID == in_attribute)
+                m_connection.SetStatementAttributeOnStatements(in_attribute, in_value);
         }
         catch (...)
         {

@@ -3,6 +3,8 @@
 // the connection's statements, or handed to the engine as a driver-defined attribute.
 #pragma once
 
+#include <vector>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -34,6 +36,8 @@ public:
     static bool IsKeptByConnection(SQLINTEGER in_attribute);
     static bool IsReadOnly(SQLINTEGER in_attribute);
     static bool IsValueAllowed(SQLINTEGER in_attribute, std::uint64_t in_value);
+    // The statement attributes a connection keeps for its statements.
+    static std::vector<SQLINTEGER> InheritedAttributes();
 };
 
 class ConnectionAttributes : public Attributes

@@ -117,6 +117,7 @@ SQLRETURN ConnectionState::SQLAllocHandle(Connection& io_connection, SQLSMALLINT
     {
         auto statement = std::make_unique<Statement>(&io_connection);
         Statement* added = statement.get();
+        io_connection.InheritStatementAttributes(*statement);
         io_connection.AddStatement(std::move(statement));
         try
         {
