@@ -47,6 +47,19 @@ TEST(EnvironmentDirectLoadTest, AttributesAndTheirRefusals)
 
         EXPECT_EQ(SQL_ERROR, setAttr(env, SQL_ATTR_ODBC_VERSION, Value(4), 0));
         EXPECT_EQ("HY024", StateOf(library, SQL_HANDLE_ENV, env));
+        // A short ANSI message buffer cuts the text with a warning and adds no record.
+        SQLCHAR state[6] = {};
+        SQLCHAR text[8] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, CORVO_DL(library, SQLGetDiagRec)(SQL_HANDLE_ENV, env, 1, state, &native, text,
+                                                                          sizeof(text), &length));
+        EXPECT_EQ(7u, std::string(reinterpret_cast<char*>(text)).size());
+        EXPECT_LT(7, length);
+        SQLINTEGER count = 0;
+        EXPECT_EQ(SQL_SUCCESS,
+                  CORVO_DL(library, SQLGetDiagField)(SQL_HANDLE_ENV, env, 0, SQL_DIAG_NUMBER, &count, 0, nullptr));
+        EXPECT_EQ(1, count);
         EXPECT_EQ(SQL_SUCCESS, setAttr(env, SQL_ATTR_ODBC_VERSION, Value(SQL_OV_ODBC3), 0));
         EXPECT_EQ(SQL_ERROR, setAttr(env, SQL_ATTR_OUTPUT_NTS, Value(SQL_FALSE), 0));
         EXPECT_EQ("HYC00", StateOf(library, SQL_HANDLE_ENV, env));
