@@ -1,0 +1,281 @@
+/* Result values read into the application's C types through the driver manager: a table of queries
+ * and C types, each read with SQLGetData and with SQLBindCol, rendered to text and compared. */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+static SQLHDBC g_dbc;
+
+static void State(SQLSMALLINT type, SQLHANDLE handle, char* out)
+{
+    SQLINTEGER native = 0;
+    SQLCHAR text[512];
+    SQLSMALLINT length = 0;
+    out[0] = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, (SQLCHAR*)out, &native, text, sizeof(text), &length)))
+        strcpy(out, "none");
+}
+
+/* UTF-16 code units (unixODBC's SQLWCHAR) as UTF-8. */
+static void Utf16ToUtf8(const SQLWCHAR* in, size_t units, char* out, size_t room)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < units && n + 4 < room; ++i)
+    {
+        unsigned c = in[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units)
+            c = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
+        if (c < 0x80)
+            out[n++] = (char)c;
+        else if (c < 0x800)
+        {
+            out[n++] = (char)(0xC0 | (c >> 6));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out[n++] = (char)(0xE0 | (c >> 12));
+            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out[n++] = (char)(0xF0 | (c >> 18));
+            out[n++] = (char)(0x80 | ((c >> 12) & 0x3F));
+            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        }
+    }
+    out[n] = 0;
+}
+
+/* The value in the buffer as text that a case can name. */
+static void Render(SQLSMALLINT cType, const unsigned char* buffer, SQLLEN length, char* out, size_t room)
+{
+    switch (cType)
+    {
+        case SQL_C_CHAR:
+            snprintf(out, room, "%s", (const char*)buffer);
+            return;
+        case SQL_C_WCHAR:
+            Utf16ToUtf8((const SQLWCHAR*)buffer, (size_t)length / sizeof(SQLWCHAR), out, room);
+            return;
+        case SQL_C_BINARY:
+            for (SQLLEN i = 0; i < length && (size_t)(2 * i + 2) < room; ++i)
+                sprintf(out + 2 * i, "%02X", buffer[i]);
+            return;
+        case SQL_C_DOUBLE:
+        {
+            double d;
+            memcpy(&d, buffer, sizeof(d));
+            snprintf(out, room, "%.17g", d);
+            return;
+        }
+        case SQL_C_TYPE_DATE:
+        {
+            SQL_DATE_STRUCT v;
+            memcpy(&v, buffer, sizeof(v));
+            snprintf(out, room, "%04d-%02u-%02u", v.year, v.month, v.day);
+            return;
+        }
+        case SQL_C_TYPE_TIME:
+        {
+            SQL_TIME_STRUCT v;
+            memcpy(&v, buffer, sizeof(v));
+            snprintf(out, room, "%02u:%02u:%02u", v.hour, v.minute, v.second);
+            return;
+        }
+        case SQL_C_TYPE_TIMESTAMP:
+        {
+            SQL_TIMESTAMP_STRUCT v;
+            memcpy(&v, buffer, sizeof(v));
+            snprintf(out, room, "%04d-%02u-%02u %02u:%02u:%02u fraction %u", v.year, v.month, v.day, v.hour, v.minute,
+                     v.second, (unsigned)v.fraction);
+            return;
+        }
+        case SQL_C_NUMERIC:
+        {
+            SQL_NUMERIC_STRUCT v;
+            memcpy(&v, buffer, sizeof(v));
+            unsigned __int128 magnitude = 0;
+            for (int i = 15; i >= 0; --i)
+                magnitude = (magnitude << 8) | v.val[i];
+            char digits[64];
+            int n = 0;
+            do
+            {
+                digits[n++] = (char)('0' + (int)(magnitude % 10));
+                magnitude /= 10;
+            } while (magnitude);
+            char text[80];
+            int t = 0;
+            if (!v.sign)
+                text[t++] = '-';
+            for (int i = n - 1; i >= 0; --i)
+                text[t++] = digits[i];
+            text[t] = 0;
+            snprintf(out, room, "%s scale %d", text, v.scale);
+            return;
+        }
+        case SQL_C_GUID:
+        {
+            SQLGUID g;
+            memcpy(&g, buffer, sizeof(g));
+            snprintf(out, room, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", (unsigned)g.Data1, g.Data2, g.Data3,
+                     g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+            return;
+        }
+        default:
+            if (cType >= SQL_C_INTERVAL_YEAR && cType <= SQL_C_INTERVAL_MINUTE_TO_SECOND)
+            {
+                SQL_INTERVAL_STRUCT v;
+                memcpy(&v, buffer, sizeof(v));
+                if (SQL_IS_YEAR == v.interval_type || SQL_IS_MONTH == v.interval_type ||
+                    SQL_IS_YEAR_TO_MONTH == v.interval_type)
+                    snprintf(out, room, "type %d sign %d %u-%u", (int)v.interval_type, v.interval_sign,
+                             (unsigned)v.intval.year_month.year, (unsigned)v.intval.year_month.month);
+                else
+                    snprintf(out, room, "type %d sign %d %u %u:%u:%u.%u", (int)v.interval_type, v.interval_sign,
+                             (unsigned)v.intval.day_second.day, (unsigned)v.intval.day_second.hour,
+                             (unsigned)v.intval.day_second.minute, (unsigned)v.intval.day_second.second,
+                             (unsigned)v.intval.day_second.fraction);
+                return;
+            }
+            snprintf(out, room, "?");
+    }
+}
+
+typedef struct
+{
+    const char* sql;
+    SQLSMALLINT cType;
+    const char* expected; /* "NULL" for a NULL value */
+} Case;
+
+static const Case CASES[] = {
+    {"SELECT DATE '2024-02-29'", SQL_C_TYPE_DATE, "2024-02-29"},
+    {"SELECT DATE '2024-02-29'", SQL_C_CHAR, "2024-02-29"},
+    {"SELECT TIME '10:20:30'", SQL_C_TYPE_TIME, "10:20:30"},
+    {"SELECT TIMESTAMP '2020-01-02 10:20:30.250'", SQL_C_TYPE_TIMESTAMP, "2020-01-02 10:20:30 fraction 250000000"},
+    {"SELECT TIMESTAMP '2020-01-02 10:20:30.250'", SQL_C_CHAR, "2020-01-02 10:20:30.250"},
+    {"SELECT CAST('12345678901234567890.123456' AS DECIMAL(38,6))", SQL_C_CHAR, "12345678901234567890.123456"},
+    {"SELECT CAST('-42.5' AS DECIMAL(38,6))", SQL_C_WCHAR, "-42.500000"},
+    {"SELECT CAST('12345.678' AS DECIMAL(38,3))", SQL_C_NUMERIC, "12345 scale 0"},
+    {"SELECT CAST('12345.678' AS DECIMAL(38,3))", SQL_C_DOUBLE, "12345.678"},
+    {"SELECT INTERVAL '3 04:05:06.789' DAY TO SECOND", SQL_C_CHAR, "3 04:05:06.789"},
+    {"SELECT INTERVAL '3 04:05:06.789' DAY TO SECOND", SQL_C_INTERVAL_DAY_TO_SECOND, "type 10 sign 0 3 4:5:6.789000"},
+    {"SELECT INTERVAL '2-3' YEAR TO MONTH", SQL_C_CHAR, "2-03"},
+    {"SELECT INTERVAL '2-3' YEAR TO MONTH", SQL_C_INTERVAL_YEAR_TO_MONTH, "type 7 sign 0 2-3"},
+    {"SELECT UUID '12151fd2-7586-11e9-8f9e-2a86e4085a59'", SQL_C_CHAR, "12151fd2-7586-11e9-8f9e-2a86e4085a59"},
+    {"SELECT UUID '12151fd2-7586-11e9-8f9e-2a86e4085a59'", SQL_C_GUID, "12151FD2-7586-11E9-8F9E-2A86E4085A59"},
+    {"SELECT X'01AB'", SQL_C_BINARY, "01AB"},
+    {"SELECT X'01AB'", SQL_C_CHAR, "01AB"},
+    {"SELECT 'h\xC3\xA9llo \xE2\x82\xAC'", SQL_C_CHAR, "h\xC3\xA9llo \xE2\x82\xAC"},
+    {"SELECT 'h\xC3\xA9llo \xE2\x82\xAC'", SQL_C_WCHAR, "h\xC3\xA9llo \xE2\x82\xAC"},
+    {"SELECT CAST(NULL AS INTEGER)", SQL_C_SLONG, "NULL"},
+};
+
+static SQLLEN BufferFor(SQLSMALLINT cType)
+{
+    return (SQL_C_CHAR == cType || SQL_C_WCHAR == cType || SQL_C_BINARY == cType) ? 256 : 64;
+}
+
+static void Check(const Case* c, int bind, const unsigned char* buffer, SQLLEN indicator, SQLRETURN rc, SQLHSTMT stmt)
+{
+    const char* how = bind ? "SQLBindCol" : "SQLGetData";
+    if (!SQL_SUCCEEDED(rc))
+    {
+        char state[6];
+        State(SQL_HANDLE_STMT, stmt, state);
+        ++failures;
+        fprintf(stderr, "FAIL %s %s as C type %d: rc %d state %s\n", how, c->sql, c->cType, rc, state);
+        return;
+    }
+    char text[512];
+    if (SQL_NULL_DATA == indicator)
+        strcpy(text, "NULL");
+    else
+        Render(c->cType, buffer, indicator, text, sizeof(text));
+    if (0 != strcmp(text, c->expected))
+    {
+        ++failures;
+        fprintf(stderr, "FAIL %s %s as C type %d: got [%s], expected [%s]\n", how, c->sql, c->cType, text, c->expected);
+    }
+}
+
+static void RunCase(const Case* c, int bind)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &stmt);
+    unsigned char buffer[512];
+    memset(buffer, 0, sizeof(buffer));
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)c->sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc) && bind)
+        rc = SQLBindCol(stmt, 1, c->cType, buffer, BufferFor(c->cType), &indicator);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc) && !bind)
+        rc = SQLGetData(stmt, 1, c->cType, buffer, BufferFor(c->cType), &indicator);
+    Check(c, bind, buffer, indicator, rc, stmt);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* A NULL read without an indicator is an error (22002), not a silent success. */
+static void NullWithoutIndicator(void)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &stmt);
+    SQLINTEGER value = 7;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT CAST(NULL AS INTEGER)", SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL);
+    char state[6];
+    State(SQL_HANDLE_STMT, stmt, state);
+    if (SQL_ERROR != rc || 0 != strcmp(state, "22002"))
+    {
+        ++failures;
+        fprintf(stderr, "FAIL NULL without indicator: rc %d state %s\n", rc, state);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+int main(void)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    char connection[256];
+    snprintf(connection, sizeof(connection), "DSN=%s",
+             getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &g_dbc);
+    if (!SQL_SUCCEEDED(
+            SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT)))
+    {
+        char state[6];
+        State(SQL_HANDLE_DBC, g_dbc, state);
+        fprintf(stderr, "FAIL: cannot connect (%s)\n", state);
+        return 1;
+    }
+    for (size_t i = 0; i < sizeof(CASES) / sizeof(CASES[0]); ++i)
+    {
+        RunCase(&CASES[i], 0);
+        RunCase(&CASES[i], 1);
+    }
+    NullWithoutIndicator();
+    SQLDisconnect(g_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (failures)
+    {
+        fprintf(stderr, "%d failures\n", failures);
+        return 1;
+    }
+    printf("OK\n");
+    return 0;
+}
