@@ -264,7 +264,12 @@ void PRResultSet::AddColumn(const PRColumnDescription& in_column)
     metadata->SetTypeName(typeName);
     metadata->SetLocalTypeName(typeName);
     if (in_column.m_columnSize)
+    {
         metadata->SetColumnSize(*in_column.m_columnSize);
+        // Text and binary types keep their size as the length: that is what describes them.
+        if (metadata->IsAnyCharacterType() || metadata->IsBinaryType())
+            metadata->m_length = *in_column.m_columnSize;
+    }
     if (in_column.m_precision)
         metadata->SetPrecision(*in_column.m_precision);
     if (in_column.m_scale)

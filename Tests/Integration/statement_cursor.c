@@ -65,8 +65,8 @@ static void RowArrays(void)
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)100, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT x FROM UNNEST(sequence(1, 250)) AS t(x) ORDER BY x",
-                                      SQL_NTS)),
+    CHECK(SQL_SUCCEEDED(
+              SQLExecDirect(stmt, (SQLCHAR*)"SELECT x FROM UNNEST(sequence(1, 250)) AS t(x) ORDER BY x", SQL_NTS)),
           "execute 250 rows");
     SQLBindCol(stmt, 1, SQL_C_SLONG, values, 0, indicators);
     const SQLULEN expected[] = {100, 100, 50};
@@ -111,8 +111,8 @@ static void RowWiseWithOffset(void)
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
     SQLBindCol(stmt, 1, SQL_C_SLONG, &rows[0].m_id, 0, &rows[0].m_idIndicator);
     SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].m_name, sizeof(rows[0].m_name), &rows[0].m_nameIndicator);
-    CHECK(SQL_SUCCEEDED(SQLExecDirect(
-              stmt, (SQLCHAR*)"SELECT regionkey, name FROM tpch.tiny.region ORDER BY regionkey", SQL_NTS)),
+    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT regionkey, name FROM tpch.tiny.region ORDER BY regionkey",
+                                      SQL_NTS)),
           "execute regions");
     SQLRETURN rc = SQLFetch(stmt);
     CHECK(rc == SQL_SUCCESS_WITH_INFO, "a truncated name gives SQL_SUCCESS_WITH_INFO, got %d", rc);
@@ -151,8 +151,9 @@ static void MaxRows(void)
 static void GetDataInParts(void)
 {
     SQLHSTMT stmt = NewStatement();
-    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT 7, rpad('', 10000, 'x'), CAST(NULL AS integer)", SQL_NTS)),
-          "execute long text");
+    CHECK(
+        SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT 7, rpad('', 10000, 'x'), CAST(NULL AS integer)", SQL_NTS)),
+        "execute long text");
     CHECK(SQLGetData(stmt, 1, SQL_C_SLONG, NULL, 0, NULL) == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "24000"),
           "SQLGetData before SQLFetch");
     CHECK(SQL_SUCCEEDED(SQLFetch(stmt)), "fetch");
@@ -205,7 +206,8 @@ static void StatesAndAttributes(void)
           "static cursor replaced");
     CHECK(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_SENSITIVITY, (SQLPOINTER)SQL_UNSPECIFIED, 0) == SQL_SUCCESS,
           "SQL_UNSPECIFIED sensitivity accepted");
-    CHECK(SQLSetCursorName(stmt, (SQLCHAR*)"SQL_CUR7", SQL_NTS) == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "34000"),
+    CHECK(SQLSetCursorName(stmt, (SQLCHAR*)"SQL_CUR7", SQL_NTS) == SQL_ERROR &&
+              HasState(SQL_HANDLE_STMT, stmt, "34000"),
           "reserved cursor name");
     CHECK(SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)"SELECT nationkey, name FROM tpch.tiny.nation", SQL_NTS)),
           "prepare");
@@ -230,6 +232,23 @@ static void StatesAndAttributes(void)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+static void Description(void)
+{
+    SQLHSTMT stmt = NewStatement();
+    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT 1, 'a', CAST(NULL AS varchar)", SQL_NTS)), "execute");
+    const SQLSMALLINT types[] = {SQL_INTEGER, SQL_WVARCHAR, SQL_WVARCHAR};
+    const SQLULEN sizes[] = {10, 1, 2048};
+    for (SQLUSMALLINT column = 1; column <= 3; ++column)
+    {
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLDescribeCol(stmt, column, NULL, 0, NULL, &type, &size, NULL, NULL);
+        CHECK(type == types[column - 1] && size == sizes[column - 1], "column %d is type %d size %lu", column, type,
+              (unsigned long)size);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 static void* CancelLater(void* in_statement)
 {
     sleep(2);
@@ -243,8 +262,8 @@ static void Cancel(void)
     CHECK(SQLCancel(stmt) == SQL_SUCCESS, "an idle cancel");
     pthread_t thread;
     pthread_create(&thread, NULL, CancelLater, stmt);
-    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*) FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b",
-                                 SQL_NTS);
+    SQLRETURN rc = SQLExecDirect(
+        stmt, (SQLCHAR*)"SELECT count(*) FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b", SQL_NTS);
     while (rc != SQL_ERROR && SQL_SUCCEEDED(rc))
     {
         rc = SQLFetch(stmt);
@@ -279,14 +298,15 @@ int main(void)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &g_dbc);
-    if (!SQL_SUCCEEDED(SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL,
-                                        SQL_DRIVER_NOPROMPT)))
+    if (!SQL_SUCCEEDED(
+            SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT)))
     {
         char state[6];
         State(SQL_HANDLE_DBC, g_dbc, state);
         fprintf(stderr, "FAIL: cannot connect (%s)\n", state);
         return 1;
     }
+    Description();
     RowArrays();
     RowWiseWithOffset();
     MaxRows();

@@ -15,7 +15,11 @@ odbc_test.check(tuple(rows[0]) == (1, "a", None), f"row {tuple(rows[0])}")
 types = [(column[1], column[3]) for column in cursor.description]
 print(types)
 odbc_test.check(types[0][0] is int, f"first column described as {types[0]}")
-odbc_test.check(types[1][0] is str and types[2][0] is str, f"text columns described as {types[1:]}")
+odbc_test.check(types[1] == (str, 1) and types[2] == (str, 2048), f"text columns described as {types[1:]}")
+
+# ODBC escapes reach the server rewritten.
+escaped = cursor.execute("SELECT {fn UCASE('abc')}, {d '2024-01-02'}").fetchone()
+odbc_test.check(escaped[0] == "ABC" and str(escaped[1]) == "2024-01-02", f"escapes gave {tuple(escaped)}")
 
 cursor.execute("SELECT * FROM tpch.tiny.nation ORDER BY nationkey")
 nations = cursor.fetchall()

@@ -24,6 +24,7 @@
 #include "ODBCStringConverter.h"
 #include "Platform.h"
 #include "QueryManager/QueryManager.h"
+#include "Statement/AttributeNumber.h"
 #include "Statement/CatalogFunctions.h"
 #include "Statement/ErrorFunnel.h"
 #include "Statement/StatementAttributes.h"
@@ -74,7 +75,7 @@ uint64_t DriverProperty(int32_t in_key, uint64_t in_default)
     try
     {
         const AttributeData* value = driver->GetProperty(in_key);
-        return (nullptr != value) ? value->GetUIntNativeValue() : in_default;
+        return (nullptr != value) ? AttributeNumber(*value) : in_default;
     }
     catch (const ErrorException&)
     {

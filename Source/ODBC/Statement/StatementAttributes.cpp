@@ -14,6 +14,7 @@
 #include "LogAndTrace.h"
 #include "ODBCDiagStates.h"
 #include "ODBCDiagnostics/DiagManager.h"
+#include "Statement/AttributeNumber.h"
 #include "Statement/Statement.h"
 
 using namespace Corvo::Support;
@@ -253,7 +254,7 @@ uint64_t StatementAttributes::GetUnsigned(SQLINTEGER in_attribute)
 {
     CriticalSectionLock lock(m_lock);
     const AttributeData* value = GetAttributeData(in_attribute);
-    return (nullptr != value) ? value->GetUIntNativeValue() : 0;
+    return (nullptr != value) ? AttributeNumber(*value) : 0;
 }
 
 void StatementAttributes::GetAttributeValue(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
@@ -366,7 +367,7 @@ void StatementAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_va
     std::unique_ptr<AttributeData> value(MakeNewAttrData(in_value, type, in_stringLength));
     if ((nullptr != info) && (StmtAttrKind::STATEMENT_HELD == info->m_kind))
     {
-        if (!IsValidAttributeValue(in_attribute, value->GetUIntNativeValue()))
+        if (!IsValidAttributeValue(in_attribute, AttributeNumber(*value)))
         {
             if (SQL_ATTR_CURSOR_TYPE == in_attribute)
             {
@@ -401,7 +402,7 @@ void StatementAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_va
         value.reset(substitute);
         if (const AttributeData* current = dsi->GetProperty(key))
         {
-            m_savedSettings[in_attribute] = std::make_unique<AttributeData>(current->GetUIntNativeValue());
+            m_savedSettings[in_attribute] = std::unique_ptr<AttributeData>(current->Clone());
         }
         m_diagManager->PostWarning(DIAG_OPTION_VALUE_CHANGED, ODBC_ERROR, u"OptAttrValChangedWarn", -1, -1);
     }
