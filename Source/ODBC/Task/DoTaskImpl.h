@@ -13,6 +13,7 @@
 #include "Task/DoTask.h"
 #include "Task/HandleAccess.h"
 #include "Task/ODBCTaskContainer.h"
+#include "Task/TaskInstance.h"
 
 namespace Corvo::ODBC {
 namespace TaskDispatch {
@@ -30,6 +31,11 @@ SQLRETURN RunWithEvents(typename T::HandleType* in_handle, const typename T::Tas
 template <typename T>
 SQLRETURN Collect(IODBCTask* in_task, const typename T::TaskParameters& in_params)
 {
+    // The other form of the same function shares the function id but holds its own kind of task.
+    if (TaskInstance<T>* instance = dynamic_cast<TaskInstance<T>*>(in_task))
+    {
+        return instance->Collect(in_params);
+    }
     return in_task->GetResult();
 }
 } // namespace TaskDispatch

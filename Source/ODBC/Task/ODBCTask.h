@@ -27,7 +27,7 @@ class ODBCTask : public IODBCTask
 public:
     using HandleType = H;
 
-    explicit ODBCTask(H* in_handle) : m_handle(in_handle) {}
+    ODBCTask() = default;
 
     static constexpr uint16_t GetFunctionIDStatic() { return TASK_API_IDS[T::CONFIG_ID]; }
     static constexpr const char* GetTaskName() { return TASK_NAMES[T::CONFIG_ID]; }
@@ -55,13 +55,18 @@ public:
         m_isDone = true;
     }
 
+    // The call on a pool thread, with the task's own copies of the arguments (TaskInstance.h).
+    virtual SQLRETURN RunBody() = 0;
+
     // Defined in Task/ODBCTaskRun.h.
     void Run() override;
     void LogError(Support::DiagState in_state, const char* in_key) noexcept;
     void LogErrorException(const Support::ErrorException& in_exception) noexcept;
 
 protected:
-    H* m_handle;
+    void AttachHandle(H* in_handle) { m_handle = in_handle; }
+
+    H* m_handle = nullptr;
     Support::CriticalSection m_lock;
     SQLRETURN m_result = SQL_STILL_EXECUTING;
     bool m_isDone = false;

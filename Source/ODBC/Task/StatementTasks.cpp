@@ -61,16 +61,13 @@ Variant NameVariant(const corvo_wstring& in_name)
     return in_name.IsNull() ? Variant() : Variant(in_name);
 }
 
-// Runs the catalog function with its names (in ODBC order) and the arguments the layout adds.
-template <typename Task, int W, size_t N, typename Layout>
-SQLRETURN RunCatalog(Statement* in_statement, const NameArgument<W> (&in_names)[N], bool in_cutLastAtNul,
-                     Layout&& in_layout)
+// Runs the catalog function with its converted names (in ODBC order) and the arguments the layout adds.
+template <typename Task, size_t N, typename Layout>
+SQLRETURN RunCatalog(Statement* in_statement, const corvo_wstring (&in_names)[N], Layout&& in_layout)
 {
-    corvo_wstring names[N];
-    ConvertNamesToWide<W, N>(in_names, GetAppCharEncodingOf(in_statement), names, in_cutLastAtNul);
     std::vector<Variant> arguments;
     arguments.reserve(N + 3);
-    in_layout(names, arguments);
+    in_layout(in_names, arguments);
     return ParentOf(in_statement)->ExecuteCatalogFunction(in_statement, Task::CATALOG_FUNCTION_ID, arguments);
 }
 
@@ -165,23 +162,39 @@ SQLRETURN SQLColAttributeTask<0>::DoSynchronously(Statement* in_statement, const
 
 // ----- Catalog functions -------------------------------------------------------------------------
 
-template <int W>
-SQLRETURN SQLTablesTask<W>::DoSynchronously(Statement* in_statement, const TaskParameters& in_params)
-{
-    return RunCatalog<SQLTablesTask<W>>(in_statement, in_params.m_names, 1 == W,
-                                        [](const corvo_wstring(&in_names)[4], std::vector<Variant>& io_arguments) {
-                                            PushNames(in_names, io_arguments);
-                                        });
-}
-
-#define CORVO_NAMES_ONLY_BODY(name)                                                                                    \
+// The names of the call converted on the calling thread, then the call.
+#define CORVO_CATALOG_SYNCHRONOUS(name, cutTableType)                                                                  \
     template <int W>                                                                                                   \
     SQLRETURN name<W>::DoSynchronously(Statement* in_statement, const TaskParameters& in_params)                       \
     {                                                                                                                  \
-        return RunCatalog<name<W>>(                                                                                    \
-            in_statement, in_params.m_names, false,                                                                    \
-            [](const auto& in_names, std::vector<Variant>& io_arguments) { PushNames(in_names, io_arguments); });      \
+        corvo_wstring names[name<W>::NAME_COUNT];                                                                      \
+        ConvertNamesToWide<W, name<W>::NAME_COUNT>(in_params.m_names, GetAppCharEncodingOf(in_statement), names,       \
+                                                   (cutTableType) && (1 == W));                                        \
+        return RunWithNames(in_statement, names, in_params);                                                           \
     }
+CORVO_CATALOG_SYNCHRONOUS(SQLTablesTask, true)
+CORVO_CATALOG_SYNCHRONOUS(SQLTablePrivilegesTask, false)
+CORVO_CATALOG_SYNCHRONOUS(SQLColumnsTask, false)
+CORVO_CATALOG_SYNCHRONOUS(SQLColumnPrivilegesTask, false)
+CORVO_CATALOG_SYNCHRONOUS(SQLForeignKeysTask, false)
+CORVO_CATALOG_SYNCHRONOUS(SQLPrimaryKeysTask, false)
+CORVO_CATALOG_SYNCHRONOUS(SQLSpecialColumnsTask, false)
+CORVO_CATALOG_SYNCHRONOUS(SQLStatisticsTask, false)
+CORVO_CATALOG_SYNCHRONOUS(SQLProceduresTask, false)
+CORVO_CATALOG_SYNCHRONOUS(SQLProcedureColumnsTask, false)
+#undef CORVO_CATALOG_SYNCHRONOUS
+
+// The catalog functions whose arguments are only their names.
+#define CORVO_NAMES_ONLY_BODY(name)                                                                                    \
+    template <int W>                                                                                                   \
+    SQLRETURN name<W>::RunWithNames(Statement* in_statement, const corvo_wstring(&in_names)[name<W>::NAME_COUNT],      \
+                                    const TaskParameters&)                                                             \
+    {                                                                                                                  \
+        return RunCatalog<name<W>>(                                                                                    \
+            in_statement, in_names,                                                                                    \
+            [](const auto& in_list, std::vector<Variant>& io_arguments) { PushNames(in_list, io_arguments); });        \
+    }
+CORVO_NAMES_ONLY_BODY(SQLTablesTask)
 CORVO_NAMES_ONLY_BODY(SQLTablePrivilegesTask)
 CORVO_NAMES_ONLY_BODY(SQLColumnsTask)
 CORVO_NAMES_ONLY_BODY(SQLColumnPrivilegesTask)
@@ -192,23 +205,25 @@ CORVO_NAMES_ONLY_BODY(SQLProcedureColumnsTask)
 #undef CORVO_NAMES_ONLY_BODY
 
 template <int W>
-SQLRETURN SQLSpecialColumnsTask<W>::DoSynchronously(Statement* in_statement, const TaskParameters& in_params)
+SQLRETURN SQLSpecialColumnsTask<W>::RunWithNames(Statement* in_statement, const corvo_wstring (&in_names)[3],
+                                                 const TaskParameters& in_params)
 {
     return RunCatalog<SQLSpecialColumnsTask<W>>(
-        in_statement, in_params.m_names, false, [&](const auto& in_names, std::vector<Variant>& io_arguments) {
+        in_statement, in_names, [&](const auto& in_list, std::vector<Variant>& io_arguments) {
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_identifierType)));
-            PushNames(in_names, io_arguments);
+            PushNames(in_list, io_arguments);
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_scope)));
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_nullable)));
         });
 }
 
 template <int W>
-SQLRETURN SQLStatisticsTask<W>::DoSynchronously(Statement* in_statement, const TaskParameters& in_params)
+SQLRETURN SQLStatisticsTask<W>::RunWithNames(Statement* in_statement, const corvo_wstring (&in_names)[3],
+                                             const TaskParameters& in_params)
 {
     return RunCatalog<SQLStatisticsTask<W>>(
-        in_statement, in_params.m_names, false, [&](const auto& in_names, std::vector<Variant>& io_arguments) {
-            PushNames(in_names, io_arguments);
+        in_statement, in_names, [&](const auto& in_list, std::vector<Variant>& io_arguments) {
+            PushNames(in_list, io_arguments);
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_unique)));
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_reserved)));
         });
@@ -216,7 +231,11 @@ SQLRETURN SQLStatisticsTask<W>::DoSynchronously(Statement* in_statement, const T
 
 #define CORVO_INSTANTIATE_BOTH(name)                                                                                   \
     template SQLRETURN name<0>::DoSynchronously(Statement*, const name<0>::TaskParameters&);                           \
-    template SQLRETURN name<1>::DoSynchronously(Statement*, const name<1>::TaskParameters&);
+    template SQLRETURN name<1>::DoSynchronously(Statement*, const name<1>::TaskParameters&);                           \
+    template SQLRETURN name<0>::RunWithNames(Statement*, const corvo_wstring(&)[name<0>::NAME_COUNT],                  \
+                                             const name<0>::TaskParameters&);                                          \
+    template SQLRETURN name<1>::RunWithNames(Statement*, const corvo_wstring(&)[name<1>::NAME_COUNT],                  \
+                                             const name<1>::TaskParameters&);
 CORVO_INSTANTIATE_BOTH(SQLTablesTask)
 CORVO_INSTANTIATE_BOTH(SQLTablePrivilegesTask)
 CORVO_INSTANTIATE_BOTH(SQLColumnsTask)
@@ -294,4 +313,18 @@ SQLRETURN SQLSetPosTask::DoSynchronously(Statement* in_statement, const TaskPara
 {
     return in_statement->SQLSetPos(in_params.m_rowNumber, in_params.m_operation, in_params.m_lockType);
 }
+} // namespace Corvo::ODBC
+
+namespace Corvo::ODBC {
+// The name counts of the catalog functions, for the tasks that convert their names when made.
+#define CORVO_CONVERT_NAMES(W, N)                                                                                      \
+    template void ConvertNamesToWide<W, N>(const NameArgument<W>(&)[N], Support::EncodingType, corvo_wstring(&)[N],    \
+                                           bool);
+CORVO_CONVERT_NAMES(0, 3)
+CORVO_CONVERT_NAMES(1, 3)
+CORVO_CONVERT_NAMES(0, 4)
+CORVO_CONVERT_NAMES(1, 4)
+CORVO_CONVERT_NAMES(0, 6)
+CORVO_CONVERT_NAMES(1, 6)
+#undef CORVO_CONVERT_NAMES
 } // namespace Corvo::ODBC

@@ -48,6 +48,7 @@ class SQLBrowseConnectTask : public ODBCTask<Connection, SQLBrowseConnectTask<W>
 {
 public:
     CORVO_TASK_IDENTITY(SQLBrowseConnectTask)
+    static constexpr int WIDE_FORM = W;
     struct TaskParameters
     {
         TaskChar<W>* m_inConnectionString;
@@ -64,6 +65,7 @@ class SQLConnectTask : public ODBCTask<Connection, SQLConnectTask<W>>
 {
 public:
     CORVO_TASK_IDENTITY(SQLConnectTask)
+    static constexpr int WIDE_FORM = W;
     struct TaskParameters
     {
         TaskChar<W>* m_serverName;
@@ -81,6 +83,7 @@ class SQLDriverConnectTask : public ODBCTask<Connection, SQLDriverConnectTask<W>
 {
 public:
     CORVO_TASK_IDENTITY(SQLDriverConnectTask)
+    static constexpr int WIDE_FORM = W;
     struct TaskParameters
     {
         SQLHWND m_windowHandle;
@@ -100,6 +103,7 @@ class SQLSetConnectAttrTask : public ODBCTask<Connection, SQLSetConnectAttrTask<
 {
 public:
     CORVO_TASK_IDENTITY(SQLSetConnectAttrTask)
+    static constexpr int WIDE_FORM = W;
     static constexpr bool NEVER_ASYNC = true;
     struct TaskParameters
     {
@@ -137,6 +141,7 @@ class SQLColAttributeTask : public ODBCTask<Statement, SQLColAttributeTask<W>>
 {
 public:
     CORVO_TASK_IDENTITY(SQLColAttributeTask)
+    static constexpr int WIDE_FORM = W;
     struct TaskParameters
     {
         SQLUSMALLINT m_columnNumber;
@@ -154,6 +159,7 @@ class SQLDescribeColTask : public ODBCTask<Statement, SQLDescribeColTask<W>>
 {
 public:
     CORVO_TASK_IDENTITY(SQLDescribeColTask)
+    static constexpr int WIDE_FORM = W;
     struct TaskParameters
     {
         SQLUSMALLINT m_columnNumber;
@@ -173,6 +179,7 @@ class SQLExecDirectTask : public ODBCTask<Statement, SQLExecDirectTask<W>>
 {
 public:
     CORVO_TASK_IDENTITY(SQLExecDirectTask)
+    static constexpr int WIDE_FORM = W;
     struct TaskParameters
     {
         TaskChar<W>* m_statementText;
@@ -186,6 +193,7 @@ class SQLPrepareTask : public ODBCTask<Statement, SQLPrepareTask<W>>
 {
 public:
     CORVO_TASK_IDENTITY(SQLPrepareTask)
+    static constexpr int WIDE_FORM = W;
     struct TaskParameters
     {
         TaskChar<W>* m_statementText;
@@ -202,10 +210,14 @@ public:
     {                                                                                                                  \
     public:                                                                                                            \
         CORVO_TASK_IDENTITY(name)                                                                                      \
+        static constexpr int WIDE_FORM = W;                                                                            \
         static constexpr size_t NAME_COUNT = count;                                                                    \
         static constexpr int32_t CATALOG_FUNCTION_ID = catalogId;                                                      \
         struct TaskParameters;                                                                                         \
         static SQLRETURN DoSynchronously(Statement* in_statement, const TaskParameters& in_params);                    \
+        /* The call with the names converted already (a task converts them when it is made). */                        \
+        static SQLRETURN RunWithNames(Statement* in_statement, const Support::corvo_wstring (&in_names)[count],        \
+                                      const TaskParameters& in_params);                                                \
     };
 
 CORVO_CATALOG_TASK(SQLTablesTask, 4, 0)
