@@ -274,6 +274,11 @@ void PRResultPager::Close()
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "DoCloseCursor");
     StopPrefetch();
     EndPendingQuery();
+    {
+        // A request the stop cut short failed; nobody reads past the close.
+        std::lock_guard<std::mutex> lock(m_errorLock);
+        m_fetchError.reset();
+    }
     m_rows = nullptr;
     m_currentRow = nullptr;
     m_rowIndex = 0;

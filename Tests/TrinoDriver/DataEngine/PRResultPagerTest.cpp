@@ -214,3 +214,25 @@ TEST(PRResultPagerTest, PartialResultEmulationKeepsFirstAndLastPages)
     pager.Execute("SELECT n FROM t");
     EXPECT_EQ((std::vector<int64_t>{0, 1, 4, 5}), ReadAll(pager));
 }
+
+TEST(PRResultPagerTest, CloseCutsTheWorkersRequestAndReadsNothingMore)
+{
+    ScriptedClient client;
+    for (size_t i = 0; i < 4; ++i)
+        client.m_pages.push_back(Page(i, 4, 2, static_cast<int>(i * 2)));
+    client.m_blockGetsFrom = 1;
+    ThrowingHandler handler;
+    PRResultPager pager(&client, nullptr, &handler);
+    pager.Execute("SELECT n FROM t");
+    ASSERT_TRUE(pager.MoveToNextRow());
+    ASSERT_TRUE(pager.MoveToNextRow());
+    // The worker now waits on the server for page 1.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    pager.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(pager.MoveToNextRow());
+    // The page never read is deleted on the server.
+    ASSERT_EQ(1u, client.m_cleared.size());
+    EXPECT_EQ(ScriptedClient::Link(1), client.m_cleared[0]);
+}

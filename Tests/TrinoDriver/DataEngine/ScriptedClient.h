@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,6 +27,9 @@ public:
     std::map<size_t, std::string> m_failures;
     // The POST waits until the abort flag is set.
     bool m_blockExecuteUntilAbort = false;
+    // GETs of pages from this number on wait until the abort flag is set, then fail as a cut
+    // transfer does.
+    size_t m_blockGetsFrom = SIZE_MAX;
 
     std::mutex m_lock;
     std::vector<std::string> m_requests;
@@ -45,10 +49,17 @@ public:
         out_body = m_pages.at(0);
     }
 
-    void GetNext(const std::string& in_uri, std::string& out_body, const std::atomic<bool>*) override
+    void GetNext(const std::string& in_uri, std::string& out_body, const std::atomic<bool>* in_abort) override
     {
         Record("GET " + in_uri);
         const size_t page = std::stoul(in_uri.substr(in_uri.rfind('/') + 1));
+        if (page >= m_blockGetsFrom)
+        {
+            while (!in_abort->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            throw ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, 101, u"PRAPIErr",
+                                 std::vector<Corvo::Support::corvo_wstring>{"aborted"});
+        }
         if (m_failures.count(page))
             throw ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, 101, u"PRHttpErr",
                                  std::vector<Corvo::Support::corvo_wstring>{m_failures[page]});
