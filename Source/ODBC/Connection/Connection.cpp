@@ -16,6 +16,7 @@
 #include "CorvoSettingReader.h"
 #include "DSIConnProperties.h"
 #include "Driver/Driver.h"
+#include "Driver/PropertyKeys.h"
 #include "Environment/Environment.h"
 #include "Environment/EnvironmentAttributes.h"
 #include "ErrorException.h"
@@ -43,39 +44,6 @@ constexpr int32_t DSI_CONN_CONNECTION_STRING = 167;
 constexpr int32_t DSI_CONN_APP_CHAR_ENCODING = 173;
 constexpr int32_t DSI_CONN_STRING_DATA_ENCODING = 185;
 constexpr int32_t DSI_CONN_WIDE_STRING_DATA_ENCODING = 186;
-
-struct InfoPropertyKey
-{
-    SQLUSMALLINT m_infoType;
-    int32_t m_key;
-};
-
-// Information types answered by the data-engine driver's properties.
-constexpr InfoPropertyKey DRIVER_INFO_KEYS[] = {
-    {SQL_DRIVER_NAME, 3},
-    {SQL_DRIVER_ODBC_VER, 4},
-    {SQL_DRIVER_VER, 5},
-    {SQL_XOPEN_CLI_YEAR, 16},
-};
-
-// Information types answered by the data-engine environment's properties.
-constexpr InfoPropertyKey ENVIRONMENT_INFO_KEYS[] = {
-    {SQL_MAX_DRIVER_CONNECTIONS, 2},
-};
-
-template <std::size_t N>
-bool FindKey(const InfoPropertyKey (&in_keys)[N], SQLUSMALLINT in_infoType, int32_t& out_key)
-{
-    for (const InfoPropertyKey& entry : in_keys)
-    {
-        if (entry.m_infoType == in_infoType)
-        {
-            out_key = entry.m_key;
-            return true;
-        }
-    }
-    return false;
-}
 
 std::uint64_t NumberOf(const AttributeData* in_value)
 {
@@ -988,13 +956,13 @@ AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
 {
     int32_t key = 0;
     DSI::IEnvironment* environment = m_dsiConnection->GetParentEnvironment();
-    if (FindKey(DRIVER_INFO_KEYS, in_infoType, key))
+    if (DriverPropertyKeys::GetInstance().GetInfoKey(in_infoType, key))
     {
         DSI::IDriver* driver = environment ? environment->GetParentDriver() : nullptr;
         if (nullptr != driver)
             return driver->GetProperty(key);
     }
-    if (FindKey(ENVIRONMENT_INFO_KEYS, in_infoType, key) && (nullptr != environment))
+    if (EnvironmentPropertyKeys::GetInstance().GetInfoKey(in_infoType, key) && (nullptr != environment))
         return environment->GetProperty(key);
     if (DSI::DSIConnProperties::LookupInfoTypeKey(in_infoType, key))
     {

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "Corvo.h"
+#include "Driver/PropertyKeys.h"
 #include "Environment/Environment.h"
 #include "ErrorException.h"
 #include "Exceptions/NoDataException.h"
@@ -16,32 +17,10 @@ namespace Corvo::ODBC {
 using namespace Corvo::Support;
 
 namespace {
-struct EnvironmentPropertyKey
-{
-    SQLINTEGER m_attribute;
-    int32_t m_key;
-};
-
 // The attributes the data-engine environment keeps as its properties.
-constexpr EnvironmentPropertyKey PROPERTY_KEYS[] = {
-    {SQL_ATTR_ODBC_VERSION, 3},
-    {SQL_ATTR_OUTPUT_NTS, 1},
-    {SQL_ATTR_APPLICATION_KEY, 5},
-    {SQL_ATTR_PRIVATE_DRIVER_LOCATION, 6},
-    {0 /* SQL_MAX_DRIVER_CONNECTIONS */, 2},
-};
-
 bool FindPropertyKey(SQLINTEGER in_attribute, int32_t& out_key)
 {
-    for (const EnvironmentPropertyKey& entry : PROPERTY_KEYS)
-    {
-        if (entry.m_attribute == in_attribute)
-        {
-            out_key = entry.m_key;
-            return true;
-        }
-    }
-    return false;
+    return EnvironmentPropertyKeys::GetInstance().GetAttributeKey(in_attribute, out_key);
 }
 
 uint32_t DriverManagerEncodingCode()

@@ -160,7 +160,7 @@ TEST_F(ConnectionTest, AttributeRefusalsOfTheStatesAndTheAttributes)
         {false, SQL_ATTR_APP_ROW_DESC, 1, "HY092"},       {false, SQL_ATTR_ASYNC_ENABLE, 2, "HY024"},
         {false, SQL_ATTR_METADATA_ID, 2, "HY024"},        {false, SQL_ATTR_RESET_CONNECTION, 2, "HY024"},
         {false, SQL_ATTR_CURSOR_SENSITIVITY, 2, "HY024"}, {true, SQL_ATTR_PACKET_SIZE, 4096, "HY011"},
-        {true, SQL_ATTR_TRANSLATE_OPTION, 1, "HY092"},    {true, SQL_ATTR_ASYNC_ENABLE, 1, "HYC00"},
+        {true, SQL_ATTR_TRANSLATE_OPTION, 1, "HY092"},    {true, SQL_ATTR_ENLIST_IN_XA, 1, "HYC00"},
     };
     for (const auto& c : cases)
     {
