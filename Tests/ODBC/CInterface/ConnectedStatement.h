@@ -37,16 +37,16 @@ public:
     {
         if (nullptr != m_stmt)
         {
-            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+            EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, m_stmt));
         }
         if (nullptr != m_dbc)
         {
-            SQLDisconnect(m_dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLDisconnect(m_dbc)));
+            EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DBC, m_dbc));
         }
         if (nullptr != m_env)
         {
-            SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+            EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, m_env));
         }
     }
 

@@ -11,6 +11,7 @@
 #include "DSI/TestDriver/TestDriver.h"
 #include "Common/ChildProcess.h"
 #include "CorvoSettingReader.h"
+#include "CInterface/EntryFrame.h"
 #include "Driver/Driver.h"
 
 namespace {
@@ -131,5 +132,31 @@ TEST(LifeCycleTest, EnvironmentWithAnInputHandleOrAnUnknownTypeIsRefused)
         EXPECT_EQ(SQL_ERROR, SQLAllocHandle(77, environment, &output));
         EXPECT_EQ(SQL_ERROR, SQLFreeHandle(77, environment));
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, environment));
+    });
+}
+
+TEST(LifeCycleTest, AfterTheExitHookEveryCallIsRefusedUnlessRelaxedCleanUpAnswersQuietly)
+{
+    // Strict: the freeing calls of a process being unloaded are refused like any other.
+    CORVO_IN_CHILD("SQLFreeHandle_IMPL:[0-9]+: Driver already destroyed!", {
+        SQLHANDLE environment = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment));
+        Corvo::ODBC::CInterface::MarkDriverDestroyed();
+        EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_ENV, environment));
+        SQLHANDLE another = nullptr;
+        EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &another));
+    });
+    // Relaxed: SQLFreeHandle, SQLFreeStmt with SQL_DROP and SQLDisconnect succeed without a word;
+    // everything else is still refused.
+    CORVO_IN_CHILD("SQLGetEnvAttr:[0-9]+: Driver already destroyed!", {
+        Corvo::Support::CorvoSettingReader::SetSetting("RelaxedErrorReportingDuringUnload", "1");
+        SQLHANDLE environment = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment));
+        Corvo::ODBC::CInterface::MarkDriverDestroyed();
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, environment));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(nullptr, SQL_DROP));
+        EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(nullptr));
+        SQLINTEGER version = 0;
+        EXPECT_EQ(SQL_ERROR, SQLGetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, &version, 0, nullptr));
     });
 }
