@@ -249,6 +249,35 @@ static void Description(void)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+static void Asynchronous(void)
+{
+    SQLHSTMT stmt = NewStatement();
+    CHECK(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0)),
+          "asynchronous mode");
+    const SQLCHAR* text = (const SQLCHAR*)"SELECT nationkey FROM tpch.tiny.nation";
+    SQLRETURN rc;
+    while ((rc = SQLExecDirect(stmt, (SQLCHAR*)text, SQL_NTS)) == SQL_STILL_EXECUTING)
+    {
+        usleep(1000);
+    }
+    CHECK(SQL_SUCCEEDED(rc), "asynchronous execution returned %d", rc);
+    int rows = 0;
+    for (;;)
+    {
+        while ((rc = SQLFetch(stmt)) == SQL_STILL_EXECUTING)
+        {
+            usleep(1000);
+        }
+        if (!SQL_SUCCEEDED(rc))
+        {
+            break;
+        }
+        ++rows;
+    }
+    CHECK(rc == SQL_NO_DATA && rows == 25, "asynchronous fetches: %d rows, last %d", rows, rc);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 static void* CancelLater(void* in_statement)
 {
     sleep(2);
@@ -312,6 +341,7 @@ int main(void)
     MaxRows();
     GetDataInParts();
     StatesAndAttributes();
+    Asynchronous();
     Cancel();
     SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "Connection/Connection.h"
 #include "DSIDriverProperties.h"
 #include "IDriver.h"
 #include "DSIStmtProperties.h"
@@ -226,6 +227,13 @@ void Statement::InitializeDescriptors()
 
 Statement::~Statement()
 {
+    CORVO_ASSERT(!IsOperationExecutingSynchronously());
+    if (nullptr != GetTask())
+    {
+        // An asynchronous call still counted by the connection ends with the statement.
+        OnAsyncFinish(GetTask());
+        ReleaseTask();
+    }
     if (IsNeedDataState(m_state))
     {
         m_parent->OnExitingNeedData();

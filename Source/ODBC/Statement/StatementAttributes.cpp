@@ -377,6 +377,15 @@ void StatementAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_va
             }
             throw ErrorException(static_cast<DiagState>(82), ODBC_ERROR, u"InvalidAttrVal");
         }
+        if (SQL_ATTR_ASYNC_ENABLE == in_attribute)
+        {
+            // The statement's calls run on the thread pool from now on (or no longer); a refusal keeps the value.
+            const bool asynchronous = (SQL_ASYNC_ENABLE_ON == AttributeNumber(*value));
+            if (asynchronous != m_statement->IsAsynchronous())
+            {
+                m_statement->SetExecutionModeAtomic(asynchronous);
+            }
+        }
         StoreValue(in_attribute, std::move(value));
         NotifyListeners(in_attribute, in_value, in_stringLength);
         return;
