@@ -7,7 +7,7 @@
 
 #include "ErrorException.h"
 #include "NumberConverter.h"
-#include "PRDataEngineErrors.h"
+#include "PRConstants.h"
 #include "TypedDataWrapper/TypeDefs.h"
 
 namespace Corvo::Presto {
@@ -18,7 +18,7 @@ using Support::corvo_wstring;
 [[noreturn]] void ThrowUnexpected(uint16_t in_column, const char* in_expected)
 {
     throw Support::ErrorException(
-        Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRUnexpectedCellValue",
+        Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRUnexpectedCellValue",
         std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column + 1)), corvo_wstring(in_expected)});
 }
 
@@ -152,7 +152,7 @@ void PRCellDecoder::Decode(const rapidjson::Value& in_row, uint16_t in_column, i
             std::string_view bytes;
             if (!DecodeBase64(StringOf(cell), bytes))
             {
-                throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRInvalidBase64",
+                throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidBase64",
                                               std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column + 1))});
             }
             out_cell.m_kind = PRCell::BINARY;

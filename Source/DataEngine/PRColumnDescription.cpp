@@ -8,7 +8,7 @@
 
 #include "ErrorException.h"
 #include "PRAscii.h"
-#include "PRDataEngineErrors.h"
+#include "PRConstants.h"
 #include "PRTypeNames.h"
 #include "TypedDataWrapper/TypeDefs.h"
 
@@ -75,7 +75,7 @@ bool IsComplexType(std::string_view in_type)
 [[noreturn]] void ThrowMissingMember(const char* in_member)
 {
     throw Support::ErrorException(
-        Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRJSONParseError",
+        Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
         std::vector<corvo_wstring>{corvo_wstring(std::string(in_member) + " member not found.")});
 }
 

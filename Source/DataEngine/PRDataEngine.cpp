@@ -4,7 +4,7 @@
 #include "LogAndTrace.h"
 #include "PRAscii.h"
 #include "PRConnectionSettings.h"
-#include "PRDataEngineErrors.h"
+#include "PRConstants.h"
 #include "PRQueryExecutor.h"
 #include "PRConnection.h"
 #include "PRStatement.h"
@@ -58,18 +58,17 @@ corvo_wstring QuoteShowSchemasCatalog(const corvo_wstring& in_statement)
 PRDataEngine::PRDataEngine(const PRStatementContext& in_context)
     : DSI::DSIDataEngine(in_context.m_statement), m_context(in_context)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_context.m_statement->GetStatementLog(), PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME,
-                                "PRDataEngine");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_context.m_statement->GetStatementLog(), PR_LOG_NAMESPACE, CLASS_NAME, "PRDataEngine");
 }
 
 std::unique_ptr<DSI::IQueryExecutor> PRDataEngine::Prepare(const corvo_wstring& in_sqlText, bool)
 {
     Support::ILogger* log = m_context.m_statement->GetStatementLog();
-    CORVO_LOG_FUNCTION_ENTRANCE(log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Prepare");
+    CORVO_LOG_FUNCTION_ENTRANCE(log, PR_LOG_NAMESPACE, CLASS_NAME, "Prepare");
     if ((nullptr != log) && (log->GetLogLevel() >= Support::LOG_INFO))
     {
         const std::string utf8 = in_sqlText.GetAsUTF8();
-        CORVO_LOG_INFO(log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Prepare", "Prepared Query: %s", utf8.c_str());
+        CORVO_LOG_INFO(log, PR_LOG_NAMESPACE, CLASS_NAME, "Prepare", "Prepared Query: %s", utf8.c_str());
         if (log->GetLogLevel() >= Support::LOG_DEBUG)
         {
             static const char digits[] = "0123456789ABCDEF";
@@ -80,7 +79,7 @@ std::unique_ptr<DSI::IQueryExecutor> PRDataEngine::Prepare(const corvo_wstring& 
                 hex.push_back(digits[c >> 4]);
                 hex.push_back(digits[c & 0xF]);
             }
-            CORVO_LOG_DEBUG(log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Prepare", "Query string UTF-8 hex dump: %s",
+            CORVO_LOG_DEBUG(log, PR_LOG_NAMESPACE, CLASS_NAME, "Prepare", "Query string UTF-8 hex dump: %s",
                             hex.c_str());
         }
     }
@@ -93,8 +92,7 @@ std::unique_ptr<DSI::DSIMetadataSource> PRDataEngine::MakeNewMetadataTable(int32
                                                                            bool)
 {
     // The catalog functions' sources come with the catalog support.
-    throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_DATA_ENGINE_COMPONENT,
-                                  u"PRCatalogFunctionNotSupported");
+    throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_ERROR, u"PRCatalogFunctionNotSupported");
 }
 
 // The statement's data engine, in place of the statement's weak default.

@@ -4,7 +4,7 @@
 #include "IStatement.h"
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
-#include "PRDataEngineErrors.h"
+#include "PRConstants.h"
 #include "PRResultSet.h"
 #include "PRUtils.h"
 
@@ -30,7 +30,7 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
       m_client(in_context.m_api, in_context.m_cancelApi), m_runner(&m_client, this), m_query(Trimmed(in_statement)),
       m_isDirect(in_isDirect)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "PRQueryExecutor");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRQueryExecutor");
     const std::string text = in_statement.GetAsUTF8();
     // A direct execution with parameter markers is prepared on the server.
     if (std::string::npos != text.find('?'))
@@ -83,7 +83,7 @@ PRQueryExecutor::~PRQueryExecutor()
     }
     catch (...)
     {
-        CORVO_LOG_DEBUG(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "~PRQueryExecutor",
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRQueryExecutor",
                         "Error occurred while deallocating prepared statement. %s",
                         Support::GetCurrentExceptionMessage().GetAsUTF8().c_str());
     }
@@ -108,7 +108,7 @@ void PRQueryExecutor::OnPage(const PRPage& in_page)
 void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter* in_inputs,
                               DSI::IParameterSetIter*, DSI::IParameterSetStatusSet* io_statuses)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
     m_results.Reset();
     bool truncated = false;
     if (!m_kind.m_isNoResultStatement)
@@ -125,7 +125,7 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
         m_results.RemoveAllResults();
         if ((nullptr != in_inputs) && !in_inputs->HasNoParameters())
         {
-            throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_DATA_ENGINE_COMPONENT,
+            throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_ERROR,
                                           u"PRParameterValuesNotSupported");
         }
         const bool isPrepared = !m_preparedName.IsNull() && (m_preparedName.GetLength() > 0);
@@ -144,7 +144,7 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
             if (truncated && (nullptr != in_listener))
             {
                 in_listener->PostWarning(
-                    DIAG_FRACTIONAL_TRUNCATION, PR_DATA_ENGINE_COMPONENT, u"PRMaxPrecisionWarning",
+                    DIAG_FRACTIONAL_TRUNCATION, PR_ERROR, u"PRMaxPrecisionWarning",
                     std::vector<corvo_wstring>{corvo_wstring(
                         "Timestamp precision exceeds the maximum allowed value of 9. Truncating to 9 decimal places.")},
                     -1, -1);
@@ -159,7 +159,7 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
 
 void PRQueryExecutor::CancelExecute()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "CancelExecute");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "CancelExecute");
     if (m_kind.m_isNoResultStatement)
         m_runner.Cancel();
     else
@@ -181,12 +181,12 @@ void PRQueryExecutor::PopulateParameters(DSI::IParameterRegistrar*)
 
 void PRQueryExecutor::PushParamData(uint64_t, DSI::IParameterSource*)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "PushParamData");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PushParamData");
 }
 
 void PRQueryExecutor::FinalizePushedParamData()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "FinalizePushedParamData");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "FinalizePushedParamData");
 }
 
 } // namespace Corvo::Presto

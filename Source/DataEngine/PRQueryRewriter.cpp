@@ -5,7 +5,7 @@
 
 #include "ErrorException.h"
 #include "PRAscii.h"
-#include "PRDataEngineErrors.h"
+#include "PRConstants.h"
 
 namespace Corvo::Presto {
 
@@ -387,7 +387,7 @@ bool IsNumber(string_view in_text, const Token& in_token)
 
 [[noreturn]] void ThrowMalformed()
 {
-    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"MalformedQueryErr",
+    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"MalformedQueryErr",
                                   std::vector<Support::corvo_wstring>{Support::corvo_wstring(u"")});
 }
 

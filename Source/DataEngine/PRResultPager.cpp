@@ -2,8 +2,9 @@
 
 #include <vector>
 
+#include "DSIException.h"
 #include "LogAndTrace.h"
-#include "PRDataEngineErrors.h"
+#include "PRConstants.h"
 
 namespace Corvo::Presto {
 
@@ -12,17 +13,14 @@ using Support::corvo_wstring;
 using Support::ErrorException;
 
 constexpr const char* CLASS_NAME = "PRResultPager";
-// SQLSTATE HY008.
-constexpr Support::DiagState DIAG_OPERATION_CANCELED = static_cast<Support::DiagState>(68);
-
-ErrorException CanceledError()
+DSI::OperationCanceledException CanceledError()
 {
-    return ErrorException(DIAG_OPERATION_CANCELED, PR_DATA_ENGINE_COMPONENT, u"OperationCanceledError");
+    return DSI::OperationCanceledException(PR_ERROR, u"OperationCanceledError");
 }
 
 ErrorException FetchError(const std::string& in_detail)
 {
-    return ErrorException(Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRUnknownFetchError",
+    return ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRUnknownFetchError",
                           std::vector<corvo_wstring>{corvo_wstring::CreateFromUTF8(in_detail)});
 }
 
@@ -47,7 +45,7 @@ PRResultPager::~PRResultPager()
     }
     catch (...)
     {
-        CORVO_LOG_DEBUG(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "~PRResultPager",
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRResultPager",
                         "Error occurred while stopping double buffered fetch. %s",
                         Support::GetCurrentExceptionMessage().GetAsUTF8().c_str());
     }
@@ -82,7 +80,7 @@ void PRResultPager::EndPendingQuery()
 
 void PRResultPager::Execute(const std::string& in_statement)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
     StopPrefetch();
     EndPendingQuery();
     {
@@ -153,15 +151,14 @@ bool PRResultPager::ParseDataString()
     int32_t code = 0;
     if (!m_page->Parse(code))
     {
-        throw ErrorException(Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRJSONParseError",
+        throw ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
                              std::vector<corvo_wstring>{corvo_wstring(std::to_string(code))});
     }
     const std::string_view next = m_page->GetString("nextUri");
     if (!next.empty())
     {
         m_nextUri.assign(next);
-        CORVO_LOG_INFO(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "ParseDataString", "Next URI: %s",
-                       m_nextUri.c_str());
+        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ParseDataString", "Next URI: %s", m_nextUri.c_str());
     }
     const bool hasRows = ExtractFields(false);
     m_isAtEnd = !hasRows;
@@ -185,8 +182,8 @@ bool PRResultPager::ExtractFields(bool in_morePagesFollow)
         return false;
     m_rows = data;
     m_rowCount = data->Size();
-    CORVO_LOG_INFO(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "ExtractFieldsFromJsonDoc",
-                   "Number of rows fetched: %llu", static_cast<unsigned long long>(m_rowCount));
+    CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ExtractFieldsFromJsonDoc", "Number of rows fetched: %llu",
+                   static_cast<unsigned long long>(m_rowCount));
     return true;
 }
 
@@ -239,7 +236,7 @@ bool PRResultPager::MoveToNextRow()
 
 void PRResultPager::StartPrefetch()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "StartDoubleBufferedFetch");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "StartDoubleBufferedFetch");
     m_abortFetch = m_isCanceled.load();
     auto thread = DriverSupport::DSFetchThread::Create();
     // The same two buffers serve every worker of this pager.
@@ -258,7 +255,7 @@ void PRResultPager::StopPrefetch()
 {
     if (!m_fetchThread)
         return;
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "StopDoubleBufferedFetch");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "StopDoubleBufferedFetch");
     m_abortFetch = true;
     if (m_fetchThread->IsRunning())
     {
@@ -271,7 +268,7 @@ void PRResultPager::StopPrefetch()
 
 void PRResultPager::Close()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "DoCloseCursor");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoCloseCursor");
     StopPrefetch();
     EndPendingQuery();
     {
@@ -288,7 +285,7 @@ void PRResultPager::Close()
 
 void PRResultPager::Cancel()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Cancel");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel");
     m_isCanceled = true;
     m_abortFetch = true;
     const std::string id = GetQueryId();
@@ -324,7 +321,7 @@ int PRResultPager::FetchDataCallback(DriverSupport::DSFetchThread*, void* in_con
 
 int PRResultPager::Fetch(FetchBuffer& io_buffer)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, "PRResultSet", "FetchDataCallback");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, "PRResultSet", "FetchDataCallback");
     std::string& text = io_buffer.m_page.Text();
     std::lock_guard<std::mutex> lock(m_pageLock);
     if (m_isCanceled)
@@ -355,7 +352,7 @@ int PRResultPager::Fetch(FetchBuffer& io_buffer)
         m_nextUri.assign(io_buffer.m_page.GetString("nextUri"));
         if (!m_nextUri.empty())
         {
-            CORVO_LOG_INFO(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, "PRResultSet", "FetchDataCallback", "Next URI: %s",
+            CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, "PRResultSet", "FetchDataCallback", "Next URI: %s",
                            m_nextUri.c_str());
         }
     }

@@ -13,7 +13,7 @@
 #include "LogAndTrace.h"
 #include "PRAscii.h"
 #include "PRConnectionSettings.h"
-#include "PRDataEngineErrors.h"
+#include "PRConstants.h"
 #include "PRUtils.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
@@ -91,7 +91,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
       m_pager(&m_client, m_log, this, in_context.m_settings->m_partialResultEmulation), m_query(in_query),
       m_preparedName(in_preparedName), m_executeNow(in_executeNow), m_executeOnPrepare(in_executeOnPrepare)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "PRResultSet");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRResultSet");
     if (m_executeNow)
         return;
     if (!m_preparedName.IsNull() && (m_preparedName.GetLength() > 0))
@@ -127,7 +127,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
 
 PRResultSet::~PRResultSet()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "~PRResultSet");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRResultSet");
 }
 
 PRColumnSettings PRResultSet::GetColumnSettings() const
@@ -143,12 +143,12 @@ PRColumnSettings PRResultSet::GetColumnSettings() const
 
 void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
     if (m_isPreparedOnServer)
     {
         if ((nullptr != in_parameters) && !in_parameters->HasNoParameters())
         {
-            throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_DATA_ENGINE_COMPONENT,
+            throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_ERROR,
                                           u"PRParameterValuesNotSupported");
         }
         m_query = corvo_wstring(u"EXECUTE ") + m_preparedName;
@@ -156,7 +156,7 @@ void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters)
     m_columns.RemoveAllColumns();
     m_columnTypes.clear();
     const std::string query = m_query.GetAsUTF8();
-    CORVO_LOG_INFO(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "Execute", "Query : %s", query.c_str());
+    CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute", "Query : %s", query.c_str());
     m_pager.Execute(query);
 }
 
@@ -202,8 +202,7 @@ void PRResultSet::PostWarnings(const PRPage& in_page)
     {
         if (!warning.IsObject() || !warning.HasMember("message") || !warning["message"].IsString())
             continue;
-        listener->PostWarning(Support::SQLState(Support::DiagState(0)), PR_DATA_ENGINE_COMPONENT,
-                              u"PRServerResponseWarning",
+        listener->PostWarning(Support::SQLState(Support::DiagState(0)), PR_ERROR, u"PRServerResponseWarning",
                               std::vector<corvo_wstring>{
                                   FromUtf8({warning["message"].GetString(), warning["message"].GetStringLength()})},
                               -1, -1);
@@ -215,7 +214,7 @@ void PRResultSet::InitializeColumns(const PRPage& in_page)
     const rapidjson::Value& columns = *in_page.Find("columns");
     if (!columns.IsArray())
     {
-        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRJSONParseError",
+        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
                                       std::vector<corvo_wstring>{corvo_wstring("columns member not found.")});
     }
     const PRColumnSettings settings = GetColumnSettings();
@@ -225,7 +224,7 @@ void PRResultSet::InitializeColumns(const PRPage& in_page)
 
 void PRResultSet::InitializePreparedColumns()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "InitializePreparedColumns");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "InitializePreparedColumns");
     DescribeHandler handler(m_log, m_context.m_settings->m_truncateErrorMessage);
     PRResultPager describe(&m_client, m_log, &handler);
     describe.Execute("DESCRIBE OUTPUT " + m_preparedName.GetAsUTF8());
@@ -282,7 +281,7 @@ void PRResultSet::AddColumn(const PRColumnDescription& in_column)
     if (in_column.m_isPrecisionTruncated)
     {
         CORVO_LOG_WARNING(
-            m_log, PR_DATA_ENGINE_LOG_NAMESPACE, CLASS_NAME, "InitializeColumns",
+            m_log, PR_LOG_NAMESPACE, CLASS_NAME, "InitializeColumns",
             "Timestamp precision exceeds the maximum allowed value of 9. Truncating to 9 decimal places.");
     }
 

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "DSIException.h"
 #include "ErrorException.h"
 #include "PRAscii.h"
-#include "PRDataEngineErrors.h"
+#include "PRConstants.h"
 
 namespace Corvo::Presto {
 
@@ -27,7 +28,7 @@ constexpr Prefix PREFIXES[] = {
 [[noreturn]] void ThrowUnreadableCount()
 {
     throw Support::ErrorException(
-        Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"RowsEffectedParseError",
+        Support::DIAG_GENERAL_ERROR, PR_ERROR, u"RowsEffectedParseError",
         std::vector<Support::corvo_wstring>{Support::corvo_wstring("Could not parse the number of rows affected.")});
 }
 } // namespace
@@ -93,8 +94,7 @@ namespace Corvo::Presto {
 namespace {
 [[noreturn]] void ThrowUpdateCanceled()
 {
-    throw Support::ErrorException(static_cast<Support::DiagState>(68), PR_DATA_ENGINE_COMPONENT,
-                                  u"OperationCanceledError");
+    throw DSI::OperationCanceledException(PR_ERROR, u"OperationCanceledError");
 }
 } // namespace
 
@@ -154,7 +154,7 @@ void PRUpdateRunner::Process(int64_t& io_rowCount)
     if (!m_page.Parse(code))
     {
         throw Support::ErrorException(
-            Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRJSONParseError",
+            Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
             std::vector<Support::corvo_wstring>{Support::corvo_wstring(std::to_string(code))});
     }
     const rapidjson::Value* error = m_page.Find("error");

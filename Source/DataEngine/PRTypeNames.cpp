@@ -8,7 +8,7 @@
 
 #include "ErrorException.h"
 #include "PRAscii.h"
-#include "PRDataEngineErrors.h"
+#include "PRConstants.h"
 
 namespace Corvo::Presto {
 
@@ -101,7 +101,7 @@ bool FindSqlType(std::basic_string_view<CharT> in_name, bool in_isWide, std::int
 
 [[noreturn]] void ThrowUnknownType(const Support::corvo_wstring& in_name)
 {
-    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_DATA_ENGINE_COMPONENT, u"PRUnknownPrestoType",
+    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRUnknownPrestoType",
                                   std::vector<Support::corvo_wstring>{in_name});
 }
 
