@@ -7,10 +7,12 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <string_view>
 
 #include "BinaryFile.h"
 #include "ILogger.h"
 #include "ParserContext.h"
+#include "tools/ascii.h"
 
 using namespace Corvo::DSI;
 using Corvo::Support::corvo_wstring;
@@ -47,11 +49,62 @@ KeyCollector ReadMessageFiles()
 
 // Without comments and without the throw-site texts (the source text of a throw expression,
 // which names the helper that throws rather than a key).
+// A scan rather than a regular expression: std::regex recurses once per character of a match and
+// overflows the stack on long comments or literals (under AddressSanitizer's larger frames first).
 std::string WithoutComments(const std::string& in_source)
 {
-    static const std::regex comments(
-        "//[^\n]*|/\\*[\\s\\S]*?\\*/|CORVO_THROW_SITE\\(\\s*\"(?:[^\"\\\\]|\\\\.)*\"\\s*\\)");
-    return std::regex_replace(in_source, comments, " ");
+    static constexpr std::string_view SITE = "CORVO_THROW_SITE(";
+    const auto isSpace = [](char c) { return Corvo::Ascii::IsBlank(c); };
+    std::string result;
+    result.reserve(in_source.size());
+    std::size_t i = 0;
+    const std::size_t n = in_source.size();
+    while (i < n)
+    {
+        if (0 == in_source.compare(i, 2, "//"))
+        {
+            i = std::min(in_source.find('\n', i), n);
+            result += ' ';
+            continue;
+        }
+        if (0 == in_source.compare(i, 2, "/*"))
+        {
+            const std::size_t close = in_source.find("*/", i + 2);
+            if (std::string::npos != close)
+            {
+                i = close + 2;
+                result += ' ';
+                continue;
+            }
+        }
+        if (0 == in_source.compare(i, SITE.size(), SITE))
+        {
+            // CORVO_THROW_SITE( "text with \" escapes" ): the whole call goes.
+            std::size_t j = i + SITE.size();
+            while ((j < n) && isSpace(in_source[j]))
+                ++j;
+            if ((j < n) && ('"' == in_source[j]))
+            {
+                ++j;
+                while ((j < n) && ('"' != in_source[j]))
+                    j += (('\\' == in_source[j]) && (j + 1 < n)) ? 2 : 1;
+                if (j < n)
+                {
+                    ++j;
+                    while ((j < n) && isSpace(in_source[j]))
+                        ++j;
+                    if ((j < n) && (')' == in_source[j]))
+                    {
+                        i = j + 1;
+                        result += ' ';
+                        continue;
+                    }
+                }
+            }
+        }
+        result += in_source[i++];
+    }
+    return result;
 }
 
 // The key of one exception, diagnostic or throw-helper call, given the text after its opening
