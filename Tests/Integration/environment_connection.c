@@ -104,6 +104,36 @@ static void OutputConnectionString(SQLHENV env)
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
+/* Without a window the driver cannot prompt: a complete string connects, an incomplete one names the
+ * missing settings and ends in IM008. */
+static void CompletionWithoutAWindow(SQLHENV env)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    char in[256];
+    snprintf(in, sizeof(in), "DSN=%s", Dsn());
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_COMPLETE);
+    CHECK(SQL_SUCCEEDED(rc), "complete string: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    SQLDisconnect(dbc);
+    rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)"DRIVER={Nimbusway Trino}", SQL_NTS, NULL, 0, NULL, SQL_DRIVER_COMPLETE);
+    CHECK(rc == SQL_ERROR, "incomplete string: %d", rc);
+    int sawIm008 = 0;
+    int sawMissing = 0;
+    for (SQLSMALLINT record = 1;; ++record)
+    {
+        SQLCHAR state[6];
+        SQLINTEGER native = 0;
+        SQLCHAR text[512];
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, record, state, &native, text, sizeof(text), &length)))
+            break;
+        sawIm008 = sawIm008 || strcmp((char*)state, "IM008") == 0;
+        sawMissing = sawMissing || strcmp((char*)state, "08001") == 0;
+    }
+    CHECK(sawIm008 && sawMissing, "incomplete string: IM008 %d, 08001 %d", sawIm008, sawMissing);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
 static void BrowseConnect(SQLHENV env)
 {
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -168,6 +198,7 @@ int main(void)
     SQLHENV env = NewEnvironment(SQL_OV_ODBC3);
     OutputConnectionString(env);
     BrowseConnect(env);
+    CompletionWithoutAWindow(env);
     StatementsTakeTheConnectionsStatementAttributes(env);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     Odbc2Application();

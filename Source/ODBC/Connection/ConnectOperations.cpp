@@ -116,13 +116,17 @@ SQLRETURN ConnectionState2::SQLDriverConnectW(Connection& io_connection, SQLHWND
     engine->SetPromptContext(SQL_DRIVER_NOPROMPT != in_driverCompletion, in_windowHandle);
     ConnectionSettings settings(io_connection.GetSettingsContext(), ReadWString(in_connectionString, in_length, false));
 
+    // A dialog needs a parent window: without one the driver acts as a driver that cannot prompt.
+    auto canShowDialog = [&] {
+        ODBCConnectionSettingsRequest request = settings.MakeSettingsRequest();
+        return (nullptr != in_windowHandle) && engine->ShouldPromptDialog(request);
+    };
     SQLRETURN result = SQL_SUCCESS;
     bool prompt = false;
     bool canPrompt = false;
     if (SQL_DRIVER_PROMPT == in_driverCompletion)
     {
-        ODBCConnectionSettingsRequest request = settings.MakeSettingsRequest();
-        canPrompt = engine->ShouldPromptDialog(request);
+        canPrompt = canShowDialog();
         prompt = canPrompt;
     }
     if (!prompt && (CallUpdateConnectionSettings() || (SQL_DRIVER_NOPROMPT != in_driverCompletion)))
@@ -138,10 +142,7 @@ SQLRETURN ConnectionState2::SQLDriverConnectW(Connection& io_connection, SQLHWND
     if (prompt)
     {
         if (SQL_DRIVER_PROMPT != in_driverCompletion)
-        {
-            ODBCConnectionSettingsRequest request = settings.MakeSettingsRequest();
-            canPrompt = engine->ShouldPromptDialog(request);
-        }
+            canPrompt = canShowDialog();
         if (!canPrompt)
         {
             if (!settings.IsRequiredUnknownSettingsEmpty())

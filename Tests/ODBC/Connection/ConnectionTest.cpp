@@ -103,6 +103,10 @@ TEST_F(ConnectionTest, DriverConnectWithoutPromptNamesWhatIsMissing)
     // A driver that cannot show a dialog: a complete string connects, an incomplete one ends in IM008.
     EXPECT_EQ(SQL_ERROR, DriverConnect(m_connection, "DRIVER=X;HOST=h", SQL_DRIVER_PROMPT));
     EXPECT_EQ((std::vector<std::string>{"28000", "08001", "IM008"}), States(m_connection->GetDiagManager()));
+    // Nor can one without a parent window, whatever the engine says.
+    m_engine->m_canPrompt = true;
+    EXPECT_EQ(SQL_ERROR, DriverConnect(m_connection, "DRIVER=X;HOST=h", SQL_DRIVER_COMPLETE_REQUIRED));
+    EXPECT_EQ((std::vector<std::string>{"28000", "08001", "IM008"}), States(m_connection->GetDiagManager()));
     EXPECT_EQ(SQL_SUCCESS, DriverConnect(m_connection, "DRIVER=X;HOST=h;UID=u;PWD=p", SQL_DRIVER_COMPLETE));
     EXPECT_TRUE(m_connection->IsConnected());
     EXPECT_EQ("p", m_engine->m_connectedWith.at("PWD"));
