@@ -629,10 +629,22 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
     }
     else
     {
+        // The converter is made once per target type and reused for every row.
+        bool retarget = false;
         if (!state.m_target || (state.m_target->GetMetadata()->GetCType() != cType))
         {
             state.m_target = std::make_unique<SqlCData>(m_context.m_cTypeFactory, cType);
-            state.m_fixed.reset();
+            retarget = true;
+        }
+        if (SQL_ARD_TYPE == in_targetType)
+        {
+            // The ARD record's precision and scale shape the value (SQL_C_NUMERIC, intervals).
+            const SqlCTypeMetadata& recordMetadata = in_ard->GetRecord(static_cast<int16_t>(in_column)).GetCMetadata();
+            SqlCTypeMetadata& target = *state.m_target->GetMetadata();
+            target.SetPrecision(recordMetadata.GetPrecision());
+            target.SetScale(recordMetadata.GetScale());
+            target.m_intervalPrecision = recordMetadata.m_intervalPrecision;
+            retarget = true;
         }
         state.m_output.reset();
         state.m_target->m_buffer = static_cast<uint8_t*>(out_target);
@@ -647,8 +659,12 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
             CheckForIllegalConversion(column.m_sqlType, cType, in_column);
             state.m_fixed =
                 std::make_unique<FixedWidthCellConverter>(m_context, m_result, in_column, *column.m_metadata);
+            retarget = true;
         }
-        state.m_fixed->SetTarget(state.m_target.get());
+        if (retarget)
+        {
+            state.m_fixed->SetTarget(state.m_target.get());
+        }
         output = state.m_fixed->Convert(out_lengthOrIndicator, out_lengthOrIndicator, 1);
         state.m_isDone = true;
     }
