@@ -1,5 +1,7 @@
 #include "PrestoAPI.h"
 
+#include "DSIException.h"
+
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
@@ -293,6 +295,11 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
             break;
         }
         std::this_thread::sleep_for(RETRY_PAUSE);
+        // A cancel ends the retries at once rather than at the deadline.
+        if ((nullptr != io_request.m_abortFlag) && io_request.m_abortFlag->load())
+        {
+            throw Corvo::DSI::OperationCanceledException(PR_ERROR, u"OperationCanceledError");
+        }
         if (std::chrono::steady_clock::now() > deadline)
         {
             // An overloaded answer is no result: the caller must not read its body as one.

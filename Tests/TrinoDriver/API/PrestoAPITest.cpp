@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <memory>
 
 using namespace Corvo::Presto;
@@ -89,6 +90,23 @@ TEST_F(PrestoAPITest, RetryDeadlinePassedIsAnErrorWithTheStatus)
     EXPECT_EQ("PRHttpErr(504)", Thrown([&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body); }));
     // A failure is not a connect success.
     EXPECT_EQ(std::string::npos, m_log.All().find("result=success"));
+}
+
+TEST_F(PrestoAPITest, CancelEndsTheRetriesAtOnce)
+{
+    m_settings.m_retryDeadlineSeconds = 30;
+    s_stub->Script(R"([{"path": "/v1/statement", "status": 503, "repeat": -1}])");
+    std::atomic<bool> abort{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        abort = true;
+    });
+    std::string body;
+    auto client = Client();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ("OperationCanceledError", ThrownKey([&] { client->Execute(std::string("SELECT 1"), body, &abort); }));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST_F(PrestoAPITest, SubmissionIsNotRepeatedOnGatewayErrors)
