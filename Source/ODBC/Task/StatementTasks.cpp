@@ -55,10 +55,10 @@ Connection* ParentOf(Statement* in_statement)
     return connection;
 }
 
-// A name argument of the list; a NULL name stays NULL.
+// A name argument of the list: a string Variant, in which a NULL name stays NULL.
 Variant NameVariant(const corvo_wstring& in_name)
 {
-    return in_name.IsNull() ? Variant() : Variant(in_name);
+    return Variant(in_name);
 }
 
 // Runs the catalog function with its converted names (in ODBC order) and the arguments the layout adds.
