@@ -376,3 +376,51 @@ TEST_F(StatementTest, CancelFromAnotherThreadEndsTheExecution)
     EXPECT_EQ("HY008", State());
     EXPECT_EQ(StatementStateId::S1, m_statement->GetState());
 }
+
+TEST_F(StatementTest, ColumnAttributes)
+{
+    ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT"));
+    SQLLEN number = -1;
+    SQLSMALLINT length = 0;
+    // Without a result set only the count is known.
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(1, SQL_DESC_COUNT, nullptr, 0, &length, &number));
+    EXPECT_EQ(0, number);
+    EXPECT_EQ(8, length);
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(1, SQL_DESC_TYPE, nullptr, 0, nullptr, &number));
+    EXPECT_EQ("07005", State());
+
+    ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
+    const struct
+    {
+        SQLUSMALLINT m_column;
+        SQLUSMALLINT m_field;
+        SQLLEN m_expected;
+    } numbers[] = {
+        {1, SQL_DESC_COUNT, 2},
+        {1, SQL_DESC_CONCISE_TYPE, SQL_INTEGER},
+        {2, SQL_DESC_TYPE, SQL_VARCHAR},
+        {2, SQL_DESC_LENGTH, 20000},
+        // UTF-8 text takes up to four bytes a character.
+        {2, SQL_DESC_OCTET_LENGTH, 80000},
+        {2, SQL_DESC_NULLABLE, SQL_NULLABLE},
+        {1, SQL_DESC_UNNAMED, SQL_NAMED},
+    };
+    for (const auto& c : numbers)
+    {
+        number = -1;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(c.m_column, c.m_field, nullptr, 0, nullptr, &number))
+            << c.m_field;
+        EXPECT_EQ(c.m_expected, number) << c.m_field;
+    }
+    SQLWCHAR name[8] = {};
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(2, SQL_DESC_NAME, name, sizeof(name), &length, nullptr));
+    EXPECT_EQ(u"text", std::u16string(reinterpret_cast<char16_t*>(name)));
+    EXPECT_EQ(static_cast<SQLSMALLINT>(4 * sizeof(SQLWCHAR)), length);
+    // A name cut to the buffer warns.
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, m_statement->SQLColAttributeW(2, SQL_DESC_NAME, name, 6, &length, nullptr));
+    EXPECT_EQ("01004", State());
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(1, SQL_DESC_ALLOC_TYPE, nullptr, 0, nullptr, &number));
+    EXPECT_EQ("HY091", State());
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(3, SQL_DESC_TYPE, nullptr, 0, nullptr, &number));
+    EXPECT_EQ("07009", State());
+}
