@@ -225,6 +225,15 @@ TEST(TrinoServerTest, ConnectsAndUseLasts)
     EXPECT_EQ("PRQueryError", ThrownKey([&] {
                   PRConnect::QueryFirstCell(settings, session, &log, "SELECT * FROM nosuchtable", value);
               }));
+    // A running query is cancelled by its id: the server accepts the DELETE.
+    PrestoAPI client(&log, &settings, &session);
+    std::string body;
+    client.Execute(std::string("SELECT count(*) FROM tpch.sf1000.lineitem"), body);
+    rapidjson::Document first;
+    first.Parse(body.c_str());
+    ASSERT_TRUE(first.HasMember("id"));
+    client.Cancel(first["id"].GetString());
+    EXPECT_NE(std::string::npos, log.All().find("Successfully cancelled query"));
     EXPECT_EQ(std::string::npos, log.All().find("cred-SECRET"));
 }
 

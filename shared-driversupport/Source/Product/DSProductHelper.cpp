@@ -341,9 +341,17 @@ const ConfigurationMap& DSDriverWideSettings::Load(std::int32_t in_behaviour)
 corvo_wstring DSDriverWideSettings::GetValue(const corvo_wstring& in_key, std::int32_t in_behaviour)
 {
     const ConfigurationMap& settings = Load(in_behaviour);
-    CriticalSectionLock lock(Wide().m_lock);
-    const auto found = settings.find(in_key);
-    return (settings.end() == found) ? corvo_wstring() : found->second.GetWStringValue();
+    {
+        CriticalSectionLock lock(Wide().m_lock);
+        const auto found = settings.find(in_key);
+        if (settings.end() != found)
+        {
+            return found->second.GetWStringValue();
+        }
+    }
+    // The settings reader also knows the driver's own section of odbcinst.ini.
+    const std::string value = CorvoSettingReader::ReadSetting(in_key.GetAsUTF8());
+    return value.empty() ? corvo_wstring() : corvo_wstring::CreateFromUTF8(value);
 }
 
 void DSDriverWideSettings::SetForTesting(const ConfigurationMap& in_settings)
