@@ -114,6 +114,56 @@ TEST(SqlToCRegistryTest, EveryFilledCellMakesAConverter)
     }
 }
 
+// Every cell converts a start value into buffers of several sizes and into none: whatever it
+// reports, it writes nothing past the buffer it was given.
+TEST(SqlToCRegistryTest, EveryCellStaysWithinTheBuffer)
+{
+    SqlConverterFactory registry;
+    SqlDataTypeUtilities utilities;
+    SqlTypeMetadataFactory sqlFactory(&utilities, ENC_UTF8, ENC_UTF16_LE);
+    SqlCTypeMetadataFactory cFactory(ENC_UTF8);
+    SqlDataFactory dataFactory;
+    int32_t conversions = 0;
+    for (int32_t s = TDW_SQL_CHAR; s <= TDW_SQL_GUID; ++s)
+    {
+        std::unique_ptr<SqlTypeMetadata> source(sqlFactory.CreateNewSqlTypeMetadata(SQL_INTEGER));
+        source->m_tdwType = s;
+        source->m_encoding = (s >= TDW_SQL_WCHAR && s <= TDW_SQL_WLONGVARCHAR) ? ENC_UTF16_LE : ENC_UTF8;
+        std::unique_ptr<SqlData> value = dataFactory.CreateNewSqlData(source.get());
+        if (s <= TDW_SQL_LONGVARBINARY)
+        {
+            const char16_t text[] = u"1";
+            value->SetLength(2);
+            std::memcpy(value->GetBuffer(), text, 2);
+        }
+        for (int32_t c = 0; c <= TDW_C_GUID; ++c)
+        {
+            if (!registry.HasSqlToC(s, c))
+                continue;
+            SqlCData target(&cFactory, TypeConversionInfo::GetODBCTypeFromTDWType(c));
+            target.GetMetadata()->m_tdwType = c;
+            auto converter = registry.CreateSqlToCConverter(*source, *target.GetMetadata());
+            for (int64_t capacity : {0, 1, 7, 64})
+            {
+                const int64_t size =
+                    target.GetMetadata()->IsFixedLength() ? target.GetMetadata()->GetOctetLength() : capacity;
+                std::vector<uint8_t> buffer(static_cast<size_t>(size) + 8, 0xEE);
+                target.m_buffer = buffer.data();
+                target.GetMetadata()->m_bufferLength = capacity;
+                for (bool valid : {true, false})
+                {
+                    target.m_isBufferValid = valid;
+                    converter->Convert(*value, target);
+                    ++conversions;
+                }
+                for (size_t i = static_cast<size_t>(size); i < buffer.size(); ++i)
+                    ASSERT_EQ(0xEE, buffer[i]) << GetTDWTypeName(s) << " " << GetTDWTypeName(c) << " " << capacity;
+            }
+        }
+    }
+    EXPECT_EQ(887 * 8, conversions);
+}
+
 TEST(SqlToCRegistryTest, DefaultCTypeFollowsTheSqlType)
 {
     ConversionHarness harness;
