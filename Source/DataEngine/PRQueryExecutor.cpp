@@ -65,14 +65,29 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
     }
     if (!m_kind.m_isNoResultStatement)
     {
-        auto resultSet =
-            std::make_unique<PRResultSet>(m_context, m_query, m_isDirect, m_preparedName, m_isPrepareFallback);
+        std::unique_ptr<PRResultSet> resultSet;
+        try
+        {
+            resultSet =
+                std::make_unique<PRResultSet>(m_context, m_query, m_isDirect, m_preparedName, m_isPrepareFallback);
+        }
+        catch (...)
+        {
+            // A failed construction runs no destructor: what the server may hold is released here.
+            Deallocate();
+            throw;
+        }
         m_resultSet = resultSet.get();
         m_results.AddResult(std::move(resultSet));
     }
 }
 
 PRQueryExecutor::~PRQueryExecutor()
+{
+    Deallocate();
+}
+
+void PRQueryExecutor::Deallocate() noexcept
 {
     if (m_preparedName.IsNull() || (0 == m_preparedName.GetLength()))
         return;

@@ -41,6 +41,8 @@ private:
     [[noreturn]] void OnServerError(const PRPage& in_page) override;
     void OnPage(const PRPage& in_page) override;
     PRResultSet* GetResultSet();
+    // DEALLOCATE PREPARE of the server-side prepared statement, if any; failures are logged.
+    void Deallocate() noexcept;
 
     PRStatementContext m_context;
     Support::ILogger* m_log;

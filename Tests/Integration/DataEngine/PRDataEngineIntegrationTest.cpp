@@ -25,6 +25,7 @@
 #include "IStatement.h"
 #include "PRConnection.h"
 #include "PRDataEngine.h"
+#include "PRQueryExecutor.h"
 #include "PRDriver.h"
 #include "PRStatement.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -330,4 +331,22 @@ TEST_F(PRDataEngineIntegrationTest, PreparedWithoutTheServerRunsAgainOnEachExecu
         EXPECT_EQ(5u, ReadAll(*result).size());
         result->CloseCursor();
     }
+}
+
+TEST_F(PRDataEngineIntegrationTest, FailedDescriptionReleasesThePreparedStatement)
+{
+    // PREPARE only parses: the missing table shows when the output is described.
+    EXPECT_EQ("PRQueryError",
+              CorvoTest::ThrownKey([&] { Prepare("SELECT * FROM tpch.tiny.missing WHERE 1 = 1", false); }));
+    auto executor = Prepare("SELECT 1", false);
+    auto* prepared = dynamic_cast<PRQueryExecutor*>(executor.get());
+    ASSERT_NE(nullptr, prepared);
+    const std::string name = prepared->GetPreparedName().GetAsUTF8();
+    ASSERT_EQ(0u, name.rfind("stmt", 0));
+    const std::string failed = "stmt" + std::to_string(std::stoll(name.substr(4)) - 1);
+    PRSessionState& session = static_cast<PRConnection*>(m_connection.get())->GetSessionState();
+    EXPECT_TRUE(session.HasPreparedStatement(name));
+    EXPECT_FALSE(session.HasPreparedStatement(failed)) << failed;
+    executor.reset();
+    EXPECT_FALSE(session.HasPreparedStatement(name));
 }
