@@ -10,8 +10,14 @@ EncodingType OrDefault(int32_t in_encoding, EncodingType in_default)
 
 CharToFromWCharCvtFunctor::CharToFromWCharCvtFunctor(const SqlToCFunctorContext& in_context)
     : m_sourceEncoding(OrDefault(in_context.source.GetEncoding(), ENC_UTF8)),
-      m_targetEncoding(OrDefault(in_context.target.GetEncoding(), corvo_wstring::GetDriverManagerEncoding()))
-{}
+      m_targetEncoding(OrDefault(in_context.target.GetEncoding(), TDW_C_WCHAR == in_context.target.GetTDWType()
+                                                                      ? corvo_wstring::GetDriverManagerEncoding()
+                                                                      : ENC_UTF8))
+{
+    // Without a known wide encoding the driver manager's is UTF-16 (unixODBC).
+    if (ENC_INVALID == m_targetEncoding)
+        m_targetEncoding = ENC_UTF16_LE;
+}
 
 void CharToFromWCharCvtFunctor::operator()(const void* in_source, int64_t in_sourceLength, void* out_target,
                                            int64_t* io_length, Listener& in_listener)
