@@ -112,15 +112,29 @@ constexpr C ToLower(C in_char)
     return IsUpper(in_char) ? static_cast<C>(in_char + ('a' - 'A')) : in_char;
 }
 
-// Three-way comparison of the lower-cased texts (as strcasecmp orders them): < 0, 0 or > 0, shorter first on a common prefix.
-template <typename C>
-constexpr int CompareIgnoreCase(std::basic_string_view<C> in_left, std::basic_string_view<C> in_right)
+// The value a unit of C compares by against text of Other: a byte beyond ASCII is part of a
+// multi-byte sequence, not a code point, so against wider text it equals nothing.
+template <typename C, typename Other>
+constexpr char32_t UnitOf(C in_char)
+{
+    const char32_t code = CodeOf(in_char);
+    if constexpr ((sizeof(C) == 1) && (sizeof(Other) != 1))
+    {
+        return (code < 0x80) ? code : code + 0x110000;
+    }
+    return code;
+}
+
+// Three-way comparison of the lower-cased texts (as strcasecmp orders them), shorter first on a
+// common prefix. The two texts may be of different widths (UTF-16 text against an ASCII word).
+template <typename A, typename B>
+constexpr int CompareIgnoreCase(std::basic_string_view<A> in_left, std::basic_string_view<B> in_right)
 {
     const std::size_t n = (in_left.size() < in_right.size()) ? in_left.size() : in_right.size();
     for (std::size_t i = 0; i < n; ++i)
     {
-        const char32_t a = CodeOf(ToLower(in_left[i]));
-        const char32_t b = CodeOf(ToLower(in_right[i]));
+        const char32_t a = UnitOf<A, B>(ToLower(in_left[i]));
+        const char32_t b = UnitOf<B, A>(ToLower(in_right[i]));
         if (a != b)
         {
             return (a < b) ? -1 : 1;
@@ -129,47 +143,51 @@ constexpr int CompareIgnoreCase(std::basic_string_view<C> in_left, std::basic_st
     return (in_left.size() == in_right.size()) ? 0 : ((in_left.size() < in_right.size()) ? -1 : 1);
 }
 
-template <typename C>
-constexpr bool EqualsIgnoreCase(std::basic_string_view<C> in_left, std::basic_string_view<C> in_right)
+template <typename A, typename B>
+constexpr bool EqualsIgnoreCase(std::basic_string_view<A> in_left, std::basic_string_view<B> in_right)
 {
     return (in_left.size() == in_right.size()) && (0 == CompareIgnoreCase(in_left, in_right));
 }
 
-template <typename C>
-constexpr bool StartsWithIgnoreCase(std::basic_string_view<C> in_text, std::basic_string_view<C> in_prefix)
+template <typename A, typename B>
+constexpr bool StartsWithIgnoreCase(std::basic_string_view<A> in_text, std::basic_string_view<B> in_prefix)
 {
     return (in_prefix.size() <= in_text.size()) && EqualsIgnoreCase(in_text.substr(0, in_prefix.size()), in_prefix);
 }
 
-template <typename C>
-constexpr bool EndsWithIgnoreCase(std::basic_string_view<C> in_text, std::basic_string_view<C> in_suffix)
+template <typename A, typename B>
+constexpr bool EndsWithIgnoreCase(std::basic_string_view<A> in_text, std::basic_string_view<B> in_suffix)
 {
     return (in_suffix.size() <= in_text.size()) &&
            EqualsIgnoreCase(in_text.substr(in_text.size() - in_suffix.size()), in_suffix);
 }
 
-// Overloads for the usual spellings of text (string, literal, view) of each width.
-#define CORVO_ASCII_TEXT_OVERLOADS(C)                                                                                  \
-    constexpr int CompareIgnoreCase(std::basic_string_view<C> in_left, std::basic_string_view<C> in_right)             \
+// Overloads for the usual spellings of text (string, literal, view): each width against itself,
+// and each wide text against a narrow ASCII word.
+#define CORVO_ASCII_TEXT_OVERLOADS(A, B)                                                                               \
+    constexpr int CompareIgnoreCase(std::basic_string_view<A> in_left, std::basic_string_view<B> in_right)             \
     {                                                                                                                  \
-        return CompareIgnoreCase<C>(in_left, in_right);                                                                \
+        return CompareIgnoreCase<A, B>(in_left, in_right);                                                             \
     }                                                                                                                  \
-    constexpr bool EqualsIgnoreCase(std::basic_string_view<C> in_left, std::basic_string_view<C> in_right)             \
+    constexpr bool EqualsIgnoreCase(std::basic_string_view<A> in_left, std::basic_string_view<B> in_right)             \
     {                                                                                                                  \
-        return EqualsIgnoreCase<C>(in_left, in_right);                                                                 \
+        return EqualsIgnoreCase<A, B>(in_left, in_right);                                                              \
     }                                                                                                                  \
-    constexpr bool StartsWithIgnoreCase(std::basic_string_view<C> in_text, std::basic_string_view<C> in_prefix)        \
+    constexpr bool StartsWithIgnoreCase(std::basic_string_view<A> in_text, std::basic_string_view<B> in_prefix)        \
     {                                                                                                                  \
-        return StartsWithIgnoreCase<C>(in_text, in_prefix);                                                            \
+        return StartsWithIgnoreCase<A, B>(in_text, in_prefix);                                                         \
     }                                                                                                                  \
-    constexpr bool EndsWithIgnoreCase(std::basic_string_view<C> in_text, std::basic_string_view<C> in_suffix)          \
+    constexpr bool EndsWithIgnoreCase(std::basic_string_view<A> in_text, std::basic_string_view<B> in_suffix)          \
     {                                                                                                                  \
-        return EndsWithIgnoreCase<C>(in_text, in_suffix);                                                              \
+        return EndsWithIgnoreCase<A, B>(in_text, in_suffix);                                                           \
     }
-CORVO_ASCII_TEXT_OVERLOADS(char)
-CORVO_ASCII_TEXT_OVERLOADS(char16_t)
-CORVO_ASCII_TEXT_OVERLOADS(char32_t)
-CORVO_ASCII_TEXT_OVERLOADS(wchar_t)
+CORVO_ASCII_TEXT_OVERLOADS(char, char)
+CORVO_ASCII_TEXT_OVERLOADS(char16_t, char16_t)
+CORVO_ASCII_TEXT_OVERLOADS(char32_t, char32_t)
+CORVO_ASCII_TEXT_OVERLOADS(wchar_t, wchar_t)
+CORVO_ASCII_TEXT_OVERLOADS(char16_t, char)
+CORVO_ASCII_TEXT_OVERLOADS(char32_t, char)
+CORVO_ASCII_TEXT_OVERLOADS(wchar_t, char)
 #undef CORVO_ASCII_TEXT_OVERLOADS
 
 // In-place and copying case mapping of whole texts.

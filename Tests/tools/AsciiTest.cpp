@@ -37,6 +37,9 @@ static_assert(Ascii::HexValue('f') == 15 && Ascii::HexValue('A') == 10 && Ascii:
 static_assert(Ascii::HexValue('g') == -1 && Ascii::HexValue(u'\uFF10') == -1);
 static_assert(Ascii::EqualsIgnoreCase("ExtraCredential", "EXTRACREDENTIAL"));
 static_assert(!Ascii::EqualsIgnoreCase(u"\u0130", u"i") && !Ascii::EqualsIgnoreCase(u"\u0131", u"I"));
+// UTF-16 text against an ASCII word; a code unit beyond ASCII matches no byte.
+static_assert(Ascii::EqualsIgnoreCase(u"Select", "SELECT") && Ascii::StartsWithIgnoreCase(U"INTERVAL '1'", "interval"));
+static_assert(!Ascii::EqualsIgnoreCase(u"\u0149", "I") && !Ascii::EqualsIgnoreCase(u"\u00C4", "\xC4"));
 
 TEST(Ascii, ClassesAndCaseUnderTurkishLocale)
 {
@@ -58,7 +61,7 @@ TEST(Ascii, TextComparisons)
         const char* right;
         int compare;
     };
-    const Case cases[] = {{"", "", 0},   {"abc", "ABC", 0}, {"abc", "ABD", -1},  {"ab", "ABC", -1},
+    const Case cases[] = {{"", "", 0},   {"abc", "ABC", 0}, {"abc", "ABD", -1},   {"ab", "ABC", -1},
                           {"b", "A", 1}, {"_", "a", -1},    {"\xC4", "\xE4", -1}, {"i", "\xC4\xB0", -1}};
     for (const Case& c : cases)
     {
