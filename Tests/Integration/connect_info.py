@@ -78,4 +78,12 @@ with tempfile.TemporaryDirectory() as folder:
             text += log.read()
     odbc_test.check("X-Trino-User" in text or "tester" in text, "the log at level 6 is empty")
     odbc_test.check("SECRET" not in text, "a secret reached the log")
+# isql with the DSN and with a connection string of Host, Port and UID.
+import subprocess
+
+for arguments in ([odbc_test.DSN, "-v"], ["-v", "-k", direct(Host="127.0.0.1", Port=PORT, UID="tester")]):
+    completed = subprocess.run(["isql", *arguments], input="SELECT 'x' || 'y'\nquit\n", capture_output=True,
+                               text=True, timeout=60)
+    output = completed.stdout + completed.stderr
+    odbc_test.check("Connected!" in output and "xy" in output, f"isql {arguments}: {output}")
 print("ok")
