@@ -39,6 +39,23 @@ public:
     static const char* GetCatalogFunctionName(int32_t in_functionId);
 };
 
+// What the argument checks need of the connection: its limits on names (0: none), its
+// search-pattern escape, whether it has catalogs and schemas, and the application's ODBC version.
+struct CatalogCheckContext
+{
+    uint16_t m_maxCatalogNameLength = 0;
+    uint16_t m_maxSchemaNameLength = 0;
+    uint16_t m_maxTableNameLength = 0;
+    uint16_t m_maxProcedureNameLength = 0;
+    uint16_t m_maxColumnNameLength = 0;
+    Support::corvo_wstring m_escape{u"\\"};
+    // SQL_CATALOG_NAME is "Y".
+    bool m_catalogNameSupported = true;
+    bool m_hasCatalogSupport = true;
+    bool m_hasSchemaSupport = true;
+    bool m_isOdbc2Application = false;
+};
+
 class CatalogFunctionUtilities
 {
 public:
@@ -48,6 +65,18 @@ public:
     // The ODBC rules on null and over-long arguments (HY009, HY090).
     static void ValidateParametersForCatalogFunction(int32_t in_functionId,
                                                      const std::vector<Support::Variant>& in_arguments,
-                                                     bool in_metadataId);
+                                                     bool in_metadataId, const CatalogCheckContext& in_context = {});
+    // Catalog and schema names the data source cannot honour (HYC00).
+    static void CheckOptionalFeaturesSupportedForCatalogFunction(int32_t in_functionId,
+                                                                 const std::vector<Support::Variant>& in_arguments,
+                                                                 bool in_metadataId,
+                                                                 const CatalogCheckContext& in_context = {});
+    // Whether an argument (by its catalog-result column code) takes a search pattern.
+    static bool SupportsSearchPattern(int32_t in_functionId, int32_t in_code);
+    // The number of characters a pattern matches at most: escapes count as the character they escape.
+    static uint64_t GetPatternLength(const Support::corvo_wstring& in_pattern, const Support::corvo_wstring& in_escape);
+    // The current catalog standing in for a null catalog, escaped for a pattern when asked; NULL when empty.
+    static Support::corvo_wstring GetFilterForNullCatalog(const Support::corvo_wstring& in_currentCatalog,
+                                                          bool in_escape, const Support::corvo_wstring& in_escapeChar);
 };
 } // namespace Corvo::ODBC

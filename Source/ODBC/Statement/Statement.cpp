@@ -5,7 +5,9 @@
 #include <string>
 
 #include "Connection/Connection.h"
+#include "DSIConnProperties.h"
 #include "DSIDriverProperties.h"
+#include "DSIPropertyUtilities.h"
 #include "IDriver.h"
 #include "DSIStmtProperties.h"
 #include "DataProcessing/SqlToCConversion.h"
@@ -1641,14 +1643,57 @@ void Statement::DoExecuteCatalogFunction(int32_t in_functionId, const std::vecto
     const bool metadataId = (SQL_TRUE == m_attributes->GetUnsigned(SQL_ATTR_METADATA_ID));
     const int32_t functionId =
         CatalogFunctionUtilities::GetEffectiveCatalogFunctionId(in_functionId, in_arguments, metadataId);
-    CatalogFunctionUtilities::ValidateParametersForCatalogFunction(functionId, in_arguments, metadataId);
+    Connection* connection = dynamic_cast<Connection*>(m_parent);
+    DSI::IConnection* dsiConnection = m_parent->GetDSIConnection();
+    // The connection's information values that the checks and the data engine need.
+    auto infoText = [&](SQLUSMALLINT in_infoType, const char16_t* in_default) {
+        const AttributeData* value = (nullptr != connection) ? connection->GetInfoProperty(in_infoType) : nullptr;
+        return ((nullptr != value) && (ATTR_WSTRING == value->GetAttributeType())) ? value->GetWStringValue()
+                                                                                   : corvo_wstring(in_default);
+    };
+    auto infoNumber = [&](SQLUSMALLINT in_infoType) -> uint16_t {
+        const AttributeData* value = (nullptr != connection) ? connection->GetInfoProperty(in_infoType) : nullptr;
+        return (nullptr != value) ? static_cast<uint16_t>(AttributeNumber(*value)) : 0;
+    };
+    CatalogCheckContext context;
+    context.m_escape = infoText(SQL_SEARCH_PATTERN_ESCAPE, u"\\");
+    context.m_maxCatalogNameLength = infoNumber(SQL_MAX_CATALOG_NAME_LEN);
+    context.m_maxSchemaNameLength = infoNumber(SQL_MAX_SCHEMA_NAME_LEN);
+    context.m_maxTableNameLength = infoNumber(SQL_MAX_TABLE_NAME_LEN);
+    context.m_maxProcedureNameLength = infoNumber(SQL_MAX_PROCEDURE_NAME_LEN);
+    context.m_maxColumnNameLength = infoNumber(SQL_MAX_COLUMN_NAME_LEN);
+    context.m_catalogNameSupported = (corvo_wstring(u"N") != infoText(SQL_CATALOG_NAME, u"Y"));
+    context.m_hasCatalogSupport =
+        (nullptr == dsiConnection) || DSI::DSIPropertyUtilities::HasCatalogSupport(dsiConnection);
+    context.m_hasSchemaSupport =
+        (nullptr == dsiConnection) || DSI::DSIPropertyUtilities::HasSchemaSupport(dsiConnection);
+    context.m_isOdbc2Application = (SQL_OV_ODBC2 == m_parent->GetOdbcVersion());
+    CatalogFunctionUtilities::ValidateParametersForCatalogFunction(functionId, in_arguments, metadataId, context);
+    CatalogFunctionUtilities::CheckOptionalFeaturesSupportedForCatalogFunction(functionId, in_arguments, metadataId,
+                                                                               context);
     const int32_t tableId = CatalogFunctionInfo::GetDSIMetadataTableIdForCatalogFunctionId(functionId);
     SetQueryManager(nullptr);
     DSI::IDataEngine* engine = GetDataEngine();
+    const corvo_wstring quote = infoText(SQL_IDENTIFIER_QUOTE_CHAR, u"\"");
     CheckAndThrowCanceledOperation();
     std::vector<Variant> restrictions(in_arguments);
+    if ((CATALOG_TABLES_SCHEMAS == tableId) && !restrictions.empty() && (nullptr != dsiConnection))
+    {
+        // The schemas of the current catalog stand for the schemas of a null catalog.
+        corvo_wstring current;
+        try
+        {
+            if (const AttributeData* value = dsiConnection->GetProperty(DSI::DSI_CONN_CURRENT_CATALOG))
+            {
+                current = value->GetWStringValue();
+            }
+        }
+        catch (const ErrorException&)
+        {}
+        restrictions[0] = Variant(CatalogFunctionUtilities::GetFilterForNullCatalog(current, false, context.m_escape));
+    }
     std::unique_ptr<DSI::IResult> result =
-        engine->MakeNewMetadataResult(tableId, restrictions, corvo_wstring(u"\\"), corvo_wstring(u"\""), metadataId);
+        engine->MakeNewMetadataResult(tableId, restrictions, context.m_escape, quote, metadataId);
     if (!result)
     {
         throw ODBCInternalException(u"InvalidExecResults");

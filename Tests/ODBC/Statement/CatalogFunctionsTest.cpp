@@ -77,3 +77,56 @@ TEST(StatementAttributesTest, ValuesTheDriverAccepts)
     EXPECT_EQ(StmtAttrDescriptor::IRD, rows->m_descriptor);
     EXPECT_EQ(SQL_DESC_ROWS_PROCESSED_PTR, rows->m_headerField);
 }
+
+TEST(CatalogFunctionsTest, NameLengthsCountPatternsByWhatTheyMatch)
+{
+    EXPECT_EQ(10u, CatalogFunctionUtilities::GetPatternLength(corvo_wstring(u"abcdefghi\\_%"), corvo_wstring(u"\\")));
+    EXPECT_EQ(2u, CatalogFunctionUtilities::GetPatternLength(corvo_wstring(u"a\\"), corvo_wstring(u"\\")));
+    EXPECT_THROW(CatalogFunctionUtilities::GetPatternLength(corvo_wstring(u"a"), corvo_wstring(u"\\\\")),
+                 Corvo::Support::ErrorException);
+
+    CatalogCheckContext context;
+    context.m_maxTableNameLength = 10;
+    const std::vector<Variant> tablesPattern = {Name(nullptr), Name(nullptr), Name(u"abcdefghi\\_%"), Name(nullptr)};
+    EXPECT_NO_THROW(
+        CatalogFunctionUtilities::ValidateParametersForCatalogFunction(CATALOG_TABLES, tablesPattern, false, context));
+    const std::vector<Variant> longTable = {Name(nullptr), Name(nullptr), Name(u"abcdefghijk")};
+    try
+    {
+        CatalogFunctionUtilities::ValidateParametersForCatalogFunction(CATALOG_PRIMARY_KEYS, longTable, false, context);
+        ADD_FAILURE() << "an 11-character table name passed";
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        EXPECT_EQ(corvo_wstring(u"TableNameTooLong"), e.GetMessageKey());
+        ASSERT_EQ(1u, e.GetMessageParameters().size());
+        EXPECT_EQ(corvo_wstring(u"abcdefghijk"), e.GetMessageParameters()[0]);
+    }
+    context.m_maxTableNameLength = 0;
+    EXPECT_NO_THROW(CatalogFunctionUtilities::ValidateParametersForCatalogFunction(CATALOG_PRIMARY_KEYS, longTable,
+                                                                                   false, context));
+}
+
+TEST(CatalogFunctionsTest, CatalogsTheDataSourceCannotHonour)
+{
+    CatalogCheckContext context;
+    context.m_hasCatalogSupport = false;
+    const std::vector<Variant> anyCatalog = {Name(u"%"), Name(nullptr), Name(nullptr), Name(nullptr)};
+    EXPECT_NO_THROW(CatalogFunctionUtilities::CheckOptionalFeaturesSupportedForCatalogFunction(
+        CATALOG_TABLES, anyCatalog, false, context));
+    EXPECT_THROW(CatalogFunctionUtilities::CheckOptionalFeaturesSupportedForCatalogFunction(CATALOG_TABLES, anyCatalog,
+                                                                                            true, context),
+                 Corvo::Support::ErrorException);
+    context.m_isOdbc2Application = true;
+    EXPECT_THROW(CatalogFunctionUtilities::CheckOptionalFeaturesSupportedForCatalogFunction(CATALOG_TABLES, anyCatalog,
+                                                                                            false, context),
+                 Corvo::Support::ErrorException);
+    const std::vector<Variant> emptyCatalog = {Name(u""), Name(nullptr), Name(nullptr), Name(nullptr)};
+    EXPECT_NO_THROW(CatalogFunctionUtilities::CheckOptionalFeaturesSupportedForCatalogFunction(
+        CATALOG_TABLES, emptyCatalog, true, context));
+
+    EXPECT_EQ(corvo_wstring(u"a\\_b\\%c"),
+              CatalogFunctionUtilities::GetFilterForNullCatalog(corvo_wstring(u"a_b%c"), true, corvo_wstring(u"\\")));
+    EXPECT_TRUE(
+        CatalogFunctionUtilities::GetFilterForNullCatalog(corvo_wstring(u""), true, corvo_wstring(u"\\")).IsNull());
+}
