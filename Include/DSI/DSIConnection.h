@@ -11,6 +11,10 @@
 #include "CriticalSection.h"
 #include "DSIConnProperties.h"
 #include "IConnection.h"
+#include "TypedDataWrapper/SqlCDataPool.h"
+#include "TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
+#include "TypedDataWrapper/TypeConversionInfo.h"
 
 namespace Corvo::DSI {
 class DSIConnection : public IConnection
@@ -45,15 +49,15 @@ public:
     IEnvironment* GetParentEnvironment() override;
     Support::AttributeData* GetProperty(int32_t in_key) override;
     DSISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() override;
-    Support::SqlConverterFactory* GetSqlConverterFactory() override { return m_sqlConverterFactory; }
+    Support::SqlConverterFactory* GetSqlConverterFactory() override { return m_sqlConverterFactory.get(); }
     Support::SqlDataFactory* GetSqlDataFactory() override { return m_sqlDataFactory.get(); }
     Support::SqlDataTypeUtilities* GetSqlDataTypeUtilities() override { return m_sqlDataTypeUtilities.get(); }
     Support::SqlTypeMetadataFactory* GetSqlTypeMetadataFactory() override { return m_sqlTypeMetadataFactory.get(); }
     Support::SqlCDataTypeUtilities* GetSqlCDataTypeUtilities() override { return m_sqlCDataTypeUtilities.get(); }
     // Applies DSI_CONN_APP_CHAR_ENCODING to the factory the first time after construction or Reset.
     Support::SqlCTypeMetadataFactory* GetSqlCTypeMetadataFactory() override;
-    Support::TypeConversionInfo* GetTypeConversionInfo() override { return m_typeConversionInfo; }
-    Support::SqlCDataPool* GetSqlCDataPool() override { return m_sqlCDataPool; }
+    Support::TypeConversionInfo* GetTypeConversionInfo() override { return m_typeConversionInfo.get(); }
+    Support::SqlCDataPool* GetSqlCDataPool() override { return m_sqlCDataPool.get(); }
     bool IsCustomProperty(int32_t in_key) override { return false; }
     bool IsSensitiveAttribute(const Support::corvo_wstring& in_key) override;
     void SetTransactionStateListener(ITransactionStateListener* in_listener) override
@@ -120,15 +124,15 @@ private:
     void* m_parentWindow = nullptr;
     IDiagnosticSink* m_warningListener = nullptr;
     Support::CriticalSection m_lock;
-    // The conversion registry's own objects; null until that registry exists.
-    Support::SqlConverterFactory* m_sqlConverterFactory = nullptr;
+    // The type-support objects, destroyed in the reverse order.
+    std::unique_ptr<Support::SqlConverterFactory> m_sqlConverterFactory;
     std::unique_ptr<Support::SqlDataFactory> m_sqlDataFactory;
     std::unique_ptr<Support::SqlDataTypeUtilities> m_sqlDataTypeUtilities;
     std::unique_ptr<Support::SqlTypeMetadataFactory> m_sqlTypeMetadataFactory;
     std::unique_ptr<Support::SqlCDataTypeUtilities> m_sqlCDataTypeUtilities;
     std::unique_ptr<Support::SqlCTypeMetadataFactory> m_sqlCTypeMetadataFactory;
-    Support::SqlCDataPool* m_sqlCDataPool = nullptr;
-    Support::TypeConversionInfo* m_typeConversionInfo = nullptr;
+    std::unique_ptr<Support::SqlCDataPool> m_sqlCDataPool;
+    std::unique_ptr<Support::TypeConversionInfo> m_typeConversionInfo;
     std::unique_ptr<DSIMetadataFilterFactory> m_metadataFilterFactory;
     bool m_isBeingReset = false;
     bool m_isAppCharEncodingApplied = false;

@@ -399,6 +399,8 @@ DSIConnection::DSIConnection(IEnvironment* in_environment, bool in_setDefaults)
     }
     std::unique_ptr<TypeSupportFactory> factory = m_environment->GetParentDriver()->CreateTypeSupportFactory();
     factory->SetConnection(this);
+    m_sqlConverterFactory = factory->CreateSqlConverterFactory();
+    m_sqlConverterFactory->SetConversionSettings(this);
     m_sqlDataFactory = factory->CreateSqlDataFactory();
     m_sqlDataTypeUtilities = factory->CreateSqlDataTypeUtilities();
     m_sqlTypeMetadataFactory = factory->CreateSqlTypeMetadataFactory();
@@ -410,9 +412,17 @@ DSIConnection::DSIConnection(IEnvironment* in_environment, bool in_setDefaults)
     {
         m_sqlTypeMetadataFactory->SetSqlDataTypeUtilities(m_sqlDataTypeUtilities.get());
     }
+    m_typeConversionInfo =
+        std::make_unique<TypeConversionInfo>(m_sqlDataTypeUtilities.get(), m_sqlConverterFactory.get());
+    m_sqlConverterFactory->SetTypeConversionInfo(m_typeConversionInfo.get());
+    m_sqlCDataPool = std::make_unique<SqlCDataPool>(m_sqlCTypeMetadataFactory.get());
 }
 
-DSIConnection::~DSIConnection() = default;
+DSIConnection::~DSIConnection()
+{
+    // The values first, then the type-support objects in the reverse order of their making.
+    m_properties.clear();
+}
 
 SharedPtr<IMessageSource> DSIConnection::GetMessageSource()
 {

@@ -10,10 +10,13 @@
 #include "DSIDriverSingleton.h"
 #include "DriverFactory.h"
 #include "ErrorException.h"
+#include "LogAndTrace.h"
 #include "Platform.h"
 #include "SingletonWrapperT.h"
 #include "ThreadPool.h"
+#include "TypedDataWrapper/SqlCDataPool.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/TypeSupportFactory.h"
 
 using namespace Corvo::DSI;
@@ -23,17 +26,12 @@ namespace {
 std::mutex s_mutex;
 uint32_t g_initCount = 0;
 
-// Trace lines of the start-up path are best effort: a failure to write one must not change
-// what start-up does.
+// The exception being handled, to the trace; start-up goes on (or rethrows) whatever the trace
+// does.
 void TraceCurrentException(const char* in_what)
 {
-    bool failed = false;
-    const char* message = corvo_getCurrentExceptionMessageNoFail(&failed);
-    CORVO_TRACE(1, "%s: %s", in_what, message);
-    if (!failed)
-    {
-        delete[] message;
-    }
+    CORVO_TRACE(1, "%s", in_what);
+    Corvo::Support::Impl::TraceCurrentException(__PRETTY_FUNCTION__, __FILE__, __LINE__);
 }
 
 template <typename T>
@@ -53,7 +51,10 @@ void DestroySingletons()
 {
     Destroy<DMCharacteristics>();
     Destroy<SqlCDataTypeUtilities>();
+    // The pool's values refer to the C type metadata factory: the pool goes first.
+    Destroy<SqlCDataPool>();
     Destroy<SqlCTypeMetadataFactory>();
+    Destroy<SqlConverterFactory>();
     Destroy<SqlDataFactory>();
     Destroy<SqlDataTypeUtilities>();
     Destroy<SqlTypeMetadataFactory>();
@@ -174,6 +175,9 @@ void StartWithDriver(IDriver* in_driver, void* in_moduleHandle)
     corvo_wstring::SetDriverManagerEncoding(CorvoSettingReader::GetDriverManagerEncoding());
     corvo_wstring::InitializeAppCharEncoding();
 
+    std::unique_ptr<SqlConverterFactory> converterFactory = factory->CreateSqlConverterFactory();
+    CORVO_ASSERT(converterFactory);
+    converterFactory->SetConversionSettings(in_driver);
     std::unique_ptr<SqlDataFactory> dataFactory = factory->CreateSqlDataFactory();
     std::unique_ptr<SqlDataTypeUtilities> dataTypeUtilities = factory->CreateSqlDataTypeUtilities();
     std::unique_ptr<SqlTypeMetadataFactory> metadataFactory = factory->CreateSqlTypeMetadataFactory();
@@ -181,11 +185,17 @@ void StartWithDriver(IDriver* in_driver, void* in_moduleHandle)
     metadataFactory->SetTypeUtilities(in_driver);
     std::unique_ptr<SqlCDataTypeUtilities> cDataTypeUtilities = factory->CreateSqlCDataTypeUtilities();
     std::unique_ptr<SqlCTypeMetadataFactory> cMetadataFactory = factory->CreateSqlCTypeMetadataFactory();
+    Install(std::move(converterFactory));
     Install(std::move(dataFactory));
     Install(std::move(dataTypeUtilities));
     Install(std::move(metadataFactory));
     Install(std::move(cDataTypeUtilities));
     Install(std::move(cMetadataFactory));
+    if (!SingletonWrapperT<SqlCDataPool>::HasInstance())
+    {
+        SingletonWrapperT<SqlCDataPool>::SetInstance(
+            new SqlCDataPool(SingletonWrapperT<SqlCTypeMetadataFactory>::GetInstance()));
+    }
 }
 } // namespace
 

@@ -116,6 +116,12 @@ TEST_F(DriverFixture, QueryRunsThroughTheInterfaces)
     }
     EXPECT_EQ(TestRows().size(), row);
     EXPECT_EQ(nullptr, results->NextResult());
+
+    // The cells convert with the connection's own registry.
+    ASSERT_NE(nullptr, Connection().GetSqlConverterFactory());
+    EXPECT_EQ(Connection().GetTypeConversionInfo(), &Connection().GetSqlConverterFactory()->GetTypeConversionInfo());
+    EXPECT_NE(nullptr, Connection().GetSqlCDataPool());
+    EXPECT_NE(nullptr, Connection().GetSqlCDataTypeUtilities());
     EXPECT_TRUE(sink.m_errors.empty());
 }
 

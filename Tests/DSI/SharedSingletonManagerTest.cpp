@@ -16,7 +16,9 @@
 #include "SingletonWrapperT.h"
 #include "TestDriver/TestDriver.h"
 #include "ThreadPool.h"
+#include "TypedDataWrapper/SqlCDataPool.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 
 using namespace Corvo::DSI;
 using namespace Corvo::DSI::Test;
@@ -63,6 +65,8 @@ TEST(SharedSingletonManager, OnlyTheFirstAndTheLastCallDoWork)
     EXPECT_TRUE(SingletonWrapperT<Corvo::Support::ThreadPool>::HasInstance());
     EXPECT_TRUE(SingletonWrapperT<Corvo::Support::SqlCDataTypeUtilities>::HasInstance());
     EXPECT_TRUE(SingletonWrapperT<Corvo::Support::SqlTypeMetadataFactory>::HasInstance());
+    EXPECT_TRUE(SingletonWrapperT<Corvo::Support::SqlConverterFactory>::HasInstance());
+    EXPECT_TRUE(SingletonWrapperT<Corvo::Support::SqlCDataPool>::HasInstance());
 
     SharedSingletonManager::Initialize(false);
     EXPECT_EQ(2u, SharedSingletonManager::GetInitCount());
@@ -77,6 +81,8 @@ TEST(SharedSingletonManager, OnlyTheFirstAndTheLastCallDoWork)
     EXPECT_EQ(0, TestDriverCounters::s_liveDrivers.load());
     EXPECT_FALSE(SingletonWrapperT<Corvo::Support::ThreadPool>::HasInstance());
     EXPECT_FALSE(SingletonWrapperT<Corvo::Support::SqlCDataTypeUtilities>::HasInstance());
+    EXPECT_FALSE(SingletonWrapperT<Corvo::Support::SqlConverterFactory>::HasInstance());
+    EXPECT_FALSE(SingletonWrapperT<Corvo::Support::SqlCDataPool>::HasInstance());
     EXPECT_EQ(nullptr, Corvo::Support::Platform::GetPlatform());
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
@@ -23,6 +24,8 @@ public:
     void SetConnection(DSI::IConnection* in_connection) { m_connection = in_connection; }
     DSI::IConnection* GetConnection() const { return m_connection; }
 
+    // The converter registry, its tables filled.
+    virtual std::unique_ptr<SqlConverterFactory> CreateSqlConverterFactory();
     virtual std::unique_ptr<SqlDataFactory> CreateSqlDataFactory();
     virtual std::unique_ptr<SqlDataTypeUtilities> CreateSqlDataTypeUtilities();
     virtual std::unique_ptr<SqlTypeMetadataFactory> CreateSqlTypeMetadataFactory(int32_t in_charEncoding,

@@ -3,6 +3,11 @@
 #include "corvo_wstring.h"
 
 namespace Corvo::Support {
+std::unique_ptr<SqlConverterFactory> TypeSupportFactory::CreateSqlConverterFactory()
+{
+    return std::make_unique<SqlConverterFactory>();
+}
+
 std::unique_ptr<SqlDataFactory> TypeSupportFactory::CreateSqlDataFactory()
 {
     return std::make_unique<SqlDataFactory>();
