@@ -78,6 +78,27 @@ with tempfile.TemporaryDirectory() as folder:
             text += log.read()
     odbc_test.check("X-Trino-User" in text or "tester" in text, "the log at level 6 is empty")
     odbc_test.check("SECRET" not in text, "a secret reached the log")
+# The session the server announces lasts: USE, SET SESSION and RESET SESSION.
+connection = pyodbc.connect(direct(Host="127.0.0.1", Port=PORT, UID="tester", SessionProperties="query_max_run_time:3h"),
+                            autocommit=True)
+cursor = connection.cursor()
+
+
+def run_time():
+    return cursor.execute("SHOW SESSION LIKE 'query_max_run_time'").fetchall()[0][1]
+
+
+odbc_test.check(run_time() == "3h", "SessionProperties not sent")
+cursor.execute("SET SESSION query_max_run_time = '2h'")
+odbc_test.check(run_time() == "2h", "SET SESSION did not last")
+cursor.execute("RESET SESSION query_max_run_time")
+odbc_test.check(run_time() != "2h", "RESET SESSION did not last")
+cursor.execute("USE memory.default")
+odbc_test.check(tuple(cursor.execute("SELECT current_catalog, current_schema").fetchall()[0]) == ("memory", "default"),
+                "USE did not last")
+odbc_test.check(connection.getinfo(pyodbc.SQL_DATABASE_NAME) == "memory", "the current catalog after USE")
+connection.close()
+
 # isql with the DSN and with a connection string of Host, Port and UID.
 import subprocess
 
