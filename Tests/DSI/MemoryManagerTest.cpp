@@ -3,7 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "Common/TempFolder.h"
+#include "DSIDriverSingleton.h"
 #include "DSIException.h"
+#include "SwapFile.h"
+#include "TestDriver/TestDriver.h"
 #include "MemoryFileBlock.h"
 #include "MemoryManager.h"
 
@@ -166,4 +170,83 @@ TEST(MemoryManagerTest, ReservationsWaitForMemoryAndTimeOut)
     });
     EXPECT_EQ("OperationCanceled", KeyOf([&] { manager.ReserveBlocks(&canceled, last.m_token, 1, 100); }));
     wake.join();
+}
+
+// The process-wide manager takes its limit, threshold and the swap budget from the registered
+// driver: swap files then grow within that budget and no further.
+TEST(MemoryManagerTest, TheProcessManagerFollowsTheDriversSettings)
+{
+    Corvo::DSI::Test::PlatformScope platform;
+    Corvo::DSI::Test::TestDriver driver;
+    driver.SetProperty(DSI_DRIVER_MEMORY_MANAGER_STRATEGY,
+                       Corvo::Support::AttributeData::MakeNewUInt16AttributeData(2));
+    driver.SetProperty(DSI_DRIVER_MEMORY_MANAGER_MEMORY_LIMIT,
+                       Corvo::Support::AttributeData::MakeNewUIntNativeAttributeData(3));
+    driver.SetProperty(DSI_DRIVER_MEMORY_MANAGER_THRESHOLD_PERCENT,
+                       Corvo::Support::AttributeData::MakeNewUInt16AttributeData(50));
+    driver.SetProperty(DSI_DRIVER_MEMORY_MANAGER_SWAP_DISK_LIMIT,
+                       Corvo::Support::AttributeData::MakeNewUIntNativeAttributeData(1));
+    DSIDriverSingleton::SetInstance(&driver, nullptr);
+    MemoryManager* manager = MemoryManager::GetInstance();
+    DSIDriverSingleton::SetInstance(nullptr, nullptr);
+    ASSERT_NE(nullptr, manager);
+    EXPECT_EQ(manager, MemoryManager::GetInstance());
+    EXPECT_EQ(3 * MIB, manager->GetMaximumMemorySize());
+    EXPECT_EQ(3 * MIB / 2, manager->GetLowMemoryThreshold());
+    EXPECT_TRUE(manager->IsSwappingEnabled());
+    EXPECT_EQ(&driver, manager->SelectByStrategy(&driver));
+
+    Corvo::Test::TempFolder folder;
+    std::unique_ptr<Corvo::Support::SwapFile> swap = Corvo::Support::SwapFile::CreateInFolder(
+        Corvo::Support::corvo_wstring(folder.Path()), driver.GetDriverLog(), false);
+    EXPECT_NO_THROW(swap->ReserveSpace(MIB / 2));
+    EXPECT_THROW(swap->ReserveSpace(MIB), Corvo::Support::ErrorException);
+    swap->FreeSpace(MIB / 2);
+    swap.reset();
+    Corvo::Support::SwapFile::SetSwapFileLimit(0);
+}
+
+TEST(DSIExceptions, StatesKeysAndCatchability)
+{
+    try
+    {
+        throw NoDataInputParamException(Corvo::Support::ODBC_ERROR,
+                                        Corvo::Support::corvo_wstring(u"CannotReadFromPushedParam"));
+    }
+    catch (const CallbackException& e)
+    {
+        EXPECT_EQ("HY000", std::string(Corvo::Support::SQLState(e.GetDiagState()).GetChars(), 5));
+        EXPECT_EQ(-1, e.GetRowNumber());
+        EXPECT_EQ(-1, e.GetColumnNumber());
+    }
+    const auto stateOf = [](const std::function<void()>& in_call) {
+        try
+        {
+            in_call();
+        }
+        catch (const Corvo::Support::ErrorException& e)
+        {
+            return e.HasCustomState() ? std::string(e.GetCustomState().GetChars(), 5)
+                                      : std::string(Corvo::Support::SQLState(e.GetDiagState()).GetChars(), 5);
+        }
+        return std::string("<nothing thrown>");
+    };
+    EXPECT_EQ("HYC00", stateOf([] { DSIExceptionUtilities::DSIThrowFunctionNotSupportedException(); }));
+    EXPECT_EQ("28000", stateOf([] {
+                  DSIExceptionUtilities::DSIThrowReqSettingNotFoundException(Corvo::Support::corvo_wstring(u"Host"));
+              }));
+    EXPECT_EQ("HY008", stateOf([] {
+                  throw OperationCanceledException(Corvo::Support::ODBC_ERROR,
+                                                   Corvo::Support::corvo_wstring(u"OperationCanceled"));
+              }));
+
+    // A callback exception made from another's diagnostic keeps its key, row and column, with
+    // its own state.
+    const Corvo::Support::ErrorException original(Corvo::Support::DIAG_INVALID_ATTR_VAL, Corvo::Support::ODBC_ERROR,
+                                                  Corvo::Support::corvo_wstring(u"InvalidAttrVal"), 7, 3);
+    const CallbackException callback(original.GetDiagnostic(), original.GetRowNumber(), original.GetColumnNumber());
+    EXPECT_EQ("InvalidAttrVal", callback.GetMessageKey().GetAsUTF8());
+    EXPECT_EQ(7, callback.GetRowNumber());
+    EXPECT_EQ(3, callback.GetColumnNumber());
+    EXPECT_EQ(Corvo::Support::DIAG_GENERAL_ERROR, callback.GetDiagState());
 }
