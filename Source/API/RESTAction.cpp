@@ -4,6 +4,7 @@
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
+#include "tools/ascii.h"
 #include "tools/strutil.h"
 
 #include <rapidjson/document.h>
@@ -59,6 +60,35 @@ struct BodyTarget
 }
 
 std::once_flag g_curlInit;
+
+constexpr int MAX_REDIRECTS = 10;
+
+// Scheme, host and port of a URL; empty when it cannot be parsed.
+std::string Origin(const std::string& in_url)
+{
+    CURLU* url = curl_url();
+    std::string origin;
+    if ((nullptr != url) && (CURLUE_OK == curl_url_set(url, CURLUPART_URL, in_url.c_str(), 0)))
+    {
+        for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT})
+        {
+            char* text = nullptr;
+            if (CURLUE_OK == curl_url_get(url, part, &text, CURLU_DEFAULT_PORT))
+            {
+                origin += std::string(text) + "|";
+                curl_free(text);
+            }
+        }
+    }
+    curl_url_cleanup(url);
+    return origin;
+}
+
+bool IsSameOrigin(const std::string& in_left, const std::string& in_right)
+{
+    const std::string left = Origin(in_left);
+    return !left.empty() && Ascii::EqualsIgnoreCase(left, Origin(in_right));
+}
 } // namespace
 
 std::vector<std::string> RESTResponseHeaders::GetAll(std::string_view in_name) const
@@ -262,7 +292,8 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
         url += "?" + io_request.m_body;
     }
     check(curl_easy_setopt(m_handle, CURLOPT_URL, url.c_str()));
-    check(curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, m_settings->m_allowRedirects ? 1L : 0L));
+    // Redirects are followed here, not by libcurl, so that credentials stay with their host.
+    check(curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 0L));
     // Credentials never go along to another host that a redirect names.
     check(curl_easy_setopt(m_handle, CURLOPT_UNRESTRICTED_AUTH, 0L));
     if (m_settings->m_allowRedirects)
@@ -317,6 +348,46 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     long status = 200;
     check(curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status));
     io_request.m_status = static_cast<std::uint32_t>(status);
+
+    const bool isRedirect = (301 == status) || (302 == status) || (303 == status) || (307 == status) || (308 == status);
+    const char* location = nullptr;
+    if (isRedirect && m_settings->m_allowRedirects && (m_redirectDepth < MAX_REDIRECTS) &&
+        (CURLE_OK == curl_easy_getinfo(m_handle, CURLINFO_REDIRECT_URL, &location)) && (nullptr != location))
+    {
+        RESTRequest next = io_request;
+        next.m_url = location;
+        RESTMethod method = in_method;
+        // As browsers do: a 303, and a 301 or 302 answering a POST, continue with a GET.
+        if ((303 == status) || ((REST_POST == in_method) && ((301 == status) || (302 == status))))
+        {
+            method = REST_GET;
+            next.m_body.clear();
+        }
+        if (!IsSameOrigin(io_request.m_url, next.m_url))
+        {
+            std::erase_if(next.m_headerLines, [](const std::string& in_line) {
+                const std::string_view name = std::string_view(in_line).substr(0, in_line.find(':'));
+                return EqualsIgnoreCase(name, "Authorization") || EqualsIgnoreCase(name, "Proxy-Authorization") ||
+                       EqualsIgnoreCase(name, "X-Trino-Extra-Credential");
+            });
+            curl_easy_setopt(m_handle, CURLOPT_USERNAME, static_cast<char*>(nullptr));
+            curl_easy_setopt(m_handle, CURLOPT_PASSWORD, static_cast<char*>(nullptr));
+            curl_easy_setopt(m_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
+        }
+        if (nullptr != next.m_responseBody)
+        {
+            next.m_responseBody->clear();
+        }
+        ++m_redirectDepth;
+        struct DepthGuard
+        {
+            int& m_depth;
+            ~DepthGuard() { --m_depth; }
+        } guard{m_redirectDepth};
+        const std::uint32_t result = DoAction(method, next, in_failOn404);
+        io_request.m_status = next.m_status;
+        return result;
+    }
 
     if (((status >= 200) && (status <= 299)) || ((status >= 502) && (status <= 504)) ||
         ((404 == status) && !in_failOn404))

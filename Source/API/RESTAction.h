@@ -68,5 +68,7 @@ private:
     Corvo::DriverSupport::DSCURLDebugData m_debugData;
     Corvo::DriverSupport::DSHeaderNameSet m_maskedHeaderNames;
     std::vector<std::string> m_clearedSessionProperties;
+    // Redirects followed within the running request.
+    int m_redirectDepth = 0;
 };
 } // namespace Corvo::Presto

@@ -408,3 +408,34 @@ TEST_F(PrestoAPITest, TraceLogShowsNoSecret)
     EXPECT_EQ("Basic YWxpY2U6cHctU0VDUkVULTE=", StubServer::Header(requests[0], "Authorization"));
 }
 } // namespace
+
+namespace {
+TEST_F(PrestoAPITest, CredentialsStayWithTheirHostAcrossRedirects)
+{
+    m_settings.m_extraCredentials = {{"k", "secret"}};
+    const std::string port = std::to_string(s_stub->Port());
+    const std::string script =
+        R"([{"path": "/v1/statement", "status": 307, "repeat": 2, "headers": [["Location", "http://localhost:)" + port +
+        R"(/v1/moved"]]},
+        {"path": "/v1/moved", "repeat": 2, "body": "{}"},
+        {"path": "/v1/same", "status": 308, "headers": [["Location", "/v1/moved"]]}])";
+    s_stub->Script(script);
+    std::string body;
+    EXPECT_EQ("PRHttpErr(307)", Thrown([&] { Client()->Execute(std::string("SELECT 1"), body); }));
+
+    m_settings.m_allowRedirects = true;
+    Client()->Execute(std::string("SELECT 1"), body);
+    EXPECT_EQ("{}", body);
+    rapidjson::Document requests = s_stub->Requests();
+    const rapidjson::Value& moved = requests[requests.GetArray().Size() - 1];
+    EXPECT_STREQ("/v1/moved", moved["path"].GetString());
+    EXPECT_STREQ("POST", moved["method"].GetString());
+    EXPECT_EQ("alice", StubServer::Header(moved, "X-Trino-User"));
+    EXPECT_EQ("<absent>", StubServer::Header(moved, "X-Trino-Extra-Credential"));
+
+    // The same host keeps them.
+    Client()->GetNext(s_stub->Url("/v1/same"), body);
+    requests = s_stub->Requests();
+    EXPECT_EQ("k=secret", StubServer::Header(requests[requests.GetArray().Size() - 1], "X-Trino-Extra-Credential"));
+}
+} // namespace
