@@ -184,6 +184,10 @@ int32_t ExecuteStatementForBatch(IStatement& in_statement, const corvo_wstring& 
         std::unique_ptr<IDataEngine> engine = in_statement.CreateDataEngine();
         engine->SetDirectExecute();
         std::unique_ptr<IQueryExecutor> executor = engine->Prepare(in_sql, false);
+        if (!executor)
+        {
+            ThrowBatchError(u"ExecuteBatchNoResults");
+        }
         if (0 != executor->GetNumParams())
         {
             ThrowBatchError(u"ExecuteBatchParameters");
