@@ -12,6 +12,7 @@
 #include "RESTAction.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 using namespace Corvo::Support;
 using namespace Corvo::DSI;
@@ -115,6 +116,15 @@ corvo_wstring PRODBCSemantics::GetCatalogFilterForNullCatalog(int32_t in_catalog
 
 DSI::IDriver* DriverFactory(void*& out_moduleHandle)
 {
+    if (nullptr == DSDriverModule::GetModuleHandle())
+    {
+        // The load address of the library that holds this code stands for its module handle.
+        Dl_info info = {};
+        if (0 != dladdr(reinterpret_cast<void*>(&RegisterProductInfo), &info))
+        {
+            DSDriverModule::SetModuleHandle(info.dli_fbase);
+        }
+    }
     out_moduleHandle = DSDriverModule::GetModuleHandle();
     SetDriverGuid(&DRIVER_GUID);
     RegisterProductInfo();

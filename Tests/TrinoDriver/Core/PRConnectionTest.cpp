@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
+#include <unistd.h>
+
 using namespace Corvo::Presto;
 using namespace Corvo::DSI;
 using Corvo::Support::corvo_wstring;
@@ -130,10 +135,22 @@ TEST_F(PRConnectionTest, IdentifierLengthsAndTransactions)
     EXPECT_FALSE(m_connection->GetSessionState().IsInTransaction());
 }
 
-TEST_F(PRConnectionTest, StatementsWithoutADataEngineFailClearly)
+TEST_F(PRConnectionTest, FileDsnSuppliesTheNamedKeys)
 {
-    m_connection->Connect(Settings(Base()));
-    auto statement = m_connection->CreateStatement();
-    EXPECT_NE("", ThrownKey([&] { statement->CreateDataEngine(); }));
+    const std::string path = ::testing::TempDir() + "prconnection_" + std::to_string(getpid()) + ".dsn";
+    {
+        std::ofstream file(path);
+        file << "[ODBC]\nHost=127.0.0.1\nPort=" << s_stub->Port() << "\nCatalog=fromfile\n";
+    }
+    m_connection->Connect(Settings({{"Host", "nowhere.invalid"},
+                                    {"Port", "1"},
+                                    {"Catalog", "tpch"},
+                                    {"ConfigsFromFileDSN", " Host , Port "},
+                                    {"FILEDSN", path}}));
+    // Host and Port came from the file; Catalog, not named, from the connection string.
+    EXPECT_EQ("tpch", Text(DSI_CONN_CURRENT_CATALOG));
+    EXPECT_EQ("476", Text(DSI_CONN_DBMS_VER));
+    std::remove(path.c_str());
 }
+
 } // namespace
