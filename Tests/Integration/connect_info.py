@@ -99,6 +99,19 @@ odbc_test.check(tuple(cursor.execute("SELECT current_catalog, current_schema").f
 odbc_test.check(connection.getinfo(pyodbc.SQL_DATABASE_NAME) == "memory", "the current catalog after USE")
 connection.close()
 
+# Manual commit: the driver opens the server's transaction and ends it.
+connection = odbc_test.connect(autocommit=False)
+cursor = connection.cursor()
+odbc_test.check(cursor.execute("SELECT count(*) FROM tpch.tiny.region").fetchall()[0][0] == 5, "query in a transaction")
+connection.commit()
+connection.close()
+connection = odbc_test.connect()
+statements = [row[0] for row in connection.cursor().execute(
+    "SELECT query FROM system.runtime.queries WHERE state = 'FINISHED'").fetchall()]
+odbc_test.check("START TRANSACTION ISOLATION LEVEL READ UNCOMMITTED, READ WRITE" in statements, "no START TRANSACTION")
+odbc_test.check("COMMIT" in statements, "no COMMIT")
+connection.close()
+
 # isql with the DSN and with a connection string of Host, Port and UID.
 import subprocess
 
