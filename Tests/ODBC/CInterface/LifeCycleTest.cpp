@@ -33,11 +33,12 @@ TEST(LifeCycleTest, ConnectionBeforeAnyEnvironmentIsRefusedWithOutputUntouched)
 TEST(LifeCycleTest, FreeingTheLastEnvironmentEndsTheDriverAndANewOneRebuildsIt)
 {
     CORVO_IN_CHILD("SQLAllocHandle:[0-9]+: Driver not yet initialized!", {
+        const int before = Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load();
         SQLHANDLE first = nullptr;
         SQLHANDLE second = nullptr;
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &first));
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &second));
-        EXPECT_EQ(1, Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load());
+        EXPECT_EQ(before + 1, Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load());
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, first));
         EXPECT_TRUE(Corvo::ODBC::Driver::HasInstance());
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, second));
@@ -47,7 +48,7 @@ TEST(LifeCycleTest, FreeingTheLastEnvironmentEndsTheDriverAndANewOneRebuildsIt)
         EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_DBC, second, &connection));
         SQLHANDLE again = nullptr;
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &again));
-        EXPECT_EQ(2, Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load());
+        EXPECT_EQ(before + 2, Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load());
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, again));
     });
 }
@@ -55,6 +56,7 @@ TEST(LifeCycleTest, FreeingTheLastEnvironmentEndsTheDriverAndANewOneRebuildsIt)
 TEST(LifeCycleTest, TwoThreadsAllocatingTheFirstEnvironmentMakeOneDriver)
 {
     CORVO_IN_CHILD("", {
+        const int before = Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load();
         SQLHANDLE handles[2] = {nullptr, nullptr};
         SQLRETURN results[2] = {SQL_ERROR, SQL_ERROR};
         std::thread one([&] { results[0] = SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &handles[0]); });
@@ -64,7 +66,7 @@ TEST(LifeCycleTest, TwoThreadsAllocatingTheFirstEnvironmentMakeOneDriver)
         EXPECT_EQ(SQL_SUCCESS, results[0]);
         EXPECT_EQ(SQL_SUCCESS, results[1]);
         EXPECT_NE(handles[0], handles[1]);
-        EXPECT_EQ(1, Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load());
+        EXPECT_EQ(before + 1, Corvo::DSI::Test::TestDriverCounters::s_createdDrivers.load());
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, handles[0]));
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, handles[1]));
     });
