@@ -564,6 +564,12 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
         flag = capabilities.IsPrepareSupported();
         ReadDriverFlag(in_settings, u"PrepareSupported", flag);
         capabilities.SetPrepareDetectedAndInBody(flag);
+        // Only the Nimbusway distribution reads prepared statements from the body; any other
+        // server would take the statement document for SQL and fail every statement.
+        if (DISTRO_NIMBUSWAY != io_settings.m_distro)
+        {
+            capabilities.SetPreparedStatementInBody(false);
+        }
     }
     if (Find(in_settings, u"DescribeInputOutSupported", text))
     {

@@ -40,6 +40,8 @@ public:
         m_isPreparedStatementInBody = in_value;
     }
 
+    void SetPreparedStatementInBody(bool in_value) { m_isPreparedStatementInBody = in_value; }
+
     // Distribution 1 is the Nimbusway distribution; every other code is treated alike.
     void UpdateForServerVersion(std::uint32_t in_major, std::uint32_t in_minor, std::int32_t in_distro);
 

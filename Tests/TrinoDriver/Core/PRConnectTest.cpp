@@ -163,6 +163,16 @@ TEST_F(PRConnectTest, ServerVersionAndDistroKeys)
     EXPECT_TRUE(m_settings.m_capabilities.IsPreparedStatementInBody());
 }
 
+TEST_F(PRConnectTest, PrepareSupportedNeverSendsDocumentsToTrino)
+{
+    Entries entries = Base();
+    entries.push_back({"PrepareSupported", "1"});
+    Connect(entries);
+    EXPECT_EQ(DISTRO_FOUNDATION, m_settings.m_distro);
+    EXPECT_FALSE(m_settings.m_capabilities.IsPreparedStatementInBody());
+    EXPECT_TRUE(m_settings.m_capabilities.IsPrepareSupportDetected());
+}
+
 // Against the real server of the integration fixture.
 std::string TrinoPort()
 {
