@@ -135,6 +135,50 @@ TEST_F(PRConnectionTest, IdentifierLengthsAndTransactions)
     EXPECT_FALSE(m_connection->GetSessionState().IsInTransaction());
 }
 
+// Hears what the connection tells the ODBC layer about transactions.
+struct Listener : ITransactionStateListener
+{
+    std::string m_heard;
+    void NotifyBegin() override { m_heard += "begin;"; }
+    void NotifyCommit(bool in_byApplication) override { m_heard += in_byApplication ? "commit;" : "commit(driver);"; }
+    void NotifyRollback(bool in_byApplication) override
+    {
+        m_heard += in_byApplication ? "rollback;" : "rollback(driver);";
+    }
+};
+
+TEST_F(PRConnectionTest, TransactionsTheApplicationRunsAsSql)
+{
+    Listener listener;
+    m_connection->SetTransactionStateListener(&listener);
+    m_connection->Connect(Settings(Base()));
+    auto statement = m_connection->CreateStatement();
+    PRStatement& prStatement = *static_cast<PRStatement*>(statement.get());
+    const auto run = [&](const char* in_sql, const char* in_script, const char* in_answer) {
+        s_stub->Script(in_script);
+        std::string body;
+        prStatement.GetPrestoAPI().Execute(std::string(in_sql), body);
+        rapidjson::Document document;
+        document.Parse(in_answer);
+        prStatement.ProcessUpdateType(document);
+    };
+    run("START TRANSACTION",
+        R"([{"path": "/v1/statement", "body": "{}", "headers": [["X-Trino-Started-Transaction-Id", "t1"]]}])",
+        R"({"updateType": "start transaction"})");
+    EXPECT_EQ(0u, m_connection->GetProperty(DSI_CONN_AUTOCOMMIT)->GetUInt32Value());
+    EXPECT_EQ("t1", m_connection->GetSessionState().GetTransactionId());
+    // Without the server's clear header the transaction stays open.
+    run("COMMIT", R"([{"path": "/v1/statement", "body": "{}"}])", R"({"updateType": "COMMIT"})");
+    EXPECT_EQ("begin;", listener.m_heard);
+    run("COMMIT", R"([{"path": "/v1/statement", "body": "{}", "headers": [["X-Trino-Clear-Transaction-Id", "true"]]}])",
+        R"({"updateType": "COMMIT"})");
+    EXPECT_EQ("begin;commit;", listener.m_heard);
+    EXPECT_EQ(1u, m_connection->GetProperty(DSI_CONN_AUTOCOMMIT)->GetUInt32Value());
+    EXPECT_FALSE(m_connection->GetSessionState().IsInTransaction());
+    EXPECT_EQ(0, prStatement.GetNextStatementId());
+    EXPECT_EQ(1, prStatement.GetNextStatementId());
+}
+
 TEST_F(PRConnectionTest, FileDsnSuppliesTheNamedKeys)
 {
     const std::string path = ::testing::TempDir() + "prconnection_" + std::to_string(getpid()) + ".dsn";
