@@ -14,6 +14,7 @@
 #include "SharedSingletonManager.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
+#include "ICUUtils.h"
 #include "Platform.h"
 #include "SingletonWrapperT.h"
 #include "Task/HandleAccess.h"
@@ -165,14 +166,22 @@ void Driver::TerminateSingletons()
 void Driver::LogEncodings()
 {
     using Support::corvo_wstring;
-    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Default Database CHAR Encoding: %d",
-                   static_cast<int>(corvo_wstring::GetDatabaseCharEncoding()));
-    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Default Database WCHAR Encoding: %d",
-                   static_cast<int>(corvo_wstring::GetDatabaseWCharEncoding()));
-    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Driver ANSI CHAR Encoding: %d",
-                   static_cast<int>(corvo_wstring::GetAppCharEncoding()));
-    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Driver Manager WCHAR Encoding: %d",
-                   static_cast<int>(corvo_wstring::GetDriverManagerEncoding()));
+    // An unset encoding is logged by its number rather than failing the start.
+    const auto name = [](Support::EncodingType in_encoding) -> std::string {
+        if ((in_encoding < 0) || (in_encoding > Support::ENC_MAX))
+        {
+            return std::to_string(static_cast<int>(in_encoding));
+        }
+        return Support::ICUUtils::GetEncoding(in_encoding);
+    };
+    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Default Database CHAR Encoding: %s",
+                   name(corvo_wstring::GetDatabaseCharEncoding()).c_str());
+    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Default Database WCHAR Encoding: %s",
+                   name(corvo_wstring::GetDatabaseWCharEncoding()).c_str());
+    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Driver ANSI CHAR Encoding: %s",
+                   name(corvo_wstring::GetAppCharEncoding()).c_str());
+    CORVO_LOG_INFO(m_driverLog, "Corvo::ODBC", "Driver", "Initialize", "Driver Manager WCHAR Encoding: %s",
+                   name(corvo_wstring::GetDriverManagerEncoding()).c_str());
     if (Support::SingletonWrapperT<Support::DMCharacteristics>::HasInstance())
     {
         const Support::DMCharacteristics* dm = Support::SingletonWrapperT<Support::DMCharacteristics>::GetInstance();
