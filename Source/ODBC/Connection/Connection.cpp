@@ -730,6 +730,17 @@ std::vector<Statement*> Connection::GetStatements()
     return statements;
 }
 
+Statement* Connection::FindStatementByHandle(SQLHANDLE in_handle)
+{
+    CriticalSectionLock lock(m_statementsLock);
+    for (const std::unique_ptr<Statement>& statement : m_statements)
+    {
+        if ((nullptr != in_handle) && (statement->GetHandle() == in_handle))
+            return statement.get();
+    }
+    return nullptr;
+}
+
 bool Connection::HasStatements()
 {
     CriticalSectionLock lock(m_statementsLock);
@@ -798,13 +809,7 @@ ExplicitAppDescriptor* Connection::FindExplicitAppDescriptor(SQLHANDLE in_handle
     CriticalSectionLock lock(m_explicitDescriptorLock);
     for (const std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
     {
-        if (static_cast<SQLHANDLE>(static_cast<Descriptor*>(descriptor.get())) == in_handle)
-            return descriptor.get();
-    }
-    AppDescriptor* registered = FindAppDescriptor(in_handle);
-    for (const std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
-    {
-        if (static_cast<AppDescriptor*>(descriptor.get()) == registered)
+        if ((nullptr != in_handle) && (descriptor->GetHandle() == in_handle))
             return descriptor.get();
     }
     return nullptr;

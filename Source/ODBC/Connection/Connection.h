@@ -106,6 +106,8 @@ public:
     void SetDefaultQueryTimeout(std::uint64_t in_timeout) { m_defaultQueryTimeout = in_timeout; }
     bool HasStatements();
     std::vector<Statement*> GetStatements();
+    // The child statement registered under the handle, or null; the handle is never dereferenced.
+    Statement* FindStatementByHandle(SQLHANDLE in_handle);
     bool HasOpenCursors() { return m_stateManager.HasOpenCursors(); }
     bool IsConnected() { return m_stateManager.IsConnected(); }
     void NotifyCursorOpened() { m_stateManager.NotifyCursorOpened(); }

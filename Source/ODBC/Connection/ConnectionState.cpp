@@ -180,7 +180,7 @@ void ConnectionState::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_ha
     CORVO_LOG_FUNCTION_ENTRANCE(io_connection.GetLog(), NS, "ConnectionState", "SQLFreeHandle");
     if (SQL_HANDLE_STMT == in_handleType)
     {
-        Statement* statement = FindStatement(in_handle);
+        Statement* statement = io_connection.FindStatementByHandle(in_handle);
         if (nullptr == statement)
         {
             CORVO_THROW(ODBCInternalException("InvalidStmt"));
@@ -191,14 +191,15 @@ void ConnectionState::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_ha
     }
     if (SQL_HANDLE_DESC == in_handleType)
     {
-        AppDescriptor* descriptor = FindAppDescriptor(in_handle);
+        ExplicitAppDescriptor* descriptor = io_connection.FindExplicitAppDescriptor(in_handle);
         if (nullptr == descriptor)
         {
+            // Another application descriptor the Driver knows is a statement's implicit one.
+            if (nullptr != FindAppDescriptor(in_handle))
+                Refuse(DIAG_FREE_IMPLICIT_DESCRIPTOR, "FreeImplicitAppDesc");
             CORVO_THROW(ODBCInternalException("InvalidAppDesc"));
         }
-        if (!descriptor->IsExplicit())
-            Refuse(DIAG_FREE_IMPLICIT_DESCRIPTOR, "FreeImplicitAppDesc");
-        io_connection.DeleteExplicitAppDescriptor(static_cast<ExplicitAppDescriptor*>(descriptor));
+        io_connection.DeleteExplicitAppDescriptor(descriptor);
         UnregisterAppDescriptorHandle(in_handle);
         return;
     }

@@ -35,24 +35,10 @@ void UnregisterStatementHandle(SQLHANDLE in_handle)
         Driver::GetInstanceUnlocked()->UnregisterStatement(in_handle);
 }
 
-Statement* FindStatement(SQLHANDLE in_handle)
-{
-    if (Driver::HasInstance())
-        return Driver::GetInstanceUnlocked()->GetStatement(in_handle);
-    return (nullptr == in_handle) ? nullptr : static_cast<Statement*>(static_cast<ObjectWithHandle*>(in_handle));
-}
-
 void UnregisterConnectionHandle(SQLHANDLE in_handle)
 {
     if (Driver::HasInstance())
         Driver::GetInstanceUnlocked()->UnregisterConnection(in_handle);
-}
-
-Connection* FindConnection(SQLHANDLE in_handle)
-{
-    if (Driver::HasInstance())
-        return Driver::GetInstanceUnlocked()->GetConnection(in_handle);
-    return (nullptr == in_handle) ? nullptr : static_cast<Connection*>(static_cast<ObjectWithHandle*>(in_handle));
 }
 
 SQLHANDLE RegisterAppDescriptorHandle(AppDescriptor* in_descriptor)
@@ -70,10 +56,6 @@ void UnregisterAppDescriptorHandle(SQLHANDLE in_handle)
 
 AppDescriptor* FindAppDescriptor(SQLHANDLE in_handle)
 {
-    if (Driver::HasInstance())
-        return Driver::GetInstanceUnlocked()->GetAppDescriptor(in_handle);
-    if (nullptr == in_handle)
-        return nullptr;
-    return dynamic_cast<AppDescriptor*>(static_cast<Descriptor*>(static_cast<ObjectWithHandle*>(in_handle)));
+    return Driver::HasInstance() ? Driver::GetInstanceUnlocked()->GetAppDescriptor(in_handle) : nullptr;
 }
 } // namespace Corvo::ODBC

@@ -12,12 +12,10 @@ class Statement;
 
 SQLHANDLE RegisterConnectionHandle(Connection* in_connection);
 void UnregisterConnectionHandle(SQLHANDLE in_handle);
-// The connection of a handle, or null.
-Connection* FindConnection(SQLHANDLE in_handle);
 SQLHANDLE RegisterStatementHandle(Statement* in_statement);
 void UnregisterStatementHandle(SQLHANDLE in_handle);
-Statement* FindStatement(SQLHANDLE in_handle);
 SQLHANDLE RegisterAppDescriptorHandle(AppDescriptor* in_descriptor);
 void UnregisterAppDescriptorHandle(SQLHANDLE in_handle);
+// The application descriptor the Driver knows under the handle (null without a Driver).
 AppDescriptor* FindAppDescriptor(SQLHANDLE in_handle);
 } // namespace Corvo::ODBC

@@ -188,7 +188,7 @@ std::pair<std::unique_ptr<EnvironmentState>, SQLRETURN> EnvironmentState2Connect
 
 std::unique_ptr<EnvironmentState> EnvironmentState2Connection::SQLFreeHandle(SQLSMALLINT, SQLHANDLE in_handle)
 {
-    Connection* connection = FindConnection(in_handle);
+    Connection* connection = m_environment.FindConnectionByHandle(in_handle);
     std::unique_ptr<Connection> removed = connection ? m_environment.RemoveConnection(connection) : nullptr;
     if (!removed)
     {
@@ -438,6 +438,17 @@ std::unique_ptr<Connection> Environment::RemoveConnection(Connection* in_connect
     std::unique_ptr<Connection> removed = std::move(*it);
     m_connections.erase(it);
     return removed;
+}
+
+Connection* Environment::FindConnectionByHandle(SQLHANDLE in_handle)
+{
+    CriticalSectionLock lock(m_environmentLock);
+    for (const std::unique_ptr<Connection>& connection : m_connections)
+    {
+        if ((nullptr != in_handle) && (connection->GetHandle() == in_handle))
+            return connection.get();
+    }
+    return nullptr;
 }
 
 std::size_t Environment::GetConnectionCount()

@@ -108,6 +108,8 @@ public:
     // Hands the connection back to the caller (null when it is not listed).
     std::unique_ptr<Connection> RemoveConnection(Connection* in_connection);
     std::size_t GetConnectionCount();
+    // The listed connection registered under the handle, or null; the handle is never dereferenced.
+    Connection* FindConnectionByHandle(SQLHANDLE in_handle);
 
     EnvironmentAttributes* GetAttributes() { return m_attributes.get(); }
     Support::ILogger* GetLog() { return m_log; }
