@@ -130,6 +130,10 @@ TEST_F(EnvironmentTest, ConnectionsMoveTheEnvironmentBetweenItsStates)
     SQLHANDLE statementHandle = nullptr;
     EXPECT_EQ(SQL_ERROR, m_environment.SQLAllocHandle(SQL_HANDLE_STMT, &m_environment, &statementHandle));
     EXPECT_EQ(nullptr, statementHandle);
+    // No output pointer: refused before anything is created.
+    EXPECT_EQ(SQL_ERROR, m_environment.SQLAllocHandle(SQL_HANDLE_DBC, &m_environment, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"HY000"}, States(m_environment.GetDiagManager()));
+    EXPECT_EQ(0u, m_environment.GetConnectionCount());
 
     const SQLHANDLE first = AllocateConnection();
     const SQLHANDLE second = AllocateConnection();
