@@ -19,6 +19,7 @@
 #include "LocalizableDiagnostic.h"
 #include "LogAndTrace.h"
 #include "NumberConverter.h"
+#include "Statement/StatementAttributes.h"
 
 namespace Corvo::ODBC {
 using namespace Corvo::Support;
@@ -65,45 +66,24 @@ const AttributeRow* FindConnectionAttribute(SQLINTEGER in_attribute)
     return nullptr;
 }
 
-// The statement attributes a connection can carry: X(attribute, kept by the ODBC layer, held by
-// the engine's statement, read-only, allowed values: 0 any, 1 only 0 and 1, 2 only 0, 3 only 1).
-struct StatementRow
-{
-    SQLINTEGER m_attribute;
-    bool m_keptByConnection;
-    bool m_readOnly;
-    int m_values;
+// The statement attributes a connection may carry for its statements: those the statement or its
+// data-engine statement holds (the descriptor ones belong to each statement alone).
+constexpr SQLINTEGER CARRIED_STATEMENT_ATTRIBUTES[] = {
+    SQL_ATTR_CURSOR_SENSITIVITY,
+    SQL_ATTR_CURSOR_SCROLLABLE,
+    SQL_ATTR_QUERY_TIMEOUT,
+    SQL_ATTR_MAX_ROWS,
+    SQL_ATTR_NOSCAN,
+    SQL_ATTR_MAX_LENGTH,
+    SQL_ATTR_ASYNC_ENABLE,
+    SQL_ATTR_CURSOR_TYPE,
+    SQL_ATTR_CONCURRENCY,
+    SQL_ROWSET_SIZE,
+    SQL_ATTR_RETRIEVE_DATA,
+    SQL_ATTR_USE_BOOKMARKS,
+    SQL_ATTR_ENABLE_AUTO_IPD,
+    SQL_ATTR_METADATA_ID,
 };
-
-constexpr StatementRow STATEMENT_ATTRIBUTES[] = {
-    {SQL_ATTR_CURSOR_SENSITIVITY, true, false, 3},
-    {SQL_ATTR_CURSOR_SCROLLABLE, true, false, 2},
-    {SQL_ATTR_QUERY_TIMEOUT, true, false, 0},
-    {SQL_ATTR_MAX_ROWS, true, false, 0},
-    {SQL_ATTR_NOSCAN, true, false, 1},
-    {SQL_ATTR_MAX_LENGTH, true, false, 0},
-    {SQL_ATTR_ASYNC_ENABLE, true, false, 1},
-    {SQL_ATTR_CURSOR_TYPE, true, false, 2},
-    {SQL_ATTR_CONCURRENCY, true, false, 3},
-    {SQL_ROWSET_SIZE, true, false, 0},
-    {SQL_ATTR_RETRIEVE_DATA, true, false, 1},
-    {SQL_ATTR_USE_BOOKMARKS, true, false, 2},
-    {SQL_ATTR_ROW_NUMBER, true, true, 0},
-    {SQL_ATTR_ENABLE_AUTO_IPD, true, false, 1},
-    {SQL_ATTR_METADATA_ID, true, false, 1},
-    {SQL_ATTR_IMP_ROW_DESC, false, true, 0},
-    {SQL_ATTR_IMP_PARAM_DESC, false, true, 0},
-    {SQL_ATTR_APP_ROW_DESC, false, false, 0},
-    {SQL_ATTR_APP_PARAM_DESC, false, false, 0},
-};
-
-const StatementRow* FindStatementAttribute(SQLINTEGER in_attribute)
-{
-    for (const StatementRow& row : STATEMENT_ATTRIBUTES)
-        if (row.m_attribute == in_attribute)
-            return &row;
-    return nullptr;
-}
 
 [[noreturn]] void ThrowInvalidIdentifier(const corvo_wstring& in_parameter)
 {
@@ -196,58 +176,39 @@ bool ConnectionAttributesInfo::IsODBCLayerAttribute(SQLINTEGER in_attribute)
 
 bool StatementAttributeRules::IsStatementAttribute(SQLINTEGER in_attribute)
 {
-    return nullptr != FindStatementAttribute(in_attribute);
+    return nullptr != StatementAttributesInfo::Find(in_attribute);
 }
 
 corvo_int32 StatementAttributeRules::GetAttributeType(SQLINTEGER in_attribute)
 {
-    if (!IsStatementAttribute(in_attribute))
+    const StatementAttributeInfo* row = StatementAttributesInfo::Find(in_attribute);
+    if (nullptr == row)
     {
         CORVO_THROW(ODBCInternalException("UnknownAttribute"));
     }
-    return (SQL_ATTR_APP_ROW_DESC == in_attribute || SQL_ATTR_APP_PARAM_DESC == in_attribute ||
-            SQL_ATTR_IMP_ROW_DESC == in_attribute || SQL_ATTR_IMP_PARAM_DESC == in_attribute)
-               ? ATTR_POINTER
-               : ATTR_UINT_NATIVE;
+    return row->m_type;
 }
 
 bool StatementAttributeRules::IsKeptByConnection(SQLINTEGER in_attribute)
 {
-    const StatementRow* row = FindStatementAttribute(in_attribute);
-    return row && row->m_keptByConnection;
+    return std::find(std::begin(CARRIED_STATEMENT_ATTRIBUTES), std::end(CARRIED_STATEMENT_ATTRIBUTES), in_attribute) !=
+           std::end(CARRIED_STATEMENT_ATTRIBUTES);
 }
 
 bool StatementAttributeRules::IsReadOnly(SQLINTEGER in_attribute)
 {
-    const StatementRow* row = FindStatementAttribute(in_attribute);
-    return row && row->m_readOnly;
+    const StatementAttributeInfo* row = StatementAttributesInfo::Find(in_attribute);
+    return (nullptr != row) && row->m_isReadOnly;
 }
 
 std::vector<SQLINTEGER> StatementAttributeRules::InheritedAttributes()
 {
-    std::vector<SQLINTEGER> attributes;
-    for (const StatementRow& row : STATEMENT_ATTRIBUTES)
-        if (row.m_keptByConnection && !row.m_readOnly)
-            attributes.push_back(row.m_attribute);
-    return attributes;
+    return std::vector<SQLINTEGER>(std::begin(CARRIED_STATEMENT_ATTRIBUTES), std::end(CARRIED_STATEMENT_ATTRIBUTES));
 }
 
 bool StatementAttributeRules::IsValueAllowed(SQLINTEGER in_attribute, std::uint64_t in_value)
 {
-    const StatementRow* row = FindStatementAttribute(in_attribute);
-    if (nullptr == row)
-        return true;
-    switch (row->m_values)
-    {
-        case 1:
-            return in_value <= 1;
-        case 2:
-            return 0 == in_value;
-        case 3:
-            return 1 == in_value;
-        default:
-            return true;
-    }
+    return StatementAttributes::IsValidAttributeValue(in_attribute, in_value);
 }
 
 // ---- The attributes -------------------------------------------------------------------------------
