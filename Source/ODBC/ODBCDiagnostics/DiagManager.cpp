@@ -279,7 +279,10 @@ void DiagManager::PostWarning(const ErrorException& in_warning, const SQLState& 
 
 void DiagManager::PostWarning(const ErrorException& in_warning, corvo_int32 in_diagState)
 {
-    PostException(in_warning, static_cast<DiagState>(in_diagState), in_warning.GetCustomState(), false);
+    // A number that is no diagnostic state leaves the exception's own state in force.
+    const bool isState = ((in_diagState >= FIRST_WARNING) && (in_diagState <= LAST_ERROR));
+    PostException(in_warning, isState ? static_cast<DiagState>(in_diagState) : in_warning.GetDiagState(),
+                  in_warning.GetCustomState(), false);
 }
 
 void DiagManager::PostWarning(const SQLState& in_state, corvo_int32 in_component, const corvo_wstring& in_key,
