@@ -1,0 +1,134 @@
+"""Runs the workloads against the local Trino with each client, several times, and prints one
+table of wall time, client CPU (user + system of the client process), peak RSS and MB/s of JSON.
+Called by bench/run.sh, which builds the clients and starts the server."""
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+BENCH, URL, CONNSTR, OUT = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+REPS = int(os.environ.get("REPS", "3"))
+PY_REPS = int(os.environ.get("PY_REPS", "1"))
+ONLY = os.environ.get("WORKLOADS", "W1,W1t,W2,W3,W4").split(",")
+PY = "/usr/bin/python3"
+
+LINEITEM = "SELECT * FROM tpch.sf1.lineitem"
+NARROW = "SELECT orderkey, quantity, shipdate FROM tpch.sf1.lineitem"
+NATION = "SELECT * FROM tpch.tiny.nation"
+WORKLOADS = [
+    ("W1", "SELECT * FROM tpch.sf1.lineitem (6M rows, 16 columns)", LINEITEM, 1),
+    ("W1t", "W1 over tpch.tiny (60k rows): the memory baseline", "SELECT * FROM tpch.tiny.lineitem", 1),
+    ("W2", "orderkey, quantity, shipdate of tpch.sf1.lineitem", NARROW, 1),
+    ("W3", "200 x SELECT * FROM tpch.tiny.nation, one connection", NATION, 200),
+    ("W4", "100 x connect and disconnect", None, 100),
+]
+
+
+def clients(sql, repeat):
+    floor = f"{BENCH}/floor"
+    odbc = f"{BENCH}/odbc_client"
+    pyc = f"{os.path.dirname(os.path.abspath(__file__))}/pyodbc_client.py"
+    if sql is None:
+        return [("floor (libcurl, GET /v1/info)", [floor, URL, "--connect", str(repeat)], REPS),
+                ("driver connect", [odbc, CONNSTR, "connect", str(repeat)], REPS)]
+    big = repeat == 1 and "sf1" in sql
+    fetch = "fetchmany" if big else "fetchall"
+    return [
+        ("floor (libcurl)", [floor, URL, sql, str(repeat)], REPS),
+        ("row arrays, native C", [odbc, CONNSTR, "native", sql, str(repeat)], REPS),
+        ("row arrays, SQL_C_CHAR", [odbc, CONNSTR, "char", sql, str(repeat)], REPS),
+        ("SQLGetData per cell", [odbc, CONNSTR, "getdata", sql, str(repeat)], REPS),
+        (f"pyodbc {fetch}", [PY, pyc, CONNSTR, sql, str(repeat), fetch], PY_REPS),
+    ]
+
+
+
+
+def measure(cmd):
+    """One run: wall, user+sys CPU and peak RSS of the child, from wait4."""
+    start = time.monotonic()
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    pid, status, usage = os.wait4(proc.pid, 0)
+    wall = time.monotonic() - start
+    out = proc.stdout.read().decode()
+    err = proc.stderr.read().decode()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise SystemExit(f"bench: {' '.join(cmd[:3])} failed ({proc.returncode}): {err.strip()[:500]}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, out
+
+
+def machine():
+    cpu = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    load = os.getloadavg()[0]
+    return (f"{cpu}, {os.cpu_count()} cores, {mem:.0f} GB, Linux {platform.release()}, "
+            f"load average {load:.1f} at the start (a shared machine)")
+
+
+def main():
+    desc = machine()
+    rows = []
+    json_bytes = {}
+    print(f"# {desc}; {REPS} runs per client (pyodbc {PY_REPS}), min / median", flush=True)
+    for key, title, sql, repeat in WORKLOADS:
+        if key not in ONLY:
+            continue
+        for name, cmd, reps in clients(sql, repeat):
+            walls, cpus, rsss = [], [], []
+            for _ in range(reps):
+                # The pipes are small for these outputs; wait4 gives the child's own rusage.
+                wall, cpu, rss, out = measure(cmd)
+                walls.append(wall)
+                cpus.append(cpu)
+                rsss.append(rss)
+                if out.startswith("bytes "):
+                    json_bytes[key] = int(out.split()[1])
+            mb = json_bytes.get(key, 0) / 1e6
+            row = (key, name, min(walls), statistics.median(walls), min(cpus), statistics.median(cpus),
+                   max(rsss), mb, mb / statistics.median(walls) if mb else 0.0,
+                   mb / statistics.median(cpus) if mb and statistics.median(cpus) else 0.0, reps)
+            rows.append(row)
+            print(f"{key:4} {name:32} wall {row[2]:7.2f} / {row[3]:7.2f} s  cpu {row[4]:6.2f} / {row[5]:6.2f} s  "
+                  f"rss {row[6]:6.0f} MB  json {mb:7.1f} MB  {row[8]:6.1f} MB/s  {row[9]:7.1f} MB/cpu-s", flush=True)
+    write_table(desc, rows)
+
+
+def write_table(desc, rows):
+    lines = ["| workload | client | wall min | wall median | CPU min | CPU median | peak RSS | JSON | MB/s (wall) "
+             "| MB per CPU-s | wall / floor | CPU / floor | runs |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+    floor = {}
+    for r in rows:
+        floor.setdefault(r[0], r)
+        f = floor[r[0]]
+        lines.append(f"| {r[0]} | {r[1]} | {r[2]:.2f} s | {r[3]:.2f} s | {r[4]:.2f} s | {r[5]:.2f} s | "
+                     f"{r[6]:.0f} MB | {r[7]:.1f} MB | {r[8]:.1f} | {r[9]:.0f} | {r[3] / f[3]:.2f} | "
+                     f"{r[5] / max(f[5], 0.005):.1f} | {r[10]} |")
+    head = [
+        "# Benchmarks",
+        "",
+        "Written by `bench/run.sh` (its last run is below). The local Trino server of the tests runs on",
+        "loopback on the same machine, so the server's own work bounds the wall times; the client's CPU",
+        "(user + system of the client process alone) is what the driver costs. JSON is the bytes of the",
+        "uncompressed responses the floor client received for the same query; MB per CPU-second divides",
+        "them by the client's median CPU. W1/W2 with pyodbc read with `fetchmany(1000)`: `fetchall` would",
+        "hold all 6 million rows as Python objects (several GB). Peak RSS is the largest of the runs.",
+        "",
+        f"Machine: {desc}. Runs per client: {REPS} (pyodbc {PY_REPS}); few, because the machine is shared.",
+        "",
+    ]
+    with open(OUT, "w") as f:
+        f.write("\n".join(head + lines) + "\n")
+    print("\n" + "\n".join(lines))
+    print(f"\n{desc}")
+
+
+main()
