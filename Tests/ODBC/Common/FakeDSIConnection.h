@@ -113,10 +113,19 @@ public:
     }
     bool IsValueSupported(int32_t, const AttributeData&) override { return true; }
     bool ShouldPromptDialog(const Corvo::DSI::ConnectionSettingsRequest&) override { return m_canPrompt; }
-    bool PromptDialog(const Corvo::DSI::DSIConnSettingResponseMap&, Corvo::DSI::ConnectionSettingsRequest&, void*,
-                      int32_t) override
+    // The dialog: fills the given settings into the request, or cancels when there are none.
+    std::map<std::string, std::string> m_dialogInput;
+    int m_dialogs = 0;
+    bool PromptDialog(const Corvo::DSI::DSIConnSettingResponseMap&, Corvo::DSI::ConnectionSettingsRequest& io_request,
+                      void*, int32_t) override
     {
-        return false;
+        ++m_dialogs;
+        if (m_dialogInput.empty())
+            return false;
+        for (const auto& [key, value] : m_dialogInput)
+            io_request.SetSetting(corvo_wstring::CreateFromUTF8(key),
+                                  Corvo::Support::Variant(corvo_wstring::CreateFromUTF8(value)));
+        return true;
     }
     bool PromptDialog(const Corvo::DSI::DSIConnSettingResponseMap&, Corvo::DSI::DSIConnSettingRequestMap&, void*,
                       int32_t) override

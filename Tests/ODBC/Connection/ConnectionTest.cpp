@@ -112,6 +112,29 @@ TEST_F(ConnectionTest, DriverConnectWithoutPromptNamesWhatIsMissing)
     EXPECT_EQ("p", m_engine->m_connectedWith.at("PWD"));
 }
 
+TEST_F(ConnectionTest, ADialogCompletesTheSettingsOrCancelsTheConnect)
+{
+    m_engine->m_canPrompt = true;
+    int window = 0;
+    std::u16string text = Wide("DRIVER=X;UID=u");
+    SQLWCHAR out[256] = {};
+    SQLSMALLINT length = 0;
+    // The user cancels: nothing is connected and nothing posted.
+    EXPECT_EQ(SQL_NO_DATA,
+              m_connection->SQLDriverConnectW(&window, Text(text), SQL_NTS, out, 256, &length, SQL_DRIVER_COMPLETE));
+    EXPECT_TRUE(States(m_connection->GetDiagManager()).empty());
+    EXPECT_FALSE(m_connection->IsConnected());
+
+    m_engine->m_dialogInput = {{"HOST", "h"}, {"PWD", "secret"}};
+    EXPECT_EQ(SQL_SUCCESS,
+              m_connection->SQLDriverConnectW(&window, Text(text), SQL_NTS, out, 256, &length, SQL_DRIVER_PROMPT));
+    EXPECT_TRUE(m_connection->IsConnected());
+    EXPECT_EQ(2, m_engine->m_dialogs);
+    EXPECT_EQ("h", m_engine->m_connectedWith.at("HOST"));
+    // What the user entered comes back in the output string.
+    EXPECT_EQ("DRIVER=X;HOST=h;PWD=secret;UID=u;", CorvoTest::NarrowOf(out));
+}
+
 TEST_F(ConnectionTest, ATruncatedOutputStringStillConnects)
 {
     std::string out;
