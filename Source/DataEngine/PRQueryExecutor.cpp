@@ -1,10 +1,18 @@
 #include "PRQueryExecutor.h"
 
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <algorithm>
+
+#include "DSIException.h"
 #include "DSIRowCountResult.h"
 #include "IStatement.h"
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
+#include "PRColumnDescription.h"
 #include "PRConstants.h"
+#include "PRParameterLiterals.h"
 #include "PRResultSet.h"
 #include "PRUtils.h"
 
@@ -63,23 +71,92 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
                 m_query = prepare;
         }
     }
-    if (!m_kind.m_isNoResultStatement)
+    const bool isPrepared = !m_preparedName.IsNull() && (m_preparedName.GetLength() > 0);
+    if (!isPrepared)
     {
-        std::unique_ptr<PRResultSet> resultSet;
+        // Without a server-side statement the values go into the text itself, at each execution.
+        m_numParams = CountParameterMarkers(m_query.GetAsUTF8());
+        m_substitutesMarkers = m_numParams > 0;
+    }
+    try
+    {
+        if (!m_kind.m_isNoResultStatement)
+        {
+            // A statement with markers cannot run before its values are known.
+            const bool runsAtExecute = m_isDirect || m_substitutesMarkers;
+            auto resultSet = std::make_unique<PRResultSet>(m_context, m_query, runsAtExecute, m_preparedName,
+                                                           m_isPrepareFallback && !m_substitutesMarkers);
+            resultSet->SetSubstitutesMarkers(m_substitutesMarkers);
+            m_resultSet = resultSet.get();
+            m_results.AddResult(std::move(resultSet));
+            if (m_substitutesMarkers)
+                m_hasWaitingRows = false;
+        }
+        if (isPrepared && capabilities.IsDescribeInputOutputSupported() && (std::string::npos != text.find('?')))
+        {
+            try
+            {
+                DescribeInput();
+            }
+            catch (const DSI::OperationCanceledException&)
+            {
+                throw;
+            }
+            catch (const Support::ErrorException&)
+            {
+                // Markers the server cannot type yet are still counted; they have no description.
+                CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRQueryExecutor", "Parameters not described: %s",
+                                Support::GetCurrentExceptionMessage().GetAsUTF8().c_str());
+                m_parameters.clear();
+                m_numParams = CountParameterMarkers(m_query.GetAsUTF8());
+            }
+        }
+    }
+    catch (...)
+    {
+        // A failed construction runs no destructor: what the server may hold is released here.
+        Deallocate();
+        throw;
+    }
+}
+
+void PRQueryExecutor::DescribeInput()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DescribeInput");
+    const PRConnectionSettings& settings = *m_context.m_settings;
+    PRColumnSettings columns;
+    columns.m_useUnicodeSqlCharacterTypes = settings.m_useUnicodeSqlCharacterTypes;
+    columns.m_maxComplexTypeColumnLength = settings.m_maxComplexTypeColumnLength;
+    columns.m_maxDefaultVarCharLength = settings.m_maxDefaultVarCharLength;
+
+    PRResultPager describe(&m_client, m_log, this);
+    describe.Execute("DESCRIBE INPUT " + m_preparedName.GetAsUTF8());
+    m_parameters.clear();
+    // Position, Type: one row per marker, in marker order.
+    while (describe.MoveToNextRow())
+    {
+        const rapidjson::Value& row = describe.GetCurrentRow();
+        if (!row.IsArray() || (row.Size() < 2) || !row[1].IsString())
+            continue;
+        const std::string_view type(row[1].GetString(), row[1].GetStringLength());
+        DSI::ParameterDescription description;
         try
         {
-            resultSet =
-                std::make_unique<PRResultSet>(m_context, m_query, m_isDirect, m_preparedName, m_isPrepareFallback);
+            const PRColumnDescription column = DescribeOutputColumn("", "", "", "", type, columns);
+            description.m_sqlType = column.m_sqlType;
+            description.m_length = column.m_columnSize.value_or(0);
+            description.m_precision = column.m_precision.value_or(0);
+            description.m_scale = column.m_scale.value_or(0);
         }
-        catch (...)
+        catch (const Support::ErrorException&)
         {
-            // A failed construction runs no destructor: what the server may hold is released here.
-            Deallocate();
-            throw;
+            // A marker whose type the server leaves open ("unknown") takes any text.
+            description.m_sqlType = settings.m_useUnicodeSqlCharacterTypes ? SQL_WVARCHAR : SQL_VARCHAR;
+            description.m_length = settings.m_maxDefaultVarCharLength;
         }
-        m_resultSet = resultSet.get();
-        m_results.AddResult(std::move(resultSet));
+        m_parameters.push_back(description);
     }
+    m_numParams = static_cast<uint16_t>(std::min<size_t>(m_parameters.size(), UINT16_MAX));
 }
 
 PRQueryExecutor::~PRQueryExecutor()
@@ -120,40 +197,57 @@ void PRQueryExecutor::OnPage(const PRPage& in_page)
         m_context.m_processUpdateType(in_page.GetDocument());
 }
 
+std::string PRQueryExecutor::StatementWith(const std::vector<std::string>& in_literals) const
+{
+    if (!m_preparedName.IsNull() && (m_preparedName.GetLength() > 0))
+    {
+        std::string statement = "EXECUTE " + m_preparedName.GetAsUTF8();
+        if (!in_literals.empty())
+            statement += " USING " + JoinLiterals(in_literals);
+        return statement;
+    }
+    if (m_substitutesMarkers)
+        return SubstituteParameterMarkers(m_query.GetAsUTF8(), in_literals);
+    return m_query.GetAsUTF8();
+}
+
 void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter* in_inputs,
                               DSI::IParameterSetIter*, DSI::IParameterSetStatusSet* io_statuses)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
     m_results.Reset();
+    const bool hasValues = (nullptr != in_inputs) && !in_inputs->HasNoParameters();
     bool truncated = false;
+    uint64_t executedSets = 0;
     if (!m_kind.m_isNoResultStatement)
     {
         // A fallback statement ran when it was prepared and its rows wait for the first execution;
         // every later execution runs it again, so that each one delivers all its rows.
-        if (!m_isPrepareFallback || !m_hasWaitingRows)
-            m_resultSet->Execute(in_inputs);
+        if (!m_isPrepareFallback || !m_hasWaitingRows || hasValues)
+            m_resultSet->Execute(hasValues ? in_inputs : nullptr);
         m_hasWaitingRows = false;
         truncated = m_resultSet->TakePrecisionTruncated();
+        // One result set carries the rows of the first parameter set.
+        executedSets = 1;
     }
     else
     {
         m_results.RemoveAllResults();
-        if ((nullptr != in_inputs) && !in_inputs->HasNoParameters())
+        if (hasValues)
         {
-            throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_ERROR,
-                                          u"PRParameterValuesNotSupported");
+            ExecutePerSet(in_listener, *in_inputs, io_statuses);
+            return;
         }
-        const bool isPrepared = !m_preparedName.IsNull() && (m_preparedName.GetLength() > 0);
-        const std::string statement = isPrepared ? "EXECUTE " + m_preparedName.GetAsUTF8() : m_query.GetAsUTF8();
-        const int64_t count = m_runner.Run(statement);
+        const int64_t count = m_runner.Run(StatementWith({}));
         // A count the server did not give is unknown, not zero.
         m_results.AddResult(std::make_unique<DSI::DSIMutableRowCountResult>(
             count < 0 ? DSI::DSI_ROWCOUNT_UNKNOWN : static_cast<uint64_t>(count), count >= 0));
+        executedSets = UINT64_MAX;
     }
 
     if ((nullptr != io_statuses) && (nullptr != in_inputs))
     {
-        const uint64_t sets = in_inputs->GetNumParameterSets();
+        const uint64_t sets = std::min(in_inputs->GetNumParameterSets(), executedSets);
         for (uint64_t set = 1; set <= sets; ++set)
         {
             if (truncated && (nullptr != in_listener))
@@ -168,6 +262,46 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
             }
             else
                 io_statuses->SetStatus(set, DSI::PARAM_SET_SUCCESS);
+        }
+    }
+}
+
+void PRQueryExecutor::ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter& in_inputs,
+                                    DSI::IParameterSetStatusSet* io_statuses)
+{
+    const uint64_t sets = in_inputs.GetNumParameterSets();
+    const PRServerCapabilities& capabilities = m_context.m_settings->m_capabilities;
+    uint64_t lastFailed = 0;
+    while (true)
+    {
+        try
+        {
+            // Reading a set converts the application's values, which may fail for that set alone.
+            if (!in_inputs.Next())
+                break;
+            const std::string statement =
+                StatementWith(BuildParameterLiterals(*in_inputs.GetParameterSet(), capabilities));
+            const int64_t count = m_runner.Run(statement);
+            m_results.AddResult(std::make_unique<DSI::DSIMutableRowCountResult>(
+                count < 0 ? DSI::DSI_ROWCOUNT_UNKNOWN : static_cast<uint64_t>(count), count >= 0));
+            if (nullptr != io_statuses)
+                io_statuses->SetStatus(in_inputs.GetCurrentSetNumber(), DSI::PARAM_SET_SUCCESS);
+        }
+        catch (const DSI::OperationCanceledException&)
+        {
+            throw;
+        }
+        catch (Support::ErrorException& error)
+        {
+            // A single set fails the execution; in an array, the set is marked and the rest go on.
+            const uint64_t set = in_inputs.GetCurrentSetNumber();
+            if ((sets <= 1) || (nullptr == in_listener) || (0 == set) || (set == lastFailed))
+                throw;
+            lastFailed = set;
+            error.SetRowNumber(static_cast<int64_t>(set), false);
+            in_listener->PostError(error);
+            if (nullptr != io_statuses)
+                io_statuses->SetStatus(set, DSI::PARAM_SET_ERROR);
         }
     }
 }
@@ -189,9 +323,13 @@ void PRQueryExecutor::ClearCancel()
         m_resultSet->ClearCancel();
 }
 
-void PRQueryExecutor::PopulateParameters(DSI::IParameterRegistrar*)
+void PRQueryExecutor::PopulateParameters(DSI::IParameterRegistrar* in_registrar)
 {
-    // Parameter descriptions (DESCRIBE INPUT) come with parameter support.
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PopulateParameters");
+    if (nullptr == in_registrar)
+        return;
+    for (size_t i = 0; i < m_parameters.size(); ++i)
+        in_registrar->RegisterParameter(static_cast<uint16_t>(i + 1), m_parameters[i]);
 }
 
 void PRQueryExecutor::PushParamData(uint64_t, DSI::IParameterSource*)

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "IParameterSource.h"
 #include "IQueryExecutor.h"
 #include "PRPrestoQueryClient.h"
 #include "PRResultPager.h"
@@ -41,6 +44,13 @@ private:
     [[noreturn]] void OnServerError(const PRPage& in_page) override;
     void OnPage(const PRPage& in_page) override;
     PRResultSet* GetResultSet();
+    // DESCRIBE INPUT of the prepared statement: one description per marker.
+    void DescribeInput();
+    // Runs a statement without rows once per parameter set; a failing set is reported and the
+    // others still run.
+    void ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter& in_inputs,
+                       DSI::IParameterSetStatusSet* io_statuses);
+    std::string StatementWith(const std::vector<std::string>& in_literals) const;
     // DEALLOCATE PREPARE of the server-side prepared statement, if any; failures are logged.
     void Deallocate() noexcept;
 
@@ -54,6 +64,9 @@ private:
     Support::corvo_wstring m_preparedName;
     PRResultSet* m_resultSet = nullptr;
     uint16_t m_numParams = 0;
+    std::vector<DSI::ParameterDescription> m_parameters;
+    // Not prepared on the server: the values replace the markers of the text.
+    bool m_substitutesMarkers = false;
     bool m_isDirect;
     bool m_isPrepareFallback = false;
     // The fallback statement's first run, made when it was prepared, has not been handed out yet.

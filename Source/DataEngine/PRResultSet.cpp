@@ -14,6 +14,7 @@
 #include "PRAscii.h"
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
+#include "PRParameterLiterals.h"
 #include "PRUtils.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
@@ -98,8 +99,28 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
     {
         Execute(nullptr);
         m_isPreparedOnServer = true;
-        if (m_context.m_settings->m_capabilities.IsDescribeInputOutputSupported())
+        if (!m_context.m_settings->m_capabilities.IsDescribeInputOutputSupported())
+            return;
+        try
+        {
             InitializePreparedColumns();
+        }
+        catch (const DSI::OperationCanceledException&)
+        {
+            throw;
+        }
+        catch (const Support::ErrorException&)
+        {
+            // The server cannot type the output of some statements before their values are known
+            // (SELECT ? * ?): their columns come with the first page of each execution.
+            if (0 == CountParameterMarkers(m_query.GetAsUTF8()))
+                throw;
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRResultSet",
+                            "Output not described before execution: %s",
+                            Support::GetCurrentExceptionMessage().GetAsUTF8().c_str());
+            m_columns.RemoveAllColumns();
+            m_columnTypes.clear();
+        }
         return;
     }
     if (m_executeOnPrepare)
@@ -143,20 +164,31 @@ PRColumnSettings PRResultSet::GetColumnSettings() const
 
 void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters)
 {
+    std::vector<std::string> literals;
+    if ((nullptr != in_parameters) && !in_parameters->HasNoParameters() && in_parameters->Next())
+        literals = BuildParameterLiterals(*in_parameters->GetParameterSet(), m_context.m_settings->m_capabilities);
+    ExecuteWithLiterals(literals);
+}
+
+void PRResultSet::ExecuteWithLiterals(const std::vector<std::string>& in_literals)
+{
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    std::string query;
     if (m_isPreparedOnServer)
     {
-        if ((nullptr != in_parameters) && !in_parameters->HasNoParameters())
-        {
-            throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_ERROR,
-                                          u"PRParameterValuesNotSupported");
-        }
-        m_query = corvo_wstring(u"EXECUTE ") + m_preparedName;
+        query = "EXECUTE " + m_preparedName.GetAsUTF8();
+        if (!in_literals.empty())
+            query += " USING " + JoinLiterals(in_literals);
     }
+    else if (m_substitutesMarkers)
+        query = SubstituteParameterMarkers(m_query.GetAsUTF8(), in_literals);
+    else
+        query = m_query.GetAsUTF8();
     m_columns.RemoveAllColumns();
     m_columnTypes.clear();
-    const std::string query = m_query.GetAsUTF8();
-    CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute", "Query : %s", query.c_str());
+    // Parameter values may be personal data: the log shows the statement without them.
+    CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute", "Query : %s",
+                   (in_literals.empty() ? query : m_query.GetAsUTF8()).c_str());
     m_pager.Execute(query);
 }
 

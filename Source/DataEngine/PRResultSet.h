@@ -29,8 +29,13 @@ public:
                 const Support::corvo_wstring& in_preparedName, bool in_executeOnPrepare);
     ~PRResultSet() override;
 
-    // Runs the query (EXECUTE of the prepared statement when there is one) until its first rows.
+    // Runs the query (EXECUTE of the prepared statement when there is one) until its first rows,
+    // with the values of the iterator's next parameter set, if it has parameters.
     void Execute(DSI::IParameterSetIter* in_parameters);
+    // The same with the literals of one parameter set.
+    void ExecuteWithLiterals(const std::vector<std::string>& in_literals);
+    // A statement the server does not prepare takes its values in place of its markers.
+    void SetSubstitutesMarkers(bool in_value) { m_substitutesMarkers = in_value; }
 
     using DSI::IResult::RetrieveData;
     bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, uint64_t in_offset, int64_t in_maxSize) override;
@@ -80,6 +85,7 @@ private:
     bool m_executeOnPrepare;
     bool m_isPreparedOnServer = false;
     bool m_isPrecisionTruncated = false;
+    bool m_substitutesMarkers = false;
 };
 
 } // namespace Corvo::Presto

@@ -73,12 +73,16 @@ bool ParamValueConverter::ConvertParameter(SQLLEN* in_octetLength, SQLLEN* in_in
     io_target.SetDefault(false);
     if (isNull)
     {
+        // NULL needs no converter: every pair of types has one.
         io_source.m_isNull = true;
         io_source.m_length = 0;
+        target.SetNull(true);
+        return true;
     }
     else
     {
         io_source.m_isNull = false;
+        target.SetNull(false);
         if (isDefault)
         {
             io_target.SetDefault(true);

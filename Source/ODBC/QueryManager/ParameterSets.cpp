@@ -2,6 +2,9 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "Descriptor/AppDescriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "ErrorException.h"
@@ -33,12 +36,18 @@ SQLUSMALLINT ToOdbcStatus(DSI::ParameterSetStatus in_status)
 }
 } // namespace
 
-ParameterSetStatusSet::ParameterSetStatusSet(SQLUSMALLINT* in_statusArray, SQLULEN* in_processed, uint64_t in_count)
-    : m_statuses(in_count, DSI::PARAM_SET_UNUSED), m_statusArray(in_statusArray), m_processed(in_processed)
+ParameterSetStatusSet::ParameterSetStatusSet(SQLUSMALLINT* in_statusArray, SQLULEN* in_processed,
+                                             std::vector<uint64_t> in_rows)
+    : m_statuses(in_rows.size(), DSI::PARAM_SET_UNUSED), m_rows(std::move(in_rows)), m_statusArray(in_statusArray),
+      m_processed(in_processed)
 {
     if (nullptr != m_processed)
     {
         *m_processed = 0;
+    }
+    if ((nullptr != m_statusArray) && !m_rows.empty())
+    {
+        std::fill(m_statusArray, m_statusArray + m_rows.back(), static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
     }
 }
 
@@ -54,18 +63,15 @@ void ParameterSetStatusSet::SetStatus(uint64_t in_set, DSI::ParameterSetStatus i
         return;
     }
     m_statuses[in_set - 1] = in_status;
+    const uint64_t row = m_rows[in_set - 1];
     if (nullptr != m_statusArray)
     {
-        m_statusArray[in_set - 1] = ToOdbcStatus(in_status);
+        m_statusArray[row - 1] = ToOdbcStatus(in_status);
     }
-    if (nullptr != m_processed)
+    // Processed counts the application's rows up to the last one handled, ignored rows included.
+    if ((nullptr != m_processed) && (DSI::PARAM_SET_UNUSED != in_status) && (row > *m_processed))
     {
-        SQLULEN processed = 0;
-        for (DSI::ParameterSetStatus status : m_statuses)
-        {
-            processed += (DSI::PARAM_SET_UNUSED != status) ? 1 : 0;
-        }
-        *m_processed = processed;
+        *m_processed = static_cast<SQLULEN>(row);
     }
 }
 

@@ -19,7 +19,8 @@ class Statement;
 class ParameterSetStatusSet final : public DSI::IParameterSetStatusSet
 {
 public:
-    ParameterSetStatusSet(SQLUSMALLINT* in_statusArray, SQLULEN* in_processed, uint64_t in_count);
+    // in_rows: the application row (from 1) of each set; rows not among them (ignored) stay unused.
+    ParameterSetStatusSet(SQLUSMALLINT* in_statusArray, SQLULEN* in_processed, std::vector<uint64_t> in_rows);
     DSI::ParameterSetStatus GetStatus(uint64_t in_set) override;
     void SetStatus(uint64_t in_set, DSI::ParameterSetStatus in_status) override;
     uint64_t GetStatusCount() override { return m_statuses.size(); }
@@ -29,6 +30,7 @@ public:
 
 private:
     std::vector<DSI::ParameterSetStatus> m_statuses;
+    std::vector<uint64_t> m_rows;
     SQLUSMALLINT* m_statusArray;
     SQLULEN* m_processed;
 };
@@ -41,6 +43,7 @@ public:
     DSI::IParameterSet* GetParameterSet() override { return this; }
     uint64_t GetCurrentSetNumber() override { return m_setNumber; }
     uint64_t GetNumParameterSets() override { return m_rows.size(); }
+    const std::vector<uint64_t>& GetApplicationRows() const { return m_rows; }
     bool HasNoParameters() override { return 0 == m_parameterCount; }
 
 private:

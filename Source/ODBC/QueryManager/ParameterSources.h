@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "QueryManager/IParameterSource.h"
+#include "IParameterSource.h"
 
 namespace Corvo::ODBC {
 class ImplParamDescriptorRecord;

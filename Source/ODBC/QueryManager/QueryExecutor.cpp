@@ -81,6 +81,39 @@ uint16_t QueryExecutor::GetNumParams()
     return m_queryExecutor->GetNumParams();
 }
 
+std::optional<DSI::ParameterDescription> QueryExecutor::DescribeParameter(uint16_t in_number)
+{
+    if (!m_parameterDescriptions)
+    {
+        class Collector final : public DSI::IParameterRegistrar
+        {
+        public:
+            explicit Collector(std::vector<DSI::ParameterDescription>& out_list) : m_list(out_list) {}
+            void RegisterParameter(uint16_t in_parameter, const DSI::ParameterDescription& in_description) override
+            {
+                if (in_parameter > m_list.size())
+                {
+                    m_list.resize(in_parameter);
+                }
+                m_list[in_parameter - 1] = in_description;
+            }
+
+        private:
+            std::vector<DSI::ParameterDescription>& m_list;
+        };
+        std::vector<DSI::ParameterDescription> list;
+        Collector collector(list);
+        m_queryExecutor->PopulateParameters(&collector);
+        m_parameterDescriptions = std::move(list);
+    }
+    if ((0 == in_number) || (in_number > m_parameterDescriptions->size()) ||
+        (0 == (*m_parameterDescriptions)[in_number - 1].m_sqlType))
+    {
+        return std::nullopt;
+    }
+    return (*m_parameterDescriptions)[in_number - 1];
+}
+
 DSI::IColumns* QueryExecutor::GetPrepareMetadata()
 {
     return m_queryExecutor->GetPrepareMetadata();
@@ -95,6 +128,7 @@ SQLRETURN QueryExecutor::Execute()
     m_results = nullptr;
     m_hasExecuted = true;
     const uint16_t parameters = m_queryExecutor->GetNumParams();
+    bool hasFailedSets = false;
     NoParameters outputs;
     if (0 == parameters)
     {
@@ -113,12 +147,17 @@ SQLRETURN QueryExecutor::Execute()
         }
         InputParamSetIter inputs(*m_statement, parameters);
         ParameterSetStatusSet statuses(ipd->GetHeader().m_arrayStatusPtr, ipd->GetHeader().m_rowsProcessedPtr,
-                                       inputs.GetNumParameterSets());
+                                       inputs.GetApplicationRows());
         m_queryExecutor->Execute(&m_statement->GetDiagManager(), &inputs, &outputs, &statuses);
-        if (statuses.HasFailedSets() && !statuses.HasSuccessfulSets())
+        if (statuses.HasFailedSets())
         {
-            m_results = nullptr;
-            return SQL_ERROR;
+            if (!statuses.HasSuccessfulSets())
+            {
+                m_results = nullptr;
+                return SQL_ERROR;
+            }
+            // Some sets failed: their records are posted, the others' results stand.
+            hasFailedSets = true;
         }
     }
     m_results = m_queryExecutor->GetResults();
@@ -130,6 +169,10 @@ SQLRETURN QueryExecutor::Execute()
     SkipEmptyRowCounts();
     DSI::IResult* current = m_results->GetCurrentResult();
     m_firstIsResultSet = (nullptr != current) && (DSI::RESULT_SET == current->GetResultType());
+    if (hasFailedSets)
+    {
+        return SQL_SUCCESS_WITH_INFO;
+    }
     if (nullptr == current)
     {
         return SQL_NO_DATA;

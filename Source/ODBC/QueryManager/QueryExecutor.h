@@ -5,6 +5,10 @@
 #include <sql.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "IParameterSource.h"
 
 #include "corvo_wstring.h"
 
@@ -43,6 +47,8 @@ public:
     bool HasResultSet();
     DSI::IQueryExecutor* GetDSIQueryExecutor() const { return m_queryExecutor.get(); }
     uint16_t GetNumParams();
+    // The data engine's description of parameter in_number (from 1), when it has one.
+    std::optional<DSI::ParameterDescription> DescribeParameter(uint16_t in_number);
     DSI::IColumns* GetPrepareMetadata();
 
 private:
@@ -53,5 +59,6 @@ private:
     DSI::IResults* m_results = nullptr;
     bool m_hasExecuted = false;
     bool m_firstIsResultSet = false;
+    std::optional<std::vector<DSI::ParameterDescription>> m_parameterDescriptions;
 };
 } // namespace Corvo::ODBC

@@ -1,7 +1,9 @@
 #include "Statement/Statement.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "Connection/Connection.h"
@@ -1310,8 +1312,14 @@ SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* ou
                 throw ErrorException(DIAG_INVALID_DSCPTR_INDEX, ODBC_ERROR, u"InvalidDescIndex");
             }
             const int16_t record = static_cast<int16_t>(in_parameter);
-            int16_t type = SQL_VARCHAR;
-            if (m_ipd->HasRecord(record))
+            // The data source's own description comes first; without one, what the application declared.
+            const std::optional<DSI::ParameterDescription> described =
+                (nullptr != m_queryManager) && (nullptr != m_queryManager->GetQueryExecutor())
+                    ? m_queryManager->GetQueryExecutor()->DescribeParameter(in_parameter)
+                    : std::nullopt;
+            const bool hasRecord = !described && m_ipd->HasRecord(record);
+            int16_t type = described ? described->m_sqlType : int16_t{SQL_VARCHAR};
+            if (hasRecord)
             {
                 m_ipd->GetField(&m_diagManager, record, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, false);
             }
@@ -1321,8 +1329,12 @@ SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* ou
             }
             if (nullptr != out_parameterSize)
             {
-                uint64_t length = 0;
-                if (m_ipd->HasRecord(record))
+                uint64_t length = described ? described->m_length : 0;
+                if (described && ((SQL_DECIMAL == type) || (SQL_NUMERIC == type)))
+                {
+                    length = static_cast<uint64_t>(std::max<int16_t>(described->m_precision, 0));
+                }
+                if (hasRecord)
                 {
                     m_ipd->GetField(&m_diagManager, record, SQL_DESC_LENGTH, &length, 0, nullptr, false);
                 }
@@ -1330,8 +1342,8 @@ SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* ou
             }
             if (nullptr != out_decimalDigits)
             {
-                *out_decimalDigits = 0;
-                if (m_ipd->HasRecord(record))
+                *out_decimalDigits = described ? described->m_scale : SQLSMALLINT{0};
+                if (hasRecord)
                 {
                     m_ipd->GetField(&m_diagManager, record, SQL_DESC_SCALE, out_decimalDigits, 0, nullptr, false);
                 }
@@ -1339,7 +1351,7 @@ SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* ou
             if (nullptr != out_nullable)
             {
                 *out_nullable = SQL_NULLABLE_UNKNOWN;
-                if (m_ipd->HasRecord(record))
+                if (hasRecord)
                 {
                     m_ipd->GetField(&m_diagManager, record, SQL_DESC_NULLABLE, out_nullable, 0, nullptr, false);
                 }

@@ -65,3 +65,22 @@ public:
     virtual void SetCustomField(int16_t in_field, std::unique_ptr<Support::AttributeData> in_value) = 0;
 };
 } // namespace Corvo::DSI
+
+namespace Corvo::DSI {
+// How the data engine describes a parameter marker it learnt from the server.
+struct ParameterDescription
+{
+    int16_t m_sqlType = 0;
+    uint64_t m_length = 0;
+    int16_t m_precision = 0;
+    int16_t m_scale = 0;
+};
+
+// Receives the descriptions of a statement's parameters, by parameter number from 1.
+class IParameterRegistrar
+{
+public:
+    virtual ~IParameterRegistrar() = default;
+    virtual void RegisterParameter(uint16_t in_number, const ParameterDescription& in_description) = 0;
+};
+} // namespace Corvo::DSI

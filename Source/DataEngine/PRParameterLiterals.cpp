@@ -1,0 +1,364 @@
+#include "PRParameterLiterals.h"
+
+#include <sqlext.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "ErrorException.h"
+#include "IParameters.h"
+#include "PRConstants.h"
+#include "PRServerCapabilities.h"
+#include "IParameterSource.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
+#include "TypedDataWrapper/TDWGuid.h"
+#include "TypedDataWrapper/TDWInterval.h"
+#include "TypedDataWrapper/TDWTime.h"
+#include "TypedDataWrapper/TypeDefs.h"
+#include "corvo_wstring.h"
+
+namespace Corvo::Presto {
+
+namespace {
+using Support::corvo_wstring;
+
+// Longer character values go as plain literals: a CHAR cast of them gains nothing.
+constexpr size_t MAX_CHAR_CAST_LENGTH = 255;
+
+template <typename T>
+const T& ValueOf(Support::SqlData& in_data)
+{
+    return *static_cast<const T*>(in_data.GetBuffer());
+}
+
+std::string Quoted(std::string_view in_text)
+{
+    std::string out;
+    out.reserve(in_text.size() + 2);
+    out += '\'';
+    for (char c : in_text)
+    {
+        out += c;
+        if ('\'' == c)
+            out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+size_t CountCodePoints(std::string_view in_utf8)
+{
+    size_t count = 0;
+    for (unsigned char c : in_utf8)
+        count += (0x80 != (c & 0xC0)) ? 1 : 0;
+    return count;
+}
+
+std::string TextOf(Support::SqlData& in_data)
+{
+    const Support::SqlTypeMetadata& metadata = *in_data.GetMetadata();
+    return corvo_wstring(in_data.GetBuffer(), static_cast<corvo_int32>(in_data.GetLength()),
+                         static_cast<Support::EncodingType>(metadata.GetEncoding()))
+        .GetAsUTF8();
+}
+
+std::string CharacterLiteral(std::string_view in_text, const PRServerCapabilities& in_capabilities)
+{
+    const size_t length = CountCodePoints(in_text);
+    // CHAR(0) does not exist; the cast length counts the characters of the value itself.
+    if (in_capabilities.IsCharLiteralCastDisabled() || !in_capabilities.IsCharSupported() || (0 == length) ||
+        (length > MAX_CHAR_CAST_LENGTH))
+        return Quoted(in_text);
+    return "CAST(" + Quoted(in_text) + " AS CHAR(" + std::to_string(length) + "))";
+}
+
+std::string BinaryLiteral(Support::SqlData& in_data)
+{
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    const auto* bytes = static_cast<const unsigned char*>(in_data.GetBuffer());
+    std::string out = "X'";
+    out.reserve(in_data.GetLength() * 2 + 3);
+    for (uint32_t i = 0; i < in_data.GetLength(); ++i)
+    {
+        out += DIGITS[bytes[i] >> 4];
+        out += DIGITS[bytes[i] & 0x0F];
+    }
+    out += '\'';
+    return out;
+}
+
+std::string Typed(const char* in_type, std::string_view in_text)
+{
+    return std::string(in_type) + " '" + std::string(in_text) + "'";
+}
+
+// Integers take the type the application declared, so that arithmetic on parameters happens in
+// that type (SELECT ? * ? with two INTEGER 100 values is 10000, not a TINYINT overflow).
+std::string IntegerLiteral(const char* in_type, bool in_isTypeSupported, std::string_view in_text)
+{
+    return in_isTypeSupported ? Typed(in_type, in_text) : std::string(in_text);
+}
+
+template <typename T>
+std::string ApproximateLiteral(const char* in_type, T in_value)
+{
+    if (std::isnan(in_value))
+        return Typed(in_type, "NaN");
+    if (std::isinf(in_value))
+        return Typed(in_type, (in_value < 0) ? "-Infinity" : "Infinity");
+    // The shortest text that reads back as the same value, without the C locale's decimal point.
+    char buffer[64];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), in_value);
+    return Typed(in_type, std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+}
+
+std::string PaddedFraction(uint32_t in_nanoseconds)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), ".%09u", in_nanoseconds);
+    return buffer;
+}
+
+std::string TwoDigits(uint32_t in_value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), "%.2u", in_value);
+    return buffer;
+}
+
+// The fraction of a day-to-second interval in the unit its precision gives, as nanoseconds.
+uint32_t IntervalNanoseconds(uint32_t in_fraction, int32_t in_precision)
+{
+    uint64_t value = in_fraction;
+    for (int32_t digits = std::clamp(in_precision, 0, 9); digits < 9; ++digits)
+        value *= 10;
+    return static_cast<uint32_t>(value);
+}
+
+[[noreturn]] void ThrowInvalidType(int16_t in_sqlType)
+{
+    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidSqlType",
+                                  std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_sqlType))});
+}
+} // namespace
+
+std::string BuildParameterLiteral(DSI::IParameterSource& in_parameter, const PRServerCapabilities& in_capabilities)
+{
+    return in_parameter.IsNull() ? "null" : BuildValueLiteral(in_parameter.GetInputSqlData(), in_capabilities);
+}
+
+std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabilities& in_capabilities)
+{
+    Support::SqlData* data = in_value;
+    if ((nullptr == data) || data->IsNull())
+        return "null";
+    const Support::SqlTypeMetadata& metadata = *data->GetMetadata();
+    const int16_t sqlType = metadata.GetSqlType();
+    switch (metadata.GetTDWType())
+    {
+        case Support::TDW_SQL_CHAR:
+        case Support::TDW_SQL_VARCHAR:
+        case Support::TDW_SQL_LONGVARCHAR:
+        case Support::TDW_SQL_WCHAR:
+        case Support::TDW_SQL_WVARCHAR:
+        case Support::TDW_SQL_WLONGVARCHAR:
+            return CharacterLiteral(TextOf(*data), in_capabilities);
+        case Support::TDW_SQL_GUID:
+            return CharacterLiteral(ValueOf<Support::TDWGuid>(*data).ToString(), in_capabilities);
+        case Support::TDW_SQL_BINARY:
+        case Support::TDW_SQL_VARBINARY:
+        case Support::TDW_SQL_LONGVARBINARY:
+            return BinaryLiteral(*data);
+        case Support::TDW_SQL_BIT:
+            return (0 != ValueOf<uint8_t>(*data)) ? "true" : "false";
+        case Support::TDW_SQL_STINYINT:
+            return IntegerLiteral("TINYINT", in_capabilities.IsTinyIntSmallIntSupported(),
+                                  std::to_string(ValueOf<int8_t>(*data)));
+        case Support::TDW_SQL_UTINYINT:
+            return IntegerLiteral("SMALLINT", in_capabilities.IsTinyIntSmallIntSupported(),
+                                  std::to_string(ValueOf<uint8_t>(*data)));
+        case Support::TDW_SQL_SSMALLINT:
+            return IntegerLiteral("SMALLINT", in_capabilities.IsTinyIntSmallIntSupported(),
+                                  std::to_string(ValueOf<int16_t>(*data)));
+        case Support::TDW_SQL_USMALLINT:
+            return IntegerLiteral("INTEGER", in_capabilities.IsIntegerSupported(),
+                                  std::to_string(ValueOf<uint16_t>(*data)));
+        case Support::TDW_SQL_SINTEGER:
+            return IntegerLiteral("INTEGER", in_capabilities.IsIntegerSupported(),
+                                  std::to_string(ValueOf<int32_t>(*data)));
+        case Support::TDW_SQL_UINTEGER:
+            return Typed("BIGINT", std::to_string(ValueOf<uint32_t>(*data)));
+        case Support::TDW_SQL_SBIGINT:
+            // Typed, so that the lowest value is one literal and not the negation of an overflow.
+            return Typed("BIGINT", std::to_string(ValueOf<int64_t>(*data)));
+        case Support::TDW_SQL_UBIGINT:
+        {
+            const uint64_t value = ValueOf<uint64_t>(*data);
+            return (value > static_cast<uint64_t>(INT64_MAX)) ? "DECIMAL '" + std::to_string(value) + "'"
+                                                              : Typed("BIGINT", std::to_string(value));
+        }
+        case Support::TDW_SQL_NUMERIC:
+        case Support::TDW_SQL_DECIMAL:
+            return Typed("DECIMAL", ValueOf<Support::TDWExactNumericType>(*data).ToString(true));
+        case Support::TDW_SQL_REAL:
+            return ApproximateLiteral(in_capabilities.IsRealSupported() ? "REAL" : "FLOAT", ValueOf<float>(*data));
+        case Support::TDW_SQL_DOUBLE:
+            if (SQL_FLOAT == sqlType)
+                break;
+            return ApproximateLiteral("DOUBLE", ValueOf<double>(*data));
+        case Support::TDW_SQL_TYPE_DATE:
+            return Typed("DATE", ValueOf<Support::TDWDate>(*data).ToString());
+        case Support::TDW_SQL_TYPE_TIME:
+        {
+            const Support::TDWTime& time = ValueOf<Support::TDWTime>(*data);
+            std::string text = TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second);
+            if (0 != time.Fraction)
+                text += PaddedFraction(time.Fraction);
+            return Typed("TIME", text);
+        }
+        case Support::TDW_SQL_TYPE_TIMESTAMP:
+        {
+            const Support::TDWTimestamp& timestamp = ValueOf<Support::TDWTimestamp>(*data);
+            char buffer[64];
+            std::snprintf(buffer, sizeof(buffer), "%.4d-%.2u-%.2u %.2u:%.2u:%.2u", timestamp.Year, timestamp.Month,
+                          timestamp.Day, timestamp.Hour, timestamp.Minute, timestamp.Second);
+            std::string text = buffer;
+            if (0 != timestamp.Fraction)
+                text += PaddedFraction(timestamp.Fraction);
+            return Typed("TIMESTAMP", text);
+        }
+        case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
+        {
+            const Support::TDWYearMonthInterval& interval = ValueOf<Support::TDWYearMonthInterval>(*data);
+            const std::string text = std::string(interval.IsNegative() ? "-" : "") +
+                                     std::to_string(interval.GetField(0)) + "-" + TwoDigits(interval.GetField(1));
+            return "INTERVAL '" + text + "' YEAR TO MONTH";
+        }
+        case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
+        {
+            const Support::TDWDaySecondInterval& interval = ValueOf<Support::TDWDaySecondInterval>(*data);
+            std::string text = std::string(interval.IsNegative() ? "-" : "") + std::to_string(interval.GetField(0)) +
+                               " " + TwoDigits(interval.GetField(1)) + ":" + TwoDigits(interval.GetField(2)) + ":" +
+                               TwoDigits(interval.GetField(3));
+            if (0 != interval.GetFraction())
+                text += PaddedFraction(IntervalNanoseconds(interval.GetFraction(), metadata.GetScale()));
+            return "INTERVAL '" + text + "' DAY TO SECOND";
+        }
+        default:
+            break;
+    }
+    ThrowInvalidType(sqlType);
+}
+
+std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set, const PRServerCapabilities& in_capabilities)
+{
+    std::vector<DSI::IParameterSource*> parameters;
+    in_set.GetParameters(parameters);
+    std::vector<std::string> literals;
+    literals.reserve(parameters.size());
+    for (DSI::IParameterSource* parameter : parameters)
+    {
+        const int16_t direction = parameter->GetParameterType();
+        if ((SQL_PARAM_INPUT == direction) || (SQL_PARAM_INPUT_OUTPUT == direction))
+            literals.push_back(BuildParameterLiteral(*parameter, in_capabilities));
+    }
+    return literals;
+}
+
+std::string JoinLiterals(const std::vector<std::string>& in_literals)
+{
+    std::string out;
+    for (const std::string& literal : in_literals)
+    {
+        if (!out.empty())
+            out += ", ";
+        out += literal;
+    }
+    return out;
+}
+
+namespace {
+// Calls in_onMarker(offset) for each marker outside literals, quoted identifiers and comments.
+template <typename F>
+void ForEachMarker(std::string_view in_text, F&& in_onMarker)
+{
+    size_t i = 0;
+    const size_t n = in_text.size();
+    while (i < n)
+    {
+        const char c = in_text[i];
+        if (('\'' == c) || ('"' == c))
+        {
+            // A doubled quote inside is part of the text; an unterminated one runs to the end.
+            ++i;
+            while (i < n)
+            {
+                if (in_text[i] == c)
+                {
+                    if ((i + 1 < n) && (in_text[i + 1] == c))
+                    {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+        }
+        else if (('-' == c) && (i + 1 < n) && ('-' == in_text[i + 1]))
+        {
+            while ((i < n) && ('\n' != in_text[i]))
+                ++i;
+        }
+        else if (('/' == c) && (i + 1 < n) && ('*' == in_text[i + 1]))
+        {
+            const size_t end = in_text.find("*/", i + 2);
+            i = (std::string_view::npos == end) ? n : end + 2;
+        }
+        else
+        {
+            if ('?' == c)
+                in_onMarker(i);
+            ++i;
+        }
+    }
+}
+} // namespace
+
+uint16_t CountParameterMarkers(std::string_view in_statement)
+{
+    size_t count = 0;
+    ForEachMarker(in_statement, [&](size_t) { ++count; });
+    return static_cast<uint16_t>(std::min<size_t>(count, UINT16_MAX));
+}
+
+std::string SubstituteParameterMarkers(std::string_view in_statement, const std::vector<std::string>& in_literals)
+{
+    std::string out;
+    size_t copied = 0;
+    size_t index = 0;
+    bool tooFew = false;
+    ForEachMarker(in_statement, [&](size_t in_offset) {
+        out.append(in_statement.substr(copied, in_offset - copied));
+        if (index < in_literals.size())
+            out += in_literals[index];
+        else
+            tooFew = true;
+        ++index;
+        copied = in_offset + 1;
+    });
+    if (tooFew || (index != in_literals.size()))
+    {
+        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRParameterCountMismatch",
+                                      std::vector<corvo_wstring>{corvo_wstring(std::to_string(index)),
+                                                                 corvo_wstring(std::to_string(in_literals.size()))});
+    }
+    out.append(in_statement.substr(copied));
+    return out;
+}
+
+} // namespace Corvo::Presto

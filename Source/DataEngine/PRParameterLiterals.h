@@ -1,0 +1,44 @@
+// Parameter values as SQL literals for EXECUTE ... USING, and the substitution of literals into
+// a statement that the server does not prepare. Every value is escaped so that no value can
+// change what the statement does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Corvo::DSI {
+class IParameterSet;
+class IParameterSource;
+} // namespace Corvo::DSI
+
+namespace Corvo::Support {
+class SqlData;
+}
+
+namespace Corvo::Presto {
+class PRServerCapabilities;
+
+// The literal of one input value ("null" for NULL). HY000 "PRInvalidSqlType" for a type that has
+// no literal form.
+std::string BuildParameterLiteral(DSI::IParameterSource& in_parameter, const PRServerCapabilities& in_capabilities);
+// The same for a value; null (or a NULL value) gives "null".
+std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabilities& in_capabilities);
+
+// The literals of the input parameters of one parameter set, in parameter order.
+std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set,
+                                                const PRServerCapabilities& in_capabilities);
+
+// The literals joined by ", ", as they follow " USING ".
+std::string JoinLiterals(const std::vector<std::string>& in_literals);
+
+// The parameter markers of a statement: each "?" outside string literals, quoted identifiers and
+// comments.
+uint16_t CountParameterMarkers(std::string_view in_statement);
+
+// The statement with its markers replaced by the literals, in order; HY000 "PRParameterCountMismatch"
+// when the numbers differ.
+std::string SubstituteParameterMarkers(std::string_view in_statement, const std::vector<std::string>& in_literals);
+
+} // namespace Corvo::Presto

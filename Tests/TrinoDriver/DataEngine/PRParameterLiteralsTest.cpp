@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "CriticalSection.h"
+#include "ErrorException.h"
+#include "PRParameterLiterals.h"
+#include "PRServerCapabilities.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
+#include "TypedDataWrapper/TDWInterval.h"
+#include "TypedDataWrapper/TDWTime.h"
+
+using namespace Corvo::Presto;
+using namespace Corvo::Support;
+
+namespace {
+class PRParameterLiteralsTest : public ::testing::Test
+{
+protected:
+    PRParameterLiteralsTest() : m_capabilities(&m_lock), m_types(&m_utilities, ENC_UTF8, ENC_UTF16_LE) {}
+
+    SqlData& Make(int16_t in_sqlType)
+    {
+        m_metadata.emplace_back(m_types.CreateNewSqlTypeMetadata(in_sqlType));
+        m_values.push_back(SqlDataFactory().CreateNewSqlData(m_metadata.back().get()));
+        return *m_values.back();
+    }
+
+    template <typename T>
+    std::string Literal(int16_t in_sqlType, const T& in_value)
+    {
+        SqlData& data = Make(in_sqlType);
+        *static_cast<T*>(data.GetBuffer()) = in_value;
+        return BuildValueLiteral(&data, m_capabilities);
+    }
+
+    std::string Bytes(int16_t in_sqlType, const void* in_bytes, size_t in_length)
+    {
+        SqlData& data = Make(in_sqlType);
+        data.SetLength(static_cast<uint32_t>(in_length));
+        if (in_length > 0)
+            std::memcpy(data.GetBuffer(), in_bytes, in_length);
+        return BuildValueLiteral(&data, m_capabilities);
+    }
+
+    std::string Text(const std::string& in_utf8) { return Bytes(SQL_VARCHAR, in_utf8.data(), in_utf8.size()); }
+
+    CriticalSection m_lock;
+    PRServerCapabilities m_capabilities;
+    SqlDataTypeUtilities m_utilities;
+    SqlTypeMetadataFactory m_types;
+    std::vector<std::unique_ptr<SqlTypeMetadata>> m_metadata;
+    std::vector<std::unique_ptr<SqlData>> m_values;
+};
+} // namespace
+
+TEST_F(PRParameterLiteralsTest, TextIsQuotedAndCastToItsLengthInCharacters)
+{
+    EXPECT_EQ("CAST('O''Brien' AS CHAR(7))", Text("O'Brien"));
+    // Two-byte UTF-8 characters count once; doubled quotes not at all.
+    EXPECT_EQ("CAST('n\xC3\xA9''' AS CHAR(3))", Text("n\xC3\xA9'"));
+    EXPECT_EQ("''", Text(""));
+    EXPECT_EQ("CAST('" + std::string(255, 'a') + "' AS CHAR(255))", Text(std::string(255, 'a')));
+    EXPECT_EQ("'" + std::string(256, 'a') + "'", Text(std::string(256, 'a')));
+    // A quote can never end the literal early.
+    EXPECT_EQ("CAST(''');DROP TABLE t;--' AS CHAR(18))", Text("');DROP TABLE t;--"));
+
+    m_capabilities.SetCharSupported(false);
+    EXPECT_EQ("'O''Brien'", Text("O'Brien"));
+}
+
+TEST_F(PRParameterLiteralsTest, BinaryIsHexText)
+{
+    const unsigned char bytes[] = {0x27, 0x00, 0xFF, 0x5C};
+    EXPECT_EQ("X'2700FF5C'", Bytes(SQL_VARBINARY, bytes, sizeof(bytes)));
+    EXPECT_EQ("X''", Bytes(SQL_BINARY, bytes, 0));
+}
+
+TEST_F(PRParameterLiteralsTest, IntegersTakeTheDeclaredType)
+{
+    EXPECT_EQ("INTEGER '100'", Literal<int32_t>(SQL_INTEGER, 100));
+    EXPECT_EQ("INTEGER '-2147483648'", Literal<int32_t>(SQL_INTEGER, std::numeric_limits<int32_t>::min()));
+    EXPECT_EQ("BIGINT '-9223372036854775808'", Literal<int64_t>(SQL_BIGINT, std::numeric_limits<int64_t>::min()));
+    EXPECT_EQ("BIGINT '5'", Literal<int64_t>(SQL_BIGINT, 5));
+    // Without TINYINT and SMALLINT on the server the bare number is an INTEGER.
+    EXPECT_EQ("5", Literal<int8_t>(SQL_TINYINT, 5));
+    EXPECT_EQ("-300", Literal<int16_t>(SQL_SMALLINT, -300));
+    EXPECT_EQ("true", Literal<uint8_t>(SQL_BIT, 1));
+    EXPECT_EQ("false", Literal<uint8_t>(SQL_BIT, 0));
+}
+
+TEST_F(PRParameterLiteralsTest, ApproximateAndExactNumbers)
+{
+    EXPECT_EQ("DOUBLE '0.1'", Literal<double>(SQL_DOUBLE, 0.1));
+    EXPECT_EQ("DOUBLE '-1.7976931348623157e+308'", Literal<double>(SQL_DOUBLE, -1.7976931348623157e308));
+    EXPECT_EQ("DOUBLE 'NaN'", Literal<double>(SQL_DOUBLE, std::nan("")));
+    EXPECT_EQ("DOUBLE '-Infinity'", Literal<double>(SQL_DOUBLE, -HUGE_VAL));
+    EXPECT_EQ("REAL '1.5'", Literal<float>(SQL_REAL, 1.5f));
+    m_capabilities.SetRealSupported(false);
+    EXPECT_EQ("FLOAT '1.5'", Literal<float>(SQL_REAL, 1.5f));
+
+    for (const char* text : {"-12.30", "0.5", "12345678901234567890.123456789012345678", "0"})
+    {
+        const TDWExactNumericType value(text, std::strlen(text), true);
+        EXPECT_EQ(std::string("DECIMAL '") + text + "'", Literal(SQL_DECIMAL, value));
+    }
+}
+
+TEST_F(PRParameterLiteralsTest, DatesTimesAndIntervalsKeepTheirFractions)
+{
+    EXPECT_EQ("DATE '2024-02-29'", Literal(SQL_TYPE_DATE, TDWDate(2024, 2, 29)));
+    EXPECT_EQ("TIME '01:02:03'", Literal(SQL_TYPE_TIME, TDWTime(1, 2, 3, 0)));
+    EXPECT_EQ("TIME '01:02:03.000500000'", Literal(SQL_TYPE_TIME, TDWTime(1, 2, 3, 500000)));
+    EXPECT_EQ("TIMESTAMP '2024-01-02 03:04:05.500000000'",
+              Literal(SQL_TYPE_TIMESTAMP, TDWTimestamp(2024, 1, 2, 3, 4, 5, 500000000)));
+    EXPECT_EQ("TIMESTAMP '2024-01-02 03:04:05.000005000'",
+              Literal(SQL_TYPE_TIMESTAMP, TDWTimestamp(2024, 1, 2, 3, 4, 5, 5000)));
+    EXPECT_EQ("TIMESTAMP '2024-01-02 03:04:05'", Literal(SQL_TYPE_TIMESTAMP, TDWTimestamp(2024, 1, 2, 3, 4, 5, 0)));
+    EXPECT_EQ("INTERVAL '-3-07' YEAR TO MONTH", Literal(SQL_INTERVAL_YEAR_TO_MONTH, TDWYearMonthInterval(3, 7, true)));
+    EXPECT_EQ("INTERVAL '1 02:03:04' DAY TO SECOND",
+              Literal(SQL_INTERVAL_DAY_TO_SECOND, TDWDaySecondInterval(1, 2, 3, 4, 0, false)));
+}
+
+TEST_F(PRParameterLiteralsTest, NullAndTypesWithoutLiteral)
+{
+    EXPECT_EQ("null", BuildValueLiteral(nullptr, m_capabilities));
+    SqlData& data = Make(SQL_FLOAT);
+    data.SetNull(true);
+    EXPECT_EQ("null", BuildValueLiteral(&data, m_capabilities));
+    data.SetNull(false);
+    try
+    {
+        BuildValueLiteral(&data, m_capabilities);
+        FAIL() << "SQL_FLOAT has no literal";
+    }
+    catch (const ErrorException& e)
+    {
+        EXPECT_EQ("PRInvalidSqlType", e.GetMessageKey().GetAsUTF8());
+    }
+}
+
+TEST(PRParameterMarkersTest, MarkersOutsideQuotesAndComments)
+{
+    struct Case
+    {
+        const char* m_text;
+        uint16_t m_count;
+    };
+    for (const Case& c :
+         {Case{"SELECT ?", 1}, Case{"SELECT ? * ?", 2}, Case{"SELECT '?', \"a?\"", 0}, Case{"SELECT 'it''s ?', ?", 1},
+          Case{"SELECT 1 -- ?\n, ?", 1}, Case{"SELECT /* ? */ ? /* ?", 1}, Case{"SELECT '?", 0}, Case{"", 0}})
+    {
+        SCOPED_TRACE(c.m_text);
+        EXPECT_EQ(c.m_count, CountParameterMarkers(c.m_text));
+    }
+    EXPECT_EQ("SELECT '?', 'it''s', /* ? */ 2 -- ?\n",
+              SubstituteParameterMarkers("SELECT '?', ?, /* ? */ ? -- ?\n", {"'it''s'", "2"}));
+    // A literal that contains a marker is not read again.
+    EXPECT_EQ("SELECT '?', 1", SubstituteParameterMarkers("SELECT ?, ?", {"'?'", "1"}));
+    for (const std::vector<std::string>& values :
+         {std::vector<std::string>{"1"}, std::vector<std::string>{"1", "2", "3"}})
+    {
+        try
+        {
+            SubstituteParameterMarkers("SELECT ?, ?", values);
+            FAIL() << "count mismatch accepted";
+        }
+        catch (const ErrorException& e)
+        {
+            EXPECT_EQ("PRParameterCountMismatch", e.GetMessageKey().GetAsUTF8());
+        }
+    }
+}
