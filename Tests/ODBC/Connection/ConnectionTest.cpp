@@ -172,6 +172,27 @@ TEST_F(ConnectionTest, BrowseConnectAsksUntilTheSettingsAreComplete)
     EXPECT_EQ(SQL_TRUE, supported);
 }
 
+TEST_F(ConnectionTest, ABrowseConnectRefusedForItsCredentialsAsksForThemAgain)
+{
+    int refusals = 1;
+    m_engine->m_onConnect = [&refusals](const Corvo::DSI::ConnectionSettingsRequest&) {
+        if (refusals-- > 0)
+            throw ErrorException(static_cast<DiagState>(47), DSI_ERROR, "InvalidCredentials");
+    };
+    std::u16string first = Wide("DRIVER=X;HOST=h;UID=u;PWD=wrong");
+    SQLWCHAR out[256] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQL_NEED_DATA, m_connection->SQLBrowseConnectW(Text(first), SQL_NTS, out, 256, &length));
+    EXPECT_EQ(std::vector<std::string>{"28000"}, States(m_connection->GetDiagManager()));
+    EXPECT_EQ("PWD=?;UID=?;", CorvoTest::NarrowOf(out));
+    EXPECT_FALSE(m_connection->IsConnected());
+
+    std::u16string second = Wide("UID=u;PWD=right");
+    EXPECT_EQ(SQL_SUCCESS, m_connection->SQLBrowseConnectW(Text(second), SQL_NTS, out, 256, &length));
+    EXPECT_TRUE(m_connection->IsConnected());
+    EXPECT_EQ("right", m_engine->m_connectedWith.at("PWD"));
+}
+
 TEST_F(ConnectionTest, AttributeRefusalsOfTheStatesAndTheAttributes)
 {
     const struct
