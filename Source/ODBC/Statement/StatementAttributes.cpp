@@ -332,6 +332,11 @@ void StatementAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_va
     }
     if ((nullptr != info) && (StmtAttrKind::DESCRIPTOR_HEADER == info->m_kind))
     {
+        // A rowset or parameter array of no rows would fetch or send nothing forever.
+        if (((SQL_ATTR_ROW_ARRAY_SIZE == in_attribute) || (SQL_ATTR_PARAMSET_SIZE == in_attribute)) && (0 == number))
+        {
+            throw ErrorException(static_cast<DiagState>(82), ODBC_ERROR, u"InvalidAttrVal");
+        }
         Descriptor* descriptor = GetHeaderDescriptor(info->m_descriptor);
         if (ATTR_POINTER == info->m_type)
         {

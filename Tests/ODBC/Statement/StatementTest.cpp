@@ -340,6 +340,9 @@ TEST_F(StatementTest, AttributesAndCursorNames)
     EXPECT_EQ("HY092", State());
     SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, 10);
     EXPECT_EQ(10u, m_statement->GetArd()->GetHeader().m_arraySize);
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLSetStmtAttrW(SQL_ATTR_ROW_ARRAY_SIZE, nullptr, 0));
+    EXPECT_EQ("HY024", State());
+    EXPECT_EQ(10u, m_statement->GetArd()->GetHeader().m_arraySize);
 
     for (const char* refused : {"SQL_CUR1", "SQLCURX"})
     {
