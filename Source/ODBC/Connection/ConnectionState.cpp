@@ -339,7 +339,11 @@ void ConnectionState::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in
     {
         const AttributeData* value = attributes->GetAttribute(SQL_ATTR_AUTOCOMMIT);
         CORVO_ASSERT(value);
-        io_connection.SetAutoCommit(SQL_AUTOCOMMIT_ON == NumberOf(value));
+        const bool autoCommit = (SQL_AUTOCOMMIT_ON == NumberOf(value));
+        io_connection.SetAutoCommit(autoCommit);
+        // The application's later choice of auto-commit replaces an earlier delayed request.
+        if (autoCommit)
+            io_connection.SetDelayedAutocommitOff(false);
     }
 }
 

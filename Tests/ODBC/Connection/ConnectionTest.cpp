@@ -193,6 +193,25 @@ TEST_F(ConnectionTest, ABrowseConnectRefusedForItsCredentialsAsksForThemAgain)
     EXPECT_EQ("right", m_engine->m_connectedWith.at("PWD"));
 }
 
+TEST_F(ConnectionTest, AutoCommitOffAskedBeforeTheServerIsKnownAppliesOnEveryConnect)
+{
+    // Before connecting the engine cannot say whether it has transactions.
+    SetEngineInfo(*m_engine, SQL_TXN_CAPABLE, std::make_unique<AttributeData>(uint16_t{SQL_TC_NONE}));
+    EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Value(SQL_AUTOCOMMIT_OFF), 0));
+    EXPECT_EQ(std::vector<std::string>{"HYC00"}, States(m_connection->GetDiagManager()));
+    SetEngineInfo(*m_engine, SQL_TXN_CAPABLE, std::make_unique<AttributeData>(uint16_t{SQL_TC_ALL}));
+    for (int connect = 0; connect < 2; ++connect)
+    {
+        ASSERT_EQ(SQL_SUCCESS, Connect());
+        EXPECT_FALSE(m_connection->IsAutoCommit()) << connect;
+        ASSERT_EQ(SQL_SUCCESS, m_connection->SQLDisconnect());
+    }
+    // Turning auto-commit on again ends the delayed request.
+    ASSERT_EQ(SQL_SUCCESS, m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Value(SQL_AUTOCOMMIT_ON), 0));
+    ASSERT_EQ(SQL_SUCCESS, Connect());
+    EXPECT_TRUE(m_connection->IsAutoCommit());
+}
+
 TEST_F(ConnectionTest, AttributeRefusalsOfTheStatesAndTheAttributes)
 {
     const struct
