@@ -15,11 +15,6 @@
 namespace Corvo::DSI {
 class IConnection;
 
-// Column tag -> restriction text.
-using DSIMetadataRestrictions = std::map<int32_t, Support::corvo_wstring>;
-using DSIMetadataFilterList = std::vector<std::unique_ptr<DSIMetadataFilter>>;
-using DSIOutputMetadataColumnList = std::vector<std::unique_ptr<DSIOutputMetadataColumn>>;
-
 // Catalog table id of the type information (SQLGetTypeInfo).
 inline constexpr int32_t DSI_TYPE_INFO_METADATA = 13;
 

@@ -547,7 +547,7 @@ ILogger* DSIConnection::GetConnectionLog()
 
 std::unique_ptr<DSIMetadataFilterFactory> DSIConnection::CreateMetadataFilterFactory()
 {
-    return nullptr;
+    return std::make_unique<DSIDefaultMetadataFilterFactory>(this);
 }
 
 DSIMetadataFilterFactory* DSIConnection::GetMetadataFilterFactory()

@@ -4,6 +4,10 @@
 #include "DSIConnProperties.h"
 #include "DSIDriverProperties.h"
 #include "DSIException.h"
+#include "DSIMetadataFilterFactory.h"
+#include "DSIOutputMetadataColumnFactory.h"
+#include "FilteredMetadataResult.h"
+#include "IDriver.h"
 #include "IConnection.h"
 #include "IEnvironment.h"
 #include "NumberConverter.h"
@@ -187,17 +191,38 @@ std::vector<Variant> DSIDataEngine::MapTypeValuesIfNecessary(const std::vector<V
     return mapped;
 }
 
-std::unique_ptr<IResult> DSIDataEngine::MakeNewMetadataResult(int32_t, std::vector<Variant>&, const corvo_wstring&,
-                                                              const corvo_wstring&, bool)
+std::unique_ptr<IResult> DSIDataEngine::MakeNewMetadataResult(int32_t in_tableId, std::vector<Variant>& in_restrictions,
+                                                              const corvo_wstring& in_escapeChar,
+                                                              const corvo_wstring& in_identifierQuoteChar,
+                                                              bool in_filterAsIdentifier)
 {
-    // The filters, output columns and filtered result come from the metadata layer.
-    CORVO_THROW(DSIException(DIAG_GENERAL_ERROR, corvo_wstring(u"FuncNotSupported")));
+    IConnection* connection = m_statement->GetParentConnection();
+    std::vector<Variant> arguments = (DSI_TYPE_INFO_METADATA == in_tableId)
+                                         ? MapTypeValuesIfNecessary(in_restrictions, m_clientInterface)
+                                         : in_restrictions;
+    DSIMetadataFilterList filters;
+    DSIMetadataFilterFactory::PopulateDSIMetadataFilterList(
+        arguments, in_tableId, in_escapeChar, in_identifierQuoteChar, in_filterAsIdentifier, filters, connection);
+    const bool isDSIFiltering =
+        1 ==
+        connection->GetParentEnvironment()->GetParentDriver()->GetProperty(DSI_DRIVER_PROPERTY_22)->GetUInt32Value();
+    DSIMetadataRestrictions restrictions;
+    DSIMetadataRestrictionGenerator(restrictions, isDSIFiltering).GenerateRestrictions(in_tableId, arguments, filters);
+    std::unique_ptr<DSIMetadataSource> source = MakeNewMetadataTable(in_tableId, restrictions, filters, in_escapeChar,
+                                                                     in_identifierQuoteChar, in_filterAsIdentifier);
+    DSIOutputMetadataColumnList columns;
+    DSIOutputMetadataColumnFactory::PopulateDSIOutputMetadataColumnList(m_statement, in_tableId, IsODBC3Behavior(),
+                                                                        columns, GetCatalogFunctionHelper());
+    const bool isFiltering = source && isDSIFiltering;
+    if (!source)
+        source = std::make_unique<DSIEmptyMetadataSource>(restrictions);
+    return std::make_unique<FilteredMetadataResult>(std::move(source), columns, filters, isFiltering);
 }
 
 std::unique_ptr<IResult> DSIDataEngine::MakeNewFilteredMetadataResult(int32_t, DSIMetadataRestrictions&,
-                                                                      std::unique_ptr<DSIMetadataSource>,
-                                                                      DSIOutputMetadataColumnList&,
-                                                                      DSIMetadataFilterList&)
+                                                                      std::unique_ptr<DSIMetadataSource> in_source,
+                                                                      DSIOutputMetadataColumnList& in_columns,
+                                                                      DSIMetadataFilterList& in_filters)
 {
-    CORVO_THROW(DSIException(DIAG_GENERAL_ERROR, corvo_wstring(u"FuncNotSupported")));
+    return std::make_unique<FilteredMetadataResult>(std::move(in_source), in_columns, in_filters, true);
 }

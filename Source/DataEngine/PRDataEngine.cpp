@@ -1,7 +1,10 @@
 #include "PRDataEngine.h"
 
 #include "IStatement.h"
+#include "DSIOutputMetadataColumn.h"
 #include "LogAndTrace.h"
+#include "Metadata/PRMetadataSources.h"
+#include "Metadata/PRTypeInfoMetadataSource.h"
 #include "PRAscii.h"
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
@@ -86,13 +89,34 @@ std::unique_ptr<DSI::IQueryExecutor> PRDataEngine::Prepare(const corvo_wstring& 
     return std::make_unique<PRQueryExecutor>(m_context, QuoteShowSchemasCatalog(in_sqlText), IsDirectExecute());
 }
 
-std::unique_ptr<DSI::DSIMetadataSource> PRDataEngine::MakeNewMetadataTable(int32_t, DSI::DSIMetadataRestrictions&,
-                                                                           DSI::DSIMetadataFilterList&,
-                                                                           const corvo_wstring&, const corvo_wstring&,
-                                                                           bool)
+std::unique_ptr<DSI::DSIMetadataSource> PRDataEngine::MakeNewMetadataTable(
+    int32_t in_tableId, DSI::DSIMetadataRestrictions& in_restrictions, DSI::DSIMetadataFilterList&,
+    const corvo_wstring& in_escapeChar, const corvo_wstring&, bool in_filterAsIdentifier)
 {
-    // The catalog functions' sources come with the catalog support.
-    throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PR_ERROR, u"PRCatalogFunctionNotSupported");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_context.m_statement->GetStatementLog(), PR_LOG_NAMESPACE, CLASS_NAME,
+                                "MakeNewMetadataTable");
+    PRCatalogQueryOptions options;
+    options.m_escape = in_escapeChar;
+    options.m_isIdentifier = in_filterAsIdentifier;
+    options.m_isODBC3 = IsODBC3Behavior();
+    switch (in_tableId)
+    {
+        case DSI::DSI_TABLES_METADATA:
+            return std::make_unique<PRTablesMetadataSource>(m_context, in_restrictions, options);
+        case DSI::DSI_CATALOGONLY_METADATA:
+            return std::make_unique<PRCatalogOnlyMetadataSource>(m_context, in_restrictions);
+        case DSI::DSI_SCHEMAONLY_METADATA:
+            return std::make_unique<PRSchemaOnlyMetadataSource>(m_context, in_restrictions);
+        case DSI::DSI_TABLETYPEONLY_METADATA:
+            return std::make_unique<DSI::DSITableTypeOnlyMetadataSource>(in_restrictions);
+        case DSI::DSI_COLUMNS_METADATA:
+            return std::make_unique<PRColumnsMetadataSource>(m_context, in_restrictions, options);
+        case DSI::DSI_GETTYPEINFO_METADATA:
+            return std::make_unique<PRTypeInfoMetadataSource>(in_restrictions, *m_context.m_settings);
+        default:
+            // Keys, privileges, statistics and procedures: Trino has none to report.
+            return std::make_unique<DSI::DSIEmptyMetadataSource>(in_restrictions);
+    }
 }
 
 // The statement's data engine, in place of the statement's weak default.

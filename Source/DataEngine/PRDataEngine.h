@@ -1,5 +1,5 @@
-// The data engine of one statement: prepares statement texts into query executors. The catalog
-// functions' metadata sources come with the catalog support; until then they are refused (HYC00).
+// The data engine of one statement: prepares statement texts into query executors and makes the
+// metadata sources of the catalog functions.
 #pragma once
 
 #include "DSIDataEngine.h"

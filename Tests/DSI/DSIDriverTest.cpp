@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DSIConnProperties.h"
+#include "DSIMetadataFilterFactory.h"
 #include "DSIPropertyUtilities.h"
 #include "DSIStmtProperties.h"
 #include "TestDriver/TestDriver.h"
@@ -625,7 +626,10 @@ TEST_F(DriverFixture, ConnectionSettingsLocaleCatalogAndReset)
     EXPECT_TRUE(connection.IsValueSupported(DSI_CONN_ACCESS_MODE, one));
     EXPECT_TRUE(connection.IsValueSupported(DSI_CONN_PACKET_SIZE, two));
     EXPECT_EQ("FuncNotSupported", Thrown([&] { connection.Commit(); }).first);
-    EXPECT_EQ("GenErr1", Thrown([&] { connection.GetMetadataFilterFactory(); }).first);
+    // The default filter factory is made once and kept.
+    DSIMetadataFilterFactory* factory = connection.GetMetadataFilterFactory();
+    EXPECT_NE(nullptr, dynamic_cast<DSIDefaultMetadataFilterFactory*>(factory));
+    EXPECT_EQ(factory, connection.GetMetadataFilterFactory());
 
     IConnection::PropertyMap copy;
     copy.emplace(1, std::make_unique<AttributeData>(uint32_t(9)));

@@ -1,0 +1,68 @@
+// The catalog sources that run SQL on the server: catalogs, schemas, tables and columns.
+#pragma once
+
+#include "Metadata/PRQueryMetadataSource.h"
+
+namespace Corvo::Presto {
+
+// SQLTables' catalog list: "SHOW CATALOGS"; answers tag 0.
+class PRCatalogOnlyMetadataSource : public PRQueryMetadataSource
+{
+public:
+    PRCatalogOnlyMetadataSource(const PRStatementContext& in_context,
+                                const DSI::DSIMetadataRestrictions& in_restrictions);
+    bool GetMetadata(int32_t in_columnTag, Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize) override;
+};
+
+// SQLTables' schema list: the schemas of the catalog restriction (the connection's catalog),
+// else of every catalog when several are allowed, else of the session's catalog; answers tag 1.
+class PRSchemaOnlyMetadataSource : public PRQueryMetadataSource
+{
+public:
+    PRSchemaOnlyMetadataSource(const PRStatementContext& in_context,
+                               const DSI::DSIMetadataRestrictions& in_restrictions);
+    bool GetMetadata(int32_t in_columnTag, Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize) override;
+    bool Move(int32_t in_direction, int64_t in_offset) override;
+    void CloseCursor() override {}
+
+private:
+    Support::corvo_wstring m_currentSchema;
+    std::vector<std::string> m_schemas;
+    size_t m_nextSchema = 0;
+};
+
+struct PRCatalogQueryOptions
+{
+    Support::corvo_wstring m_escape;
+    bool m_isIdentifier = false;
+    bool m_isODBC3 = true;
+};
+
+// SQLTables: catalog, schema, table name and type of the tables of the chosen catalogs.
+class PRTablesMetadataSource : public PRQueryMetadataSource
+{
+public:
+    PRTablesMetadataSource(const PRStatementContext& in_context, const DSI::DSIMetadataRestrictions& in_restrictions,
+                           const PRCatalogQueryOptions& in_options);
+    bool GetMetadata(int32_t in_columnTag, Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize) override;
+};
+
+// SQLColumns: the columns of the chosen tables with the ODBC description of their types.
+class PRColumnsMetadataSource : public PRQueryMetadataSource
+{
+public:
+    PRColumnsMetadataSource(const PRStatementContext& in_context, const DSI::DSIMetadataRestrictions& in_restrictions,
+                            const PRCatalogQueryOptions& in_options);
+    ~PRColumnsMetadataSource() override;
+    bool GetMetadata(int32_t in_columnTag, Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize) override;
+    bool Move(int32_t in_direction, int64_t in_offset) override;
+
+private:
+    struct RowType;
+    std::unique_ptr<RowType> m_row;
+    std::unique_ptr<Support::SqlTypeMetadata> m_bigintMetadata;
+    std::unique_ptr<Support::SqlData> m_bigintData;
+    bool m_isODBC3;
+};
+
+} // namespace Corvo::Presto
