@@ -1,6 +1,7 @@
 #include "DSITypeUtilities.h"
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "Corvo.h"
@@ -51,7 +52,7 @@ void Deliver(SqlData* io_data, const uint8_t* in_bytes, uint64_t in_length)
 }
 
 // Whether a part ending at in_end would split a character of the encoding.
-bool SplitsCharacter(const std::vector<uint8_t>& in_bytes, uint64_t in_end, EncodingType in_encoding)
+bool SplitsCharacter(std::span<const uint8_t> in_bytes, uint64_t in_end, EncodingType in_encoding)
 {
     if (in_bytes.size() <= in_end)
     {
@@ -239,10 +240,9 @@ bool DSITypeUtilities::OutputConvertedStringData(const void* in_data, uint32_t i
         bytes = converted.data();
         length = converted.size();
     }
-    else
-    {
-        converted.assign(bytes, bytes + length);
-    }
+    // Text already in the cell's encoding is delivered straight from the caller's bytes: this runs
+    // for every character cell of every row.
+    const std::span<const uint8_t> whole(bytes, static_cast<std::size_t>(length));
     if (offset >= length)
     {
         Deliver(io_data, nullptr, 0);
@@ -256,7 +256,7 @@ bool DSITypeUtilities::OutputConvertedStringData(const void* in_data, uint32_t i
     }
     // Cut at a code unit, and then at a character, so that no piece ends inside one.
     uint64_t part = static_cast<uint64_t>(in_maxSize) - ((offset + static_cast<uint64_t>(in_maxSize)) % unit);
-    while ((0 < part) && SplitsCharacter(converted, offset + part, target))
+    while ((0 < part) && SplitsCharacter(whole, offset + part, target))
     {
         part -= unit;
     }
@@ -265,7 +265,7 @@ bool DSITypeUtilities::OutputConvertedStringData(const void* in_data, uint32_t i
         // Less room than one character: deliver that character whole, or the caller never
         // gets past it.
         part = unit;
-        while ((part < remaining) && SplitsCharacter(converted, offset + part, target))
+        while ((part < remaining) && SplitsCharacter(whole, offset + part, target))
         {
             part += unit;
         }
