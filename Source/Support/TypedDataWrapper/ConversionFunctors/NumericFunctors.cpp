@@ -1,5 +1,6 @@
 #include "TypedDataWrapper/ConversionFunctors/NumericFunctors.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace Corvo::Support::Conv {
@@ -142,6 +143,8 @@ std::string FormatApproximate(double in_value, int in_digits)
         return in_value > 0 ? "INFINITY" : "-INFINITY";
     if (0.0 == in_value)
         return "0";
+    // std::to_chars writes what printf does in the C locale, whatever the application's locale (a
+    // comma decimal point must never reach the text), and without printf's cost on every cell.
     char buffer[64];
     const double magnitude = std::fabs(in_value);
     if (magnitude >= 1.0 && magnitude <= 2147483647.0)
@@ -149,18 +152,20 @@ std::string FormatApproximate(double in_value, int in_digits)
         // Every digit of the whole part, and the fraction digits the significant ones leave.
         const int whole = static_cast<int>(CountDigits(static_cast<uint64_t>(magnitude)));
         const int fraction = in_digits > whole ? in_digits - whole : 0;
-        std::snprintf(buffer, sizeof(buffer), "%.*f", fraction, in_value);
-        std::string text(buffer);
-        if (std::string::npos != text.find('.'))
+        const char* end =
+            std::to_chars(buffer, buffer + sizeof(buffer), in_value, std::chars_format::fixed, fraction).ptr;
+        if (0 != fraction)
         {
-            text.erase(text.find_last_not_of('0') + 1);
-            if ('.' == text.back())
-                text.pop_back();
+            while ('0' == end[-1])
+                --end;
+            if ('.' == end[-1])
+                --end;
         }
-        return text;
+        return std::string(buffer, static_cast<std::size_t>(end - buffer));
     }
-    std::snprintf(buffer, sizeof(buffer), "%.*g", in_digits, in_value);
-    std::string text(buffer);
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof(buffer), in_value, std::chars_format::general, in_digits).ptr;
+    std::string text(buffer, static_cast<std::size_t>(end - buffer));
     const size_t e = text.find('e');
     // Exponents carry at least three digits: 1e-08 is written 1e-008.
     if (std::string::npos != e && text.size() - e == 4)

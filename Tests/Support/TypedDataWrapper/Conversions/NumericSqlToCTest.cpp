@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "Common/TestLocale.h"
 #include "ConversionHarness.h"
 
 using namespace Corvo::Support;
@@ -296,6 +297,22 @@ TEST(NumericSqlToCTest, ApproximateSources)
          1,
          [](const Outcome& o) { EXPECT_EQ(1000000000u, Interval(o).intval.year_month.year); }},
         {"multi-field", Value(SQL_REAL, false, 1.0f, SQL_C_INTERVAL_DAY_TO_SECOND, 28), {"22015", 2}},
+    });
+}
+
+// Approximate values as text never take the application's locale: under a German locale the C
+// library's printf writes "123,456", which no ODBC application reads as a number.
+TEST(NumericSqlToCTest, ApproximateTextIgnoresTheLocale)
+{
+    Corvo::Test::ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Switched());
+    RunCases({
+        {"fixed", Value(SQL_DOUBLE, false, 123.456, SQL_C_CHAR, 20), {"", -1, 7, "123.456"}},
+        {"fifteen digits",
+         Value(SQL_DOUBLE, false, 38273.1297346218, SQL_C_CHAR, 30),
+         {"", -1, 16, "38273.1297346218"}},
+        {"exponent", Value(SQL_DOUBLE, false, -1.25e-7, SQL_C_CHAR, 20), {"", -1, 10, "-1.25e-007"}},
+        {"real", Value(SQL_REAL, false, 0.5f, SQL_C_CHAR, 10), {"", -1, 3, "0.5"}},
     });
 }
 
