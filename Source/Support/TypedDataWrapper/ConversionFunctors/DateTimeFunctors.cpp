@@ -1,29 +1,50 @@
 #include "TypedDataWrapper/ConversionFunctors/DateTimeFunctors.h"
 
-#include <cstdio>
+#include <charconv>
 #include <ctime>
 
 namespace Corvo::Support::Conv {
 namespace {
+// The decimal digits of in_value, zero-padded to in_width. Dates and times are formatted for every
+// cell of a column, so without printf's format parsing (and without its locale).
+void AppendPadded(std::string& io_text, uint32_t in_value, int in_width)
+{
+    char digits[10];
+    char* end = std::to_chars(digits, digits + sizeof(digits), in_value).ptr;
+    for (auto n = static_cast<int>(end - digits); n < in_width; ++n)
+        io_text.push_back('0');
+    io_text.append(digits, end);
+}
+
 // "HH:MM:SS" and, when shown, "." and the first precision digits of the nanoseconds.
 void AppendTimeOfDay(std::string& io_text, uint32_t in_hour, uint32_t in_minute, uint32_t in_second,
                      uint32_t in_fraction, int16_t in_precision, bool in_keepZeroFraction)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%02u:%02u:%02u", in_hour, in_minute, in_second);
-    io_text += buffer;
+    AppendPadded(io_text, in_hour, 2);
+    io_text.push_back(':');
+    AppendPadded(io_text, in_minute, 2);
+    io_text.push_back(':');
+    AppendPadded(io_text, in_second, 2);
     if (0 == in_precision || (0 == in_fraction && !in_keepZeroFraction))
         return;
-    std::snprintf(buffer, sizeof(buffer), ".%09u", in_fraction);
-    io_text.append(buffer, static_cast<size_t>(1 + in_precision));
+    std::string fraction;
+    AppendPadded(fraction, in_fraction, 9);
+    io_text.push_back('.');
+    io_text.append(fraction, 0, static_cast<size_t>(in_precision));
 }
 
 std::string DatePart(int32_t in_year, uint32_t in_month, uint32_t in_day)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%s%04d-%02u-%02u", in_year < 0 ? "-" : "", in_year < 0 ? -in_year : in_year,
-                  in_month, in_day);
-    return buffer;
+    std::string text;
+    text.reserve(16);
+    if (in_year < 0)
+        text.push_back('-');
+    AppendPadded(text, in_year < 0 ? 0u - static_cast<uint32_t>(in_year) : static_cast<uint32_t>(in_year), 4);
+    text.push_back('-');
+    AppendPadded(text, in_month, 2);
+    text.push_back('-');
+    AppendPadded(text, in_day, 2);
+    return text;
 }
 } // namespace
 
