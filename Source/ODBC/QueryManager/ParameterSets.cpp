@@ -147,6 +147,12 @@ bool InputParamSetIter::Next()
         record.SetOffset(apd.GetHeader().m_bindType, apd.GetCurrentBindOffset(), row);
         SQLLEN* indicator = record.GetIndicatorAddress(row);
         SQLLEN* length = record.GetOctetLengthAddress(row);
+        const DataAtExecValue* pushed = (nullptr != m_dataAtExec) ? m_dataAtExec->Find(row, i) : nullptr;
+        if (nullptr != pushed)
+        {
+            ConvertPushedValue(*pushed, record.GetCData(), i);
+            continue;
+        }
         if (!m_converter.ConvertParameter(length, indicator, record.GetCData(), m_setNumber, i, *m_sources[i - 1]))
         {
             throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"DataAtExecNotSupported",
@@ -154,6 +160,32 @@ bool InputParamSetIter::Next()
         }
     }
     return true;
+}
+
+void InputParamSetIter::ConvertPushedValue(const DataAtExecValue& in_value, SqlCData& io_cData, uint16_t in_parameter)
+{
+    // The whole value, gathered from its pieces, converts like a bound buffer of that length.
+    static uint8_t empty = 0;
+    SQLLEN length = in_value.m_isNull      ? SQL_NULL_DATA
+                    : in_value.m_isDefault ? SQL_DEFAULT_PARAM
+                                           : static_cast<SQLLEN>(in_value.m_bytes.size());
+    uint8_t* const buffer = io_cData.m_buffer;
+    const int64_t offset = io_cData.m_offset;
+    io_cData.m_buffer = in_value.m_bytes.empty() ? &empty : const_cast<uint8_t*>(in_value.m_bytes.data());
+    io_cData.m_offset = 0;
+    try
+    {
+        m_converter.ConvertParameter(&length, &length, io_cData, m_setNumber, in_parameter,
+                                     *m_sources[in_parameter - 1]);
+    }
+    catch (...)
+    {
+        io_cData.m_buffer = buffer;
+        io_cData.m_offset = offset;
+        throw;
+    }
+    io_cData.m_buffer = buffer;
+    io_cData.m_offset = offset;
 }
 
 void InputParamSetIter::GetParameters(std::vector<DSI::IParameterSource*>& out_parameters)

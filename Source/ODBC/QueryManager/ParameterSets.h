@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IParameters.h"
+#include "QueryManager/DataAtExecValues.h"
 #include "QueryManager/ParamValueConverter.h"
 #include "QueryManager/ParameterSources.h"
 
@@ -44,11 +45,14 @@ public:
     uint64_t GetCurrentSetNumber() override { return m_setNumber; }
     uint64_t GetNumParameterSets() override { return m_rows.size(); }
     const std::vector<uint64_t>& GetApplicationRows() const { return m_rows; }
+    // Values sent with SQLPutData, read in place of the bound buffers of their rows.
+    void SetDataAtExecValues(const DataAtExecValues* in_values) { m_dataAtExec = in_values; }
     bool HasNoParameters() override { return 0 == m_parameterCount; }
 
 private:
     void GetParameters(std::vector<DSI::IParameterSource*>& out_parameters) override;
     uint16_t GetNumParameters() override { return m_parameterCount; }
+    void ConvertPushedValue(const DataAtExecValue& in_value, Support::SqlCData& io_cData, uint16_t in_parameter);
 
     Statement& m_statement;
     uint16_t m_parameterCount;
@@ -57,5 +61,6 @@ private:
     uint64_t m_setNumber = 0;
     std::vector<std::unique_ptr<ExecuteParamSource>> m_sources;
     ParamValueConverter m_converter;
+    const DataAtExecValues* m_dataAtExec = nullptr;
 };
 } // namespace Corvo::ODBC

@@ -121,6 +121,67 @@ DSI::IColumns* QueryExecutor::GetPrepareMetadata()
 
 SQLRETURN QueryExecutor::Execute()
 {
+    m_dataAtExec.Clear();
+    m_results = nullptr;
+    const uint16_t parameters = m_queryExecutor->GetNumParams();
+    if (parameters > 0)
+    {
+        CheckParameterRecords(parameters);
+        InputParamSetIter inputs(*m_statement, parameters);
+        m_dataAtExec.Collect(*m_statement->GetApd(), parameters, inputs.GetApplicationRows());
+        if (!m_dataAtExec.IsEmpty())
+        {
+            return SQL_NEED_DATA;
+        }
+    }
+    return Run();
+}
+
+SQLPOINTER QueryExecutor::GetNextNeedDataPtr(bool& out_found)
+{
+    SQLPOINTER token = nullptr;
+    uint64_t row = 0;
+    out_found = m_dataAtExec.Next(*m_statement->GetApd(), token, row);
+    SQLULEN* processed = m_statement->GetIpd()->GetHeader().m_rowsProcessedPtr;
+    if (out_found && (nullptr != processed))
+    {
+        *processed = static_cast<SQLULEN>(row);
+    }
+    return out_found ? token : nullptr;
+}
+
+void QueryExecutor::PutData(SQLPOINTER in_data, SQLLEN in_lengthOrIndicator)
+{
+    m_dataAtExec.PutData(*m_statement->GetApd(), in_data, in_lengthOrIndicator);
+}
+
+SQLRETURN QueryExecutor::CompleteDataAtExec()
+{
+    try
+    {
+        const SQLRETURN rc = Run();
+        m_dataAtExec.Clear();
+        return rc;
+    }
+    catch (...)
+    {
+        m_dataAtExec.Clear();
+        throw;
+    }
+}
+
+void QueryExecutor::CheckParameterRecords(uint16_t in_parameters)
+{
+    // Every parameter the statement has must be bound, from the first on.
+    m_statement->GetApd()->CheckRecordsSequential(in_parameters);
+    if (m_statement->GetIpd()->GetNumContiguousRecords() < in_parameters)
+    {
+        throw ErrorException(DIAG_DESC_REC_NOT_SEQ, ODBC_ERROR, u"DescRecNotSeq");
+    }
+}
+
+SQLRETURN QueryExecutor::Run()
+{
     if (m_hasExecuted)
     {
         m_queryExecutor->ClearCancel();
@@ -138,14 +199,10 @@ SQLRETURN QueryExecutor::Execute()
     }
     else
     {
-        // Every parameter the statement has must be bound, from the first on.
-        m_statement->GetApd()->CheckRecordsSequential(parameters);
+        CheckParameterRecords(parameters);
         ImplParamDescriptor* ipd = m_statement->GetIpd();
-        if (ipd->GetNumContiguousRecords() < parameters)
-        {
-            throw ErrorException(DIAG_DESC_REC_NOT_SEQ, ODBC_ERROR, u"DescRecNotSeq");
-        }
         InputParamSetIter inputs(*m_statement, parameters);
+        inputs.SetDataAtExecValues(&m_dataAtExec);
         ParameterSetStatusSet statuses(ipd->GetHeader().m_arrayStatusPtr, ipd->GetHeader().m_rowsProcessedPtr,
                                        inputs.GetApplicationRows());
         m_queryExecutor->Execute(&m_statement->GetDiagManager(), &inputs, &outputs, &statuses);

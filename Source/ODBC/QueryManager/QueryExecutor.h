@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IParameterSource.h"
+#include "QueryManager/DataAtExecValues.h"
 
 #include "corvo_wstring.h"
 
@@ -39,8 +40,13 @@ public:
     ~QueryExecutor();
 
     // Discards the previous run's results, executes and returns SQL_SUCCESS, SQL_SUCCESS_WITH_INFO,
-    // SQL_NO_DATA (nothing but row counts of 0 rows) or SQL_ERROR.
+    // SQL_NO_DATA (nothing but row counts of 0 rows) or SQL_ERROR; SQL_NEED_DATA when values come
+    // at execution time, after which CompleteDataAtExec runs the statement.
     SQLRETURN Execute();
+    // The token (bound data pointer) of the next value wanted at execution time.
+    SQLPOINTER GetNextNeedDataPtr(bool& out_found);
+    void PutData(SQLPOINTER in_data, SQLLEN in_lengthOrIndicator);
+    SQLRETURN CompleteDataAtExec();
     void CancelExecution(bool in_isExecuting);
     DSI::IResult* GetCurrentResult();
     bool MoveToNextResult();
@@ -52,6 +58,8 @@ public:
     DSI::IColumns* GetPrepareMetadata();
 
 private:
+    SQLRETURN Run();
+    void CheckParameterRecords(uint16_t in_parameters);
     void SkipEmptyRowCounts();
 
     Statement* m_statement;
@@ -60,5 +68,6 @@ private:
     bool m_hasExecuted = false;
     bool m_firstIsResultSet = false;
     std::optional<std::vector<DSI::ParameterDescription>> m_parameterDescriptions;
+    DataAtExecValues m_dataAtExec;
 };
 } // namespace Corvo::ODBC

@@ -1497,18 +1497,76 @@ SQLRETURN Statement::SQLBindParameter(SQLUSMALLINT in_parameter, SQLSMALLINT in_
                     });
 }
 
-SQLRETURN Statement::SQLParamData(SQLPOINTER*)
+SQLRETURN Statement::SQLParamData(SQLPOINTER* out_value)
 {
     return RunEntry(StatementFunction::ParamData, "SQLParamData", Section::CANCELABLE, true, [&]() -> SQLRETURN {
-        // Statements never wait for data at execution yet (parameters are refused before they run).
-        throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"DataAtExecNotSupported");
+        QueryExecutor* executor = (nullptr != m_queryManager) ? m_queryManager->GetQueryExecutor() : nullptr;
+        if (nullptr == executor)
+        {
+            ThrowSequenceError();
+        }
+        bool found = false;
+        SQLPOINTER token = nullptr;
+        {
+            CriticalSectionLock apdLock(m_apd->GetLock());
+            CriticalSectionLock ipdLock(m_ipd->GetLock());
+            token = executor->GetNextNeedDataPtr(found);
+        }
+        if (found)
+        {
+            if (nullptr != out_value)
+            {
+                *out_value = token;
+            }
+            SwapState(StatementStateId::S9);
+            return SQL_NEED_DATA;
+        }
+        // Every value is there: the statement runs now.
+        const StatementStateId fallback = (0 == m_needDataSource) ? StatementStateId::S1 : PreparedState();
+        SQLRETURN rc = SQL_ERROR;
+        try
+        {
+            CriticalSectionLock apdLock(m_apd->GetLock());
+            CriticalSectionLock ipdLock(m_ipd->GetLock());
+            CheckAndThrowCanceledOperation();
+            rc = executor->CompleteDataAtExec();
+            CompleteExecution(m_queryManager.get(), rc);
+        }
+        catch (...)
+        {
+            SwapState(fallback);
+            throw;
+        }
+        if (SQL_ERROR == rc)
+        {
+            SwapState(fallback);
+            return rc;
+        }
+        const StatementStateId next = StateAfterExecution(rc);
+        if (StatementStateId::S5 == next)
+        {
+            m_queryManager->InitializeCursor();
+        }
+        SwapState(next);
+        return rc;
     });
 }
 
-SQLRETURN Statement::SQLPutData(SQLPOINTER, SQLLEN)
+SQLRETURN Statement::SQLPutData(SQLPOINTER in_data, SQLLEN in_lengthOrIndicator)
 {
     return RunEntry(StatementFunction::PutData, "SQLPutData", Section::CANCELABLE, true, [&]() -> SQLRETURN {
-        throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"DataAtExecNotSupported");
+        QueryExecutor* executor = (nullptr != m_queryManager) ? m_queryManager->GetQueryExecutor() : nullptr;
+        if (nullptr == executor)
+        {
+            ThrowSequenceError();
+        }
+        {
+            CriticalSectionLock apdLock(m_apd->GetLock());
+            CriticalSectionLock ipdLock(m_ipd->GetLock());
+            executor->PutData(in_data, in_lengthOrIndicator);
+        }
+        SwapState(StatementStateId::S10);
+        return SQL_SUCCESS;
     });
 }
 
