@@ -170,6 +170,23 @@ static void StatementsTakeTheConnectionsStatementAttributes(SQLHENV env)
     value = 0;
     SQLGetStmtAttr(after, SQL_ATTR_METADATA_ID, &value, 0, NULL);
     CHECK(value == SQL_TRUE, "new statement's metadata id %lu", (unsigned long)value);
+    /* A descriptor the application allocates: freeing it sends its statements back to their own. */
+    SQLHDESC explicitDescriptor = SQL_NULL_HDESC;
+    rc = SQLAllocHandle(SQL_HANDLE_DESC, dbc, &explicitDescriptor);
+    CHECK(SQL_SUCCEEDED(rc), "descriptor allocation: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    SQLHDESC implicitDescriptor = SQL_NULL_HDESC;
+    SQLGetStmtAttr(before, SQL_ATTR_APP_ROW_DESC, &implicitDescriptor, 0, NULL);
+    rc = SQLSetStmtAttr(before, SQL_ATTR_APP_ROW_DESC, explicitDescriptor, 0);
+    CHECK(SQL_SUCCEEDED(rc), "explicit row descriptor: %d %s", rc, State(SQL_HANDLE_STMT, before));
+    SQLSMALLINT allocType = 0;
+    SQLGetDescField(explicitDescriptor, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, NULL);
+    CHECK(allocType == SQL_DESC_ALLOC_USER, "allocation type %d", allocType);
+    rc = SQLFreeHandle(SQL_HANDLE_DESC, explicitDescriptor);
+    CHECK(SQL_SUCCEEDED(rc), "descriptor free: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    SQLHDESC current = SQL_NULL_HDESC;
+    SQLGetStmtAttr(before, SQL_ATTR_APP_ROW_DESC, &current, 0, NULL);
+    CHECK(current == implicitDescriptor, "row descriptor after the free %p, implicit %p", current, implicitDescriptor);
+
     SQLFreeHandle(SQL_HANDLE_STMT, before);
     SQLFreeHandle(SQL_HANDLE_STMT, after);
     SQLDisconnect(dbc);
