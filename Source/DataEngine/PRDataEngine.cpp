@@ -112,7 +112,8 @@ std::unique_ptr<DSI::DSIMetadataSource> PRDataEngine::MakeNewMetadataTable(
         case DSI::DSI_COLUMNS_METADATA:
             return std::make_unique<PRColumnsMetadataSource>(m_context, in_restrictions, options);
         case DSI::DSI_GETTYPEINFO_METADATA:
-            return std::make_unique<PRTypeInfoMetadataSource>(in_restrictions, *m_context.m_settings);
+            return std::make_unique<PRTypeInfoMetadataSource>(in_restrictions, *m_context.m_settings,
+                                                              IsODBC3Behavior());
         default:
             // Keys, privileges, statistics and procedures: Trino has none to report.
             return std::make_unique<DSI::DSIEmptyMetadataSource>(in_restrictions);

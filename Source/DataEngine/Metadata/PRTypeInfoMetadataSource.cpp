@@ -119,7 +119,7 @@ bool IsTimeOrTimestamp(int16_t in_type)
 
 bool IsDateTime(int16_t in_type)
 {
-    return (SQL_TYPE_DATE == in_type) || IsTimeOrTimestamp(in_type);
+    return (SQL_TYPE_DATE == in_type) || (SQL_DATE == in_type) || IsTimeOrTimestamp(in_type);
 }
 
 bool IsInterval(int16_t in_type)
@@ -156,7 +156,7 @@ bool OutputText(const char16_t* in_text, SqlData* io_data, int64_t in_offset, in
 } // namespace
 
 PRTypeInfoMetadataSource::PRTypeInfoMetadataSource(const DSI::DSIMetadataRestrictions& in_restrictions,
-                                                   const PRConnectionSettings& in_settings)
+                                                   const PRConnectionSettings& in_settings, bool in_isODBC3)
     : DSI::DSIMetadataSource(in_restrictions)
 {
     int16_t requested = 0;
@@ -203,7 +203,9 @@ PRTypeInfoMetadataSource::PRTypeInfoMetadataSource(const DSI::DSIMetadataRestric
             row.m_columnSize = static_cast<int32_t>(in_settings.m_maxDefaultVarCharLength);
         else if (COMPLEX_LENGTH == row.m_columnSize)
             row.m_columnSize = static_cast<int32_t>(in_settings.m_maxComplexTypeColumnLength);
-        if ((0 != requested) && (requested != row.m_dataType))
+        if (!in_isODBC3 && (SQL_TYPE_DATE <= row.m_dataType) && (row.m_dataType <= SQL_TYPE_TIMESTAMP))
+            row.m_dataType = static_cast<int16_t>(row.m_dataType - 82);
+        if ((0 != requested) && (RequestedType(requested) != RequestedType(row.m_dataType)))
             continue;
         m_rows.push_back(row);
     }
@@ -255,7 +257,7 @@ bool PRTypeInfoMetadataSource::GetMetadata(int32_t in_columnTag, SqlData* io_dat
                 return OutputNumber<int16_t>(io_data, SQL_INTERVAL);
             return OutputNumber<int16_t>(io_data, type);
         case 24:
-            if (SQL_TYPE_DATE == type)
+            if ((SQL_TYPE_DATE == type) || (SQL_DATE == type))
                 return OutputNumber<int16_t>(io_data, SQL_CODE_DATE);
             if ((SQL_TYPE_TIME == type) || (SQL_TIME == type))
                 return OutputNumber<int16_t>(io_data, SQL_CODE_TIME);

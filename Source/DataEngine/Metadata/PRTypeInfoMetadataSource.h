@@ -34,9 +34,10 @@ struct PRTypeInfoRow
 class PRTypeInfoMetadataSource : public DSI::DSIMetadataSource
 {
 public:
-    // A DATA_TYPE restriction (tag 15) other than 0 keeps only the rows of that type.
+    // A DATA_TYPE restriction (tag 15) other than 0 keeps only the rows of that type. An ODBC 2
+    // application gets the date and time types under its own codes (9, 10, 11), as SQLColumns does.
     PRTypeInfoMetadataSource(const DSI::DSIMetadataRestrictions& in_restrictions,
-                             const PRConnectionSettings& in_settings);
+                             const PRConnectionSettings& in_settings, bool in_isODBC3 = true);
     void CloseCursor() override { m_started = false; }
     bool GetMetadata(int32_t in_columnTag, Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize) override;
     bool Move(int32_t in_direction, int64_t in_offset) override;
