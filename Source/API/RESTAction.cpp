@@ -137,6 +137,13 @@ RESTAction::RESTAction(PRConnectionSettings* in_settings, ILogger* in_log)
     m_debugData.m_hideData = false;
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RESTAction");
     DSCURLUtils::LogCURLVersionInfo(m_log);
+    if (m_settings->m_enableCookies)
+    {
+        // The cookie engine, once on, outlives every reset of the handle. A cookie file name
+        // would turn it on too, but libcurl would lose the name's memory at every reset; a
+        // cookie for a domain that never answers turns it on without that.
+        curl_easy_setopt(m_handle, CURLOPT_COOKIELIST, "Set-Cookie: nimbusway=1; domain=cookie-engine.invalid; path=/");
+    }
     Reset();
 }
 
@@ -166,8 +173,6 @@ void RESTAction::Reset()
     }
     if (m_settings->m_enableCookies)
     {
-        // An empty cookie file turns the cookie engine on without reading anything.
-        curl_easy_setopt(m_handle, CURLOPT_COOKIEFILE, "");
         if (!m_settings->m_cookieJar.empty())
         {
             curl_easy_setopt(m_handle, CURLOPT_COOKIEJAR, m_settings->m_cookieJar.c_str());

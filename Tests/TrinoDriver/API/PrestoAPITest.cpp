@@ -406,6 +406,8 @@ TEST_F(PrestoAPITest, TraceLogShowsNoSecret)
     // The stub did get the credentials.
     const rapidjson::Document requests = s_stub->Requests();
     EXPECT_EQ("Basic YWxpY2U6cHctU0VDUkVULTE=", StubServer::Header(requests[0], "Authorization"));
+    // The cookie the server set goes back with the next request.
+    EXPECT_EQ("sid=cookie-SECRET-3", StubServer::Header(requests[1], "Cookie"));
 }
 } // namespace
 
