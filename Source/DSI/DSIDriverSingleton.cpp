@@ -71,8 +71,10 @@ void DSIDriverSingleton::SetInstance(IDriver* in_driver, void* in_moduleHandle)
         in_driver->SetModuleHandle(in_moduleHandle);
         s_retrieveDataChunkSize =
             ReadLimit(in_driver, DSI_DRIVER_MAXIMUM_RETRIEVE_DATA_CHUNK_SIZE, "RETRIEVE_DATA_CHUNK_SIZE");
-        s_pushParamDataChunkSize =
+        // Pieces of 0 bytes would never move a value forward: 0 stands for the default.
+        const int32_t pushChunk =
             ReadLimit(in_driver, DSI_DRIVER_MAXIMUM_PUSH_PARAM_DATA_CHUNK_SIZE, "PUSH_PARAM_DATA_CHUNK_SIZE");
+        s_pushParamDataChunkSize = (0 == pushChunk) ? DEFAULT_LIMIT : pushChunk;
         s_retrieveDataForLength =
             ReadLimit(in_driver, DSI_DRIVER_MAXIMUM_RETRIEVE_DATA_FOR_LENGTH, "RETRIEVE_DATA_FOR_LENGTH");
         // A new name for every registration, so that a later start never meets an earlier
