@@ -204,8 +204,10 @@ void ConvertCharToApproxNum(std::string_view in_text, bool in_double, void* out_
         }
         else
         {
-            if (!(std::fabs(value) <= double(FLT_MAX)))
+            float single = 0;
+            if (!ToSingle(value, single))
                 return PostOutOfRange(in_listener, RangeInfo(minus));
+            value = single;
             if (std::fabs(value) < double(FLT_MIN))
                 value = 0;
         }

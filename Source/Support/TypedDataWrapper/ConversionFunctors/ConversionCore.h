@@ -2,6 +2,8 @@
 // code, fixed-size writes bounded by the call's capacity, text delivery and the interval kinds.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -319,6 +321,20 @@ bool BeginFixed(void* out_target, int64_t* io_length, Listener& in_listener)
     }
     return true;
 }
+// A double as a single: every value that rounds to a finite single fits, FLT_MAX's own text
+// (3.4028235e38) included, which lies a little above FLT_MAX as a double. False beyond that.
+inline bool ToSingle(double in_value, float& out_value)
+{
+    // The midpoint between FLT_MAX and the next power of two rounds to infinity.
+    constexpr double LIMIT = 3.4028235677973366e38;
+    if (std::isfinite(in_value) && !(in_value < LIMIT && in_value > -LIMIT))
+        return false;
+    const double clamped =
+        in_value > double(FLT_MAX) ? double(FLT_MAX) : (in_value < -double(FLT_MAX) ? -double(FLT_MAX) : in_value);
+    out_value = static_cast<float>(clamped);
+    return true;
+}
+
 // Application buffers need not be aligned: values are copied in whole.
 template <typename T>
 void StoreFixed(void* out_target, const T& in_value)
