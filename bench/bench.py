@@ -11,7 +11,7 @@ import time
 BENCH, URL, CONNSTR, OUT = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 REPS = int(os.environ.get("REPS", "3"))
 PY_REPS = int(os.environ.get("PY_REPS", "1"))
-ONLY = os.environ.get("WORKLOADS", "W1,W1t,W2,W3,W4").split(",")
+ONLY = os.environ.get("WORKLOADS", "W1,W1t,W2,W3,W4,replay").split(",")
 PY = "/usr/bin/python3"
 
 LINEITEM = "SELECT * FROM tpch.sf1.lineitem"
@@ -98,10 +98,34 @@ def main():
             rows.append(row)
             print(f"{key:4} {name:32} wall {row[2]:7.2f} / {row[3]:7.2f} s  cpu {row[4]:6.2f} / {row[5]:6.2f} s  "
                   f"rss {row[6]:6.0f} MB  json {mb:7.1f} MB  {row[8]:6.1f} MB/s  {row[9]:7.1f} MB/cpu-s", flush=True)
-    write_table(desc, rows)
+    replay = run_replay()
+    write_table(desc, rows, replay)
 
 
-def write_table(desc, rows):
+def run_replay():
+    """The server-less replay: recorded pages through page decoding and SQL-to-C conversion."""
+    binary, pages = os.environ.get("REPLAY_BIN"), os.environ.get("REPLAY_PAGES")
+    if not binary or not pages or "replay" not in ONLY:
+        return []
+    repeat = os.environ.get("REPLAY_REPEAT", "20")
+    rows = []
+    for mode, name in (("native", "native C"), ("char", "all SQL_C_CHAR")):
+        rates, cpus = [], []
+        for _ in range(REPS):
+            out = subprocess.run([binary, pages, repeat, mode], check=True, capture_output=True, text=True).stdout
+            fields = out.split()
+            mb, cpu = int(fields[fields.index("bytes") + 1]) / 1e6, float(fields[fields.index("cpu") + 1])
+            rows_read = int(fields[fields.index("rows") + 1])
+            rates.append(mb / cpu)
+            cpus.append(cpu)
+        row = (name, mb, rows_read, min(cpus), statistics.median(cpus), max(rates), statistics.median(rates))
+        rows.append(row)
+        print(f"replay {name:16} {mb:7.1f} MB of JSON, {rows_read} rows: cpu {row[3]:.2f} / {row[4]:.2f} s, "
+              f"{row[5]:.0f} / {row[6]:.0f} MB per CPU-second (best / median)", flush=True)
+    return rows
+
+
+def write_table(desc, rows, replay):
     lines = ["| workload | client | wall min | wall median | CPU min | CPU median | peak RSS | JSON | MB/s (wall) "
              "| MB per CPU-s | wall / floor | CPU / floor | runs |",
              "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
@@ -125,6 +149,16 @@ def write_table(desc, rows):
         f"Machine: {desc}. Runs per client: {REPS} (pyodbc {PY_REPS}); few, because the machine is shared.",
         "",
     ]
+    if replay:
+        lines += ["", "## Replay without a server", "",
+                  "Recorded `tpch.sf1.lineitem` pages replayed in one process through the page pager (parsing on",
+                  "its worker thread), the cell decoder and the SQL-to-C conversion into bound row arrays of 1,000",
+                  "rows (`bench/replay.cpp`): no HTTP, no ODBC call overhead. CPU is the whole process (both threads).",
+                  "",
+                  "| targets | JSON | rows | CPU min | CPU median | MB per CPU-s (best) | MB per CPU-s (median) |",
+                  "|---|---|---|---|---|---|---|"]
+        for r in replay:
+            lines.append(f"| {r[0]} | {r[1]:.1f} MB | {r[2]} | {r[3]:.2f} s | {r[4]:.2f} s | {r[5]:.0f} | {r[6]:.0f} |")
     with open(OUT, "w") as f:
         f.write("\n".join(head + lines) + "\n")
     print("\n" + "\n".join(lines))

@@ -3,7 +3,8 @@
 # (cached download), registers the driver in the build tree, runs the workloads with each client
 # and writes the table to docs/benchmarks.md. Never run by the tests.
 #   REPS=3 PY_REPS=1       runs per client (pyodbc apart: one W1 run takes minutes)
-#   WORKLOADS=W1,W1t,W2,W3,W4  the workloads to run (W1t: W1 over tpch.tiny, the memory baseline)
+#   WORKLOADS=W1,W1t,W2,W3,W4,replay  what to run (W1t: W1 over tpch.tiny, the memory baseline;
+#                          replay: recorded lineitem pages decoded and converted without a server)
 #   KEEP_SERVER=1          leave the server running; BUILD_DIR the build tree (default build/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,6 +14,7 @@ if [ ! -f "$build/build.ninja" ]; then
 else
   cmake --build "$build" -j "${JOBS:-3}" --target nimbuswayodbc
 fi
+cmake --build "$build" -j "${JOBS:-3}" --target nimbusway-replay
 build="$(cd "$build" && pwd)"
 out="$build/bench"
 mkdir -p "$out"
@@ -30,4 +32,19 @@ url=$(sed -n 's/^TRINO_URL=//p' "$state/trino.env")
 "$root/Tests/Integration/odbc-register.sh" "$state" "$odbc" "$build/lib/libnimbuswayodbc.so" >/dev/null
 export ODBCSYSINI="$odbc" ODBCINSTINI=odbcinst.ini ODBCINI="$odbc/odbc.ini" \
        NIMBUSWAYINI="$odbc/nimbuswayodbc.ini"
+# The replay's pages: one query's answers as the server sent them, recorded once.
+pages="$out/pages"
+if [ ! -f "$pages/done" ]; then
+  rm -rf "$pages" && mkdir -p "$pages"
+  i=0
+  curl -sf -o "$pages/page-000.json" -H 'X-Trino-User: bench' \
+       --data "SELECT * FROM tpch.sf1.lineitem LIMIT 100000" "$url/v1/statement"
+  while next=$(grep -o '"nextUri":"[^"]*"' "$pages/page-$(printf %03d $i).json" | head -1 | cut -d'"' -f4) &&
+        [ -n "$next" ]; do
+    i=$((i + 1))
+    curl -sf -o "$pages/page-$(printf %03d $i).json" "$next"
+  done
+  touch "$pages/done"
+fi
+export REPLAY_BIN="$build/bench/nimbusway-replay" REPLAY_PAGES="$pages"
 /usr/bin/python3 "$root/bench/bench.py" "$out" "$url" "DSN=NimbuswayTrino" "$root/docs/benchmarks.md"

@@ -363,15 +363,21 @@ bool PRResultSet::RetrieveData(uint16_t in_column, SqlData* io_data, uint64_t in
     }
     const int32_t type = m_columnTypes[in_column];
     m_decoder.Decode(m_pager.GetCurrentRow(), in_column, type, m_cell);
-    if (PRCell::NULL_VALUE == m_cell.m_kind)
+    return StoreCell(m_cell, type, in_column, io_data, in_offset, in_maxSize);
+}
+
+bool StoreCell(const PRCell& in_cell, int32_t in_tdwType, uint16_t in_column, SqlData* io_data, uint64_t in_offset,
+               int64_t in_maxSize)
+{
+    if (PRCell::NULL_VALUE == in_cell.m_kind)
     {
         io_data->SetNull(true);
         return false;
     }
     io_data->SetNull(false);
-    const std::string_view text = m_cell.m_text;
+    const std::string_view text = in_cell.m_text;
     const int64_t offset = static_cast<int64_t>(in_offset);
-    switch (type)
+    switch (in_tdwType)
     {
         case Support::TDW_SQL_CHAR:
         case Support::TDW_SQL_VARCHAR:
@@ -384,26 +390,26 @@ bool PRResultSet::RetrieveData(uint16_t in_column, SqlData* io_data, uint64_t in
             return DSI::DSITypeUtilities::OutputBinaryData(text.data(), static_cast<uint32_t>(text.size()), io_data,
                                                            offset, in_maxSize);
         case Support::TDW_SQL_BIT:
-            BufferOf<uint8_t>(io_data) = static_cast<uint8_t>(m_cell.m_integer);
+            BufferOf<uint8_t>(io_data) = static_cast<uint8_t>(in_cell.m_integer);
             return false;
         case Support::TDW_SQL_STINYINT:
-            BufferOf<int8_t>(io_data) = static_cast<int8_t>(m_cell.m_integer);
+            BufferOf<int8_t>(io_data) = static_cast<int8_t>(in_cell.m_integer);
             return false;
         case Support::TDW_SQL_SSMALLINT:
-            BufferOf<int16_t>(io_data) = static_cast<int16_t>(m_cell.m_integer);
+            BufferOf<int16_t>(io_data) = static_cast<int16_t>(in_cell.m_integer);
             return false;
         case Support::TDW_SQL_SINTEGER:
-            BufferOf<int32_t>(io_data) = static_cast<int32_t>(m_cell.m_integer);
+            BufferOf<int32_t>(io_data) = static_cast<int32_t>(in_cell.m_integer);
             return false;
         case Support::TDW_SQL_SBIGINT:
-            BufferOf<int64_t>(io_data) = m_cell.m_integer;
+            BufferOf<int64_t>(io_data) = in_cell.m_integer;
             return false;
         case Support::TDW_SQL_REAL:
-            BufferOf<float>(io_data) = static_cast<float>(m_cell.m_real);
+            BufferOf<float>(io_data) = static_cast<float>(in_cell.m_real);
             return false;
         case Support::TDW_SQL_FLOAT:
         case Support::TDW_SQL_DOUBLE:
-            BufferOf<double>(io_data) = m_cell.m_real;
+            BufferOf<double>(io_data) = in_cell.m_real;
             return false;
         case Support::TDW_SQL_DECIMAL:
             BufferOf<Support::TDWExactNumericType>(io_data).Set(text.data(), text.size(), true);

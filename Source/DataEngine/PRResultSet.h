@@ -88,4 +88,10 @@ private:
     bool m_substitutesMarkers = false;
 };
 
+// A decoded cell into a DSI value of the column's TDW type: text from in_offset, at most
+// in_maxSize bytes of it (true when more remains). The result set's RetrieveData for one cell;
+// also what the server-less replay benchmark converts.
+bool StoreCell(const PRCell& in_cell, int32_t in_tdwType, uint16_t in_column, Support::SqlData* io_data,
+               uint64_t in_offset, int64_t in_maxSize);
+
 } // namespace Corvo::Presto
