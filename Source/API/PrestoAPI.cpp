@@ -78,6 +78,12 @@ PrestoAPI::PrestoAPI(ILogger* in_log, PRConnectionSettings* in_settings, PRSessi
 
 PrestoAPI::~PrestoAPI() = default;
 
+RESTResponseHeaders PrestoAPI::GetResponseHeaders() const
+{
+    std::lock_guard<std::mutex> lock(m_responseLock);
+    return m_responseHeaders;
+}
+
 std::string PrestoAPI::PercentEncode(const std::string& in_text)
 {
     std::string encoded;
@@ -319,6 +325,7 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
     if (!captured.IsEmpty())
     {
         ApplySessionHeaders(captured);
+        std::lock_guard<std::mutex> lock(m_responseLock);
         m_responseHeaders = captured;
     }
     return io_request.m_status;

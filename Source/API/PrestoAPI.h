@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Corvo::Presto {
@@ -62,8 +63,9 @@ public:
     // out_errorText when the query failed. Exchange errors are thrown.
     bool ExecuteTestQuery(const Corvo::Support::corvo_wstring& in_statement, std::string& out_errorText);
 
-    // The captured headers of the last answer that had any, and the last status.
-    const RESTResponseHeaders& GetResponseHeaders() const { return m_responseHeaders; }
+    // The captured headers of the last answer that had any, and the last status. A page fetch
+    // of the prefetch worker may replace them meanwhile: these are copies.
+    RESTResponseHeaders GetResponseHeaders() const;
     std::uint32_t GetLastStatus() const { return m_lastStatus; }
 
     RESTAction& GetRESTAction() { return *m_restAction; }
@@ -104,8 +106,9 @@ private:
     PRConnectionSettings* m_settings;
     PRSessionState* m_session;
     std::unique_ptr<RESTAction> m_restAction;
+    mutable std::mutex m_responseLock;
     RESTResponseHeaders m_responseHeaders;
-    std::uint32_t m_lastStatus = 0;
+    std::atomic<std::uint32_t> m_lastStatus{0};
     bool m_isConnectResultLogged = false;
 };
 } // namespace Corvo::Presto

@@ -71,9 +71,9 @@ void PRStatement::ProcessUpdateType(const rapidjson::Value& in_document)
     }
     else if (is("COMMIT") || is("ROLLBACK"))
     {
-        std::string cleared;
-        if (m_client->GetResponseHeaders().GetLast("X-Trino-Clear-Transaction-Id", cleared) &&
-            Ascii::EqualsIgnoreCase(cleared, std::string_view("true")))
+        // The client applied the server's X-Trino-Clear-Transaction-Id already: a transaction
+        // that is no longer open has ended.
+        if (!session.IsInTransaction())
         {
             m_connection->NotifyEndTransaction(is("COMMIT"));
         }
