@@ -6,6 +6,7 @@
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
 #include "PRSessionState.h"
+#include "PRDriverLogging.h"
 #include "PRUtils.h"
 #include "tools/strutil.h"
 
@@ -64,7 +65,17 @@ bool IsRetried(std::uint32_t in_status, bool in_submission)
 
 std::string ErrorTextEnUs(const ErrorException& in_error)
 {
-    // The message files may not be loaded in this process; the unformatted text always is.
+    try
+    {
+        const corvo_wstring message = GetErrorMessageEnUs(in_error);
+        if (!message.IsNull())
+        {
+            return message.GetAsUTF8();
+        }
+    }
+    catch (...)
+    {}
+    // No driver (a test program) or no message file: the text that needs none.
     return in_error.ToUnformattedString().GetAsUTF8();
 }
 } // namespace
