@@ -48,6 +48,8 @@ public:
     void AddResult(std::unique_ptr<IResult> in_result, void* in_attachment = nullptr);
     void AddResults(const std::vector<IResult*>& in_results);
     void RemoveAllResults();
+    // Destroys every result after the first in_count ones.
+    void KeepFirstResults(size_t in_count);
 
 private:
     std::vector<Record> m_results;

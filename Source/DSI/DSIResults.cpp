@@ -143,6 +143,15 @@ void DSIResults::RemoveAllResults()
     m_current = 0;
 }
 
+void DSIResults::KeepFirstResults(size_t in_count)
+{
+    if (m_results.size() > in_count)
+    {
+        m_results.resize(in_count);
+    }
+    m_current = 0;
+}
+
 // DSIRowCountResult
 
 uint64_t DSIRowCountResult::BulkFetch(uint64_t, const std::vector<IBulkProcessor*>&)

@@ -223,12 +223,25 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
     {
         // A fallback statement ran when it was prepared and its rows wait for the first execution;
         // every later execution runs it again, so that each one delivers all its rows.
+        m_results.KeepFirstResults(1);
         if (!m_isPrepareFallback || !m_hasWaitingRows || hasValues)
             m_resultSet->Execute(hasValues ? in_inputs : nullptr);
         m_hasWaitingRows = false;
         truncated = m_resultSet->TakePrecisionTruncated();
-        // One result set carries the rows of the first parameter set.
         executedSets = 1;
+        // Every further parameter set gives a result set of its own, read with SQLMoreResults.
+        while (hasValues && in_inputs->Next())
+        {
+            const std::vector<std::string> literals =
+                BuildParameterLiterals(*in_inputs->GetParameterSet(), m_context.m_settings->m_capabilities);
+            auto resultSet = std::make_unique<PRResultSet>(m_context, m_query, true, m_preparedName, false);
+            resultSet->SetSubstitutesMarkers(m_substitutesMarkers);
+            resultSet->SetPreparedOnServer(m_resultSet->IsPreparedOnServer());
+            resultSet->ExecuteWithLiterals(literals);
+            truncated = resultSet->TakePrecisionTruncated() || truncated;
+            m_results.AddResult(std::move(resultSet));
+            ++executedSets;
+        }
     }
     else
     {

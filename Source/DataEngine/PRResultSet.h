@@ -36,6 +36,8 @@ public:
     void ExecuteWithLiterals(const std::vector<std::string>& in_literals);
     // A statement the server does not prepare takes its values in place of its markers.
     void SetSubstitutesMarkers(bool in_value) { m_substitutesMarkers = in_value; }
+    // Another execution of a statement a sibling result set prepared on the server.
+    void SetPreparedOnServer(bool in_value) { m_isPreparedOnServer = in_value; }
 
     using DSI::IResult::RetrieveData;
     bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, uint64_t in_offset, int64_t in_maxSize) override;
