@@ -244,7 +244,13 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
                                " " + TwoDigits(interval.GetField(1)) + ":" + TwoDigits(interval.GetField(2)) + ":" +
                                TwoDigits(interval.GetField(3));
             if (0 != interval.GetFraction())
-                text += PaddedFraction(IntervalNanoseconds(interval.GetFraction(), metadata.GetScale()));
+            {
+                // The server's intervals hold milliseconds: no trailing zeros beyond the digits given.
+                std::string fraction =
+                    PaddedFraction(IntervalNanoseconds(interval.GetFraction(), metadata.GetPrecision()));
+                fraction.erase(fraction.find_last_not_of('0') + 1);
+                text += fraction;
+            }
             return "INTERVAL '" + text + "' DAY TO SECOND";
         }
         default:

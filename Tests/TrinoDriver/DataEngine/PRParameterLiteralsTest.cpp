@@ -129,6 +129,11 @@ TEST_F(PRParameterLiteralsTest, DatesTimesAndIntervalsKeepTheirFractions)
     EXPECT_EQ("INTERVAL '-3-07' YEAR TO MONTH", Literal(SQL_INTERVAL_YEAR_TO_MONTH, TDWYearMonthInterval(3, 7, true)));
     EXPECT_EQ("INTERVAL '1 02:03:04' DAY TO SECOND",
               Literal(SQL_INTERVAL_DAY_TO_SECOND, TDWDaySecondInterval(1, 2, 3, 4, 0, false)));
+    // The fraction counts in units of the seconds precision (the parameter's decimal digits).
+    SqlData& seconds = Make(SQL_INTERVAL_DAY_TO_SECOND);
+    seconds.GetMetadata()->SetPrecision(3);
+    *static_cast<TDWDaySecondInterval*>(seconds.GetBuffer()) = TDWDaySecondInterval(1, 2, 3, 4, 500, false);
+    EXPECT_EQ("INTERVAL '1 02:03:04.5' DAY TO SECOND", BuildValueLiteral(&seconds, m_capabilities));
 }
 
 TEST_F(PRParameterLiteralsTest, NullAndTypesWithoutLiteral)
