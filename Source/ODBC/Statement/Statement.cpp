@@ -1560,10 +1560,17 @@ SQLRETURN Statement::SQLPutData(SQLPOINTER in_data, SQLLEN in_lengthOrIndicator)
         {
             ThrowSequenceError();
         }
+        try
         {
             CriticalSectionLock apdLock(m_apd->GetLock());
             CriticalSectionLock ipdLock(m_ipd->GetLock());
             executor->PutData(in_data, in_lengthOrIndicator);
+        }
+        catch (...)
+        {
+            // A failed piece ends the exchange, as the driver manager's state rules have it.
+            SwapState((0 == m_needDataSource) ? StatementStateId::S1 : PreparedState());
+            throw;
         }
         SwapState(StatementStateId::S10);
         return SQL_SUCCESS;
