@@ -170,7 +170,10 @@ ConverterOutput CellOutput::Deliver(void* out_buffer, int64_t in_bufferLength, S
         // Text targets keep one code unit for the terminator; a buffer too small for it gets nothing.
         const std::size_t room = (capacity >= terminator) ? (capacity - terminator) : 0;
         written = (remaining <= room) ? remaining : CutAtCharacter(room);
-        std::memcpy(out_buffer, m_value.data() + m_position, written);
+        if (0 != written)
+        {
+            std::memcpy(out_buffer, m_value.data() + m_position, written);
+        }
         if (terminated && (capacity >= terminator))
         {
             std::memset(static_cast<uint8_t*>(out_buffer) + written, 0, terminator);
