@@ -14,10 +14,30 @@ class ISortKeyGetter;
 }
 
 namespace Corvo::DSI {
-// The products of a collation; the metadata layer defines them.
-class ICollator;
-class ILikeMatcher;
-class IHasher;
+// Compares two values given as bytes in one encoding: negative, 0 or positive.
+class ICollator
+{
+public:
+    virtual ~ICollator() = default;
+    virtual int32_t Compare(const void* in_string1, uint32_t in_length1, const void* in_string2,
+                            uint32_t in_length2) = 0;
+};
+
+// Matches a value given as bytes against the pattern it was made for.
+class ILikeMatcher
+{
+public:
+    virtual ~ILikeMatcher() = default;
+    virtual bool Like(const void* in_data, uint32_t in_length) = 0;
+};
+
+class IHasher
+{
+public:
+    virtual ~IHasher() = default;
+    virtual uint64_t Hash(const void* in_data, uint32_t in_length) = 0;
+    virtual void SetSeed(uint32_t in_seed) = 0;
+};
 
 class ICollation : public Support::ThreadSafeSharedObject
 {
@@ -42,13 +62,15 @@ public:
     bool IsEqual(const ICollation& in_other) const override;
     Support::corvo_wstring GetName() const override { return Support::corvo_wstring(u"BINARY"); }
     const Support::TDWGuid& GetId() const override;
-    ICollator* CreateCollator(int32_t in_encoding) const override { return nullptr; }
+    // A DSIBinaryCollator for the encoding.
+    ICollator* CreateCollator(int32_t in_encoding) const override;
+    // Matches UTF-16 values; an escape of 0 disables escaping. Bad escapes throw 22019 or 22025.
     ILikeMatcher* CreateLikeMatcher(const Support::corvo_wstring& in_pattern, char16_t in_escape,
-                                    uint32_t in_options) const override
-    {
-        return nullptr;
-    }
-    IHasher* CreateHasher(int32_t in_encoding) const override { return nullptr; }
+                                    uint32_t in_options) const override;
+    // A DSIBinaryHasherWithRightTrimmer for the encoding.
+    IHasher* CreateHasher(int32_t in_encoding) const override;
+    // A DSIBinarySortKeyGetter.
+    Support::ISortKeyGetter* CreateSortKeyGetter() const override;
     bool IsSortKeySupported() const override { return true; }
 };
 } // namespace Corvo::DSI
