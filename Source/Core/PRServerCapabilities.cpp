@@ -2,6 +2,7 @@
 
 #include "LogAndTrace.h"
 #include "PRConstants.h"
+#include "PRPreparedStmtAutoDeallocate.h"
 #include "PRSessionState.h"
 #include "PRUtils.h"
 #include "PrestoAPI.h"
@@ -14,33 +15,6 @@ constexpr const char* CLASS_NAME = "PRServerCapabilities";
 constexpr const char* PROBE_NAME = "prepare_test_stmt";
 constexpr const char* PROBE_TEXT = "PREPARE prepare_test_stmt FROM SELECT 1";
 
-// Deallocates the probe statement on every way out; its failures are only logged.
-class ProbeDeallocator
-{
-public:
-    ProbeDeallocator(PrestoAPI& in_client, ILogger* in_log, PRSessionState& in_session)
-        : m_client(in_client), m_log(in_log), m_session(in_session)
-    {}
-    ~ProbeDeallocator()
-    {
-        try
-        {
-            std::string body;
-            m_client.Execute(std::string("DEALLOCATE PREPARE ") + PROBE_NAME, body);
-            m_session.RemovePreparedStatement(PROBE_NAME);
-        }
-        catch (...)
-        {
-            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
-                            "The prepare probe statement could not be deallocated.");
-        }
-    }
-
-private:
-    PrestoAPI& m_client;
-    ILogger* m_log;
-    PRSessionState& m_session;
-};
 } // namespace
 
 PRServerCapabilities::PRServerCapabilities(CriticalSection* in_lock) : m_lock(in_lock)
@@ -127,7 +101,8 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
     {
         in_session.AddPreparedStatement(PROBE_NAME, PROBE_TEXT);
     }
-    ProbeDeallocator deallocator(in_client, in_log, in_session);
+    // Released on every way out; a failed release is only logged.
+    PRPreparedStmtAutoDeallocate deallocator(PROBE_NAME, in_client, in_log, in_session, nullptr);
     in_client.Execute(std::string("DESCRIBE OUTPUT ") + PROBE_NAME, body);
     rapidjson::Document described;
     if (PRUtils::ParseServerResponse(body, described, nullptr, in_log, nullptr))

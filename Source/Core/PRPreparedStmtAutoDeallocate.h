@@ -1,0 +1,34 @@
+// Releases a prepared statement made on the server outside a query executor (the capability
+// probe's) when the scope that made it ends: DEALLOCATE PREPARE, then the name leaves the
+// connection's prepared statements. Failures are logged, never thrown.
+#pragma once
+
+#include <string>
+
+namespace Corvo::Support {
+class ILogger;
+}
+
+namespace Corvo::Presto {
+class PrestoAPI;
+class PRSessionState;
+struct PRConnectionSettings;
+
+class PRPreparedStmtAutoDeallocate
+{
+public:
+    PRPreparedStmtAutoDeallocate(std::string in_name, PrestoAPI& in_api, Support::ILogger* in_log,
+                                 PRSessionState& in_session, const PRConnectionSettings* in_settings);
+    ~PRPreparedStmtAutoDeallocate();
+
+    PRPreparedStmtAutoDeallocate(const PRPreparedStmtAutoDeallocate&) = delete;
+    PRPreparedStmtAutoDeallocate& operator=(const PRPreparedStmtAutoDeallocate&) = delete;
+
+private:
+    std::string m_name;
+    PrestoAPI& m_api;
+    Support::ILogger* m_log;
+    PRSessionState& m_session;
+    const PRConnectionSettings* m_settings;
+};
+} // namespace Corvo::Presto
