@@ -124,6 +124,12 @@ public:
         else
         {
             const auto x = LoadSource<TargetValue<C>>(in_source);
+            // A bit is 0 or 1; any other byte is no value of the type.
+            if (C == TDW_C_BIT && x > 1)
+            {
+                *io_length = 0;
+                return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_LARGE);
+            }
             value.negative = x < 0;
             value.magnitude =
                 x < 0 ? uint64_t(0) - static_cast<uint64_t>(static_cast<int64_t>(x)) : static_cast<uint64_t>(x);

@@ -388,8 +388,11 @@ void WriteInterval(const IntervalValue& in_value, const IntervalKind& in_kind, i
     }
     else if (in_value.nanos)
         dropped = true;
-    const bool negative = in_value.negative && (0 != rest || 0 != fraction || in_value.total >= lastWeight);
-    StoreInterval(out_target, in_kind, fields, fraction, negative);
+    // A value that comes out as zero has no sign.
+    bool nonZero = 0 != fraction;
+    for (int32_t unit = in_kind.first; unit <= in_kind.last; ++unit)
+        nonZero = nonZero || 0 != fields[unit - in_kind.first];
+    StoreInterval(out_target, in_kind, fields, fraction, in_value.negative && nonZero);
     if (dropped)
         PostFraction(in_listener, FracInfo(in_value.negative));
 }

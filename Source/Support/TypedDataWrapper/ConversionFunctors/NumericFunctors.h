@@ -121,8 +121,10 @@ public:
             if constexpr (std::is_same_v<To, float> && std::is_same_v<From, double>)
             {
                 // Beyond the single range the value cannot be written.
-                if (std::isfinite(x) && std::fabs(x) > double(std::numeric_limits<float>::max()))
+                float single = 0;
+                if (!ToSingle(x, single))
                     return PostOutOfRange(in_listener, RangeInfo(x < 0));
+                return StoreFixed(out_target, single);
             }
             StoreFixed(out_target, static_cast<To>(x));
         }

@@ -292,6 +292,9 @@ TEST(CToSqlNumberTest, NumbersIntoEveryTarget)
         {SQL_C_SLONG, 2, SQL_BIT, 0, 0, 0, "22003", ""},
         {SQL_C_BIT, 1, SQL_VARCHAR, 0, 0, 0, "", "1"},
         {SQL_C_BIT, 1, SQL_BIGINT, 0, 0, 0, "", "1"},
+        {SQL_C_BIT, 2, SQL_BIGINT, 0, 0, 0, "22003", ""},
+        {SQL_C_SLONG, 0, SQL_INTERVAL_SECOND, 2, 3, 0, "", "0,0"},
+        {SQL_C_DOUBLE, -0.0001, SQL_INTERVAL_SECOND, 2, 3, 0, "01S07", "0,0"},
         {SQL_C_STINYINT, -5, SQL_SMALLINT, 0, 0, 0, "", "-5"},
         {SQL_C_SSHORT, -1, SQL_TINYINT, 0, 0, 0, "", "-1"},
         {SQL_C_SLONG, 12345, SQL_DECIMAL, 4, 4, 0, "22003", ""},
@@ -571,5 +574,28 @@ TEST(CToSqlBinaryTest, BytesAreCopiedAndImagesValidated)
     interval[1] = 60;
     EXPECT_EQ("22018",
               harness.RunValue(SQL_C_BINARY, interval, harness.Target(SQL_INTERVAL_MINUTE_TO_SECOND, 2)).state);
+}
+TEST(CToSqlNumberTest, SinglesAcceptEveryValueThatRoundsToOne)
+{
+    // FLT_MAX's own text reads as a double a little above FLT_MAX; it still is a single.
+    const struct
+    {
+        double value;
+        bool fits;
+    } cases[] = {{double(FLT_MAX), true}, {3.4028235e38, true},
+                 {-3.4028235e38, true},   {3.4028236e38, false},
+                 {-1e39, false},          {std::numeric_limits<double>::infinity(), true},
+                 {1e-50, true},           {std::numeric_limits<double>::quiet_NaN(), true}};
+    for (const auto& c : cases)
+    {
+        float single = 0;
+        EXPECT_EQ(c.fits, Conv::ToSingle(c.value, single)) << c.value;
+        if (c.fits && std::isfinite(c.value))
+            EXPECT_TRUE(std::isfinite(single)) << c.value;
+    }
+    // The same rule for a SQL DOUBLE read into SQL_C_FLOAT.
+    ConversionHarness harness;
+    EXPECT_EQ("", harness.RunValue(harness.Source(SQL_DOUBLE), 3.4028235e38, SQL_C_FLOAT, 0).state);
+    EXPECT_EQ("22003", harness.RunValue(harness.Source(SQL_DOUBLE), 3.5e38, SQL_C_FLOAT, 0).state);
 }
 } // namespace Corvo::Support::Test
