@@ -14,6 +14,7 @@
 #include "ODBCDiagnostics/DiagManager.h"
 #include "Platform.h"
 #include "Task/HandleAccess.h"
+#include "Task/ODBCTaskContainer.h"
 #include "corvo_wstring.h"
 
 namespace Corvo::ODBC::CInterface {
@@ -264,6 +265,13 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                         return SQL_INVALID_HANDLE;
                     }
                     StartFunctionEvent(events, statement);
+                    if (!Driver::IsAsyncExecutionDisabled() && GetTaskContainerOf(statement).HasRunningTask())
+                    {
+                        // A worker still runs a call on the statement: the application polls it to
+                        // the end or cancels it first.
+                        CORVO_THROW(
+                            Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                    }
                     result = FreeOn(GetParentConnectionOf(statement), SQL_HANDLE_STMT, in_handle);
                     break;
                 }

@@ -71,8 +71,14 @@ SQLRETURN HandleBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNu
 SQLRETURN HandleCancel(SQLHSTMT StatementHandle)
 {
     // Takes no lock of its own: it runs beside a function executing on the statement.
-    return RunStatement("SQLCancel", SQL_API_SQLCANCEL, StatementHandle,
-                        [&](Statement* in_statement) { return in_statement->SQLCancel(); });
+    return RunStatement("SQLCancel", SQL_API_SQLCANCEL, StatementHandle, [&](Statement* in_statement) {
+        if (!Driver::IsAsyncExecutionDisabled())
+        {
+            // A task still waiting for a worker would miss the statement's own cancel.
+            GetTaskContainerOf(in_statement).CancelPendingTask();
+        }
+        return in_statement->SQLCancel();
+    });
 }
 
 SQLRETURN HandleCloseCursor(SQLHSTMT StatementHandle)

@@ -399,8 +399,26 @@ void DiagManager::OnCancelTreatedAsCloseCursor()
     PostWarning(DIAG_CANCEL_TREATED_AS_CLOSE, ODBC_ERROR, corvo_wstring("CancelTreatedAsCloseWarn"), -1, -1);
 }
 
+namespace {
+thread_local bool t_keepRecords = false;
+} // namespace
+
+DiagManager::KeepRecordsScope::KeepRecordsScope() : m_previous(t_keepRecords)
+{
+    t_keepRecords = true;
+}
+
+DiagManager::KeepRecordsScope::~KeepRecordsScope()
+{
+    t_keepRecords = m_previous;
+}
+
 void DiagManager::Clear()
 {
+    if (t_keepRecords)
+    {
+        return;
+    }
     CriticalSectionLock lock(m_lock);
     if (m_pool.empty())
     {

@@ -107,7 +107,22 @@ public:
                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength);
 
     // Moves the records into the pool and resets the error and warning flags; the header stays.
+    // Does nothing on a thread inside a KeepRecordsScope.
     void Clear();
+
+    // While it lives, Clear on this thread keeps the records: a pool task's handle was cleared when
+    // the task started, and calls refused while the task runs post their records beside its own.
+    class KeepRecordsScope
+    {
+    public:
+        KeepRecordsScope();
+        ~KeepRecordsScope();
+        KeepRecordsScope(const KeepRecordsScope&) = delete;
+        KeepRecordsScope& operator=(const KeepRecordsScope&) = delete;
+
+    private:
+        bool m_previous;
+    };
     void ResetHeaderFields();
     // The header of a new result: the statement kind, and the row count of a row-count result
     // (in_isRowCountResult) or the cursor row count of a result set; a count that does not fit

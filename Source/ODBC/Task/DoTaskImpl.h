@@ -1,7 +1,7 @@
-// The dispatcher's body, for the translation unit that instantiates it (Task/DoTask.cpp). The
-// asynchronous start belongs with the thread-pool tasks; here a call runs at once (asynchronous
-// execution disabled driver-wide), is collected from a finished task, or runs synchronously while
-// the handle is marked busy so that other calls on it wait.
+// The dispatcher's body, for the translation units that instantiate it (Task/DoTask*.cpp): a call
+// runs at once (asynchronous execution disabled driver-wide), is collected from a finished task,
+// runs synchronously while the handle is marked busy so that other calls on it wait, or becomes a
+// task on the process's thread pool.
 #pragma once
 
 #include <new>
@@ -14,6 +14,8 @@
 #include "Task/HandleAccess.h"
 #include "Task/ODBCTaskContainer.h"
 #include "Task/TaskInstance.h"
+#include "SingletonWrapperT.h"
+#include "ThreadPool.h"
 
 namespace Corvo::ODBC {
 namespace TaskDispatch {
@@ -37,6 +39,45 @@ SQLRETURN Collect(IODBCTask* in_task, const typename T::TaskParameters& in_param
         return instance->Collect(in_params);
     }
     return in_task->GetResult();
+}
+
+// Whether the call becomes a pool task: SQLSetConnectAttr never does, the others when the handle is
+// in asynchronous mode and the function may run asynchronously. Read under the container lock.
+template <typename T>
+bool RunsAsynchronously(const ODBCTaskContainer& in_container)
+{
+    if constexpr (TASK_ID_SQLSetConnectAttrTask == T::CONFIG_ID)
+    {
+        return false;
+    }
+    else
+    {
+        return in_container.IsAsynchronous() && AsyncConfig::IsAsyncAllowed(T::CONFIG_ID);
+    }
+}
+
+// Installs a task of T and hands it to the pool; under the container lock. A task the pool refuses
+// is taken off again, so that the handle does not answer SQL_STILL_EXECUTING for ever.
+template <typename T>
+void StartTask(ODBCTaskContainer& io_container, typename T::HandleType* in_handle,
+               const typename T::TaskParameters& in_params)
+{
+    // Built before anything changes: a failure leaves no task installed.
+    IODBCTask* task = io_container.SetTask(std::make_unique<TaskInstance<T>>(in_handle, in_params));
+    try
+    {
+        if (!Support::SingletonWrapperT<Support::ThreadPool>::HasInstance())
+        {
+            CORVO_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::SUPPORT_ERROR,
+                                                u"CannotPostTaskToInactiveThreadPool"));
+        }
+        Support::SingletonWrapperT<Support::ThreadPool>::GetInstance()->PostTask(task);
+    }
+    catch (...)
+    {
+        io_container.SetTask(nullptr);
+        throw;
+    }
 }
 } // namespace TaskDispatch
 
@@ -64,7 +105,12 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle, const typenam
         {
             if (task->GetFunctionID() != T::GetFunctionIDStatic())
             {
-                // Another function's task is pending: the driver manager's sequence check.
+                // Another function's task is pending. Its result and its records stay: the sequence
+                // error is posted beside them.
+                corvo_trace(2, "DoTask", __FILE__, __LINE__, "%s",
+                            "Another function's asynchronous task is pending on this handle.");
+                GetDiagManagerOf(handle)->PostError(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                    Support::corvo_wstring(u"FuncSeqErr"), -1, -1);
                 return SQL_ERROR;
             }
             if (!task->IsDone())
@@ -82,8 +128,11 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle, const typenam
         }
         // Clear the handle's diagnostics as the call starts: the body's own entry clears them again.
         GetDiagManagerOf(handle)->Clear();
-        // A handle in asynchronous mode starts a pool task here once the asynchronous branch is
-        // built; until then every call runs synchronously.
+        if (TaskDispatch::RunsAsynchronously<T>(container))
+        {
+            TaskDispatch::StartTask<T>(container, handle, in_params);
+            return SQL_STILL_EXECUTING;
+        }
         SynchronousOperationGuard busy(container);
         return TaskDispatch::RunWithEvents<T>(handle, in_params);
     }

@@ -3,6 +3,8 @@
 // handle class and T the class itself.
 #pragma once
 
+#include <atomic>
+
 #include <sql.h>
 
 #include "CriticalSection.h"
@@ -19,6 +21,15 @@ public:
     virtual uint16_t GetFunctionID() const = 0;
     virtual bool IsDone() = 0;
     virtual SQLRETURN GetResult() = 0;
+
+    // SQLCancel on the handle while the task waits for a worker or runs: a task that has not
+    // started its call yet ends with HY008 without making it; a running call is canceled by the
+    // handle itself.
+    void RequestCancel() { m_cancelRequested.store(true, std::memory_order_release); }
+    bool IsCancelRequested() const { return m_cancelRequested.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> m_cancelRequested{false};
 };
 
 template <typename H, typename T>

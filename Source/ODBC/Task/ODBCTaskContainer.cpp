@@ -48,6 +48,21 @@ void ODBCTaskContainer::SetExecutionModeAtomic(bool in_asynchronous)
     m_asynchronous = in_asynchronous;
 }
 
+bool ODBCTaskContainer::HasRunningTask()
+{
+    Support::CriticalSectionLock lock(m_condition);
+    return m_task && !m_task->IsDone();
+}
+
+void ODBCTaskContainer::CancelPendingTask()
+{
+    Support::CriticalSectionLock lock(m_condition);
+    if (m_task && !m_task->IsDone())
+    {
+        m_task->RequestCancel();
+    }
+}
+
 void ODBCTaskContainer::ReleaseTask()
 {
     Support::CriticalSectionLock lock(m_condition);

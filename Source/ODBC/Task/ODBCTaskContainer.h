@@ -38,6 +38,13 @@ public:
     // asynchronous execution is disabled driver-wide.
     void SetExecutionModeAtomic(bool in_asynchronous);
 
+    // Whether a task is installed and has not finished; takes the container lock.
+    bool HasRunningTask();
+
+    // Asks the pending task, if it has not finished, to end with HY008 (SQLCancel on the handle);
+    // takes the container lock.
+    void CancelPendingTask();
+
     // Read under the container lock.
     bool IsAsynchronous() const { return m_asynchronous; }
     bool IsOperationExecutingSynchronously() const { return m_operationExecutingSynchronously; }

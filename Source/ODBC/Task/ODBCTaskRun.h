@@ -4,9 +4,11 @@
 
 #include <new>
 
+#include "CInterface/EntryFrame.h"
 #include "CInterface/EventHandlerHelper.h"
 #include "Driver/Driver.h"
 #include "LogAndTrace.h"
+#include "ODBCDiagStates.h"
 #include "ODBCDiagnostics/DiagManager.h"
 #include "Task/HandleAccess.h"
 #include "Task/ODBCTask.h"
@@ -15,11 +17,25 @@ namespace Corvo::ODBC {
 template <typename H, typename T>
 void ODBCTask<H, T>::Run()
 {
+    // The worker may have inherited the traps of the thread that created it; a trap must not end
+    // the application's process from a pool thread.
+    CInterface::FPExceptionDisabler fpGuard;
     EventHandlerHelper events(GetFunctionIDStatic());
     try
     {
         StartFunctionEvent(events, m_handle);
-        SetResult(static_cast<T*>(this)->RunBody());
+        if (this->IsCancelRequested())
+        {
+            CORVO_THROW(Support::ErrorException(DIAG_OPERATION_CANCELED, Support::ODBC_ERROR, u"OperationCanceled"));
+        }
+        SQLRETURN result = SQL_ERROR;
+        {
+            // The dispatcher cleared the handle's records when it started the task; what calls
+            // refused meanwhile posted stays.
+            DiagManager::KeepRecordsScope keep;
+            result = static_cast<T*>(this)->RunBody();
+        }
+        SetResult(result);
         return;
     }
     catch (const Support::ErrorException& e)

@@ -11,13 +11,17 @@
 //   "POST ERROR"        posts "GenErr1" into the listener and gives a row count of 0
 //   "POST WARNING"      posts a warning "GenErr1" and gives a row count of 1
 //   "TWO RESULTS"       two row counts
+//   "WAIT"              waits for a cancel (at most 10 s): HY008 "OperationCanceled" when canceled,
+//                       else a row count of 0
 //   any text with '?'   one parameter per '?'
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DSIColumn.h"
@@ -215,6 +219,21 @@ public:
             succeed(PARAM_SET_SUCCESS_WITH_INFO);
             return;
         }
+        else if (u"WAIT" == m_sql)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!m_isCanceled && (std::chrono::steady_clock::now() < end))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (m_isCanceled)
+            {
+                // HY008: the ODBC layer's operation-canceled state.
+                throw DSIException(static_cast<Support::DiagState>(68), Support::ODBC_ERROR,
+                                   corvo_wstring(u"OperationCanceled"));
+            }
+            m_results.AddResult(std::make_unique<DSIMutableRowCountResult>(0));
+        }
         else if (u"TWO RESULTS" == m_sql)
         {
             m_results.AddResult(std::make_unique<DSIMutableRowCountResult>(1));
@@ -231,7 +250,8 @@ private:
     IConnection* m_connection;
     std::u16string m_sql;
     uint16_t m_parameterCount = 0;
-    bool m_isCanceled = false;
+    // Set by SQLCancel on another thread.
+    std::atomic<bool> m_isCanceled{false};
     DSIResults m_results;
 };
 
