@@ -55,9 +55,8 @@ bool IsPatternText(const std::string& in_text, const std::string& in_escape)
            (!in_escape.empty() && (std::string::npos != in_text.find(in_escape)));
 }
 
-// The catalogs a tables or columns query covers. Nothing: no query and no rows. A named catalog
-// is queried only when the server lists it, so that a name that is no catalog gives no rows
-// rather than a server error.
+} // namespace
+
 std::optional<std::vector<std::string>> ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictions,
                                                        const PRConnectionSettings& in_settings,
                                                        const PRCatalogQueryOptions& in_options,
@@ -100,11 +99,13 @@ std::optional<std::vector<std::string>> ChooseCatalogs(const DSI::DSIMetadataRes
     return chosen;
 }
 
+namespace {
 constexpr const char* TABLE_COLUMNS = "table_catalog, table_schema, table_name, table_type";
 constexpr const char* COLUMN_COLUMNS =
     "table_catalog, table_schema, table_name, column_name, ordinal_position, column_default, is_nullable, data_type";
 
-// One UNION ALL query over the catalogs, each part narrowed by the restrictions.
+} // namespace
+
 std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* in_columns, const char* in_table,
                        const std::string& in_clause, const std::string& in_catalogCondition)
 {
@@ -127,7 +128,6 @@ std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* 
     }
     return query;
 }
-} // namespace
 
 // ---- Catalogs --------------------------------------------------------------------------------
 

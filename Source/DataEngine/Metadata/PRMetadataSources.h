@@ -1,6 +1,8 @@
 // The catalog sources that run SQL on the server: catalogs, schemas, tables and columns.
 #pragma once
 
+#include <functional>
+
 #include "Metadata/PRQueryMetadataSource.h"
 
 namespace Corvo::Presto {
@@ -37,6 +39,20 @@ struct PRCatalogQueryOptions
     bool m_isIdentifier = false;
     bool m_isODBC3 = true;
 };
+
+struct PRConnectionSettings;
+
+// The catalogs a tables or columns query covers; empty: no query and no rows. A named catalog is
+// queried only when the server lists it (in_show), so that a name that is no catalog gives no
+// rows rather than a server error.
+std::optional<std::vector<std::string>> ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictions,
+                                                       const PRConnectionSettings& in_settings,
+                                                       const PRCatalogQueryOptions& in_options,
+                                                       const std::function<std::vector<std::string>()>& in_show);
+
+// One UNION ALL query over the catalogs (quoted identifiers), each part narrowed by the clause.
+std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* in_columns, const char* in_table,
+                       const std::string& in_clause, const std::string& in_catalogCondition);
 
 // SQLTables: catalog, schema, table name and type of the tables of the chosen catalogs.
 class PRTablesMetadataSource : public PRQueryMetadataSource

@@ -4,6 +4,7 @@
 
 #include "DSIMetadataSource.h"
 #include "ErrorException.h"
+#include "Metadata/PRMetadataSources.h"
 #include "Metadata/PRQueryMetadataSource.h"
 #include "Metadata/PRTypeInfoMetadataSource.h"
 #include "PRConnectionSettings.h"
@@ -163,4 +164,47 @@ TEST_F(TypeInfoFixture, RowsByTypeAndCapability)
     m_settings.m_useUnicodeSqlCharacterTypes = false;
     EXPECT_TRUE(Names(SQL_CHAR).empty());
     EXPECT_EQ(9u, Names(SQL_VARCHAR).size());
+}
+
+TEST(PRMetadataQueryTest, CatalogsOfTheTablesAndColumnsQueries)
+{
+    PRConnectionSettings settings;
+    PRCatalogQueryOptions options;
+    options.m_escape = corvo_wstring(u"\\");
+    int shows = 0;
+    std::vector<std::string> served = {"tpch", "memory", "my-Cat x"};
+    auto show = [&] {
+        ++shows;
+        return served;
+    };
+    auto choose = [&](std::initializer_list<std::pair<int32_t, const char16_t*>> in_entries) {
+        DSIMetadataRestrictions restrictions;
+        for (const auto& [tag, text] : in_entries)
+            restrictions[tag] = (nullptr == text) ? corvo_wstring() : corvo_wstring(text);
+        return ChooseCatalogs(restrictions, settings, options, show).value_or(std::vector<std::string>{"<none>"});
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(served, choose({}));
+    EXPECT_EQ(List{"memory"}, choose({{0, u"memory"}}));
+    // A name the server does not list, an empty or NULL catalog: no catalog, no query.
+    EXPECT_EQ(List{}, choose({{0, u"it's"}}));
+    EXPECT_EQ(List{}, choose({{0, u"MEMORY"}}));
+    EXPECT_EQ(List{}, choose({{0, u""}}));
+    EXPECT_EQ(List{}, choose({{0, nullptr}}));
+    EXPECT_EQ(served, choose({{0, u"m%"}}));
+    options.m_isIdentifier = true;
+    EXPECT_EQ(List{"memory"}, choose({{0, u"MEMORY"}}));
+    options.m_isIdentifier = false;
+    // A server without catalogs: no catalog to query.
+    served.clear();
+    EXPECT_EQ(List{}, choose({}));
+    settings.m_allowMetadataFromMultipleCatalogs = false;
+    EXPECT_THROW(choose({}), Corvo::Support::ErrorException);
+    EXPECT_EQ(List{"x"}, choose({{0, u"x"}}));
+
+    // Catalog names are quoted identifiers, whatever they hold.
+    EXPECT_EQ("select a from \"my-Cat x\".\"information_schema\".\"tables\" WHERE TABLE_NAME='t' UNION ALL "
+              "select a from \"q\"\"\".\"information_schema\".\"tables\" WHERE TABLE_NAME='t'",
+              UnionQuery({"my-Cat x", "q\""}, "a", "\"tables\"", "TABLE_NAME='t'", ""));
+    EXPECT_EQ("", UnionQuery({}, "a", "\"tables\"", "", ""));
 }
