@@ -111,6 +111,21 @@ static void DescribeMarkers(void)
           "parameter 2 described as %d (%lu)", type, (unsigned long)size);
     CHECK(SQLDescribeParam(stmt, 3, &type, &size, &digits, &nullable) == SQL_ERROR && HasState(stmt, "07009"),
           "parameter 3 does not exist");
+
+    // With automatic population the IPD holds the same descriptions after SQLPrepare.
+    SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)SQL_TRUE, 0);
+    CHECK(Succeeded(stmt,
+                    SQLPrepare(stmt, (SQLCHAR*)"SELECT 1 FROM tpch.tiny.orders WHERE totalprice = ? AND orderkey = ?",
+                               SQL_NTS),
+                    "prepare"),
+          "prepare with automatic population");
+    SQLHDESC ipd = SQL_NULL_HDESC;
+    SQLSMALLINT ipdType = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
+    CHECK(SQL_SUCCEEDED(SQLGetDescField(ipd, 1, SQL_DESC_CONCISE_TYPE, &ipdType, 0, NULL)) && SQL_DOUBLE == ipdType,
+          "IPD record 1 is %d", ipdType);
+    CHECK(SQL_SUCCEEDED(SQLGetDescField(ipd, 2, SQL_DESC_CONCISE_TYPE, &ipdType, 0, NULL)) && SQL_BIGINT == ipdType,
+          "IPD record 2 is %d", ipdType);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 

@@ -66,6 +66,7 @@ QueryExecutor::QueryExecutor(Mode in_mode, DSI::IDataEngine* in_dataEngine, cons
     if (MODE_PREPARE_AUTO_IPD == in_mode)
     {
         m_statement->GetIpd()->Reset();
+        PopulateIpd();
     }
     if (MODE_EXECUTE_DIRECT != in_mode)
     {
@@ -112,6 +113,30 @@ std::optional<DSI::ParameterDescription> QueryExecutor::DescribeParameter(uint16
         return std::nullopt;
     }
     return (*m_parameterDescriptions)[in_number - 1];
+}
+
+void QueryExecutor::PopulateIpd()
+{
+    // The server's description of each marker, as SQLGetDescField on the IPD reads it.
+    ImplParamDescriptor* ipd = m_statement->GetIpd();
+    CriticalSectionLock lock(ipd->GetLock());
+    const uint16_t count = GetNumParams();
+    for (uint16_t number = 1; number <= count; ++number)
+    {
+        const std::optional<DSI::ParameterDescription> description = DescribeParameter(number);
+        if (!description)
+        {
+            continue;
+        }
+        ImplParamDescriptorRecord& record = ipd->GetOrCreateRecord(static_cast<int16_t>(number));
+        record.SetField(SQL_DESC_CONCISE_TYPE, &description->m_sqlType, 0);
+        record.SetField(SQL_DESC_LENGTH, &description->m_length, 0);
+        if ((SQL_DECIMAL == description->m_sqlType) || (SQL_NUMERIC == description->m_sqlType))
+        {
+            record.SetField(SQL_DESC_PRECISION, &description->m_precision, 0);
+            record.SetField(SQL_DESC_SCALE, &description->m_scale, 0);
+        }
+    }
 }
 
 DSI::IColumns* QueryExecutor::GetPrepareMetadata()

@@ -59,6 +59,7 @@ public:
 
 private:
     SQLRETURN Run();
+    void PopulateIpd();
     void CheckParameterRecords(uint16_t in_parameters);
     void SkipEmptyRowCounts();
 
