@@ -83,6 +83,9 @@ static struct Case CASES[] = {
      "01234567-89AB-CDEF-0123-456789ABCDEF"},
     {"BINARY into VARBINARY(4)", "VARBINARY", SQL_C_BINARY, SQL_VARBINARY, 4, 0, BYTES, 5, "22001", ""},
     {"BINARY", "VARBINARY", SQL_C_BINARY, SQL_VARBINARY, 5, 0, BYTES, 5, "", "DEADBEEF01"},
+    /* A pair without conversion is refused at the bind or, at the latest, at the execution. */
+    {"BIT into VARBINARY", "VARBINARY", SQL_C_BIT, SQL_VARBINARY, 4, 0, &BIT_VALUE, 0, "07006", ""},
+    {"DATE into TIME", "TIME", SQL_C_TYPE_DATE, SQL_TYPE_TIME, 8, 0, &DATE_VALUE, 0, "07006", ""},
 };
 
 static void Report(const struct Case* c, const char* what, const char* got)
@@ -136,7 +139,8 @@ static void RunCase(const struct Case* c)
                                         c->decimalDigits, (SQLPOINTER)value, 0, &length)))
     {
         State(SQL_HANDLE_STMT, stmt, state);
-        Report(c, "bind", state);
+        if (0 != strcmp(c->state, state))
+            Report(c, "bind", state);
     }
     else
     {

@@ -36,6 +36,18 @@ std::unique_ptr<ISqlToCConverter> CreateCharToChar(const SqlTypeMetadata& in_sou
 } // namespace SqlToCPairs
 
 namespace {
+// A pair without converter is the application's choice of types: 07006 (restricted data type
+// attribute violation) as ODBC has it, whichever direction was asked.
+class UnsupportedPairException final : public InvalidTypeConversionException
+{
+public:
+    UnsupportedPairException(const SupportError& in_error, const std::vector<corvo_wstring>& in_parameters)
+        : InvalidTypeConversionException(DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION,
+                                         LocalizableDiagnostic(SUPPORT_ERROR, in_error.GetMessageKey(), in_parameters),
+                                         in_error.GetRowNumber(), in_error.GetColumnNumber())
+    {}
+};
+
 bool InTable(int32_t in_code)
 {
     return in_code >= 0 && in_code < SqlConverterFactory::TYPE_CODES;
@@ -186,7 +198,7 @@ void SqlConverterFactory::ThrowUnsupportedConversionException(const TypeMetadata
     const TypeConversionInfo& info = GetTypeConversionInfo();
     std::vector<corvo_wstring> parameters{info.GetNameStringForTypeMetadata(&in_sourceType),
                                           info.GetNameStringForTypeMetadata(&in_targetType)};
-    CORVO_THROW(InvalidTypeConversionException(SupportError(SI_ERR_DATA_CONV_ALG_NOT_SUPPORTED), parameters));
+    CORVO_THROW(UnsupportedPairException(SupportError(SI_ERR_DATA_CONV_ALG_NOT_SUPPORTED), parameters));
 }
 
 bool SqlConverterFactory::HasSqlToC(int32_t in_tdwSqlType, int32_t in_tdwCType) const

@@ -154,7 +154,18 @@ TEST(CToSqlRegistryTest, AnUnsupportedPairIsRefusedWhenTheConverterIsMade)
     EXPECT_THROW(harness.RunValue(SQL_C_BIT, bit, binary), InvalidTypeConversionException);
     SqlTypeMetadata& date = harness.Target(SQL_TYPE_TIME);
     const SQL_DATE_STRUCT day{2024, 2, 29};
-    EXPECT_THROW(harness.RunValue(SQL_C_TYPE_DATE, day, date), InvalidTypeConversionException);
+    try
+    {
+        harness.RunValue(SQL_C_TYPE_DATE, day, date);
+        FAIL() << "no exception";
+    }
+    catch (const InvalidTypeConversionException& e)
+    {
+        // Restricted data type attribute violation, with both type names.
+        EXPECT_EQ(DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, e.GetDiagState());
+        ASSERT_EQ(2u, e.GetMessageParameters().size());
+        EXPECT_EQ("SQL_C_TYPE_DATE", e.GetMessageParameters()[0].GetAsUTF8());
+    }
 }
 
 TEST(CToSqlFrameTest, NullAndInvalidLengthsNeverReachTheFunctor)
