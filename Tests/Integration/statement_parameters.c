@@ -265,6 +265,48 @@ static void DataAtExecution(void)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+// Without server-side preparation, every execution of a prepared statement runs it again.
+static void UnpreparedRunsAtEachExecution(const char* in_dsn)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHENV env = SQL_NULL_HENV;
+    char connection[256];
+    snprintf(connection, sizeof(connection), "DSN=%s;ForceNoPrepare=1", in_dsn);
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    CHECK(SQL_SUCCEEDED(SQLDriverConnect(dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT)),
+          "connect with ForceNoPrepare");
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLINTEGER key = 0;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, NULL);
+    const char* statements[] = {"SELECT x FROM UNNEST(sequence(1, 3)) AS t(x)",
+                                "SELECT x FROM UNNEST(sequence(1, 3)) AS t(x) WHERE x <> ?"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const char* sql = statements[i];
+        CHECK(Succeeded(stmt, SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), "prepare"), "prepare %s", sql);
+        for (int run = 0; run < 2; ++run)
+        {
+            key = 2 + run;
+            int rows = 0;
+            CHECK(Succeeded(stmt, SQLExecute(stmt), "execute"), "execution %d of %s", run + 1, sql);
+            while (SQL_SUCCEEDED(SQLFetch(stmt)))
+            {
+                ++rows;
+            }
+            SQLCloseCursor(stmt);
+            const int expected = (NULL != strchr(sql, '?')) ? 2 : 3;
+            CHECK(rows == expected, "execution %d of %s gave %d rows", run + 1, sql, rows);
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -284,6 +326,7 @@ int main(void)
     PreparedTwiceAndReleased();
     ParameterArrays();
     DataAtExecution();
+    UnpreparedRunsAtEachExecution(getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
     SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

@@ -76,4 +76,9 @@ for value in ("O'Brien", None, 42):
     got = row[0].rstrip() if isinstance(row[0], str) else row[0]
     odbc_test.check((got, row[1]) == (value, "?"), f"unprepared SELECT with {value!r} gave {tuple(row)}")
 
+# A statement longer than MaxPreparedQuerySize is not prepared either.
+short_limit = odbc_test.connect(MaxPreparedQuerySize=10).cursor()
+row = short_limit.execute("SELECT ?, ? /* ? */", "a'b", 3).fetchone()
+odbc_test.check((row[0].rstrip(), row[1]) == ("a'b", 3), f"over MaxPreparedQuerySize gave {tuple(row)}")
+
 print("parameters through pyodbc: all checks passed")
