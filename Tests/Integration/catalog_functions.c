@@ -112,21 +112,63 @@ static void MetadataId(void)
     Disconnect(env, dbc);
 }
 
+static SQLRETURN NegativeLength(SQLHSTMT stmt)
+{
+    return SQLTables(stmt, (SQLCHAR*)"tpch", -5, NULL, 0, NULL, 0, NULL, 0);
+}
+
+static SQLRETURN LoneEscape(SQLHSTMT stmt)
+{
+    return Tables(stmt, "tpch", "tiny", "nation\\");
+}
+
+static SQLRETURN EscapeOfAnotherCharacter(SQLHSTMT stmt)
+{
+    return Tables(stmt, "tpch", "tiny", "nat\\ion");
+}
+
+static SQLRETURN PrimaryKeysWithoutTable(SQLHSTMT stmt)
+{
+    return SQLPrimaryKeys(stmt, (SQLCHAR*)"tpch", SQL_NTS, (SQLCHAR*)"tiny", SQL_NTS, NULL, 0);
+}
+
+static SQLRETURN StatisticsWithoutTable(SQLHSTMT stmt)
+{
+    return SQLStatistics(stmt, (SQLCHAR*)"tpch", SQL_NTS, (SQLCHAR*)"tiny", SQL_NTS, NULL, 0, SQL_INDEX_ALL, SQL_QUICK);
+}
+
+static SQLRETURN SpecialColumnsWithoutTable(SQLHSTMT stmt)
+{
+    return SQLSpecialColumns(stmt, SQL_BEST_ROWID, (SQLCHAR*)"tpch", SQL_NTS, (SQLCHAR*)"tiny", SQL_NTS, NULL, 0,
+                             SQL_SCOPE_SESSION, SQL_NULLABLE);
+}
+
 static void ArgumentChecks(void)
 {
     SQLHENV env;
     SQLHDBC dbc = Connect(&env, SQL_OV_ODBC3);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    /* A negative length other than SQL_NTS. */
-    SQLRETURN rc = SQLTables(stmt, (SQLCHAR*)"tpch", -5, NULL, 0, NULL, 0, NULL, 0);
-    CHECK(rc == SQL_ERROR && strcmp(State(stmt), "HY090") == 0, "negative length: %d %s", rc, State(stmt));
-    /* A trailing lone escape character. */
-    rc = Tables(stmt, "tpch", "tiny", "nation\\");
-    CHECK(rc == SQL_ERROR && strcmp(State(stmt), "22025") == 0, "lone escape: %d %s", rc, State(stmt));
-    /* SQLPrimaryKeys needs a table name. */
-    rc = SQLPrimaryKeys(stmt, (SQLCHAR*)"tpch", SQL_NTS, (SQLCHAR*)"tiny", SQL_NTS, NULL, 0);
-    CHECK(rc == SQL_ERROR && strcmp(State(stmt), "HY009") == 0, "NULL primary key table: %d %s", rc, State(stmt));
+    const struct
+    {
+        const char* name;
+        SQLRETURN (*call)(SQLHSTMT);
+        const char* state;
+    } cases[] = {
+        {"negative name length", NegativeLength, "HY090"},
+        {"trailing lone escape", LoneEscape, "22025"},
+        {"escape before a letter", EscapeOfAnotherCharacter, "22025"},
+        {"SQLPrimaryKeys without a table", PrimaryKeysWithoutTable, "HY009"},
+        {"SQLStatistics without a table", StatisticsWithoutTable, "HY009"},
+        {"SQLSpecialColumns without a table", SpecialColumnsWithoutTable, "HY009"},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        const SQLRETURN rc = cases[i].call(stmt);
+        CHECK(rc == SQL_ERROR && strcmp(State(stmt), cases[i].state) == 0, "%s: %d %s, expected %s", cases[i].name, rc,
+              State(stmt), cases[i].state);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     Disconnect(env, dbc);
 }
