@@ -313,6 +313,18 @@ std::string DSDriverModule::GetDriverDirectory()
     return (std::string::npos == slash) ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string DSDriverModule::GetModuleFileName()
+{
+    Dl_info info = {};
+    if ((0 == dladdr(reinterpret_cast<void*>(&AnchorOfThisModule), &info)) || (nullptr == info.dli_fname))
+    {
+        return std::string();
+    }
+    const std::string path = info.dli_fname;
+    const std::size_t slash = path.rfind('/');
+    return (std::string::npos == slash) ? path : path.substr(slash + 1);
+}
+
 const ConfigurationMap& DSDriverWideSettings::Load(std::int32_t in_behaviour)
 {
     DriverWide& wide = Wide();

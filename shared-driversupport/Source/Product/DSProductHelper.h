@@ -59,6 +59,8 @@ public:
     static void* GetModuleHandle();
     // The folder of the driver library, with its trailing "/"; empty when unknown.
     static std::string GetDriverDirectory();
+    // The file name of the driver library, without its folder; empty when unknown.
+    static std::string GetModuleFileName();
 };
 
 class DSDriverWideSettings
