@@ -206,6 +206,28 @@ def test_empty_functions(cursor):
         check(rows_of(cursor) == [], f"no rows for {names}")
 
 
+def test_settings():
+    """The other query forms give the same answers: per-catalog queries, the server's system.jdbc
+    tables, = in place of LIKE, and one catalog at a time."""
+    for extra in (
+        {"IgnoreBrokenCatalog": 1},
+        {"UseSystemCatalogForMetadata": 1},
+        {"UseEqualInMetadataFilters": 1},
+        {"AllowMetadataFromMultipleCatalogs": 0},
+    ):
+        cursor = connect(**extra).cursor()
+        cursor.tables(catalog="tpch", schema="tiny", table="%")
+        check(len(rows_of(cursor)) == 8, f"{extra}: tpch.tiny tables")
+        cursor.tables(catalog="tpch", schema="tiny", table="na%")
+        check([row[2] for row in rows_of(cursor)] == ["nation"], f"{extra}: a table pattern")
+        cursor.columns(catalog="tpch", schema="tiny", table="nation")
+        rows = rows_of(cursor)
+        check([row[3] for row in rows] == ["nationkey", "name", "regionkey", "comment"], f"{extra}: columns")
+        check([row[4] for row in rows] == [-5, -9, -5, -9], f"{extra}: column types")
+        cursor.tables(catalog="tpch", schema="it's", table="%")
+        check(rows_of(cursor) == [], f"{extra}: a quote in the schema")
+
+
 def main():
     connection = connect()
     setup(connection)
@@ -216,6 +238,7 @@ def main():
     test_columns(cursor)
     test_type_info(cursor)
     test_empty_functions(cursor)
+    test_settings()
     print("catalog functions: ok")
 
 
