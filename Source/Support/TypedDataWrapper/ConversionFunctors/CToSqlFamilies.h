@@ -40,7 +40,8 @@ class NumberWriter
 public:
     explicit NumberWriter(const CToSqlFunctorContext& in_context)
         : m_text(MakeSqlTextTarget(in_context.target, IsWideSql(S))), m_precision(in_context.target.GetPrecision()),
-          m_scale(in_context.target.GetScale()), m_leadingPrecision(in_context.target.GetIntervalPrecision())
+          m_scale(in_context.target.GetScale()), m_leadingPrecision(in_context.target.GetIntervalPrecision()),
+          m_settings(ReadCToSqlSettings(in_context))
     {}
     int64_t TargetSize() const
     {
@@ -53,8 +54,8 @@ public:
     {
         if constexpr (IsCharacterSql(S))
         {
-            DeliverSqlText(NumberText(in_value), in_value.negative, TooLong::OUT_OF_RANGE, m_text, out_target,
-                           io_length, in_listener);
+            DeliverSqlText(NumberText(in_value, m_settings), in_value.negative, TooLong::OUT_OF_RANGE, m_text,
+                           out_target, io_length, in_listener);
         }
         else
         {
@@ -85,6 +86,7 @@ private:
     int16_t m_precision;
     int16_t m_scale;
     int32_t m_leadingPrecision;
+    TextSettings m_settings;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -152,7 +154,8 @@ public:
     explicit IntervalSourceFunctor(const CToSqlFunctorContext& in_context)
         : m_text(MakeSqlTextTarget(in_context.target, IsWideSql(S))), m_number(in_context),
           m_sourcePrecision(in_context.source.GetPrecision()), m_precision(in_context.target.GetPrecision()),
-          m_leadingPrecision(in_context.target.GetIntervalPrecision())
+          m_leadingPrecision(in_context.target.GetIntervalPrecision()),
+          m_padLeading(ReadCToSqlSettings(in_context).padLeadingIntervalField)
     {}
     int64_t TargetSize(int64_t) const
     {
@@ -171,8 +174,8 @@ public:
             return;
         }
         if constexpr (IsCharacterSql(S))
-            DeliverSqlText(IntervalText(value, KIND, m_sourcePrecision), value.negative, TooLong::OUT_OF_RANGE, m_text,
-                           out_target, io_length, in_listener);
+            DeliverSqlText(IntervalText(value, KIND, m_sourcePrecision, m_padLeading), value.negative,
+                           TooLong::OUT_OF_RANGE, m_text, out_target, io_length, in_listener);
         else if constexpr (IsIntervalSql(S))
         {
             if (*io_length < FixedSqlSize(S))
@@ -190,6 +193,7 @@ private:
     int16_t m_sourcePrecision;
     int16_t m_precision;
     int32_t m_leadingPrecision;
+    bool m_padLeading;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -200,7 +204,8 @@ class DateTimeSourceFunctor
 {
 public:
     explicit DateTimeSourceFunctor(const CToSqlFunctorContext& in_context)
-        : m_text(MakeSqlTextTarget(in_context.target, IsWideSql(S))), m_precision(in_context.target.GetPrecision())
+        : m_text(MakeSqlTextTarget(in_context.target, IsWideSql(S))), m_precision(in_context.target.GetPrecision()),
+          m_keepZeroFraction(C == TDW_C_TYPE_TIMESTAMP && ReadCToSqlSettings(in_context).keepTimestampFractionZero)
     {}
     int64_t TargetSize(int64_t) const
     {
@@ -242,7 +247,8 @@ public:
         }
         if constexpr (IsCharacterSql(S))
         {
-            const std::string text = TimestampText(value, C != TDW_C_TYPE_TIME, C != TDW_C_TYPE_DATE);
+            const std::string text =
+                TimestampText(value, C != TDW_C_TYPE_TIME, C != TDW_C_TYPE_DATE, m_keepZeroFraction);
             return DeliverSqlText(text, false, TooLong::OUT_OF_RANGE, m_text, out_target, io_length, in_listener);
         }
         else
@@ -286,6 +292,7 @@ public:
 private:
     SqlTextTarget m_text;
     int16_t m_precision;
+    bool m_keepZeroFraction;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -279,7 +279,7 @@ void NumberIntoApprox(const NumberValue& in_value, bool in_single, void* out_tar
         StoreFixed(out_target, x);
 }
 
-std::string NumberText(const NumberValue& in_value)
+std::string NumberText(const NumberValue& in_value, const TextSettings& in_settings)
 {
     switch (in_value.kind)
     {
@@ -288,7 +288,14 @@ std::string NumberText(const NumberValue& in_value)
         case NumberValue::APPROX:
             return FormatApproximate(in_value.approx, in_value.single ? 7 : 15);
         default:
-            return in_value.exact.ToString(true);
+        {
+            const int32_t scale = in_value.exact.GetScale();
+            if (in_value.exact.IsZero() && scale > 0)
+                return in_settings.truncateNumStringZero
+                           ? "0"
+                           : (in_settings.keepLeadingZero ? "0." : ".") + std::string(static_cast<size_t>(scale), '0');
+            return in_value.exact.ToString(in_settings.keepLeadingZero);
+        }
     }
 }
 
@@ -509,7 +516,8 @@ NumberValue IntervalToNumber(const IntervalValue& in_value, const IntervalKind& 
     return result;
 }
 
-std::string IntervalText(const IntervalValue& in_value, const IntervalKind& in_kind, int16_t in_precision)
+std::string IntervalText(const IntervalValue& in_value, const IntervalKind& in_kind, int16_t in_precision,
+                         bool in_padLeading)
 {
     // Fields of the kind from the total; the leading one unbounded.
     uint64_t rest = in_value.total / UnitWeight(in_kind.yearMonth, in_kind.last);
@@ -522,6 +530,8 @@ std::string IntervalText(const IntervalValue& in_value, const IntervalKind& in_k
     }
     fields[0] = rest;
     std::string text = in_value.negative ? "-" : "";
+    if (in_padLeading && fields[0] < 10)
+        text += '0';
     text += std::to_string(fields[0]);
     for (int32_t unit = in_kind.first + 1; unit <= in_kind.last; ++unit)
     {
@@ -565,7 +575,7 @@ SQL_DATE_STRUCT CurrentDate()
                            static_cast<SQLUSMALLINT>(parts.tm_mday)};
 }
 
-std::string TimestampText(const SQL_TIMESTAMP_STRUCT& in_value, bool in_date, bool in_time)
+std::string TimestampText(const SQL_TIMESTAMP_STRUCT& in_value, bool in_date, bool in_time, bool in_keepZeroFraction)
 {
     char buffer[48];
     std::string text;
@@ -586,6 +596,8 @@ std::string TimestampText(const SQL_TIMESTAMP_STRUCT& in_value, bool in_date, bo
             fraction.erase(fraction.find_last_not_of('0') + 1);
             text += fraction;
         }
+        else if (in_keepZeroFraction)
+            text += ".0";
     }
     return text;
 }

@@ -181,7 +181,9 @@ void NumberIntoBit(const NumberValue& in_value, void* out_target, Listener& in_l
 void NumberIntoExact(const NumberValue& in_value, int16_t in_precision, int16_t in_scale, void* out_target,
                      Listener& in_listener);
 void NumberIntoApprox(const NumberValue& in_value, bool in_single, void* out_target, Listener& in_listener);
-std::string NumberText(const NumberValue& in_value);
+// Exact values follow the two number-text settings: a leading zero before the point, and a zero
+// with a scale written as "0".
+std::string NumberText(const NumberValue& in_value, const TextSettings& in_settings = TextSettings());
 
 // ---------------------------------------------------------------------------------------------
 // The interval engine: a value as a total of its smallest unit (months or seconds, with the
@@ -207,7 +209,9 @@ bool NumberToInterval(const NumberValue& in_value, const IntervalKind& in_kind, 
                       Listener& in_listener);
 // A single-field interval as a number (the seconds with their fraction).
 NumberValue IntervalToNumber(const IntervalValue& in_value, const IntervalKind& in_kind);
-std::string IntervalText(const IntervalValue& in_value, const IntervalKind& in_kind, int16_t in_precision);
+// The leading field takes two digits at least when in_padLeading.
+std::string IntervalText(const IntervalValue& in_value, const IntervalKind& in_kind, int16_t in_precision,
+                         bool in_padLeading = false);
 
 // ---------------------------------------------------------------------------------------------
 // Dates and times.
@@ -216,7 +220,9 @@ bool IsValidDate(int32_t in_year, int32_t in_month, int32_t in_day);
 bool IsValidTime(uint32_t in_hour, uint32_t in_minute, uint32_t in_second, uint32_t in_fraction);
 // Today's date for a time that becomes a timestamp.
 SQL_DATE_STRUCT CurrentDate();
-std::string TimestampText(const SQL_TIMESTAMP_STRUCT& in_value, bool in_date, bool in_time);
+// A zero fraction is written (".0") only when in_keepZeroFraction.
+std::string TimestampText(const SQL_TIMESTAMP_STRUCT& in_value, bool in_date, bool in_time,
+                          bool in_keepZeroFraction = false);
 // A fraction in nanoseconds cut to in_precision digits; true when digits were dropped.
 bool TruncateNanos(uint32_t& io_nanos, int16_t in_precision);
 
@@ -232,6 +238,13 @@ int64_t CountCharacters(const void* in_text, int64_t in_length, EncodingType in_
 // A fixed-size SQL value image from C BINARY: false when it is no valid value of the type.
 bool IsValidImage(int32_t in_sqlType, const void* in_image, int64_t in_length, bool& out_dateTime);
 std::string GuidText(const SQLGUID& in_guid);
+
+// The settings a converter copies when it is made: the registry's when it has any, else those of
+// the factory that made the target metadata; the driver's defaults without either.
+inline TextSettings ReadCToSqlSettings(const CToSqlFunctorContext& in_context)
+{
+    return ReadSettings(in_context.settings ? in_context.settings : in_context.target.GetTypeUtilities());
+}
 
 inline EncodingType OrDefaultEncoding(int32_t in_encoding, EncodingType in_default)
 {

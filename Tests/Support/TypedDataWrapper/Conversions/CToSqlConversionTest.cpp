@@ -609,4 +609,47 @@ TEST(CToSqlNumberTest, SinglesAcceptEveryValueThatRoundsToOne)
     EXPECT_EQ("", harness.RunValue(harness.Source(SQL_DOUBLE), 3.4028235e38, SQL_C_FLOAT, 0).state);
     EXPECT_EQ("22003", harness.RunValue(harness.Source(SQL_DOUBLE), 3.5e38, SQL_C_FLOAT, 0).state);
 }
+namespace {
+class FixedSettings final : public IConversionSettings
+{
+public:
+    bool KeepNumStringLeadingZero() const override { return true; }
+    bool TruncateNumStringZero() const override { return false; }
+    bool PadLeadingIntervalField() const override { return true; }
+    bool KeepTimestampStringFractionZero() const override { return true; }
+    bool KeepTimeStringFractionZero() const override { return true; }
+};
+} // namespace
+
+TEST(CToSqlSettingsTest, TextFollowsTheSettingsOfTheRegistry)
+{
+    CToSqlHarness harness;
+    SQL_NUMERIC_STRUCT half{};
+    half.sign = 1;
+    half.val[0] = 5;
+    const auto scale1 = [](SqlCTypeMetadata& meta) { meta.SetScale(1); };
+    const auto scale2 = [](SqlCTypeMetadata& meta) { meta.SetScale(2); };
+    SQL_NUMERIC_STRUCT zero{};
+    zero.sign = 1;
+    const SQL_TIMESTAMP_STRUCT midnight{2024, 1, 2, 0, 0, 0, 0};
+    const SQL_INTERVAL_STRUCT interval = DayToSecond(1, 2, 3, 4, 0);
+
+    // The driver's defaults: no leading zero, a zero is "0", no padding, no zero fraction.
+    SqlTypeMetadata& text = harness.Target(SQL_VARCHAR, 0);
+    EXPECT_EQ(".5", harness.RunValue(SQL_C_NUMERIC, half, text, scale1).Text());
+    EXPECT_EQ("0", harness.RunValue(SQL_C_NUMERIC, zero, text, scale2).Text());
+    EXPECT_EQ("2024-01-02 00:00:00", harness.RunValue(SQL_C_TYPE_TIMESTAMP, midnight, text).Text());
+    EXPECT_EQ("1 02:03:04", harness.RunValue(SQL_C_INTERVAL_DAY_TO_SECOND, interval, text, Precision(0)).Text());
+
+    // The registry's settings win over those of the metadata.
+    FixedSettings settings;
+    harness.Registry().SetConversionSettings(&settings);
+    EXPECT_EQ("0.5", harness.RunValue(SQL_C_NUMERIC, half, text, scale1).Text());
+    EXPECT_EQ("0.00", harness.RunValue(SQL_C_NUMERIC, zero, text, scale2).Text());
+    EXPECT_EQ("2024-01-02 00:00:00.0", harness.RunValue(SQL_C_TYPE_TIMESTAMP, midnight, text).Text());
+    EXPECT_EQ("01 02:03:04", harness.RunValue(SQL_C_INTERVAL_DAY_TO_SECOND, interval, text, Precision(0)).Text());
+    // A value that is no text ignores them.
+    const int32_t seven = 7;
+    EXPECT_EQ("7", harness.RunValue(SQL_C_SLONG, seven, text).Text());
+}
 } // namespace Corvo::Support::Test
