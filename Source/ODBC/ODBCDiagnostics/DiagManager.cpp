@@ -123,6 +123,7 @@ void DiagManager::SetLocale(const std::string& in_locale)
 
 DiagRecord& DiagManager::TakeRecord()
 {
+    m_isEmpty = false;
     if (m_records.empty() && (1 == m_pool.size()))
     {
         m_records.swap(m_pool);
@@ -415,7 +416,7 @@ DiagManager::KeepRecordsScope::~KeepRecordsScope()
 
 void DiagManager::Clear()
 {
-    if (t_keepRecords)
+    if (t_keepRecords || (m_isEmpty && !m_hasError && !m_hasWarning))
     {
         return;
     }
@@ -432,6 +433,7 @@ void DiagManager::Clear()
     }
     m_hasError = false;
     m_hasWarning = false;
+    m_isEmpty = true;
 }
 
 void DiagManager::ResetHeaderFields()
@@ -525,13 +527,11 @@ bool DiagManager::HasSQLState(const SQLState& in_state)
 
 bool DiagManager::HasError() const
 {
-    CriticalSectionLock lock(m_lock);
     return m_hasError;
 }
 
 bool DiagManager::HasWarning() const
 {
-    CriticalSectionLock lock(m_lock);
     return m_hasWarning;
 }
 

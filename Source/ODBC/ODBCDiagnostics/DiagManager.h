@@ -3,6 +3,7 @@
 // Every layer posts into it as an IDiagnosticSink; SQLGetDiagRec and SQLGetDiagField read it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,8 +193,11 @@ private:
     IParameterSetMapper* m_parameterSetMapper = nullptr;
     std::shared_ptr<const corvo_wstring> m_truncationMessage;
     corvo_int32 m_truncationNativeError = -1;
-    bool m_hasError = false;
-    bool m_hasWarning = false;
+    // Atomic so that the checks every ODBC call makes (and the clear of an empty list) take no
+    // lock: SQLGetData runs them for every cell. Written under m_lock.
+    std::atomic<bool> m_hasError = false;
+    std::atomic<bool> m_hasWarning = false;
+    std::atomic<bool> m_isEmpty = true;
     bool m_isSorted = false;
     corvo_int32 m_odbcVersion = SQL_OV_ODBC3_80;
 };
