@@ -4,6 +4,10 @@
 //   nimbusway-replay DIR REPEAT native|char
 // DIR holds page-NNN.json as the server sent them; the pages with data are served REPEAT times
 // in a row. Prints the bytes of JSON, the rows, and the process's CPU seconds.
+
+// First: it configures RapidJSON (std::string support) before any other header includes it.
+#include "PRPage.h"
+
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
