@@ -39,8 +39,9 @@ PRDriver::PRDriver() : m_log(CreateLogger(DSProductHelper::GetDriverLogFileName(
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "PRDriver");
     const std::string directory = DSDriverModule::GetDriverDirectory();
+    const std::string fileName = DSDriverModule::GetModuleFileName();
     SetProperty(DSI_DRIVER_DRIVER_NAME,
-                AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"libnimbuswayodbc.so")));
+                AttributeData::MakeNewWStringAttributeData(corvo_wstring::CreateFromUTF8(fileName)));
     SetProperty(DSI_DRIVER_DRIVER_VER, AttributeData::MakeNewWStringAttributeData(DSProductHelper::GetVersionNumber()));
     SetProperty(DSI_DRIVER_STRING_DATA_ENCODING, AttributeData::MakeNewInt16AttributeData(0));
     SetProperty(DSI_DRIVER_USE_NATIVE_SQL, AttributeData::MakeNewInt32AttributeData(1));
@@ -60,7 +61,7 @@ PRDriver::PRDriver() : m_log(CreateLogger(DSProductHelper::GetDriverLogFileName(
     DSProductHelper::LogProductInfo(m_log.get());
     RESTAction::GlobalInit();
     CORVO_LOG_INFO(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "PRDriver",
-                   "\n\tDriver lib dir: %s\n\tDriver lib file name: %s", directory.c_str(), "libnimbuswayodbc.so");
+                   "\n\tDriver lib dir: %s\n\tDriver lib file name: %s", directory.c_str(), fileName.c_str());
 }
 
 PRDriver::~PRDriver() = default;
