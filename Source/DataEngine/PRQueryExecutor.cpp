@@ -72,7 +72,9 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
         }
     }
     const bool isPrepared = !m_preparedName.IsNull() && (m_preparedName.GetLength() > 0);
-    if (!isPrepared)
+    // The markers of a PREPARE belong to the statement it prepares, not to this one.
+    const bool isPrepareStatement = m_kind.m_isNoResultStatement && m_kind.m_isDirect;
+    if (!isPrepared && !isPrepareStatement)
     {
         // Without a server-side statement the values go into the text itself, at each execution.
         m_numParams = CountParameterMarkers(m_query.GetAsUTF8());

@@ -68,6 +68,12 @@ back = cursor.execute("SELECT id, name FROM memory.default.odbc_executemany ORDE
 odbc_test.check([tuple(r) for r in back] == rows, f"executemany read back {len(back)} rows")
 cursor.execute("DROP TABLE memory.default.odbc_executemany")
 
+# The application's own PREPARE keeps its markers for the server; its EXECUTE takes values.
+cursor.execute("PREPARE odbc_user_stmt FROM SELECT ? + 1")
+odbc_test.check(cursor.execute("EXECUTE odbc_user_stmt USING 5").fetchone()[0] == 6, "EXECUTE ... USING 5")
+odbc_test.check(cursor.execute("EXECUTE odbc_user_stmt USING ?", 6).fetchone()[0] == 7, "EXECUTE ... USING ?")
+cursor.execute("DEALLOCATE PREPARE odbc_user_stmt")
+
 # Without server-side preparation the values take the place of the markers, outside literals and
 # comments, at every execution.
 unprepared = odbc_test.connect(ForceNoPrepare=1).cursor()
