@@ -10,6 +10,7 @@
 #include "CToSqlHarness.h"
 #include "TypedDataWrapper/ConversionFunctors/CToSqlFunctors.h"
 #include "TypedDataWrapper/Conversions/CToSqlTable.h"
+#include "TypedDataWrapper/TypeConversionInfo.h"
 
 namespace Corvo::Support::Test {
 namespace {
@@ -651,5 +652,63 @@ TEST(CToSqlSettingsTest, TextFollowsTheSettingsOfTheRegistry)
     // A value that is no text ignores them.
     const int32_t seven = 7;
     EXPECT_EQ("7", harness.RunValue(SQL_C_SLONG, seven, text).Text());
+}
+// Every cell converts values that are valid, zero and garbage: whatever it reports, it never
+// throws, never reports a length beyond the value's buffer, and a fixed-size value keeps its size.
+TEST(CToSqlRegistryTest, EveryCellConvertsAnyBytesSafely)
+{
+    SqlConverterFactory registry;
+    SqlDataTypeUtilities utilities;
+    SqlTypeMetadataFactory sqlFactory(&utilities, ENC_UTF8, ENC_UTF16_LE);
+    SqlCTypeMetadataFactory cFactory(ENC_UTF8);
+    SqlDataFactory dataFactory;
+    DSI::IDiagnosticSink* sink = reinterpret_cast<DSI::IDiagnosticSink*>(&registry);
+    const std::vector<std::vector<uint8_t>> patterns = {std::vector<uint8_t>(32, 0),
+                                                        std::vector<uint8_t>(32, 0xFF),
+                                                        {'1', 0, 0, 0, 0, 0, 0, 0},
+                                                        {'1', 0, '.', 0, '5', 0, 0, 0},
+                                                        {}};
+    int32_t conversions = 0;
+    for (int32_t c = 0; c <= TDW_C_GUID; ++c)
+    {
+        for (int32_t s = TDW_SQL_CHAR; s <= TDW_SQL_GUID; ++s)
+        {
+            if (!registry.HasCToSql(c, s))
+                continue;
+            for (const int64_t columnSize : {0, 3})
+            {
+                std::unique_ptr<SqlTypeMetadata> target(sqlFactory.CreateNewSqlTypeMetadata(SQL_INTEGER));
+                target->m_tdwType = s;
+                target->m_length = columnSize;
+                target->m_encoding = Conv::IsWideSql(s) ? ENC_UTF16_LE : ENC_UTF8;
+                std::unique_ptr<SqlData> value = (Conv::FixedSqlSize(s) > 0)
+                                                     ? dataFactory.CreateNewSqlData(target.get())
+                                                     : std::make_unique<SqlVarLengthOwnedType>(target.get());
+                SqlCData source(&cFactory, TypeConversionInfo::GetODBCTypeFromTDWType(c));
+                source.GetMetadata()->m_tdwType = c;
+                auto converter = registry.CreateNewCToSqlConverter(source, *value, sink);
+                ASSERT_NE(nullptr, converter);
+                const int64_t fixedSource =
+                    source.GetMetadata()->IsFixedLength() ? source.GetMetadata()->GetTypeOctetLength() : -1;
+                for (const std::vector<uint8_t>& pattern : patterns)
+                {
+                    std::vector<uint8_t> bytes = pattern;
+                    bytes.resize(32, 0);
+                    source.m_buffer = bytes.data();
+                    source.m_length = fixedSource >= 0 ? fixedSource : static_cast<int64_t>(pattern.size());
+                    EXPECT_NO_THROW(converter->Convert(source, *value))
+                        << GetTDWTypeName(c) << " " << GetTDWTypeName(s);
+                    ++conversions;
+                    if (Conv::FixedSqlSize(s) > 0)
+                        EXPECT_EQ(Conv::FixedSqlSize(s), value->GetLength())
+                            << GetTDWTypeName(c) << " " << GetTDWTypeName(s);
+                    else
+                        EXPECT_LE(value->GetLength(), static_cast<SqlVarLengthOwnedType&>(*value).GetCapacity())
+                            << GetTDWTypeName(c) << " " << GetTDWTypeName(s);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(789 * 2 * 5, conversions);
 }
 } // namespace Corvo::Support::Test
