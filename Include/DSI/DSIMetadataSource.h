@@ -12,6 +12,7 @@
 
 namespace Corvo::DSI {
 class DSIMetadataFilter;
+class DSICustomMetadataColumn;
 
 // Column tag -> restriction text (a NULL text: the value must be NULL or empty).
 using DSIMetadataRestrictions = std::map<int32_t, Support::corvo_wstring>;
@@ -26,6 +27,8 @@ public:
     virtual ~DSIMetadataSource() = default;
 
     virtual void CloseCursor() = 0;
+    // Appends the columns the source serves behind the standard ones; none here.
+    virtual void GetCustomColumns(std::vector<std::unique_ptr<DSICustomMetadataColumn>>&) {}
     // Writes the current row's value of the tagged column from in_offset, at most in_maxSize
     // bytes (-1: all); true while more of the value remains. A NULL value marks io_data NULL.
     virtual bool GetMetadata(int32_t in_columnTag, Support::SqlData* io_data, int64_t in_offset,

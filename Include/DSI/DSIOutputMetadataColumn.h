@@ -94,18 +94,39 @@ private:
 
 using DSIOutputMetadataColumnList = std::vector<std::unique_ptr<DSIOutputMetadataColumn>>;
 
-// A view over the output columns of a catalog result; owns neither list nor columns.
+// A column a metadata source serves behind the standard ones, under its own 16-bit tag.
+class DSICustomMetadataColumn : public DSIColumn
+{
+public:
+    DSICustomMetadataColumn(std::unique_ptr<Support::SqlTypeMetadata> in_metadata,
+                            std::unique_ptr<DSIColumnMetadata> in_columnMetadata, uint16_t in_columnTag)
+        : DSIColumn(std::move(in_metadata), std::move(in_columnMetadata)), m_columnTag(in_columnTag)
+    {}
+    uint16_t GetColumnTag() const { return m_columnTag; }
+
+private:
+    uint16_t m_columnTag;
+};
+
+using DSICustomMetadataColumnList = std::vector<std::unique_ptr<DSICustomMetadataColumn>>;
+
+// A view over the output columns of a catalog result, then its custom columns; owns neither the
+// lists nor the columns.
 class DSIMetadataColumns : public IColumns
 {
 public:
-    explicit DSIMetadataColumns(const DSIOutputMetadataColumnList& in_columns) : m_columns(in_columns) {}
+    DSIMetadataColumns(const DSIOutputMetadataColumnList& in_columns,
+                       const DSICustomMetadataColumnList& in_customColumns)
+        : m_columns(in_columns), m_customColumns(in_customColumns)
+    {}
     // A number at or past the count throws BadColumnException "InvalidColumnNum".
     IColumn* GetColumn(uint16_t in_column) override;
-    uint16_t GetColumnCount() override { return static_cast<uint16_t>(m_columns.size()); }
+    uint16_t GetColumnCount() override { return static_cast<uint16_t>(m_columns.size() + m_customColumns.size()); }
     void LogColumns(Support::ILogger* in_log) override;
 
 private:
     const DSIOutputMetadataColumnList& m_columns;
+    const DSICustomMetadataColumnList& m_customColumns;
 };
 
 } // namespace Corvo::DSI

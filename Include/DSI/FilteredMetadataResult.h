@@ -44,6 +44,7 @@ public:
 private:
     std::unique_ptr<DSIMetadataSource> m_source;
     DSIOutputMetadataColumnList m_columns;
+    DSICustomMetadataColumnList m_customColumns;
     DSIMetadataFilterList m_filters;
     std::vector<uint8_t> m_dataNeeded;
     DSIMetadataColumns m_columnsView;

@@ -9,11 +9,11 @@ using namespace Corvo::Support;
 
 IColumn* DSIMetadataColumns::GetColumn(uint16_t in_column)
 {
-    if (in_column >= m_columns.size())
-    {
-        throw BadColumnException(u"InvalidColumnNum", {NumberConverter::ConvertUInt16ToWString(in_column)}, -1, -1);
-    }
-    return m_columns[in_column].get();
+    if (in_column < m_columns.size())
+        return m_columns[in_column].get();
+    if (in_column - m_columns.size() < m_customColumns.size())
+        return m_customColumns[in_column - m_columns.size()].get();
+    throw BadColumnException(u"InvalidColumnNum", {NumberConverter::ConvertUInt16ToWString(in_column)}, -1, -1);
 }
 
 void DSIMetadataColumns::LogColumns(ILogger* in_log)
@@ -21,12 +21,14 @@ void DSIMetadataColumns::LogColumns(ILogger* in_log)
     CORVO_ASSERT(in_log);
     for (const auto& column : m_columns)
         column->LogColumn(in_log);
+    for (const auto& column : m_customColumns)
+        column->LogColumn(in_log);
 }
 
 FilteredMetadataResult::FilteredMetadataResult(std::unique_ptr<DSIMetadataSource> in_source,
                                                DSIOutputMetadataColumnList& io_columns,
                                                DSIMetadataFilterList& io_filters, bool in_isFiltering)
-    : m_source(std::move(in_source)), m_columnsView(m_columns), m_isFiltering(in_isFiltering)
+    : m_source(std::move(in_source)), m_columnsView(m_columns, m_customColumns), m_isFiltering(in_isFiltering)
 {
     if (!m_source)
     {
@@ -36,6 +38,7 @@ FilteredMetadataResult::FilteredMetadataResult(std::unique_ptr<DSIMetadataSource
         m_source->PrepareFilters(io_filters);
     m_columns.swap(io_columns);
     m_filters.swap(io_filters);
+    m_source->GetCustomColumns(m_customColumns);
 }
 
 FilteredMetadataResult::~FilteredMetadataResult()
@@ -46,6 +49,7 @@ FilteredMetadataResult::~FilteredMetadataResult()
     while (!m_columns.empty())
         m_columns.pop_back();
     m_source.reset();
+    m_customColumns.clear();
 }
 
 uint64_t FilteredMetadataResult::BulkFetch(uint64_t, const std::vector<IBulkProcessor*>&)
@@ -73,12 +77,18 @@ bool FilteredMetadataResult::GetDataNeeded(uint16_t in_column)
 bool FilteredMetadataResult::RetrieveData(uint16_t in_column, SqlData* io_data, uint64_t in_offset, int64_t in_maxSize)
 {
     CORVO_ASSERT(m_source);
+    io_data->SetNull(false);
     if (in_column >= m_columns.size())
     {
+        const size_t custom = in_column - m_columns.size();
+        if (custom < m_customColumns.size())
+        {
+            return m_source->GetCustomMetadata(m_customColumns[custom]->GetColumnTag(), io_data,
+                                               static_cast<int64_t>(in_offset), in_maxSize);
+        }
         throw BadColumnException(u"InvalidColumnNum", {NumberConverter::ConvertUInt16ToWString(in_column)}, -1, -1);
     }
     const DSIOutputMetadataColumn& column = *m_columns[in_column];
-    io_data->SetNull(false);
     if (DSI_DERIVED_FROM_SOURCE == column.GetDerivedID())
         return m_source->GetMetadata(column.GetColumnTag(), io_data, static_cast<int64_t>(in_offset), in_maxSize);
     return GetDerivedMetadata(column.GetDerivedID(), io_data, static_cast<int64_t>(in_offset), in_maxSize);

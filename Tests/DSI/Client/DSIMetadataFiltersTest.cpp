@@ -422,3 +422,56 @@ TEST_F(MetadataFixture, ResultsOverTheDSISources)
     EXPECT_TRUE(source.GetMetadata(3, cell.get(), 0, 4));
     EXPECT_FALSE(source.GetMetadata(3, cell.get(), 4, RETRIEVE_ALL_DATA));
 }
+
+namespace {
+// The table types with three custom columns whose cells are their tags.
+class CustomColumnsSource : public DSITableTypeOnlyMetadataSource
+{
+public:
+    explicit CustomColumnsSource(IConnection* in_connection)
+        : DSITableTypeOnlyMetadataSource(DSIMetadataRestrictions()), m_connection(in_connection)
+    {}
+    void GetCustomColumns(DSICustomMetadataColumnList& io_columns) override
+    {
+        for (uint16_t tag = 500; tag < 503; ++tag)
+        {
+            std::unique_ptr<Corvo::Support::SqlTypeMetadata> metadata(
+                m_connection->GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(SQL_SMALLINT));
+            auto columnMetadata = std::make_unique<DSIColumnMetadata>();
+            columnMetadata->m_name = corvo_wstring(u"CUSTOM");
+            io_columns.push_back(
+                std::make_unique<DSICustomMetadataColumn>(std::move(metadata), std::move(columnMetadata), tag));
+        }
+    }
+    bool GetCustomMetadata(uint16_t in_tag, Corvo::Support::SqlData* io_data, int64_t, int64_t) override
+    {
+        *static_cast<int16_t*>(io_data->GetBuffer()) = static_cast<int16_t>(in_tag);
+        return false;
+    }
+
+private:
+    IConnection* m_connection;
+};
+} // namespace
+
+TEST_F(MetadataFixture, CustomColumnsFollowTheStandardOnes)
+{
+    DSIOutputMetadataColumnList columns;
+    DSIDataEngine::CatalogFunctionHelper helper(Connection());
+    DSIOutputMetadataColumnFactory::PopulateDSIOutputMetadataColumnList(m_handles.m_statement.get(), 3, true, columns,
+                                                                        helper);
+    DSIMetadataFilterList filters;
+    FilteredMetadataResult result(std::make_unique<CustomColumnsSource>(Connection()), columns, filters, true);
+    IColumns* view = result.GetSelectColumns();
+    EXPECT_EQ(8, view->GetColumnCount());
+    EXPECT_EQ("TABLE_TYPE", view->GetColumn(3)->GetName().GetAsUTF8());
+    EXPECT_EQ("CUSTOM", view->GetColumn(5)->GetName().GetAsUTF8());
+    EXPECT_EQ("InvalidColumnNum", KeyOf([&] { view->GetColumn(8); }));
+    ASSERT_TRUE(result.Move(DSI_DIR_NEXT, 0));
+    std::unique_ptr<Corvo::Support::SqlTypeMetadata> type(
+        Connection()->GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(SQL_SMALLINT));
+    std::unique_ptr<Corvo::Support::SqlData> cell = Connection()->GetSqlDataFactory()->CreateNewSqlData(type.get());
+    result.RetrieveData(6, cell.get(), uint64_t(0), RETRIEVE_ALL_DATA);
+    EXPECT_EQ(501, *static_cast<int16_t*>(cell->GetBuffer()));
+    EXPECT_EQ("InvalidColumnNum", KeyOf([&] { result.RetrieveData(8, cell.get(), uint64_t(0), RETRIEVE_ALL_DATA); }));
+}
