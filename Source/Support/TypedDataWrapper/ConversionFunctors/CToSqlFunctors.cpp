@@ -1,6 +1,7 @@
 #include "TypedDataWrapper/ConversionFunctors/CToSqlFamilies.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cstdio>
 #include <ctime>
@@ -87,14 +88,22 @@ TDWExactNumericType WholeToExact(bool in_negative, uint64_t in_magnitude)
     return TDWExactNumericType(in_magnitude, 0, in_negative ? -1 : 1);
 }
 
-// A finite approximate value as an exact one; false for NaN and the infinities.
-bool ApproxToExact(double in_value, TDWExactNumericType& out_value)
+// A finite approximate value as an exact one: the shortest decimal that reads back as the same
+// double (or single), so 0.1 is 0.1 and not its binary expansion. False for NaN and the infinities.
+bool ApproxToExact(double in_value, bool in_single, TDWExactNumericType& out_value)
 {
     if (!std::isfinite(in_value))
         return false;
+    char buffer[512];
+    const std::to_chars_result written =
+        in_single
+            ? std::to_chars(buffer, buffer + sizeof(buffer), static_cast<float>(in_value), std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof(buffer), in_value, std::chars_format::fixed);
+    if (std::errc() != written.ec)
+        return false;
     try
     {
-        out_value = TDWExactNumericType(in_value);
+        out_value = TDWExactNumericType(buffer, static_cast<size_t>(written.ptr - buffer), true);
         return true;
     }
     catch (...)
@@ -218,7 +227,7 @@ void NumberIntoExact(const NumberValue& in_value, int16_t in_precision, int16_t 
             value = WholeToExact(in_value.negative, in_value.magnitude);
             break;
         case NumberValue::APPROX:
-            if (!ApproxToExact(in_value.approx, value))
+            if (!ApproxToExact(in_value.approx, in_value.single, value))
                 return PostOutOfRange(in_listener, std::isnan(in_value.approx) ? CONV_OVERFLOW_UNKNOWN
                                                                                : RangeInfo(in_value.approx < 0));
             break;
