@@ -188,7 +188,7 @@ bool IDMetadataFilter::MatchesCurrentValue()
     if (m_identifier.IsNull())
         return true;
     const corvo_wstring value = CurrentValue();
-    return !value.IsNull() && value.IsEqualCaseInsensitive(m_identifier);
+    return !value.IsNull() && value.IsEqualCaseInsensitive(m_identifier, CASE_INSENSITIVE_FOLDED);
 }
 
 void IDMetadataFilter::LogFilter(ILogger* in_log)
@@ -285,8 +285,9 @@ bool VLMetadataFilter::MatchesCurrentValue()
     const corvo_wstring value = CurrentValue();
     if (value.IsNull())
         return false;
-    return std::any_of(m_values.begin(), m_values.end(),
-                       [&](const corvo_wstring& in_candidate) { return value.IsEqualCaseInsensitive(in_candidate); });
+    return std::any_of(m_values.begin(), m_values.end(), [&](const corvo_wstring& in_candidate) {
+        return value.IsEqualCaseInsensitive(in_candidate, CASE_INSENSITIVE_FOLDED);
+    });
 }
 
 void VLMetadataFilter::LogFilter(ILogger* in_log)

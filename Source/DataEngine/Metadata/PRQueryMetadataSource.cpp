@@ -67,10 +67,10 @@ void AppendFilterCondition(std::string& io_clause, std::string_view in_column, s
     io_clause.append(in_column);
     if (in_options.m_isIdentifier)
     {
-        std::string lower(in_value);
-        for (char& c : lower)
-            c = static_cast<char>(Ascii::ToLower(c));
-        io_clause.append("=").append(QuoteLiteral(lower));
+        // Trino folds unquoted names as English does, whatever the process locale.
+        corvo_wstring lower = corvo_wstring::CreateFromUTF8(std::string(in_value));
+        lower.ToLower(Support::CASE_LOCALE_US);
+        io_clause.append("=").append(QuoteLiteral(lower.GetAsUTF8()));
         return;
     }
     // Find whether the value is a pattern, and its plain form without escapes.

@@ -39,6 +39,8 @@ TEST(PRMetadataQueryTest, FilterConditions)
         {"x' OR '1'='1", false, false, "TABLE_NAME='x'' OR ''1''=''1'"},
         {"it'%", false, false, "TABLE_NAME LIKE 'it''%'"},
         {"It's", true, false, "TABLE_NAME='it''s'"},
+        {"ÄRGER", true, false, "TABLE_NAME='ärger'"},
+        {"TITLE", true, false, "TABLE_NAME='title'"},
     };
     for (const auto& c : cases)
     {
