@@ -170,6 +170,16 @@ SQLRETURN AllocateEnvironment(Driver* in_driver, bool in_first, SQLHANDLE in_inp
     *out_outputHandle = nullptr;
     return SQL_ERROR;
 }
+// A worker still runs a call on the handle: the application polls it to the end (or cancels it)
+// before freeing the handle.
+template <typename H>
+void RefuseWhileTaskRuns(H* in_handle)
+{
+    if (!Driver::IsAsyncExecutionDisabled() && GetTaskContainerOf(in_handle).HasRunningTask())
+    {
+        CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+    }
+}
 } // namespace
 
 SQLRETURN DoSQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle)
@@ -253,6 +263,7 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                         return SQL_INVALID_HANDLE;
                     }
                     StartFunctionEvent(events, connection);
+                    RefuseWhileTaskRuns(connection);
                     result = FreeOn(GetParentEnvironmentOf(connection), SQL_HANDLE_DBC, in_handle);
                     break;
                 }
@@ -265,13 +276,7 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                         return SQL_INVALID_HANDLE;
                     }
                     StartFunctionEvent(events, statement);
-                    if (!Driver::IsAsyncExecutionDisabled() && GetTaskContainerOf(statement).HasRunningTask())
-                    {
-                        // A worker still runs a call on the statement: the application polls it to
-                        // the end or cancels it first.
-                        CORVO_THROW(
-                            Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
-                    }
+                    RefuseWhileTaskRuns(statement);
                     result = FreeOn(GetParentConnectionOf(statement), SQL_HANDLE_STMT, in_handle);
                     break;
                 }

@@ -213,6 +213,8 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
 
 Connection::~Connection()
 {
+    // A worker may still run a connection function: it finishes before anything it uses goes.
+    ReleaseTask();
     try
     {
         DeleteAllStatements();
