@@ -150,10 +150,12 @@ static void PreparedTwiceAndReleased(void)
         SQLCloseCursor(stmt);
     }
     const long long before =
-        Count("SELECT count(*) FROM system.runtime.queries WHERE query LIKE 'DEALLOCATE PREPARE %'");
+        Count("SELECT count(*) FROM system.runtime.queries WHERE query LIKE 'DEALLOCATE PREPARE %' AND \"user\" = "
+              "'odbc_parameters'");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     const long long after =
-        Count("SELECT count(*) FROM system.runtime.queries WHERE query LIKE 'DEALLOCATE PREPARE %'");
+        Count("SELECT count(*) FROM system.runtime.queries WHERE query LIKE 'DEALLOCATE PREPARE %' AND \"user\" = "
+              "'odbc_parameters'");
     CHECK(after == before + 1, "DEALLOCATE PREPARE when freed: %lld before, %lld after", before, after);
 }
 
@@ -311,7 +313,8 @@ int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
     char connection[256];
-    snprintf(connection, sizeof(connection), "DSN=%s",
+    // A user of its own: other tests prepare and release statements on the same server at the same time.
+    snprintf(connection, sizeof(connection), "DSN=%s;UID=odbc_parameters",
              getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
