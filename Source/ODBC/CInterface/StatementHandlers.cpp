@@ -1,6 +1,7 @@
 // The handlers on statement handles that run on the calling thread.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "CInterface/AnsiConversion.h"
 #include "CInterface/HandlerFrame.h"
@@ -162,11 +163,12 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
         {
             return SQL_INVALID_HANDLE;
         }
-        std::unique_ptr<Support::CriticalSectionLock> taskLock;
+        // On the stack: this runs for every cell, a heap allocation here showed in profiles.
+        std::optional<Support::CriticalSectionLock> taskLock;
         if (!Driver::IsAsyncExecutionDisabled())
         {
             ODBCTaskContainer& container = GetTaskContainerOf(statement);
-            taskLock = std::make_unique<Support::CriticalSectionLock>(container.GetTaskLock());
+            taskLock.emplace(container.GetTaskLock());
             if ((nullptr != container.GetTask()) || container.IsOperationExecutingSynchronously())
             {
                 corvo_trace(2, "SQLGetData", __FILE__, __LINE__, "%s",
