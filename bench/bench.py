@@ -159,8 +159,15 @@ def write_table(desc, rows, replay):
                   "|---|---|---|---|---|---|---|"]
         for r in replay:
             lines.append(f"| {r[0]} | {r[1]:.1f} MB | {r[2]} | {r[3]:.2f} s | {r[4]:.2f} s | {r[5]:.0f} | {r[6]:.0f} |")
+    # The hand-written notes at the end (from "## Notes" on) outlive a new run.
+    notes = ""
+    if os.path.exists(OUT):
+        with open(OUT) as f:
+            text = f.read()
+        if "\n## Notes" in text:
+            notes = text[text.index("\n## Notes"):]
     with open(OUT, "w") as f:
-        f.write("\n".join(head + lines) + "\n")
+        f.write("\n".join(head + lines) + "\n" + notes)
     print("\n" + "\n".join(lines))
     print(f"\n{desc}")
 
