@@ -165,6 +165,7 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
         }
         // On the stack: this runs for every cell, a heap allocation here showed in profiles.
         std::optional<Support::CriticalSectionLock> taskLock;
+        std::optional<SynchronousOperationGuard> busy;
         if (!Driver::IsAsyncExecutionDisabled())
         {
             ODBCTaskContainer& container = GetTaskContainerOf(statement);
@@ -180,6 +181,9 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
                 // Another call owns the statement: a sequence error the application can read.
                 CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
             }
+            // Busy for the call, with the container lock given up: the statement takes its own
+            // lock, which other paths hold while they take the container lock.
+            busy.emplace(container);
         }
         EventHandlerHelper events(SQL_API_SQLGETDATA);
         StartFunctionEvent(events, statement);
