@@ -8,6 +8,7 @@
 #include "DSIDriverSingleton.h"
 #include "ErrorException.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "DSIDriverProperties.h"
 #include "IConnection.h"
 #include "IDriver.h"
 #include "LocalizableDiagnostic.h"
@@ -23,7 +24,6 @@ constexpr DiagState DIAG_STRING_TRUNCATED = static_cast<DiagState>(4);       // 
 constexpr DiagState DIAG_UNABLE_TO_CONNECT = static_cast<DiagState>(21);     // 08001
 constexpr DiagState DIAG_INVALID_AUTHORIZATION = static_cast<DiagState>(47); // 28000
 constexpr DiagState DIAG_DIALOG_FAILED = static_cast<DiagState>(105);        // IM008
-constexpr int32_t DRIVER_MIN_UPDATE_SETTINGS_CALLS = 34;
 
 void PostTruncation(Connection& io_connection)
 {
@@ -66,7 +66,7 @@ bool ConnectionState2::CallUpdateConnectionSettings()
     DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
     if (nullptr == driver)
         return true;
-    const AttributeData* minimumCalls = driver->GetProperty(DRIVER_MIN_UPDATE_SETTINGS_CALLS);
+    const AttributeData* minimumCalls = driver->GetProperty(DSI::DSI_DRIVER_MIN_UPDATE_SETTINGS_CALLS);
     CORVO_ASSERT(NULL != minimumCalls);
     return (ATTR_UINT32 == minimumCalls->GetAttributeType()) ? (0 != minimumCalls->GetUInt32Value())
                                                              : (0 != minimumCalls->GetInt32Value());

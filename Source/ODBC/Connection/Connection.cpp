@@ -1,5 +1,7 @@
 #include "Connection/Connection.h"
 
+#include "Attributes/AttributeNumber.h"
+
 #include <algorithm>
 #include <new>
 #include <stdexcept>
@@ -22,6 +24,7 @@
 #include "ErrorException.h"
 #include "Exceptions/NoDataException.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "DSIDriverProperties.h"
 #include "IConnection.h"
 #include "IDriver.h"
 #include "IEnvironment.h"
@@ -39,33 +42,10 @@ constexpr const char* NS = "Corvo::ODBC";
 constexpr const char* CLS = "Connection";
 constexpr DiagState DIAG_MEMORY_ALLOCATION_ERROR = static_cast<DiagState>(64);
 constexpr DiagState DIAG_INVALID_TRANSACTION_STATE = static_cast<DiagState>(43); // 25000
-constexpr int32_t DRIVER_GETDATA_ANY_ORDER = 12;
-constexpr int32_t DSI_CONN_CONNECTION_STRING = 167;
-constexpr int32_t DSI_CONN_APP_CHAR_ENCODING = 173;
-constexpr int32_t DSI_CONN_STRING_DATA_ENCODING = 185;
-constexpr int32_t DSI_CONN_WIDE_STRING_DATA_ENCODING = 186;
 
 std::uint64_t NumberOf(const AttributeData* in_value)
 {
-    if (nullptr == in_value)
-        return 0;
-    switch (in_value->GetAttributeType())
-    {
-        case ATTR_INT16:
-            return static_cast<std::uint64_t>(in_value->GetInt16Value());
-        case ATTR_UINT16:
-            return in_value->GetUInt16Value();
-        case ATTR_INT32:
-            return static_cast<std::uint64_t>(in_value->GetInt32Value());
-        case ATTR_UINT32:
-            return in_value->GetUInt32Value();
-        case ATTR_INT_NATIVE:
-            return static_cast<std::uint64_t>(in_value->GetIntNativeValue());
-        case ATTR_UINT_NATIVE:
-            return in_value->GetUIntNativeValue();
-        default:
-            return 0;
-    }
+    return (nullptr == in_value) ? 0 : AttributeNumber(*in_value);
 }
 
 int16_t EngineInt16(DSI::IConnection* in_engine, int32_t in_key, int16_t in_default)
@@ -184,7 +164,7 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
     {
         try
         {
-            anyOrder = NumberOf(driver->GetProperty(DRIVER_GETDATA_ANY_ORDER));
+            anyOrder = NumberOf(driver->GetProperty(DSI::DSI_DRIVER_GETDATA_ANY_ORDER));
         }
         catch (const ErrorException&)
         {}
@@ -204,9 +184,9 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
     m_dsiConnection->SetTransactionStateListener(&m_transactionManager);
     if (SqlTypeMetadataFactory* factory = m_dsiConnection->GetSqlTypeMetadataFactory())
     {
-        factory->SetCharEncoding(EngineInt16(m_dsiConnection.get(), DSI_CONN_STRING_DATA_ENCODING,
+        factory->SetCharEncoding(EngineInt16(m_dsiConnection.get(), DSI::DSI_CONN_STRING_DATA_ENCODING,
                                              static_cast<int16_t>(factory->GetCharEncoding())));
-        factory->SetWCharEncoding(EngineInt16(m_dsiConnection.get(), DSI_CONN_WIDE_STRING_DATA_ENCODING,
+        factory->SetWCharEncoding(EngineInt16(m_dsiConnection.get(), DSI::DSI_CONN_WIDE_STRING_DATA_ENCODING,
                                               static_cast<int16_t>(factory->GetWCharEncoding())));
     }
 }
@@ -247,7 +227,7 @@ void Connection::SetInfoValue(SQLUSMALLINT in_infoType, std::unique_ptr<Attribut
 
 void Connection::ReadAppCharEncoding()
 {
-    m_appCharEncoding = EngineInt16(m_dsiConnection.get(), DSI_CONN_APP_CHAR_ENCODING,
+    m_appCharEncoding = EngineInt16(m_dsiConnection.get(), DSI::DSI_CONN_APP_CHAR_ENCODING,
                                     static_cast<int16_t>(corvo_wstring::GetAppCharEncoding()));
 }
 
@@ -631,7 +611,7 @@ ConnectionSettingsContext Connection::GetSettingsContext()
 
 void Connection::CompleteConnection(ConnectionSettings& io_settings)
 {
-    m_dsiConnection->SetProperty(DSI_CONN_CONNECTION_STRING,
+    m_dsiConnection->SetProperty(DSI::DSI_CONN_CONNECTION_STRING,
                                  AttributeData::MakeNewWStringAttributeData(io_settings.GetResultConnectionString()));
     try
     {
@@ -640,7 +620,7 @@ void Connection::CompleteConnection(ConnectionSettings& io_settings)
     }
     catch (...)
     {
-        m_dsiConnection->SetProperty(DSI_CONN_CONNECTION_STRING,
+        m_dsiConnection->SetProperty(DSI::DSI_CONN_CONNECTION_STRING,
                                      AttributeData::MakeNewWStringAttributeData(corvo_wstring()));
         CORVO_RETHROW();
     }

@@ -1,5 +1,7 @@
 #include "Connection/ConnectionAttributes.h"
 
+#include "Attributes/AttributeNumber.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -13,6 +15,7 @@
 #include "ErrorException.h"
 #include "Exceptions/NoDataException.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "DSIDriverProperties.h"
 #include "IConnection.h"
 #include "IDriver.h"
 #include "IEnvironment.h"
@@ -26,7 +29,6 @@ using namespace Corvo::Support;
 
 namespace {
 constexpr DiagState DIAG_OPTION_VALUE_CHANGED = static_cast<DiagState>(9); // 01S02
-constexpr int32_t DRIVER_ALLOW_TRANSLATE_ATTRIBUTES = 37;
 
 struct AttributeRow
 {
@@ -103,23 +105,7 @@ constexpr SQLINTEGER CARRIED_STATEMENT_ATTRIBUTES[] = {
 
 std::uint64_t NumberOf(const AttributeData& in_value)
 {
-    switch (in_value.GetAttributeType())
-    {
-        case ATTR_INT16:
-            return static_cast<std::uint64_t>(in_value.GetInt16Value());
-        case ATTR_UINT16:
-            return in_value.GetUInt16Value();
-        case ATTR_INT32:
-            return static_cast<std::uint64_t>(in_value.GetInt32Value());
-        case ATTR_UINT32:
-            return in_value.GetUInt32Value();
-        case ATTR_INT_NATIVE:
-            return static_cast<std::uint64_t>(in_value.GetIntNativeValue());
-        case ATTR_UINT_NATIVE:
-            return in_value.GetUIntNativeValue();
-        default:
-            return 0;
-    }
+    return AttributeNumber(in_value);
 }
 
 std::uint64_t InfoNumber(Connection& in_connection, SQLUSMALLINT in_infoType)
@@ -258,7 +244,7 @@ void ConnectionAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_v
     }
     if ((SQL_ATTR_TRANSLATE_LIB == in_attribute) || (SQL_ATTR_TRANSLATE_OPTION == in_attribute))
     {
-        if (1 != DriverProperty(m_connection, DRIVER_ALLOW_TRANSLATE_ATTRIBUTES))
+        if (1 != DriverProperty(m_connection, DSI::DSI_DRIVER_ALLOW_TRANSLATE_ATTRIBUTES))
             ThrowInvalidIdentifier(in_attribute);
         if ((SQL_ATTR_TRANSLATE_LIB == in_attribute) && (nullptr != in_value) &&
             ((0 == in_length) ||

@@ -1,5 +1,7 @@
 #include "Connection/ConnectionState.h"
 
+#include "Attributes/AttributeNumber.h"
+
 #include <climits>
 
 #include "Attributes/StringExtract.h"
@@ -17,6 +19,8 @@
 #include "ErrorException.h"
 #include "Exceptions/NoDataException.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "DSIConnProperties.h"
+#include "DSIDriverProperties.h"
 #include "IConnection.h"
 #include "IDriver.h"
 #include "IEnvironment.h"
@@ -37,8 +41,6 @@ constexpr DiagState DIAG_INVALID_TRANSACTION_STATE = static_cast<DiagState>(43);
 constexpr DiagState DIAG_ATTRIBUTE_CANNOT_BE_SET_NOW = static_cast<DiagState>(71); // HY011
 constexpr DiagState DIAG_FREE_IMPLICIT_DESCRIPTOR = static_cast<DiagState>(77);    // HY017
 constexpr DiagState DIAG_INVALID_INFO_TYPE = static_cast<DiagState>(87);           // HY096
-constexpr int32_t DRIVER_NO_DELAYED_AUTOCOMMIT_OFF = 35;
-constexpr int32_t DSI_CONN_CONNECTION_STRING = 167;
 
 [[noreturn]] void Refuse(DiagState in_state, const char* in_key)
 {
@@ -47,32 +49,15 @@ constexpr int32_t DSI_CONN_CONNECTION_STRING = 167;
 
 std::uint64_t NumberOf(const AttributeData* in_value)
 {
-    if (nullptr == in_value)
-        return 0;
-    switch (in_value->GetAttributeType())
-    {
-        case ATTR_INT16:
-            return static_cast<std::uint64_t>(in_value->GetInt16Value());
-        case ATTR_UINT16:
-            return in_value->GetUInt16Value();
-        case ATTR_INT32:
-            return static_cast<std::uint64_t>(in_value->GetInt32Value());
-        case ATTR_UINT32:
-            return in_value->GetUInt32Value();
-        case ATTR_INT_NATIVE:
-            return static_cast<std::uint64_t>(in_value->GetIntNativeValue());
-        case ATTR_UINT_NATIVE:
-            return in_value->GetUIntNativeValue();
-        default:
-            return 0;
-    }
+    return (nullptr == in_value) ? 0 : AttributeNumber(*in_value);
 }
 
 void DisconnectEngine(Connection& io_connection)
 {
     DSI::IConnection* engine = io_connection.GetDSIConnection();
     engine->Disconnect();
-    engine->SetProperty(DSI_CONN_CONNECTION_STRING, AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"")));
+    engine->SetProperty(DSI::DSI_CONN_CONNECTION_STRING,
+                        AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"")));
 }
 } // namespace
 
@@ -323,7 +308,7 @@ void ConnectionState::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in
             std::uint64_t noDelay = 0;
             try
             {
-                noDelay = driver ? NumberOf(driver->GetProperty(DRIVER_NO_DELAYED_AUTOCOMMIT_OFF)) : 0;
+                noDelay = driver ? NumberOf(driver->GetProperty(DSI::DSI_DRIVER_NO_DELAYED_AUTOCOMMIT_OFF)) : 0;
             }
             catch (const ErrorException&)
             {}

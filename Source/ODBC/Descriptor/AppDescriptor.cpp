@@ -1,4 +1,5 @@
 #include "Descriptor/AppDescriptor.h"
+#include "Descriptor/DescriptorHelper.h"
 
 #include <atomic>
 #include <cstring>
@@ -11,27 +12,6 @@ using namespace Corvo::Support;
 
 namespace Corvo::ODBC {
 namespace {
-template <typename T>
-void WriteValue(T in_value, void* out_value, int32_t* out_length)
-{
-    if (nullptr != out_value)
-    {
-        std::memcpy(out_value, &in_value, sizeof(T));
-    }
-    if (nullptr != out_length)
-    {
-        *out_length = static_cast<int32_t>(sizeof(T));
-    }
-}
-
-template <typename T>
-T ReadValue(const void* in_value)
-{
-    T value{};
-    std::memcpy(&value, in_value, sizeof(T));
-    return value;
-}
-
 [[noreturn]] void ThrowHY021(const char16_t* in_key)
 {
     throw ErrorException(DIAG_INCONSISTENT_DSCPTR_INFO, ODBC_ERROR, corvo_wstring(in_key));

@@ -1,4 +1,5 @@
 #include "Descriptor/Descriptor.h"
+#include "Descriptor/DescriptorHelper.h"
 
 #include <cstring>
 #include <new>
@@ -10,21 +11,6 @@
 using namespace Corvo::Support;
 
 namespace Corvo::ODBC {
-namespace {
-template <typename T>
-void WriteValue(T in_value, void* out_value, int32_t* out_length)
-{
-    if (nullptr != out_value)
-    {
-        std::memcpy(out_value, &in_value, sizeof(T));
-    }
-    if (nullptr != out_length)
-    {
-        *out_length = static_cast<int32_t>(sizeof(T));
-    }
-}
-} // namespace
-
 void DescriptorHeader::GetField(int16_t in_field, void* out_value, int32_t* out_length) const
 {
     switch (in_field)

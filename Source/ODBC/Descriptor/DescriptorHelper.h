@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "corvo_wstring.h"
 
@@ -13,6 +14,29 @@ class SqlDataTypeUtilities;
 }
 
 namespace Corvo::ODBC {
+// A field value of a fixed-size type to the caller's buffer, and its size to the length.
+template <typename T>
+inline void WriteValue(T in_value, void* out_value, int32_t* out_length)
+{
+    if (nullptr != out_value)
+    {
+        std::memcpy(out_value, &in_value, sizeof(T));
+    }
+    if (nullptr != out_length)
+    {
+        *out_length = static_cast<int32_t>(sizeof(T));
+    }
+}
+
+// A field value of a fixed-size type from the caller's buffer, which may be unaligned.
+template <typename T>
+inline T ReadValue(const void* in_value)
+{
+    T value{};
+    std::memcpy(&value, in_value, sizeof(T));
+    return value;
+}
+
 // How a field's value travels: the pointer itself, a text, or an integer of the given width.
 enum DescFieldType : uint8_t
 {

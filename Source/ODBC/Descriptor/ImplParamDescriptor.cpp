@@ -1,4 +1,5 @@
 #include "Descriptor/ImplParamDescriptor.h"
+#include "Descriptor/DescriptorHelper.h"
 
 #include <cstring>
 
@@ -11,27 +12,6 @@ using namespace Corvo::Support;
 
 namespace Corvo::ODBC {
 namespace {
-template <typename T>
-void WriteValue(T in_value, void* out_value, int32_t* out_length)
-{
-    if (nullptr != out_value)
-    {
-        std::memcpy(out_value, &in_value, sizeof(T));
-    }
-    if (nullptr != out_length)
-    {
-        *out_length = static_cast<int32_t>(sizeof(T));
-    }
-}
-
-template <typename T>
-T ReadValue(const void* in_value)
-{
-    T value{};
-    std::memcpy(&value, in_value, sizeof(T));
-    return value;
-}
-
 bool IsRecordField(int16_t in_field)
 {
     switch (in_field)

@@ -1,4 +1,5 @@
 #include "Descriptor/ImplRowDescriptor.h"
+#include "Descriptor/DescriptorHelper.h"
 
 #include <cstring>
 #include <limits>
@@ -13,19 +14,6 @@ using namespace Corvo::Support;
 
 namespace Corvo::ODBC {
 namespace {
-template <typename T>
-void WriteValue(T in_value, void* out_value, int32_t* out_length)
-{
-    if (nullptr != out_value)
-    {
-        std::memcpy(out_value, &in_value, sizeof(T));
-    }
-    if (nullptr != out_length)
-    {
-        *out_length = static_cast<int32_t>(sizeof(T));
-    }
-}
-
 bool IsRecordField(int16_t in_field)
 {
     switch (in_field)

@@ -11,6 +11,7 @@
 #include "ErrorException.h"
 #include "Exceptions/NoDataException.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "DSIDriverProperties.h"
 #include "ICredentialFactory.h"
 #include "IDriver.h"
 #include "IEnvironment.h"
@@ -23,7 +24,6 @@ using namespace Corvo::Support;
 namespace {
 constexpr const char* NS = "Corvo::ODBC";
 constexpr DiagState DIAG_MEMORY_ALLOCATION_ERROR = static_cast<DiagState>(64);
-constexpr int32_t DRIVER_CREATE_CONNECTION_WITH_CREDENTIALS = 20;
 
 struct AttributeName
 {
@@ -86,7 +86,8 @@ std::unique_ptr<Connection> EnvironmentState::CreateConnection()
     DSI::IEnvironment* dsiEnvironment = m_environment.GetDSIEnvironment();
     DSI::IDriver* driver = dsiEnvironment->GetParentDriver();
     std::unique_ptr<ICredentials> credentials;
-    if ((nullptr != driver) && ReadBooleanProperty(driver->GetProperty(DRIVER_CREATE_CONNECTION_WITH_CREDENTIALS)))
+    if ((nullptr != driver) &&
+        ReadBooleanProperty(driver->GetProperty(DSI::DSI_DRIVER_CREATE_CONNECTION_WITH_CREDENTIALS)))
     {
         // The factory goes at the end; the credentials live on in the connection.
         std::unique_ptr<ICredentialFactory> factory = driver->CreateCredentialFactory();

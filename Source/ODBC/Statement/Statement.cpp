@@ -29,7 +29,7 @@
 #include "ODBCStringConverter.h"
 #include "Platform.h"
 #include "QueryManager/QueryManager.h"
-#include "Statement/AttributeNumber.h"
+#include "Attributes/AttributeNumber.h"
 #include "Statement/CatalogFunctions.h"
 #include "Statement/ErrorFunnel.h"
 #include "Statement/StatementAttributes.h"

@@ -14,7 +14,7 @@
 #include "LogAndTrace.h"
 #include "ODBCDiagStates.h"
 #include "ODBCDiagnostics/DiagManager.h"
-#include "Statement/AttributeNumber.h"
+#include "Attributes/AttributeNumber.h"
 #include "Statement/Statement.h"
 
 using namespace Corvo::Support;
