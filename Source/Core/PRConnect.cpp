@@ -2,6 +2,7 @@
 
 #include "Core/DSConnectionUtils.h"
 #include "Core/DSLogger.h"
+#include "Core/DSProxy.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "PRConstants.h"
@@ -62,6 +63,22 @@ void ReadDriverFlag(const DSIConnSettingRequestMap& in_settings, const char16_t*
             io_flag = false;
         }
     }
+}
+
+// The driver's TLS key names: no prefix, two-way SSL with its client private key set.
+const Corvo::DriverSupport::DSSSLSettingKeys& GetSslSettingKeys()
+{
+    static const Corvo::DriverSupport::DSSSLSettingKeys keys = [] {
+        Corvo::DriverSupport::DSSSLSettingKeys result;
+        result.m_clientPrivateKeyKey = W(u"ClientPrivateKey");
+        result.m_clientPrivateKeyPasswordKey = W(u"ClientPrivateKeyPWD");
+        result.m_encryptedClientPrivateKeyPasswordKey = W(u"EncryptedClientPrivateKeyPWD");
+        result.m_isTwoWaySSLSupported = true;
+        result.m_detailedSSLErrorMessagesDefault = false;
+        result.m_useWincryptDefault = true;
+        return result;
+    }();
+    return keys;
 }
 
 [[noreturn]] void RefuseKey(const char16_t* in_key)
@@ -278,9 +295,11 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     }
     io_settings.m_xPrestoUser = !io_settings.m_uid.empty() ? io_settings.m_uid : std::string(DEFAULT_USER);
 
-    bool ssl = false;
-    DSConnectionUtils::ReadBooleanSetting(W(u"SSL"), in_settings, ssl, false, in_log, options);
-    if (ssl)
+    // The TLS keys are read and checked in full, so that a wrong one is named now; the handshake
+    // they describe waits for its machinery, so a connection that asks for TLS is refused.
+    DSConnectionUtils::ReadSslConnectionSettings(in_settings, io_settings.m_sslSettings, in_log, GetSslSettingKeys(),
+                                                 false, options);
+    if (io_settings.m_sslSettings.m_isSSLEnabled)
     {
         RefuseKey(u"SSL");
     }
@@ -383,10 +402,18 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     DSConnectionUtils::ReadNumberSetting(W(u"MaxDefaultVarCharLength"), in_settings,
                                          io_settings.m_maxDefaultVarCharLength, false, in_log, strict);
     ReadDriverFlag(in_settings, u"TruncateErrorMessage", io_settings.m_truncateErrorMessage);
+    DSConnectionUtils::ReadMinTlsConnectionSettings(in_settings, io_settings.m_minTls, in_log);
     bool useProxy = false;
     DSConnectionUtils::ReadBooleanSetting(W(u"UseProxy"), in_settings, useProxy, false, in_log, options);
+    io_settings.m_proxySettings.reset();
     if (useProxy)
     {
+        // Read and checked like the TLS keys, then refused until requests can go through a proxy.
+        io_settings.m_proxySettings = Corvo::DriverSupport::Proxy::ReadProxyConnectionSettings(in_settings, in_log);
+        if (io_settings.m_proxySettings && Find(in_settings, u"NonProxyHosts", text))
+        {
+            io_settings.m_proxySettings->SetNonProxyHosts(text);
+        }
         RefuseKey(u"UseProxy");
     }
 

@@ -3,6 +3,7 @@
 // through a pointer; the session values that change while connected live in PRSessionState.
 #pragma once
 
+#include "Core/DSProxy.h"
 #include "Core/DSSSLSettings.h"
 #include "CriticalSection.h"
 #include "PRServerCapabilities.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace Corvo::Support {
@@ -52,6 +54,8 @@ struct PRConnectionSettings
 
     PRServerCapabilities m_capabilities;
     Corvo::DriverSupport::DSSSLSettings m_sslSettings;
+    // The proxy the keys asked for; null for none.
+    std::shared_ptr<Corvo::DriverSupport::Proxy> m_proxySettings;
     std::string m_uid;
     std::string m_pwd;
     std::string m_tokenUid;

@@ -1,12 +1,15 @@
 #include "Common/ErrorKey.h"
 #include "Core/DSConnectionUtils.h"
 #include "Core/DSLogger.h"
+#include "Core/DSProxy.h"
+#include "ErrorException.h"
 #include "Product/DSProductHelper.h"
 #include "TrinoDriver/Common/StubServer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -82,6 +85,137 @@ TEST(DSConnectionUtilsTest, PortsAndNumbers)
                   DSConnectionUtils::ReadNumberSetting(corvo_wstring(u"n"), Settings({{u"n", u"abc"}}), number, false,
                                                        nullptr, rethrow);
               }));
+}
+
+TEST(DSConnectionUtilsTest, SslKeysReadWithTheirDefaults)
+{
+    DSSSLSettingKeys keys;
+    keys.m_clientPrivateKeyKey = corvo_wstring(u"ClientPrivateKey");
+    keys.m_clientPrivateKeyPasswordKey = corvo_wstring(u"ClientPrivateKeyPWD");
+    keys.m_isTwoWaySSLSupported = true;
+    using Entries = std::initializer_list<std::pair<corvo_wstring, corvo_wstring>>;
+    struct Case
+    {
+        const char* name;
+        Entries entries;
+        std::function<void(const DSSSLSettings&)> check;
+        const char* error = "";
+    };
+    const Case cases[] = {
+        {"off: nothing else is read",
+         {{u"SSL", u"yes"}, {u"TrustedCerts", u"t.pem"}, {u"Min_TLS", u"1.3"}},
+         [](const DSSSLSettings& s) {
+             EXPECT_FALSE(s.m_isSSLEnabled);
+             EXPECT_EQ("", s.m_trustedCerts);
+             EXPECT_EQ(DS_TLS_1_2, s.m_minTls);
+         }},
+        {"on: defaults",
+         {{u"ssl", u"TRUE"}},
+         [](const DSSSLSettings& s) {
+             EXPECT_TRUE(s.m_isSSLEnabled);
+             EXPECT_TRUE(s.m_trustedCerts.ends_with("cacerts.pem")) << s.m_trustedCerts;
+             EXPECT_EQ(DS_TLS_1_2, s.m_minTls);
+             EXPECT_FALSE(s.m_isTwoWaySSL);
+             EXPECT_TRUE(s.m_enableErrorMessageStandardization);
+         }},
+        {"on: values, revocation and system store rules",
+         {{u"SSL", u"1"},
+          {u"Min_TLS", u"1.3"},
+          {u"TrustedCerts", u"t.pem"},
+          {u"AcceptUndeterminedRevocation", u"1"},
+          {u"IsSystemTrustStoreAlwaysAllowSelfSigned", u"1"},
+          {u"AllowHostNameCNMismatch", u"true"}},
+         [](const DSSSLSettings& s) {
+             EXPECT_EQ(DS_TLS_1_3, s.m_minTls);
+             EXPECT_EQ("t.pem", s.m_trustedCerts);
+             EXPECT_FALSE(s.m_acceptUndeterminedRevocation); // only with CheckCertRevocation
+             EXPECT_FALSE(s.m_allowSelfSignedServerCert);    // only with the system store
+             EXPECT_TRUE(s.m_allowHostNameCNMismatch);
+         }},
+        {"on: system store",
+         {{u"SSL", u"1"},
+          {u"UseSystemTrustStore", u"1"},
+          {u"IsSystemTrustStoreAlwaysAllowSelfSigned", u"1"},
+          {u"TrustedCerts", u"t.pem"},
+          {u"CheckCertRevocation", u"1"},
+          {u"AcceptUndeterminedRevocation", u"1"},
+          {u"Min_TLS", u"1.5"}},
+         [](const DSSSLSettings& s) {
+             EXPECT_EQ("", s.m_trustedCerts);
+             EXPECT_TRUE(s.m_allowSelfSignedServerCert);
+             EXPECT_TRUE(s.m_acceptUndeterminedRevocation);
+             EXPECT_EQ(DS_TLS_1_2, s.m_minTls); // an unknown text keeps the value
+         }},
+        {"two-way",
+         {{u"SSL", u"1"},
+          {u"TwoWaySSL", u"1"},
+          {u"ClientCert", u"c.pem"},
+          {u"ClientPrivateKey", u"k.pem"},
+          {u"Min_TLS", u"unrestricted"}},
+         [](const DSSSLSettings& s) {
+             EXPECT_EQ("c.pem", s.m_clientCert);
+             EXPECT_EQ("k.pem", s.m_clientPrivateKey);
+             EXPECT_EQ("", s.m_clientPrivateKeyPassword);
+             EXPECT_EQ(DS_TLS_UNRESTRICTED, s.m_minTls);
+         }},
+        {"two-way without a client key",
+         {{u"SSL", u"1"}, {u"TwoWaySSL", u"1"}, {u"ClientCert", u"c.pem"}},
+         nullptr,
+         "DSIReqSettingNotFound"},
+        {"two-way without a certificate",
+         {{u"SSL", u"1"}, {u"TwoWaySSL", u"1"}, {u"ClientPrivateKey", u"k.pem"}},
+         nullptr,
+         "DSIReqSettingNotFound"},
+    };
+    for (const Case& c : cases)
+    {
+        DSSSLSettings ssl;
+        EXPECT_EQ(c.error, ThrownKey([&] {
+                      DSConnectionUtils::ReadSslConnectionSettings(Settings(c.entries), ssl, nullptr, keys, false,
+                                                                   DSConnectionSettingProperties());
+                  }))
+            << c.name;
+        if (c.check)
+        {
+            c.check(ssl);
+        }
+    }
+    DSSSLSettings ssl;
+    EXPECT_EQ("DSClientPrivateKeyPropsNeededError", ThrownKey([&] {
+                  DSConnectionUtils::ReadSslConnectionSettings(
+                      Settings({{u"TwoWaySSL", u"1"}, {u"ClientCert", u"c.pem"}}), ssl, nullptr,
+                      DSSSLSettingKeys{.m_isTwoWaySSLSupported = true}, true, DSConnectionSettingProperties());
+              }));
+}
+
+TEST(DSConnectionUtilsTest, ProxyKeys)
+{
+    EXPECT_EQ(nullptr, Proxy::ReadProxyConnectionSettings(Settings({{u"ProxyPort", u"1"}}), nullptr));
+    const auto proxy = Proxy::ReadProxyConnectionSettings(Settings({{u"ProxyHost", u"p.example"},
+                                                                    {u"ProxyPort", u"3128"},
+                                                                    {u"ProxyUsername", u"bob"},
+                                                                    {u"ProxyPassword", u"s3cret"},
+                                                                    {u"ProxyIgnoreList", u"localhost,.corp"}}),
+                                                          nullptr);
+    ASSERT_NE(nullptr, proxy);
+    EXPECT_EQ("p.example", proxy->GetHost());
+    EXPECT_EQ(3128, proxy->GetPort());
+    EXPECT_TRUE(proxy->HasCredentials());
+    EXPECT_EQ("s3cret", proxy->GetPassword());
+    EXPECT_EQ("localhost,.corp", proxy->GetNonProxyHosts());
+    // An invalid port names the key and never echoes a secret.
+    try
+    {
+        Proxy::ReadProxyConnectionSettings(
+            Settings({{u"ProxyHost", u"p"}, {u"ProxyPort", u"99999"}, {u"ProxyPwd", u"s3cret"}}), nullptr);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        EXPECT_EQ("DSInvalidPortError", e.GetMessageKey().GetAsUTF8());
+        EXPECT_EQ("ProxyPort", e.GetMessageParameters()[0].GetAsUTF8());
+        EXPECT_EQ(std::string::npos, e.ToUnformattedString().GetAsUTF8().find("s3cret"));
+    }
 }
 
 TEST(DSConnectionUtilsTest, SettingsLogMasksSecrets)

@@ -115,6 +115,15 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         {{{"Host", "h"}, {"SessionProperties", "a:1,b"}}, "PRInvalidSessionPropertiesError"},
         {{{"Host", "h"}, {"SSL", "1"}}, "PRSettingNotSupported"},
         {{{"Host", "h"}, {"UseProxy", "true"}}, "PRSettingNotSupported"},
+        // The keys behind a refused switch are checked first, so a wrong one is named.
+        {{{"Host", "h"}, {"SSL", "true"}, {"TwoWaySSL", "1"}, {"ClientPrivateKey", "k.pem"}}, "DSIReqSettingNotFound"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "70000"}}, "DSInvalidPortError"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}}, "DSIReqSettingNotFound"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "3128"}, {"ProxyUid", "u"}},
+         "DSIReqSettingNotFound"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "3128"}}, "PRSettingNotSupported"},
+        // With the switch off, the keys behind it are not looked at.
+        {{{"Host", "h"}, {"SSL", "0"}, {"TwoWaySSL", "1"}, {"Port", "x"}}, "DSInvalidPortError"},
         {{{"Host", "h"}, {"AuthenticationType", "ldap authentication"}}, "PRSettingNotSupported"},
         {{{"Host", "h"}, {"EncryptedPWD", "00AB"}}, "PRSettingNotSupported"},
     };

@@ -1,5 +1,6 @@
 #include "Core/DSConnectionUtils.h"
 
+#include "DSIConnection.h"
 #include "ErrorException.h"
 #include "GeneralUtils/DSCURLUtils.h"
 #include "LogAndTrace.h"
@@ -384,6 +385,132 @@ void DSConnectionUtils::LogConnectionSettings(Logger* in_log, const SettingsMap&
     {
         CORVO_LOG_DEBUG(in_log, DS_NS, "DSSSLHelperMethods", "LogSslVersion", "OpenSSL Version: %s",
                         OpenSSL_version(OPENSSL_VERSION));
+    }
+}
+} // namespace Corvo::DriverSupport
+
+namespace Corvo::DriverSupport {
+bool ParseMinTls(const corvo_wstring& in_text, std::int32_t& io_value)
+{
+    static constexpr std::pair<std::string_view, std::int32_t> TEXTS[] = {
+        {"1.0", DS_TLS_1_0}, {"0", DS_TLS_1_0},   {"1.1", DS_TLS_1_1},
+        {"1", DS_TLS_1_1},   {"1.2", DS_TLS_1_2}, {"2", DS_TLS_1_2},
+        {"1.3", DS_TLS_1_3}, {"3", DS_TLS_1_3},   {"unrestricted", DS_TLS_UNRESTRICTED}};
+    const std::string text = in_text.GetAsUTF8();
+    for (const auto& [accepted, value] : TEXTS)
+    {
+        if (Ascii::EqualsIgnoreCase(text, accepted))
+        {
+            io_value = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DSConnectionUtils::ReadSslConnectionSettings(const SettingsMap& in_settings, DSSSLSettings& io_ssl, Logger* in_log,
+                                                  const DSSSLSettingKeys& in_keys, bool in_sslForced,
+                                                  const Options& in_options)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadSslConnectionSettings");
+    const auto key = [&](const char16_t* in_name) {
+        return in_keys.m_keyPrefix.IsNull() ? corvo_wstring(in_name) : in_keys.m_keyPrefix + corvo_wstring(in_name);
+    };
+    const auto alternate = [&](const char16_t* in_name) {
+        return in_keys.m_alternatePrefix.IsNull() ? corvo_wstring()
+                                                  : in_keys.m_alternatePrefix + corvo_wstring(in_name);
+    };
+    const auto flag = [&](const char16_t* in_name, bool& io_flag) {
+        ReadBooleanSetting(key(in_name), in_settings, io_flag, false, in_log, in_options, alternate(in_name));
+    };
+
+    io_ssl.m_log = in_log;
+    io_ssl.m_allowDetailedSSLErrorMessages = in_keys.m_detailedSSLErrorMessagesDefault;
+    if (in_sslForced)
+    {
+        io_ssl.m_isSSLEnabled = true;
+    }
+    else
+    {
+        flag(u"SSL", io_ssl.m_isSSLEnabled);
+    }
+    if (!io_ssl.m_isSSLEnabled)
+    {
+        return;
+    }
+    flag(u"AllowSelfSignedServerCert", io_ssl.m_allowSelfSignedServerCert);
+    flag(u"AllowHostNameCNMismatch", io_ssl.m_allowHostNameCNMismatch);
+    flag(u"UseSystemTrustStore", io_ssl.m_useSystemTrustStore);
+    flag(u"IsSystemTrustStoreAlwaysAllowSelfSigned", io_ssl.m_isSystemTrustStoreAlwaysAllowSelfSigned);
+    flag(u"AllowInvalidCACert", io_ssl.m_allowInvalidCACert);
+    flag(u"CheckCertRevocation", io_ssl.m_checkCertRevocation);
+    if (io_ssl.m_checkCertRevocation)
+    {
+        flag(u"AcceptUndeterminedRevocation", io_ssl.m_acceptUndeterminedRevocation);
+    }
+    flag(u"AllowMissingCRLDistributionPoints", io_ssl.m_allowMissingCRLDistributionPoints);
+    flag(u"AllowDetailedSSLErrorMessages", io_ssl.m_allowDetailedSSLErrorMessages);
+    flag(u"AllowSSlNewErrorMessage", io_ssl.m_allowSSlNewErrorMessage);
+    if (io_ssl.m_useSystemTrustStore)
+    {
+        io_ssl.m_useWincrypt = in_keys.m_useWincryptDefault;
+        flag(u"UseWincrypt", io_ssl.m_useWincrypt);
+    }
+    else
+    {
+        ReadUTF8StringSetting(key(u"TrustedCerts"), in_settings, io_ssl.m_trustedCerts, false, in_log, in_options,
+                              alternate(u"TrustedCerts"));
+        if (io_ssl.m_trustedCerts.empty())
+        {
+            io_ssl.m_trustedCerts = DSDriverModule::GetDriverDirectory() + "cacerts.pem";
+        }
+    }
+    if (io_ssl.m_useSystemTrustStore && io_ssl.m_isSystemTrustStoreAlwaysAllowSelfSigned)
+    {
+        io_ssl.m_allowSelfSignedServerCert = true;
+    }
+    flag(u"EnableErrorMessageStandardization", io_ssl.m_enableErrorMessageStandardization);
+
+    ParseMinTls(DSProductHelper::GetProductInfoValue(corvo_wstring(u"min-tls")), io_ssl.m_minTls);
+    corvo_wstring minTls;
+    if (ReadSetting(key(u"Min_TLS"), in_settings, minTls, in_log, false, in_options, alternate(u"Min_TLS")))
+    {
+        ParseMinTls(minTls, io_ssl.m_minTls);
+    }
+
+    if (!in_keys.m_isTwoWaySSLSupported)
+    {
+        return;
+    }
+    flag(u"TwoWaySSL", io_ssl.m_isTwoWaySSL);
+    if (!io_ssl.m_isTwoWaySSL)
+    {
+        return;
+    }
+    if (in_keys.m_clientPrivateKeyKey.IsNull())
+    {
+        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSClientPrivateKeyPropsNeededError");
+    }
+    ReadUTF8StringSetting(key(u"ClientCert"), in_settings, io_ssl.m_clientCert, true, in_log, in_options,
+                          alternate(u"ClientCert"));
+    const corvo_wstring prefix = in_keys.m_keyPrefix.IsNull() ? corvo_wstring(u"") : in_keys.m_keyPrefix;
+    ReadUTF8StringSetting(prefix + in_keys.m_clientPrivateKeyKey, in_settings, io_ssl.m_clientPrivateKey, true, in_log,
+                          in_options);
+    // A stored (encrypted) password needs the secret store: it is the caller's to refuse or
+    // decrypt; the plain password, when present, wins over it.
+    ReadUTF8StringSetting(prefix + in_keys.m_clientPrivateKeyPasswordKey, in_settings,
+                          io_ssl.m_clientPrivateKeyPassword, false, in_log, in_options);
+}
+
+void DSConnectionUtils::ReadMinTlsConnectionSettings(const SettingsMap& in_settings, std::int32_t& io_minTls,
+                                                     Logger* in_log)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadMinTlsConnectionSettings");
+    ParseMinTls(DSProductHelper::GetProductInfoValue(corvo_wstring(u"min-tls")), io_minTls);
+    const Variant* value = nullptr;
+    if (Corvo::DSI::DSIConnection::FindSetting(corvo_wstring(u"Min_TLS"), in_settings, value) && (nullptr != value))
+    {
+        ParseMinTls(value->GetWStringValue(), io_minTls);
     }
 }
 } // namespace Corvo::DriverSupport

@@ -3,6 +3,7 @@
 // reader writes its out variable only on success, so the caller's initial value is the default.
 #pragma once
 
+#include "Core/DSSSLSettings.h"
 #include "DSIConnSettings.h"
 #include "ILogger.h"
 #include "NumberConverter.h"
@@ -78,6 +79,14 @@ public:
     // "ThrowIfInvalidPort" reads false.
     static bool ReadPort(const SettingsMap& in_settings, std::uint16_t& out_port, bool in_required, Logger* in_log,
                          const Options& in_options, const WString& in_key = WString(u"Port"));
+
+    // The TLS keys into the record. With SSL off (and not forced) nothing but "SSL" is read; a
+    // key with an unexpected text keeps its default, only missing required keys fail.
+    static void ReadSslConnectionSettings(const SettingsMap& in_settings, DSSSLSettings& io_ssl, Logger* in_log,
+                                          const DSSSLSettingKeys& in_keys, bool in_sslForced,
+                                          const Options& in_options);
+    // "Min_TLS" of the connection request alone, over the product's "min-tls".
+    static void ReadMinTlsConnectionSettings(const SettingsMap& in_settings, std::int32_t& io_minTls, Logger* in_log);
 
     // Settings logs: the path of the program, then every key with secret values masked.
     static void LogCallingApplicationInfo(Logger* in_log);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ILogger.h"
+#include "corvo_wstring.h"
 
 #include <cstdint>
 #include <string>
@@ -42,4 +43,23 @@ struct DSSSLSettings
     std::uint32_t m_lastVerificationError = 0;
     bool m_allowSSlNewErrorMessage = false;
 };
+
+// The names of a driver's TLS keys and its defaults for two of them, so that one reader serves
+// drivers whose keys are named differently.
+struct DSSSLSettingKeys
+{
+    // Client private key file, its password and the stored (encrypted) form of the password;
+    // empty names mean the driver has no client key set.
+    Corvo::Support::corvo_wstring m_clientPrivateKeyKey;
+    Corvo::Support::corvo_wstring m_clientPrivateKeyPasswordKey;
+    Corvo::Support::corvo_wstring m_encryptedClientPrivateKeyPasswordKey;
+    Corvo::Support::corvo_wstring m_keyPrefix;
+    Corvo::Support::corvo_wstring m_alternatePrefix;
+    bool m_isTwoWaySSLSupported = false;
+    bool m_detailedSSLErrorMessagesDefault = false;
+    bool m_useWincryptDefault = true;
+};
+
+// "1.0"/"0" .. "1.3"/"3" and "unrestricted"; false (and no change) for any other text.
+bool ParseMinTls(const Corvo::Support::corvo_wstring& in_text, std::int32_t& io_value);
 } // namespace Corvo::DriverSupport
