@@ -495,8 +495,8 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     ReadDriverFlag(in_settings, u"ForceNoPrepare", io_settings.m_forceNoPrepare);
 
     // Values kept encrypted need the secret store, which a later build brings.
-    for (const char16_t* key :
-         {u"EncryptedPWD", u"EncryptedAccessToken", u"EncryptedKerberosPassword", u"EncryptedClientPrivateKeyPWD"})
+    for (const char16_t* key : {u"EncryptedPWD", u"EncryptedAccessToken", u"EncryptedKerberosPassword",
+                                u"EncryptedClientPrivateKeyPWD", u"ProxyEncryptedPWD"})
     {
         if (Find(in_settings, key, text) && !text.empty())
         {

@@ -218,6 +218,34 @@ TEST(DSConnectionUtilsTest, ProxyKeys)
     }
 }
 
+TEST(DSConnectionUtilsTest, UserAgentEntries)
+{
+    const std::pair<const char16_t*, const char*> cases[] = {
+        {u"Tool", ""},
+        {u"  Tool/1.0 ", ""},
+        {u"Tool/1.0 (Windows; x64) (ü)", ""},
+        {u"Tool/", "UserAgentEmptyProductVer"},
+        {u"/1.0", "UserAgentEmptyProductName"},
+        {u"Tool/1.0 (x64", "UserAgentCommentNotEnclosedInParen"},
+        {u"To;ol", "InvalidCharacterInUserAgentProductName"},
+        {u"T;", "InvalidCharacterInUserAgentProductName"},
+        {u"Tool/1\u00e9", "InvalidCharacterInUserAgentProductVer"},
+        {u"Tool (a(b))", "InvalidCharacterInUserAgentComment"},
+        {u"Tool (a) x (b)", "InvalidCharacterInUserAgentComment"},
+    };
+    for (const auto& [text, error] : cases)
+    {
+        std::string agent = "kept";
+        EXPECT_EQ(error, ThrownKey([&] {
+                      DSConnectionUtils::ReadUserAgentSettings(
+                          Settings({{corvo_wstring(u"UserAgentEntry"), corvo_wstring(text)}}), agent, false, nullptr,
+                          DSConnectionSettingProperties());
+                  }))
+            << corvo_wstring(text).GetAsUTF8();
+        EXPECT_EQ(std::string(error).empty() ? corvo_wstring(text).Trim().GetAsUTF8() : "kept", agent);
+    }
+}
+
 TEST(DSConnectionUtilsTest, SettingsLogMasksSecrets)
 {
     CorvoTest::KeepingLogger log(Corvo::Support::LOG_DEBUG);

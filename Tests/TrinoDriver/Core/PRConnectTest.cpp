@@ -126,6 +126,7 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         {{{"Host", "h"}, {"SSL", "0"}, {"TwoWaySSL", "1"}, {"Port", "x"}}, "DSInvalidPortError"},
         {{{"Host", "h"}, {"AuthenticationType", "ldap authentication"}}, "PRSettingNotSupported"},
         {{{"Host", "h"}, {"EncryptedPWD", "00AB"}}, "PRSettingNotSupported"},
+        {{{"Host", "h"}, {"ProxyEncryptedPWD", "00AB"}}, "PRSettingNotSupported"},
     };
     for (const auto& [entries, key] : cases)
     {

@@ -12,6 +12,8 @@
 
 #include <openssl/crypto.h>
 
+#include <cstring>
+
 using namespace Corvo::Support;
 
 namespace Corvo::DriverSupport {
@@ -512,5 +514,100 @@ void DSConnectionUtils::ReadMinTlsConnectionSettings(const SettingsMap& in_setti
     {
         ParseMinTls(value->GetWStringValue(), io_minTls);
     }
+}
+
+namespace {
+// A token of the product part: no control, non-ASCII or separator character anywhere in it.
+void CheckUserAgentToken(const std::string& in_token, bool in_hadSlash, const char16_t* in_emptyKey,
+                         const char16_t* in_invalidKey)
+{
+    if (in_token.empty())
+    {
+        if (in_hadSlash)
+        {
+            throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, in_emptyKey);
+        }
+        return;
+    }
+    for (const char c : in_token)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20) || (byte >= 0x80) || (nullptr != std::strchr("()<>@,;:\\\"/[]?={} \t", c)))
+        {
+            throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, in_invalidKey,
+                                 {corvo_wstring::CreateFromUTF8(std::string(1, c))});
+        }
+    }
+}
+
+std::string TrimUserAgentPart(const std::string& in_text)
+{
+    static constexpr const char* BLANKS = " \v\n\t\r\f";
+    const std::size_t first = in_text.find_first_not_of(BLANKS);
+    if (std::string::npos == first)
+    {
+        return std::string();
+    }
+    return in_text.substr(first, in_text.find_last_not_of(BLANKS) - first + 1);
+}
+} // namespace
+
+void DSConnectionUtils::ValidateUserAgent(const std::string& in_userAgent)
+{
+    const std::size_t paren = in_userAgent.find('(');
+    const std::string product = in_userAgent.substr(0, paren);
+    const std::string comment =
+        TrimUserAgentPart((std::string::npos == paren) ? std::string() : in_userAgent.substr(paren));
+    const std::size_t slash = product.find('/');
+    const bool hadSlash = (std::string::npos != slash);
+    const std::string name = TrimUserAgentPart(product.substr(0, slash));
+    const std::string version = TrimUserAgentPart(hadSlash ? product.substr(slash + 1) : std::string());
+    CheckUserAgentToken(name, hadSlash, u"UserAgentEmptyProductName", u"InvalidCharacterInUserAgentProductName");
+    CheckUserAgentToken(version, hadSlash, u"UserAgentEmptyProductVer", u"InvalidCharacterInUserAgentProductVer");
+    if (comment.empty())
+    {
+        return;
+    }
+    if ((comment.size() < 2) || (')' != comment.back()))
+    {
+        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"UserAgentCommentNotEnclosedInParen");
+    }
+    // Parenthesised groups separated by blanks, without nesting.
+    bool inside = true;
+    for (std::size_t i = 1; i + 1 < comment.size(); ++i)
+    {
+        const char c = comment[i];
+        const bool valid =
+            inside ? ((static_cast<unsigned char>(c) >= 0x20) && ('(' != c)) : (('(' == c) || (' ' == c));
+        if (!valid)
+        {
+            throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"InvalidCharacterInUserAgentComment",
+                                 {corvo_wstring::CreateFromUTF8(std::string(1, c))});
+        }
+        if (inside && (')' == c))
+        {
+            inside = false;
+        }
+        else if (!inside && ('(' == c))
+        {
+            inside = true;
+        }
+    }
+}
+
+bool DSConnectionUtils::ReadUserAgentSettings(const SettingsMap& in_settings, std::string& out_userAgent,
+                                              bool in_required, Logger* in_log, const Options& in_options)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadUserAgentSettings");
+    corvo_wstring text;
+    if (!ReadSetting(corvo_wstring(u"UserAgentEntry"), in_settings, text, in_log, in_required, in_options))
+    {
+        return false;
+    }
+    text.Trim();
+    const std::string entry = text.GetAsUTF8();
+    ValidateUserAgent(entry);
+    out_userAgent = entry;
+    return true;
 }
 } // namespace Corvo::DriverSupport

@@ -88,6 +88,12 @@ public:
     // "Min_TLS" of the connection request alone, over the product's "min-tls".
     static void ReadMinTlsConnectionSettings(const SettingsMap& in_settings, std::int32_t& io_minTls, Logger* in_log);
 
+    // "UserAgentEntry", trimmed and checked as "name/version (comment) (comment)": a malformed entry
+    // throws, naming the offending character where there is one.
+    static bool ReadUserAgentSettings(const SettingsMap& in_settings, std::string& out_userAgent, bool in_required,
+                                      Logger* in_log, const Options& in_options);
+    static void ValidateUserAgent(const std::string& in_userAgent);
+
     // Settings logs: the path of the program, then every key with secret values masked.
     static void LogCallingApplicationInfo(Logger* in_log);
     static void LogConnectionSettings(Logger* in_log, const SettingsMap& in_settings,
