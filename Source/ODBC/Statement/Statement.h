@@ -5,6 +5,7 @@
 // the state table, the error funnel).
 #pragma once
 
+#include <atomic>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -150,7 +151,7 @@ public:
     void SetCursorName(const Support::corvo_wstring& in_name);
     bool IsPrepared() const { return m_isPrepared; }
     bool IsCursorOpen();
-    bool IsExecuting() const { return m_isExecuting; }
+    bool IsExecuting() const { return m_isExecuting.load(); }
     StatementStateId GetState();
     QueryManager* GetQueryManager() const { return m_queryManager.get(); }
     DSI::IDataEngine* GetDataEngine();
@@ -231,7 +232,8 @@ private:
     Support::CriticalSection m_statementLock;
     Support::CriticalSection m_cancelLock;
     bool m_isCancelRequested = false;
-    bool m_isExecuting = false;
+    // Written under m_cancelLock; read without it by IsExecuting from other threads.
+    std::atomic<bool> m_isExecuting{false};
     Support::corvo_wstring m_cursorName;
     bool m_isPrepared = false;
     StatementStateId m_state = StatementStateId::S1;
