@@ -218,6 +218,53 @@ TEST(DSConnectionUtilsTest, ProxyKeys)
     }
 }
 
+TEST(DSConnectionUtilsTest, UserAndSecretPairs)
+{
+    DSEncryptedSettingKeys fallback;
+    fallback.m_userKey = corvo_wstring(u"User");
+    fallback.m_secretKey = corvo_wstring(u"Password");
+    DSEncryptedSettingKeys keys;
+    keys.m_userKey = corvo_wstring(u"UID");
+    keys.m_secretKey = corvo_wstring(u"PWD");
+    keys.m_encryptedSecretKey = corvo_wstring(u"EncryptedPWD");
+    keys.m_isUserRequired = true;
+    keys.m_isSecretRequired = true;
+    keys.m_fallback = &fallback;
+    struct Case
+    {
+        std::initializer_list<std::pair<corvo_wstring, corvo_wstring>> entries;
+        const char* error;
+        const char* errorKey;
+        const char* user;
+        const char* secret;
+    };
+    const Case cases[] = {
+        {{{u"UID", u"bob"}, {u"PWD", u"s3cret"}, {u"EncryptedPWD", u"_00AB"}}, "", "", "bob", "s3cret"},
+        {{{u"UID", u"bob"}, {u"EncryptedPWD", u"_00AB"}}, "DSEncryptedSettingNotSupported", "EncryptedPWD", "bob", ""},
+        {{{u"UID", u"bob"}}, "DSIReqSettingNotFound", "PWD", "bob", ""},
+        {{{u"PWD", u"s3cret"}}, "DSIReqSettingNotFound", "UID", "", ""},
+        {{{u"User", u"amy"}, {u"PWD", u"s3cret"}}, "", "", "amy", "s3cret"},
+    };
+    for (const Case& c : cases)
+    {
+        DSUidPwdSettings read;
+        try
+        {
+            DSConnectionUtils::ReadUidPwdConnectionSettings(Settings(c.entries), read, nullptr, keys,
+                                                            DSConnectionSettingProperties());
+            EXPECT_STREQ("", c.error);
+        }
+        catch (const Corvo::Support::ErrorException& e)
+        {
+            EXPECT_EQ(c.error, e.GetMessageKey().GetAsUTF8());
+            EXPECT_EQ(c.errorKey, e.GetMessageParameters().at(0).GetAsUTF8());
+            EXPECT_EQ(std::string::npos, e.ToUnformattedString().GetAsUTF8().find("s3cret"));
+        }
+        EXPECT_EQ(c.user, read.m_user);
+        EXPECT_EQ(c.secret, read.m_secret);
+    }
+}
+
 TEST(DSConnectionUtilsTest, UserAgentEntries)
 {
     const std::pair<const char16_t*, const char*> cases[] = {

@@ -117,6 +117,13 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         {{{"Host", "h"}, {"UseProxy", "true"}}, "PRSettingNotSupported"},
         // The keys behind a refused switch are checked first, so a wrong one is named.
         {{{"Host", "h"}, {"SSL", "true"}, {"TwoWaySSL", "1"}, {"ClientPrivateKey", "k.pem"}}, "DSIReqSettingNotFound"},
+        {{{"Host", "h"},
+          {"SSL", "1"},
+          {"TwoWaySSL", "1"},
+          {"ClientCert", "c.pem"},
+          {"ClientPrivateKey", "k.pem"},
+          {"EncryptedClientPrivateKeyPWD", "_00AB"}},
+         "DSEncryptedSettingNotSupported"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "70000"}}, "DSInvalidPortError"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}}, "DSIReqSettingNotFound"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "3128"}, {"ProxyUid", "u"}},

@@ -498,10 +498,16 @@ void DSConnectionUtils::ReadSslConnectionSettings(const SettingsMap& in_settings
     const corvo_wstring prefix = in_keys.m_keyPrefix.IsNull() ? corvo_wstring(u"") : in_keys.m_keyPrefix;
     ReadUTF8StringSetting(prefix + in_keys.m_clientPrivateKeyKey, in_settings, io_ssl.m_clientPrivateKey, true, in_log,
                           in_options);
-    // A stored (encrypted) password needs the secret store: it is the caller's to refuse or
-    // decrypt; the plain password, when present, wins over it.
-    ReadUTF8StringSetting(prefix + in_keys.m_clientPrivateKeyPasswordKey, in_settings,
-                          io_ssl.m_clientPrivateKeyPassword, false, in_log, in_options);
+    DSEncryptedConfigKeys password;
+    password.m_plainKey = prefix + in_keys.m_clientPrivateKeyPasswordKey;
+    if (!in_keys.m_encryptedClientPrivateKeyPasswordKey.IsNull())
+    {
+        password.m_encryptedKey = prefix + in_keys.m_encryptedClientPrivateKeyPasswordKey;
+    }
+    if (ReadEncryptedConfigSetting(in_settings, password, in_log, in_options))
+    {
+        io_ssl.m_clientPrivateKeyPassword = password.m_value;
+    }
 }
 
 void DSConnectionUtils::ReadMinTlsConnectionSettings(const SettingsMap& in_settings, std::int32_t& io_minTls,
@@ -609,5 +615,64 @@ bool DSConnectionUtils::ReadUserAgentSettings(const SettingsMap& in_settings, st
     ValidateUserAgent(entry);
     out_userAgent = entry;
     return true;
+}
+
+namespace {
+corvo_wstring Prefixed(const corvo_wstring& in_prefix, const corvo_wstring& in_key)
+{
+    return in_prefix.IsNull() ? in_key : in_prefix + in_key;
+}
+} // namespace
+
+corvo_wstring DSEncryptedSettingKeys::GetFallbackUserKey() const
+{
+    return (nullptr == m_fallback) ? corvo_wstring() : Prefixed(m_fallback->m_keyPrefix, m_fallback->m_userKey);
+}
+
+bool DSConnectionUtils::ReadEncryptedConfigSetting(const SettingsMap& in_settings, DSEncryptedConfigKeys& io_keys,
+                                                   Logger* in_log, const Options& in_options)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadEncryptedConfigSetting");
+    std::string stored;
+    if (!io_keys.m_encryptedKey.IsNull() &&
+        ReadUTF8StringSetting(io_keys.m_encryptedKey, in_settings, stored, false, in_log, in_options))
+    {
+        if (!ReadUTF8StringSetting(io_keys.m_plainKey, in_settings, io_keys.m_value, false, in_log, in_options))
+        {
+            throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, DS_ERROR, u"DSEncryptedSettingNotSupported",
+                                 {io_keys.m_encryptedKey});
+        }
+        return true;
+    }
+    return ReadUTF8StringSetting(io_keys.m_plainKey, in_settings, io_keys.m_value, io_keys.m_isRequired, in_log,
+                                 in_options);
+}
+
+void DSConnectionUtils::ReadUidPwdConnectionSettings(const SettingsMap& in_settings, DSUidPwdSettings& out_settings,
+                                                     Logger* in_log, const DSEncryptedSettingKeys& in_keys,
+                                                     const Options& in_options)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadUidPwdConnectionSettings");
+    ReadUTF8StringSetting(Prefixed(in_keys.m_keyPrefix, in_keys.m_userKey), in_settings, out_settings.m_user,
+                          in_keys.m_isUserRequired, in_log, in_options, in_keys.GetFallbackUserKey());
+    const auto read = [&](const DSEncryptedSettingKeys& in_names) {
+        DSEncryptedConfigKeys pair;
+        pair.m_plainKey = Prefixed(in_names.m_keyPrefix, in_names.m_secretKey);
+        if (!in_names.m_encryptedSecretKey.IsNull())
+        {
+            pair.m_encryptedKey = Prefixed(in_names.m_keyPrefix, in_names.m_encryptedSecretKey);
+        }
+        pair.m_isRequired = in_keys.m_isSecretRequired;
+        if (ReadEncryptedConfigSetting(in_settings, pair, in_log, in_options))
+        {
+            out_settings.m_secret = pair.m_value;
+            return true;
+        }
+        return false;
+    };
+    if (!read(in_keys) && (nullptr != in_keys.m_fallback))
+    {
+        read(*in_keys.m_fallback);
+    }
 }
 } // namespace Corvo::DriverSupport

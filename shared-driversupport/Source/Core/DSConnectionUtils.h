@@ -42,6 +42,36 @@ struct DSConnectionSettingProperties
     bool m_useProductValues = false;
 };
 
+// The names of a user and secret pair whose secret may also be stored under a key of its own.
+struct DSEncryptedSettingKeys
+{
+    Corvo::Support::corvo_wstring m_userKey;
+    Corvo::Support::corvo_wstring m_secretKey;
+    Corvo::Support::corvo_wstring m_encryptedSecretKey;
+    Corvo::Support::corvo_wstring m_keyPrefix;
+    // A second naming of the same pair, tried when the first finds no secret.
+    const DSEncryptedSettingKeys* m_fallback = nullptr;
+    bool m_isUserRequired = false;
+    bool m_isSecretRequired = false;
+
+    Corvo::Support::corvo_wstring GetFallbackUserKey() const;
+};
+
+// One secret read from its plain or its stored key.
+struct DSEncryptedConfigKeys
+{
+    Corvo::Support::corvo_wstring m_plainKey;
+    Corvo::Support::corvo_wstring m_encryptedKey;
+    std::string m_value;
+    bool m_isRequired = false;
+};
+
+struct DSUidPwdSettings
+{
+    std::string m_user;
+    std::string m_secret;
+};
+
 class DSConnectionUtils
 {
 public:
@@ -93,6 +123,15 @@ public:
     static bool ReadUserAgentSettings(const SettingsMap& in_settings, std::string& out_userAgent, bool in_required,
                                       Logger* in_log, const Options& in_options);
     static void ValidateUserAgent(const std::string& in_userAgent);
+
+    // The plain key wins over the stored one. A stored secret alone needs the secret store, which
+    // is not built: it is refused naming its key (HYC00) rather than ignored.
+    static bool ReadEncryptedConfigSetting(const SettingsMap& in_settings, DSEncryptedConfigKeys& io_keys,
+                                           Logger* in_log, const Options& in_options);
+    // The user, then the secret from the key set or its fallback; secrets never reach an error text.
+    static void ReadUidPwdConnectionSettings(const SettingsMap& in_settings, DSUidPwdSettings& out_settings,
+                                             Logger* in_log, const DSEncryptedSettingKeys& in_keys,
+                                             const Options& in_options);
 
     // Settings logs: the path of the program, then every key with secret values masked.
     static void LogCallingApplicationInfo(Logger* in_log);
