@@ -203,6 +203,10 @@ TEST(DSConnectionUtilsTest, ProxyKeys)
     EXPECT_TRUE(proxy->HasCredentials());
     EXPECT_EQ("s3cret", proxy->GetPassword());
     EXPECT_EQ("localhost,.corp", proxy->GetNonProxyHosts());
+    EXPECT_EQ("DSInvalidPortError", ThrownKey([] {
+                  Proxy::ReadProxyConnectionSettings(
+                      Settings({{u"ProxyHost", u"p"}, {u"ProxyPort", u"x"}, {u"ThrowIfInvalidPort", u"0"}}), nullptr);
+              }));
     // An invalid port names the key and never echoes a secret.
     try
     {

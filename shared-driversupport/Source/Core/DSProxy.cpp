@@ -1,6 +1,7 @@
 #include "Core/DSProxy.h"
 
 #include "Core/DSConnectionUtils.h"
+#include "ErrorException.h"
 #include "LogAndTrace.h"
 
 using Corvo::Support::corvo_wstring;
@@ -35,7 +36,15 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
         return proxy;
     }
     std::uint16_t port = 0;
-    DSConnectionUtils::ReadPort(in_settings, port, true, in_log, plain, corvo_wstring(u"ProxyPort"));
+    if (!DSConnectionUtils::ReadPort(in_settings, port, true, in_log, plain, corvo_wstring(u"ProxyPort")))
+    {
+        // "ThrowIfInvalidPort" off lets the server port fall back to its default; a proxy port has
+        // none, and port 0 would send the requests nowhere.
+        corvo_wstring text;
+        DSConnectionUtils::ReadSetting(corvo_wstring(u"ProxyPort"), in_settings, text, in_log, true, plain);
+        throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::DS_ERROR,
+                                             u"DSInvalidPortError", {corvo_wstring(u"ProxyPort"), text});
+    }
     std::string user;
     std::string password;
     DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyUid"), in_settings, user, false, in_log, aliased);
