@@ -119,7 +119,8 @@ bool FindKey(const std::string& in_arguments, std::string& out_key)
     for (std::sregex_iterator it(arguments.begin(), arguments.end(), literal), end; it != end; ++it)
     {
         const std::string candidate = (*it)[1].str();
-        const auto capitals = std::count_if(candidate.begin(), candidate.end(), [](char c) { return std::isupper(c); });
+        const auto capitals =
+            std::count_if(candidate.begin(), candidate.end(), [](char c) { return Corvo::Ascii::IsUpper(c); });
         if (!(*it)[2].matched && (capitals >= 2))
         {
             out_key = candidate;

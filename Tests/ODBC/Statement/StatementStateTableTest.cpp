@@ -26,7 +26,7 @@ TEST(StatementStateTableTest, RefusalsFollowTheOdbcTable)
         {F::CloseCursor, S::S1, G::INVALID_CURSOR_STATE},
         {F::MoreResults, S::S1, G::NO_DATA},
         {F::EndTransaction, S::S1, G::SUCCESS},
-        // Prepared: a statement without result set is no cursor specification.
+        // Prepared: a statement without a result set cannot open a cursor.
         {F::DescribeCol, S::S2, G::NOT_CURSOR_SPEC},
         {F::DescribeCol, S::S3, G::RUN},
         {F::ColAttribute, S::S2, G::ONLY_COUNT},

@@ -164,7 +164,7 @@ TEST_F(StatementTest, PreparedStatementIsDescribedAndRunsTwice)
     }
     EXPECT_EQ(2, m_settings.m_executions.load());
 
-    // A statement without result set is no cursor specification.
+    // A statement without a result set cannot open a cursor.
     ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT"));
     EXPECT_EQ(StatementStateId::S2, m_statement->GetState());
     EXPECT_EQ(SQL_ERROR, m_statement->SQLDescribeColW(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr));
