@@ -62,6 +62,10 @@ void CellOutput::LoadBytes(const void* in_bytes, std::size_t in_length, bool in_
     if (!in_isNull)
     {
         Prepare(static_cast<const uint8_t*>(in_bytes), in_length);
+        if ((0 != m_maxLength) && (m_value.size() > m_maxLength))
+        {
+            m_value.resize(CutAtCharacter(static_cast<std::size_t>(m_maxLength)));
+        }
     }
 }
 

@@ -39,6 +39,9 @@ public:
     // Takes a value held in memory (an output parameter or a test).
     void LoadBytes(const void* in_bytes, std::size_t in_length, bool in_isNull);
     bool HasMoreData() const { return m_hasMoreData; }
+    // The most bytes of a value delivered from the next load on (0: all): the rest is dropped
+    // silently, at a character boundary for text targets.
+    void SetMaxLength(uint64_t in_maxLength) { m_maxLength = in_maxLength; }
 
     // Writes the next piece into the buffer; the length is what remained before the call.
     ConverterOutput Deliver(void* out_buffer, int64_t in_bufferLength, SQLLEN* out_length, SQLLEN* out_indicator);
@@ -56,6 +59,7 @@ private:
     bool m_sourceIsBinary;
     std::vector<uint8_t> m_value;
     std::size_t m_position = 0;
+    uint64_t m_maxLength = 0;
     bool m_isNull = false;
     bool m_hasMoreData = false;
     bool m_isLoaded = false;

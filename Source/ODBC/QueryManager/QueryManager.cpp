@@ -33,6 +33,10 @@ SQLRETURN QueryManager::Fetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uin
     {
         InitializeCursor();
     }
+    else
+    {
+        m_cursor->SetDataLimits(m_statement->GetDataLimits());
+    }
     return m_cursor->FetchRowset(in_orientation, in_offset, in_rowsetSize, in_ard, out_rowStatus, out_rowsFetched);
 }
 

@@ -327,6 +327,7 @@ SQLUSMALLINT ForwardOnlyCursor::FetchRow(uint64_t in_row)
         {
             if (entry.m_output)
             {
+                entry.m_output->SetMaxLength(m_context.m_limits.m_maxLength);
                 entry.m_output->Load(m_result, static_cast<uint16_t>(i - 1), GetSource(i));
                 output = entry.m_output->Deliver(record.GetDataAddress(), record.GetCMetadata().m_bufferLength, length,
                                                  indicator);
@@ -505,7 +506,8 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN, 
                 m_boundColumns[i].m_record->SetOffset(bindType, bindOffset, r);
             }
         }
-        const SQLUSMALLINT status = FetchRow(r);
+        // With retrieval off the fetch only positions: the bound buffers keep what they hold.
+        const SQLUSMALLINT status = m_context.m_limits.m_retrieveData ? FetchRow(r) : SQLUSMALLINT{SQL_ROW_SUCCESS};
         if (SQL_ROW_ERROR == status)
         {
             ++errors;
@@ -615,6 +617,7 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
             CheckForIllegalConversion(column.m_sqlType, cType, in_column);
             state.m_fixed.reset();
             state.m_output = std::make_unique<CellOutput>(*column.m_metadata, cType);
+            state.m_output->SetMaxLength(m_context.m_limits.m_maxLength);
             try
             {
                 state.m_output->Load(m_result, static_cast<uint16_t>(in_column - 1), GetSource(in_column));

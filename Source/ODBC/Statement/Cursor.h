@@ -27,6 +27,16 @@ namespace Corvo::ODBC {
 class AppDescriptor;
 class AppDescriptorRecord;
 
+// The statement attributes that shape the data a fetch returns; they may change while the cursor
+// is open, so the statement hands them over before each fetch and SQLGetData.
+struct CursorDataLimits
+{
+    // SQL_ATTR_MAX_LENGTH: the most bytes of a character or binary value returned, 0 for no limit.
+    uint64_t m_maxLength = 0;
+    // SQL_ATTR_RETRIEVE_DATA: off, a fetch positions the cursor without filling the bound buffers.
+    bool m_retrieveData = true;
+};
+
 // What the cursor needs of its statement's connection, settings and diagnostics.
 struct CursorContext
 {
@@ -38,6 +48,7 @@ struct CursorContext
     uint64_t m_maxRows = 0;
     // SQLGetData only on unbound columns after the last bound one, in ascending order.
     bool m_restrictGetData = false;
+    CursorDataLimits m_limits;
 };
 
 // One cell of the current row converted into a fixed-width C target (numbers, dates ...), through
@@ -86,6 +97,7 @@ public:
                       SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator);
     // The number of the first row of the current rowset.
     uint64_t GetCursorRow() const;
+    void SetDataLimits(const CursorDataLimits& in_limits) { m_context.m_limits = in_limits; }
     Location GetLocation() const { return m_location; }
     uint16_t GetColumnCount() const { return m_columnCount; }
 

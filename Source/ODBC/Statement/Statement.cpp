@@ -463,7 +463,16 @@ CursorContext Statement::MakeCursorContext()
     context.m_maxRows = m_attributes->GetUnsigned(SQL_ATTR_MAX_ROWS);
     context.m_restrictGetData =
         !m_parent->AllowsGetDataInAnyOrder() || (1 != DriverProperty(DSI::DSI_DRIVER_GETDATA_ANY_ORDER, 1));
+    context.m_limits = GetDataLimits();
     return context;
+}
+
+CursorDataLimits Statement::GetDataLimits()
+{
+    CursorDataLimits limits;
+    limits.m_maxLength = m_attributes->GetUnsigned(SQL_ATTR_MAX_LENGTH);
+    limits.m_retrieveData = (SQL_RD_OFF != m_attributes->GetUnsigned(SQL_ATTR_RETRIEVE_DATA));
+    return limits;
 }
 
 // ---- IDescriptorContext ----
@@ -932,6 +941,7 @@ SQLRETURN Statement::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetTyp
             {
                 ThrowInvalidCursorState();
             }
+            m_queryManager->GetCursor()->SetDataLimits(GetDataLimits());
             rc = m_queryManager->GetCursor()->GetData(m_ard, in_column, in_targetType, out_target, in_bufferLength,
                                                       out_lengthOrIndicator);
         }

@@ -156,6 +156,8 @@ public:
     QueryManager* GetQueryManager() const { return m_queryManager.get(); }
     DSI::IDataEngine* GetDataEngine();
     CursorContext MakeCursorContext();
+    // SQL_ATTR_MAX_LENGTH and SQL_ATTR_RETRIEVE_DATA as they stand now.
+    CursorDataLimits GetDataLimits();
     // Throws HY008 "OperationCanceled" when SQLCancel reached the running call.
     void CheckAndThrowCanceledOperation();
     static bool IsCursorAttribute(SQLINTEGER in_attribute);

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -426,4 +427,93 @@ TEST_F(StatementTest, ColumnAttributes)
     EXPECT_EQ("HY091", State());
     EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(3, SQL_DESC_TYPE, nullptr, 0, nullptr, &number));
     EXPECT_EQ("07009", State());
+}
+
+TEST_F(StatementTest, MaxLengthCutsTextSilently)
+{
+    // Each value (UTF-8 from the engine) is read once into a bound buffer and once by SQLGetData;
+    // narrow results are ASCII and compared code unit by code unit.
+    const struct
+    {
+        SQLULEN m_maxLength;
+        SQLSMALLINT m_cType;
+        const char* m_source;
+        SQLLEN m_bufferLength;
+        SQLRETURN m_rc;
+        std::u16string m_expected;
+        SQLLEN m_length;
+    } cases[] = {
+        {0, SQL_C_WCHAR, "abcdef", 64, SQL_SUCCESS, u"abcdef", 12},
+        {8, SQL_C_WCHAR, "abcdef", 64, SQL_SUCCESS, u"abcd", 8},
+        // An odd limit ends on a whole code unit, and a surrogate pair is never split.
+        {5, SQL_C_WCHAR, "abcdef", 64, SQL_SUCCESS, u"ab", 4},
+        {4, SQL_C_WCHAR, "a\xF0\x9F\x98\x80z", 64, SQL_SUCCESS, u"a", 2},
+        {6, SQL_C_WCHAR, "a\xF0\x9F\x98\x80z", 64, SQL_SUCCESS, u"a\U0001F600", 6},
+        {8, SQL_C_WCHAR, "ab", 64, SQL_SUCCESS, u"ab", 4},
+        // A buffer smaller than the cut value still truncates, reporting the cut length.
+        {8, SQL_C_WCHAR, "abcdef", 6, SQL_SUCCESS_WITH_INFO, u"ab", 8},
+        {3, SQL_C_BINARY, "abcdef", 64, SQL_SUCCESS, u"abc", 3},
+        {3, SQL_C_CHAR, "abcdef", 64, SQL_SUCCESS, u"abc", 3},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string source = c.m_source;
+        m_settings.m_text = [source](uint64_t) -> std::optional<std::string> { return source; };
+        for (const bool bound : {true, false})
+        {
+            const std::string label = std::to_string(c.m_maxLength) + " " + source + (bound ? " bound" : " SQLGetData");
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_UNBIND));
+            SetAttr(SQL_ATTR_MAX_LENGTH, c.m_maxLength);
+            std::vector<uint8_t> buffer(64, 0);
+            SQLLEN length = -99;
+            if (bound)
+            {
+                ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(2, c.m_cType, buffer.data(), c.m_bufferLength, &length));
+            }
+            ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text")) << label;
+            SQLRETURN rc = m_statement->SQLFetch();
+            if (!bound)
+            {
+                ASSERT_EQ(SQL_SUCCESS, rc) << label;
+                rc = m_statement->SQLGetData(2, c.m_cType, buffer.data(), c.m_bufferLength, &length);
+            }
+            EXPECT_EQ(c.m_rc, rc) << label;
+            EXPECT_EQ(c.m_length, length) << label;
+            std::u16string got;
+            if (SQL_C_WCHAR == c.m_cType)
+            {
+                got = std::u16string(reinterpret_cast<const char16_t*>(buffer.data()));
+            }
+            else
+            {
+                got.assign(buffer.begin(), std::find(buffer.begin(), buffer.end(), uint8_t{0}));
+            }
+            EXPECT_EQ(c.m_expected, got) << label;
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        }
+    }
+}
+
+TEST_F(StatementTest, RetrieveDataOffPositionsWithoutFillingBuffers)
+{
+    SQLINTEGER id = -1;
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(1, SQL_C_SLONG, &id, 0, nullptr));
+    SetAttr(SQL_ATTR_RETRIEVE_DATA, SQL_RD_OFF);
+    ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+    EXPECT_EQ(-1, id);
+    SQLULEN row = 0;
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetStmtAttrW(SQL_ATTR_ROW_NUMBER, &row, 0, nullptr));
+    EXPECT_EQ(1u, row);
+    // SQLGetData still reads the row the cursor stands on.
+    char text[16] = {};
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(2, SQL_C_CHAR, text, sizeof(text), nullptr)) << State();
+    EXPECT_STREQ("row1", text);
+    // Both attributes apply from the next fetch on, with the cursor open.
+    SetAttr(SQL_ATTR_RETRIEVE_DATA, SQL_RD_ON);
+    SetAttr(SQL_ATTR_MAX_LENGTH, 2);
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+    EXPECT_EQ(2, id);
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(2, SQL_C_CHAR, text, sizeof(text), nullptr)) << State();
+    EXPECT_STREQ("ro", text);
 }
