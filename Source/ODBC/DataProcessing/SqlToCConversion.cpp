@@ -54,7 +54,15 @@ bool IsSupportedSqlType(DSI::IConnection* in_connection, int16_t in_sqlType)
 
 bool CanConvertCToSql(DSI::IConnection* in_connection, int16_t in_cType, int16_t in_sqlType)
 {
-    return Info(in_connection).CanConvertCToSql(in_cType, in_sqlType);
+    const TypeConversionInfo& info = Info(in_connection);
+    // SQL_C_DEFAULT stands for the SQL type's own C type, which execution converts from; a driver's custom
+    // SQL type has no such type here and is left to execution.
+    const int32_t tdwSqlType = info.GetTDWSqlType(in_sqlType);
+    if ((SQL_C_DEFAULT == in_cType) && (TDW_SQL_NOTYPE != tdwSqlType))
+    {
+        in_cType = TypeConversionInfo::GetODBCTypeFromTDWType(TypeConversionInfo::GetCDefaultType(tdwSqlType));
+    }
+    return info.CanConvertCToSql(in_cType, in_sqlType);
 }
 
 int16_t GetDefaultCType(const SqlTypeMetadata& in_metadata)

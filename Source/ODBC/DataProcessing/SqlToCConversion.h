@@ -27,6 +27,8 @@ bool CanConvertSqlToC(DSI::IConnection* in_connection, int16_t in_sqlType, int16
 
 bool IsSupportedCType(DSI::IConnection* in_connection, int16_t in_cType);
 bool IsSupportedSqlType(DSI::IConnection* in_connection, int16_t in_sqlType);
+// Whether a value of the ODBC C type may be bound to a parameter of the SQL type; SQL_C_DEFAULT is first
+// resolved to the SQL type's default C type.
 bool CanConvertCToSql(DSI::IConnection* in_connection, int16_t in_cType, int16_t in_sqlType);
 
 // The C type SQL_C_DEFAULT stands for with values of this metadata.

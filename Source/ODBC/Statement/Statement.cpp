@@ -1427,84 +1427,90 @@ SQLRETURN Statement::SQLBindParameter(SQLUSMALLINT in_parameter, SQLSMALLINT in_
                                       SQLSMALLINT in_parameterType, SQLULEN in_columnSize, SQLSMALLINT in_decimalDigits,
                                       SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_lengthOrIndicator)
 {
-    return RunEntry(StatementFunction::BindParameter, "SQLBindParameter", Section::NON_CANCELABLE, false,
-                    [&]() -> SQLRETURN {
-                        if (0 == in_parameter)
-                        {
-                            throw ErrorException(DIAG_INVALID_DSCPTR_INDEX, ODBC_ERROR, u"InvalidDescIndex");
-                        }
-                        if (!IsSupportedCType(in_valueType))
-                        {
-                            throw ErrorException(DIAG_INVALID_APP_BUFFER_TYPE, ODBC_ERROR, u"SqlCTypeNotSupported");
-                        }
-                        if (!IsSupportedSqlType(in_parameterType))
-                        {
-                            throw ErrorException(DIAG_INVALID_SQL_DATA_TYPE, ODBC_ERROR, u"SqlTypeNotSupported");
-                        }
-                        if ((SQL_PARAM_OUTPUT == in_ioType) && (nullptr == in_value) &&
-                            ((SQL_C_CHAR == in_valueType) || (SQL_C_BINARY == in_valueType)) && (in_bufferLength > 0))
-                        {
-                            throw ErrorException(DIAG_INVALID_NULL_PTR, ODBC_ERROR, u"InvalidArgumentValue");
-                        }
-                        CriticalSectionLock apdLock(m_apd->GetLock());
-                        CriticalSectionLock ipdLock(m_ipd->GetLock());
-                        const uint16_t apdCount = m_apd->GetHeader().m_count;
-                        const uint16_t ipdCount = m_ipd->GetHeader().m_count;
-                        const int16_t record = static_cast<int16_t>(in_parameter);
-                        try
-                        {
-                            AppDescriptorRecord& apd = m_apd->GetOrCreateRecord(record);
-                            apd.SetField(SQL_DESC_OCTET_LENGTH_PTR, in_lengthOrIndicator);
-                            apd.SetField(SQL_DESC_INDICATOR_PTR, in_lengthOrIndicator);
-                            apd.SetField(SQL_DESC_CONCISE_TYPE, &in_valueType);
-                            const int64_t bufferLength = in_bufferLength;
-                            apd.SetField(SQL_DESC_OCTET_LENGTH, &bufferLength);
-                            ImplParamDescriptorRecord& ipd = m_ipd->GetOrCreateRecord(record);
-                            ipd.SetField(SQL_DESC_CONCISE_TYPE, &in_parameterType, 0);
-                            ipd.SetField(SQL_DESC_PARAMETER_TYPE, &in_ioType, 0);
-                            const SqlDataTypeUtilities* types = GetSqlTypeUtilities();
-                            const int16_t precision = static_cast<int16_t>(in_columnSize & 0xFFFF);
-                            if (types->IsCharacterOrBinaryType(in_parameterType))
-                            {
-                                const uint64_t size = in_columnSize;
-                                ipd.SetField(SQL_DESC_LENGTH, &size, 0);
-                            }
-                            else if ((SQL_NUMERIC == in_parameterType) || (SQL_DECIMAL == in_parameterType))
-                            {
-                                ipd.SetField(SQL_DESC_PRECISION, &precision, 0);
-                                ipd.SetField(SQL_DESC_SCALE, &in_decimalDigits, 0);
-                            }
-                            else if ((SQL_FLOAT == in_parameterType) || (SQL_REAL == in_parameterType) ||
-                                     (SQL_DOUBLE == in_parameterType))
-                            {
-                                ipd.SetField(SQL_DESC_PRECISION, &precision, 0);
-                            }
-                            else if ((SQL_TIME == in_parameterType) || (SQL_TIMESTAMP == in_parameterType) ||
-                                     (SQL_TYPE_TIME == in_parameterType) || (SQL_TYPE_TIMESTAMP == in_parameterType) ||
-                                     (SQL_INTERVAL_SECOND == in_parameterType) ||
-                                     (SQL_INTERVAL_DAY_TO_SECOND == in_parameterType) ||
-                                     (SQL_INTERVAL_HOUR_TO_SECOND == in_parameterType) ||
-                                     (SQL_INTERVAL_MINUTE_TO_SECOND == in_parameterType))
-                            {
-                                ipd.SetField(SQL_DESC_PRECISION, &in_decimalDigits, 0);
-                            }
-                            apd.SetField(SQL_DESC_DATA_PTR, in_value);
-                        }
-                        catch (...)
-                        {
-                            CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "SQLBindParameter");
-                            if (m_apd->GetHeader().m_count != apdCount)
-                            {
-                                m_apd->DropRecord(record);
-                            }
-                            if (m_ipd->GetHeader().m_count != ipdCount)
-                            {
-                                m_ipd->DropRecord(record);
-                            }
-                            throw;
-                        }
-                        return SQL_SUCCESS;
-                    });
+    return RunEntry(
+        StatementFunction::BindParameter, "SQLBindParameter", Section::NON_CANCELABLE, false, [&]() -> SQLRETURN {
+            if (0 == in_parameter)
+            {
+                throw ErrorException(DIAG_INVALID_DSCPTR_INDEX, ODBC_ERROR, u"InvalidDescIndex");
+            }
+            if (!IsSupportedCType(in_valueType))
+            {
+                throw ErrorException(DIAG_INVALID_APP_BUFFER_TYPE, ODBC_ERROR, u"SqlCTypeNotSupported");
+            }
+            if (!IsSupportedSqlType(in_parameterType))
+            {
+                throw ErrorException(DIAG_INVALID_SQL_DATA_TYPE, ODBC_ERROR, u"SqlTypeNotSupported");
+            }
+            // Refused here rather than at execution, whatever the value pointer and indicator say:
+            // a NULL or data-at-execution value still needs a converter from this C type.
+            if (!ODBC::CanConvertCToSql(m_parent->GetDSIConnection(), in_valueType, in_parameterType))
+            {
+                throw ErrorException(DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, ODBC_ERROR, u"DataConvNotSupported");
+            }
+            if ((SQL_PARAM_OUTPUT == in_ioType) && (nullptr == in_value) &&
+                ((SQL_C_CHAR == in_valueType) || (SQL_C_BINARY == in_valueType)) && (in_bufferLength > 0))
+            {
+                throw ErrorException(DIAG_INVALID_NULL_PTR, ODBC_ERROR, u"InvalidArgumentValue");
+            }
+            CriticalSectionLock apdLock(m_apd->GetLock());
+            CriticalSectionLock ipdLock(m_ipd->GetLock());
+            const uint16_t apdCount = m_apd->GetHeader().m_count;
+            const uint16_t ipdCount = m_ipd->GetHeader().m_count;
+            const int16_t record = static_cast<int16_t>(in_parameter);
+            try
+            {
+                AppDescriptorRecord& apd = m_apd->GetOrCreateRecord(record);
+                apd.SetField(SQL_DESC_OCTET_LENGTH_PTR, in_lengthOrIndicator);
+                apd.SetField(SQL_DESC_INDICATOR_PTR, in_lengthOrIndicator);
+                apd.SetField(SQL_DESC_CONCISE_TYPE, &in_valueType);
+                const int64_t bufferLength = in_bufferLength;
+                apd.SetField(SQL_DESC_OCTET_LENGTH, &bufferLength);
+                ImplParamDescriptorRecord& ipd = m_ipd->GetOrCreateRecord(record);
+                ipd.SetField(SQL_DESC_CONCISE_TYPE, &in_parameterType, 0);
+                ipd.SetField(SQL_DESC_PARAMETER_TYPE, &in_ioType, 0);
+                const SqlDataTypeUtilities* types = GetSqlTypeUtilities();
+                const int16_t precision = static_cast<int16_t>(in_columnSize & 0xFFFF);
+                if (types->IsCharacterOrBinaryType(in_parameterType))
+                {
+                    const uint64_t size = in_columnSize;
+                    ipd.SetField(SQL_DESC_LENGTH, &size, 0);
+                }
+                else if ((SQL_NUMERIC == in_parameterType) || (SQL_DECIMAL == in_parameterType))
+                {
+                    ipd.SetField(SQL_DESC_PRECISION, &precision, 0);
+                    ipd.SetField(SQL_DESC_SCALE, &in_decimalDigits, 0);
+                }
+                else if ((SQL_FLOAT == in_parameterType) || (SQL_REAL == in_parameterType) ||
+                         (SQL_DOUBLE == in_parameterType))
+                {
+                    ipd.SetField(SQL_DESC_PRECISION, &precision, 0);
+                }
+                else if ((SQL_TIME == in_parameterType) || (SQL_TIMESTAMP == in_parameterType) ||
+                         (SQL_TYPE_TIME == in_parameterType) || (SQL_TYPE_TIMESTAMP == in_parameterType) ||
+                         (SQL_INTERVAL_SECOND == in_parameterType) ||
+                         (SQL_INTERVAL_DAY_TO_SECOND == in_parameterType) ||
+                         (SQL_INTERVAL_HOUR_TO_SECOND == in_parameterType) ||
+                         (SQL_INTERVAL_MINUTE_TO_SECOND == in_parameterType))
+                {
+                    ipd.SetField(SQL_DESC_PRECISION, &in_decimalDigits, 0);
+                }
+                apd.SetField(SQL_DESC_DATA_PTR, in_value);
+            }
+            catch (...)
+            {
+                CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "SQLBindParameter");
+                if (m_apd->GetHeader().m_count != apdCount)
+                {
+                    m_apd->DropRecord(record);
+                }
+                if (m_ipd->GetHeader().m_count != ipdCount)
+                {
+                    m_ipd->DropRecord(record);
+                }
+                throw;
+            }
+            return SQL_SUCCESS;
+        });
 }
 
 SQLRETURN Statement::SQLParamData(SQLPOINTER* out_value)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Descriptor/AppDescriptor.h"
+#include "Descriptor/ImplParamDescriptor.h"
 #include "Descriptor/ImplRowDescriptor.h"
 #include "ODBC/Common/FakeEngine.h"
 #include "Statement/Statement.h"
@@ -516,4 +517,64 @@ TEST_F(StatementTest, RetrieveDataOffPositionsWithoutFillingBuffers)
     EXPECT_EQ(2, id);
     EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(2, SQL_C_CHAR, text, sizeof(text), nullptr)) << State();
     EXPECT_STREQ("ro", text);
+}
+
+TEST_F(StatementTest, BindParameterRefusesUnconvertiblePairsAtBind)
+{
+    struct Case
+    {
+        SQLSMALLINT m_cType;
+        SQLSMALLINT m_sqlType;
+        SQLLEN m_indicator;
+        bool m_withBuffer;
+        const char* m_state;
+    };
+    const Case cases[] = {
+        {SQL_C_SLONG, SQL_INTEGER, 0, true, ""},
+        {SQL_C_CHAR, SQL_TYPE_DATE, SQL_NTS, true, ""},
+        {SQL_C_DOUBLE, SQL_VARCHAR, 0, true, ""},
+        {SQL_C_DEFAULT, SQL_INTEGER, 0, true, ""},
+        {SQL_C_DEFAULT, SQL_TYPE_DATE, 0, true, ""},
+        {SQL_C_DEFAULT, SQL_INTERVAL_DAY_TO_SECOND, 0, true, ""},
+        {SQL_C_TYPE_DATE, SQL_INTEGER, 0, true, "07006"},
+        {SQL_C_SLONG, SQL_TYPE_DATE, 0, true, "07006"},
+        {SQL_C_GUID, SQL_DOUBLE, 0, true, "07006"},
+        // A NULL or data-at-execution value is refused by its type as well.
+        {SQL_C_TYPE_DATE, SQL_INTEGER, SQL_NULL_DATA, false, "07006"},
+        {SQL_C_SLONG, SQL_TYPE_DATE, SQL_DATA_AT_EXEC, true, "07006"},
+        // An unknown C type is reported as such before any pair is looked at.
+        {12345, SQL_INTEGER, 0, true, "HY003"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.m_cType << " -> " << c.m_sqlType);
+        char buffer[64] = {};
+        SQLLEN indicator = c.m_indicator;
+        const SQLRETURN rc =
+            m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, c.m_cType, c.m_sqlType, 20, 0,
+                                          c.m_withBuffer ? buffer : nullptr, sizeof(buffer), &indicator);
+        EXPECT_EQ(std::string(c.m_state).empty() ? SQL_SUCCESS : SQL_ERROR, rc);
+        EXPECT_EQ(c.m_state, State());
+        m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
+    }
+}
+
+TEST_F(StatementTest, RefusedBindLeavesTheEarlierBinding)
+{
+    SQLINTEGER value = 7;
+    ASSERT_EQ(SQL_SUCCESS,
+              m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, nullptr));
+    SQL_DATE_STRUCT date = {2024, 2, 29};
+    EXPECT_EQ(SQL_ERROR,
+              m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_INTEGER, 0, 0, &date, 0, nullptr));
+    EXPECT_EQ("07006", State());
+    AppDescriptor* apd = m_statement->GetApd();
+    EXPECT_EQ(1, apd->GetHeader().m_count);
+    EXPECT_EQ(SQL_C_SLONG, apd->GetRecord(1).GetConciseType());
+    EXPECT_EQ(&value, apd->GetRecord(1).GetDataPtr());
+    // A refused new parameter adds no record.
+    EXPECT_EQ(SQL_ERROR,
+              m_statement->SQLBindParameter(2, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_INTEGER, 0, 0, &date, 0, nullptr));
+    EXPECT_EQ(1, apd->GetHeader().m_count);
+    EXPECT_EQ(1, m_statement->GetIpd()->GetHeader().m_count);
 }
