@@ -83,9 +83,11 @@ static struct Case CASES[] = {
      "01234567-89AB-CDEF-0123-456789ABCDEF"},
     {"BINARY into VARBINARY(4)", "VARBINARY", SQL_C_BINARY, SQL_VARBINARY, 4, 0, BYTES, 5, "22001", ""},
     {"BINARY", "VARBINARY", SQL_C_BINARY, SQL_VARBINARY, 5, 0, BYTES, 5, "", "DEADBEEF01"},
-    /* A pair without conversion is refused at the bind or, at the latest, at the execution. */
+    {"DEFAULT as INTEGER", "INTEGER", SQL_C_DEFAULT, SQL_INTEGER, 0, 0, &SLONG_VALUE, 0, "", "-1234567"},
+    /* A pair without conversion is refused at the bind, a NULL value as well. */
     {"BIT into VARBINARY", "VARBINARY", SQL_C_BIT, SQL_VARBINARY, 4, 0, &BIT_VALUE, 0, "07006", ""},
     {"DATE into TIME", "TIME", SQL_C_TYPE_DATE, SQL_TYPE_TIME, 8, 0, &DATE_VALUE, 0, "07006", ""},
+    {"NULL DATE into INTEGER", "INTEGER", SQL_C_TYPE_DATE, SQL_INTEGER, 0, 0, &DATE_VALUE, SQL_NULL_DATA, "07006", ""},
 };
 
 static void Report(const struct Case* c, const char* what, const char* got)
@@ -142,6 +144,8 @@ static void RunCase(const struct Case* c)
         if (0 != strcmp(c->state, state))
             Report(c, "bind", state);
     }
+    else if (0 == strcmp(c->state, "07006"))
+        Report(c, "07006 at the bind", "bind accepted");
     else
     {
         const int ok = Execute(stmt, sql, state);
