@@ -181,6 +181,10 @@ static void Odbc2Application(void)
     /* The catalog is matched exactly: tpc% names no catalog. */
     CHECK(CountRows(stmt, Tables(stmt, "tpc%", "tiny", "nation")) == 0, "ODBC 2 catalog pattern");
     CHECK(CountRows(stmt, Tables(stmt, "tpch", "tiny", "nation")) == 1, "ODBC 2 exact catalog");
+    /* A NULL catalog is the connection's catalog, matched exactly too. */
+    CHECK(CountRows(stmt, Tables(stmt, NULL, "tiny", "nation")) == 1, "ODBC 2 null catalog");
+    CHECK(CountRows(stmt, Tables(stmt, NULL, "information_schema", "schemata")) == 1,
+          "ODBC 2 null catalog lists one catalog's schemata");
 
     SQLRETURN rc = Tables(stmt, "tpch", "tiny", "nation");
     const char* const tableNames[] = {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"};

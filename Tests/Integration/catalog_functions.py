@@ -82,6 +82,23 @@ def test_tables(cursor):
     check([row[3] for row in rows_of(cursor)] == ["SYSTEM TABLE"], "information_schema holds system tables")
 
 
+def test_null_catalog(cursor):
+    # A NULL catalog stands for the connection's catalog (tpch), not for every catalog.
+    cases = [
+        # schema, table, expected (catalog, table) rows
+        ("tiny", "nation", [("tpch", "nation")]),
+        (SCHEMA, "my_table", []),
+    ]
+    for schema, table, expected in cases:
+        cursor.tables(catalog=None, schema=schema, table=table)
+        rows = [(row[0], row[2]) for row in rows_of(cursor)]
+        check(rows == expected, f"null catalog, {schema}.{table}: {rows}, expected {expected}")
+    cursor.columns(catalog=None, schema=SCHEMA, table="my_table")
+    check(rows_of(cursor) == [], "SQLColumns with a null catalog keeps to the connection's catalog")
+    cursor.columns(catalog=None, schema="tiny", table="nation", column="name")
+    check([row[0] for row in rows_of(cursor)] == ["tpch"], "SQLColumns with a null catalog finds tpch's column")
+
+
 def test_patterns(cursor):
     cases = [
         # pattern, expected table names in the test schema
@@ -234,6 +251,7 @@ def main():
     cursor = connection.cursor()
     test_special_forms(cursor)
     test_tables(cursor)
+    test_null_catalog(cursor)
     test_patterns(cursor)
     test_columns(cursor)
     test_type_info(cursor)

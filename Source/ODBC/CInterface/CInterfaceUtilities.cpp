@@ -5,16 +5,56 @@
 #include <limits>
 
 #include "Attributes/StringExtract.h"
+#include "Connection/Connection.h"
 #include "Corvo.h"
+#include "DSIConnProperties.h"
+#include "DSIPropertyUtilities.h"
 #include "EncodingInfo.h"
 #include "ErrorException.h"
+#include "IConnection.h"
+#include "Statement/CatalogFunctions.h"
+#include "Statement/Statement.h"
+#include "Statement/StatementAttributes.h"
 #include "SupportException.h"
+#include "Task/HandleAccess.h"
 #include "Variant.h"
 
 namespace Corvo::ODBC {
 using namespace Corvo::Support;
 
 namespace CInterfaceUtilities {
+void PushCatalogNameArgument(int32_t /*in_functionId*/, Statement* in_statement, const corvo_wstring& in_catalog,
+                             bool in_isPattern, std::vector<Variant>& io_arguments)
+{
+    if (!in_catalog.IsNull())
+    {
+        io_arguments.push_back(Variant(in_catalog));
+        return;
+    }
+    Connection* connection = GetParentConnectionOf(in_statement);
+    DSI::IConnection* dsiConnection = (nullptr != connection) ? connection->GetDSIConnection() : nullptr;
+    const bool metadataId = (SQL_TRUE == in_statement->GetAttributes().GetUnsigned(SQL_ATTR_METADATA_ID));
+    if ((nullptr == dsiConnection) || metadataId || !DSI::DSIPropertyUtilities::HasCatalogSupport(dsiConnection))
+    {
+        io_arguments.push_back(Variant(corvo_wstring()));
+        return;
+    }
+    corvo_wstring current;
+    if (const AttributeData* value = dsiConnection->GetProperty(DSI::DSI_CONN_CURRENT_CATALOG))
+    {
+        current = value->GetWStringValue();
+    }
+    corvo_wstring escape(u"\\");
+    if (const AttributeData* value = connection->GetInfoProperty(SQL_SEARCH_PATTERN_ESCAPE))
+    {
+        if (ATTR_WSTRING == value->GetAttributeType())
+        {
+            escape = value->GetWStringValue();
+        }
+    }
+    io_arguments.push_back(Variant(CatalogFunctionUtilities::GetFilterForNullCatalog(current, in_isPattern, escape)));
+}
+
 namespace {
 // The longest prefix of an encoded text, at most in_limit bytes, that ends on a whole character.
 // Only UTF-8 needs it among the application encodings in use; others cut by byte.

@@ -9,10 +9,21 @@
 
 #include "EncodingType.h"
 #include "IDiagnosticSink.h"
+#include "Variant.h"
 #include "corvo_wstring.h"
 
 
+namespace Corvo::ODBC {
+class Statement;
+}
+
 namespace Corvo::ODBC::CInterfaceUtilities {
+// Appends a catalog function's catalog argument. A NULL name stands for the connection's current
+// catalog when the data source has catalogs and SQL_ATTR_METADATA_ID is off (escaped as a search
+// pattern when in_isPattern says the argument is one); otherwise it stays NULL.
+void PushCatalogNameArgument(int32_t in_functionId, Statement* in_statement, const Support::corvo_wstring& in_catalog,
+                             bool in_isPattern, std::vector<Support::Variant>& io_arguments);
+
 // The ANSI text (a byte count or SQL_NTS) written as SQLWCHAR text with a terminator within the
 // capacity (bytes or code units as in_lengthInBytes says); returns the length written without the
 // terminator in that unit. A null text gives 0 and writes nothing.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CInterface/AnsiConversion.h"
+#include "CInterface/CInterfaceUtilities.h"
 #include "Connection/Connection.h"
 #include "Descriptor/DescriptorHelper.h"
 #include "Platform.h"
@@ -71,12 +72,35 @@ SQLRETURN RunCatalog(Statement* in_statement, const corvo_wstring (&in_names)[N]
     return ParentOf(in_statement)->ExecuteCatalogFunction(in_statement, Task::CATALOG_FUNCTION_ID, arguments);
 }
 
-template <size_t N>
-void PushNames(const corvo_wstring (&in_names)[N], std::vector<Variant>& io_arguments)
+// Only SQLTables takes its catalog as a pattern, and only from an application that is not ODBC 2.
+template <typename Task>
+bool IsCatalogPattern(Statement* in_statement)
 {
-    for (const corvo_wstring& name : in_names)
+    if constexpr ((Task::CATALOG_FUNCTION_ID == SQLTablesTask<0>::CATALOG_FUNCTION_ID))
     {
-        io_arguments.push_back(NameVariant(name));
+        return SQL_OV_ODBC2 != ParentOf(in_statement)->GetOdbcVersion();
+    }
+    else
+    {
+        return false;
+    }
+}
+
+// The names in ODBC order; the first is the catalog, whose NULL stands for the current catalog
+// (SQLForeignKeys names two tables and keeps its catalogs as given).
+template <typename Task, size_t N>
+void PushNames(Statement* in_statement, const corvo_wstring (&in_names)[N], std::vector<Variant>& io_arguments)
+{
+    size_t first = 0;
+    if constexpr (Task::CATALOG_FUNCTION_ID != SQLForeignKeysTask<0>::CATALOG_FUNCTION_ID)
+    {
+        CInterfaceUtilities::PushCatalogNameArgument(Task::CATALOG_FUNCTION_ID, in_statement, in_names[0],
+                                                     IsCatalogPattern<Task>(in_statement), io_arguments);
+        first = 1;
+    }
+    for (size_t i = first; i < N; ++i)
+    {
+        io_arguments.push_back(NameVariant(in_names[i]));
     }
 }
 } // namespace
@@ -190,9 +214,10 @@ CORVO_CATALOG_SYNCHRONOUS(SQLProcedureColumnsTask, false)
     SQLRETURN name<W>::RunWithNames(Statement* in_statement, const corvo_wstring(&in_names)[name<W>::NAME_COUNT],      \
                                     const TaskParameters&)                                                             \
     {                                                                                                                  \
-        return RunCatalog<name<W>>(                                                                                    \
-            in_statement, in_names,                                                                                    \
-            [](const auto& in_list, std::vector<Variant>& io_arguments) { PushNames(in_list, io_arguments); });        \
+        return RunCatalog<name<W>>(in_statement, in_names,                                                             \
+                                   [&](const auto& in_list, std::vector<Variant>& io_arguments) {                      \
+                                       PushNames<name<W>>(in_statement, in_list, io_arguments);                        \
+                                   });                                                                                 \
     }
 CORVO_NAMES_ONLY_BODY(SQLTablesTask)
 CORVO_NAMES_ONLY_BODY(SQLTablePrivilegesTask)
@@ -211,7 +236,7 @@ SQLRETURN SQLSpecialColumnsTask<W>::RunWithNames(Statement* in_statement, const 
     return RunCatalog<SQLSpecialColumnsTask<W>>(
         in_statement, in_names, [&](const auto& in_list, std::vector<Variant>& io_arguments) {
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_identifierType)));
-            PushNames(in_list, io_arguments);
+            PushNames<SQLSpecialColumnsTask<W>>(in_statement, in_list, io_arguments);
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_scope)));
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_nullable)));
         });
@@ -223,7 +248,7 @@ SQLRETURN SQLStatisticsTask<W>::RunWithNames(Statement* in_statement, const corv
 {
     return RunCatalog<SQLStatisticsTask<W>>(
         in_statement, in_names, [&](const auto& in_list, std::vector<Variant>& io_arguments) {
-            PushNames(in_list, io_arguments);
+            PushNames<SQLStatisticsTask<W>>(in_statement, in_list, io_arguments);
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_unique)));
             io_arguments.push_back(Variant(static_cast<uint16_t>(in_params.m_reserved)));
         });
