@@ -94,6 +94,8 @@ static void MetadataId(void)
         CHECK(rows == cases[i].rows, "identifier case %zu (%s): %d rows, %s", i, cases[i].table, rows, State(stmt));
     }
     /* An identifier argument must not be NULL. */
+    rc = Tables(stmt, NULL, "tiny", "nation");
+    CHECK(rc == SQL_ERROR && strcmp(State(stmt), "HY009") == 0, "NULL catalog identifier: %d %s", rc, State(stmt));
     rc = SQLColumns(stmt, (SQLCHAR*)"tpch", SQL_NTS, (SQLCHAR*)"tiny", SQL_NTS, NULL, 0, NULL, 0);
     CHECK(rc == SQL_ERROR && strcmp(State(stmt), "HY009") == 0, "NULL table identifier: %d %s", rc, State(stmt));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
