@@ -455,6 +455,7 @@ TEST_F(StatementTest, MaxLengthCutsTextSilently)
         {8, SQL_C_WCHAR, "abcdef", 6, SQL_SUCCESS_WITH_INFO, u"ab", 8},
         {3, SQL_C_BINARY, "abcdef", 64, SQL_SUCCESS, u"abc", 3},
         {3, SQL_C_CHAR, "abcdef", 64, SQL_SUCCESS, u"abc", 3},
+        {2, SQL_C_CHAR, "a\xC3\xA9z", 64, SQL_SUCCESS, u"a", 1},
     };
     for (const auto& c : cases)
     {
