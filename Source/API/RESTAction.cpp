@@ -189,25 +189,17 @@ void RESTAction::Reset()
 std::uint32_t RESTAction::Get(RESTRequest& io_request)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Get");
-    CriticalSectionLock lock(m_mutex);
-    Reset();
-    BodyTarget target{io_request.m_responseBody, io_request.m_abortFlag};
-    CURLcode code = curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &RESTAction::WriteBodyCallback);
-    if (CURLE_OK == code)
-    {
-        code = curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &target);
-    }
-    if (CURLE_OK != code)
-    {
-        DSCURLSSLUtils::CheckAndThrowStandardizedError(code, m_settings->m_sslSettings, m_log, nullptr);
-        ThrowApiError(code, nullptr, io_request.m_url);
-    }
-    return DoAction(REST_GET, io_request, true);
+    return DoActionIntoBody(REST_GET, io_request);
 }
 
 std::uint32_t RESTAction::Post(RESTRequest& io_request)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Post");
+    return DoActionIntoBody(REST_POST, io_request);
+}
+
+std::uint32_t RESTAction::DoActionIntoBody(RESTMethod in_method, RESTRequest& io_request)
+{
     CriticalSectionLock lock(m_mutex);
     Reset();
     BodyTarget target{io_request.m_responseBody, io_request.m_abortFlag};
@@ -221,7 +213,7 @@ std::uint32_t RESTAction::Post(RESTRequest& io_request)
         DSCURLSSLUtils::CheckAndThrowStandardizedError(code, m_settings->m_sslSettings, m_log, nullptr);
         ThrowApiError(code, nullptr, io_request.m_url);
     }
-    return DoAction(REST_POST, io_request, true);
+    return DoAction(in_method, io_request, true);
 }
 
 std::uint32_t RESTAction::Delete(RESTRequest& io_request)

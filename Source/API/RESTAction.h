@@ -32,6 +32,8 @@ public:
 
     // The caller holds the mutex and has reset the handle.
     std::uint32_t DoAction(RESTMethod in_method, RESTRequest& io_request, bool in_failOn404);
+    // A GET or POST whose answer is written into the request's response body.
+    std::uint32_t DoActionIntoBody(RESTMethod in_method, RESTRequest& io_request);
 
     // The last transfer's content type and local address; empty when libcurl has none.
     std::string GetContentType();
