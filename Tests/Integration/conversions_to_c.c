@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "odbc_connect.h"
 
 static int failures = 0;
 static SQLHDBC g_dbc;
@@ -248,20 +249,8 @@ static void NullWithoutIndicator(void)
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
-    char connection[256];
-    snprintf(connection, sizeof(connection), "DSN=%s",
-             getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &g_dbc);
-    if (!SQL_SUCCEEDED(
-            SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT)))
-    {
-        char state[6];
-        State(SQL_HANDLE_DBC, g_dbc, state);
-        fprintf(stderr, "FAIL: cannot connect (%s)\n", state);
+    if (!ConnectTestDsn(NULL, &env, &g_dbc))
         return 1;
-    }
     for (size_t i = 0; i < sizeof(CASES) / sizeof(CASES[0]); ++i)
     {
         RunCase(&CASES[i], 0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "odbc_check.h"
+#include "odbc_connect.h"
 
 static void State(SQLSMALLINT type, SQLHANDLE handle, char* out)
 {
@@ -309,20 +310,8 @@ static void Cancel(void)
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
-    char connection[256];
-    snprintf(connection, sizeof(connection), "DSN=%s",
-             getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &g_dbc);
-    if (!SQL_SUCCEEDED(
-            SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT)))
-    {
-        char state[6];
-        State(SQL_HANDLE_DBC, g_dbc, state);
-        fprintf(stderr, "FAIL: cannot connect (%s)\n", state);
+    if (!ConnectTestDsn(NULL, &env, &g_dbc))
         return 1;
-    }
     Description();
     RowArrays();
     RowWiseWithOffset();

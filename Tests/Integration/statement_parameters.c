@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "odbc_check.h"
+#include "odbc_connect.h"
 
 static SQLHDBC g_dbc;
 
@@ -300,24 +301,14 @@ static void UnpreparedRunsAtEachExecution(const char* in_dsn)
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
-    char connection[256];
     // A user of its own: other tests prepare and release statements on the same server at the same time.
-    snprintf(connection, sizeof(connection), "DSN=%s;UID=odbc_parameters",
-             getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &g_dbc);
-    if (!SQL_SUCCEEDED(
-            SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT)))
-    {
-        fprintf(stderr, "FAIL: cannot connect\n");
+    if (!ConnectTestDsn(";UID=odbc_parameters", &env, &g_dbc))
         return 1;
-    }
     DescribeMarkers();
     PreparedTwiceAndReleased();
     ParameterArrays();
     DataAtExecution();
-    UnpreparedRunsAtEachExecution(getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
+    UnpreparedRunsAtEachExecution(TestDsnName());
     SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
