@@ -132,7 +132,13 @@ std::unique_ptr<ISqlToCConverter> Create(const SqlTypeMetadata& in_source, const
                                          const IConversionSettings* in_settings)
 {
     constexpr bool VARIABLE = C == TDW_C_CHAR || C == TDW_C_WCHAR || C == TDW_C_BINARY;
-    constexpr int64_t FIXED = VARIABLE ? 0 : static_cast<int64_t>(sizeof(TargetValue<C>));
+    // Variable-length targets have no value type to measure.
+    constexpr int64_t FIXED = [] {
+        if constexpr (VARIABLE)
+            return int64_t{0};
+        else
+            return static_cast<int64_t>(sizeof(TargetValue<C>));
+    }();
     return std::make_unique<QadSqlToCConverter<FunctorOf<S, C>>>(MakeContext(in_source, in_target, in_settings, S, C),
                                                                  FIXED);
 }
