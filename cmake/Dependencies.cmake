@@ -14,6 +14,8 @@ find_path(GSSAPI_INCLUDE_DIR gssapi/gssapi.h REQUIRED)
 add_library(corvo_thirdparty INTERFACE)
 target_include_directories(corvo_thirdparty SYSTEM INTERFACE
   ${ODBC_INCLUDE_DIR} ${RAPIDJSON_INCLUDE_DIR} ${FASTFLOAT_INCLUDE_DIR} ${GSSAPI_INCLUDE_DIR})
+# RapidJSON reads and writes std::string everywhere it is included, so one definition for all.
+target_compile_definitions(corvo_thirdparty INTERFACE RAPIDJSON_HAS_STDSTRING=1)
 target_link_libraries(corvo_thirdparty INTERFACE
   ICU::uc ICU::i18n ICU::data CURL::libcurl OpenSSL::SSL OpenSSL::Crypto
   EXPAT::EXPAT Threads::Threads ${CMAKE_DL_LIBS})

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#define RAPIDJSON_HAS_STDSTRING 1
 #include <rapidjson/document.h>
 
 namespace Corvo::Presto {

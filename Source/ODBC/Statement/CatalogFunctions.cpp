@@ -30,11 +30,6 @@ bool Is(const std::vector<Variant>& in_arguments, std::size_t in_index, const ch
     return (in_index < in_arguments.size()) && !in_arguments[in_index].GetWStringValue().IsNull() &&
            (in_arguments[in_index].GetWStringValue() == corvo_wstring(in_text));
 }
-
-[[noreturn]] void ThrowNullArgument()
-{
-    throw ErrorException(DIAG_INVALID_NULL_PTR, ODBC_ERROR, u"InvalidArgumentValue");
-}
 } // namespace
 
 int32_t CatalogFunctionInfo::GetDSIMetadataTableIdForCatalogFunctionId(int32_t in_functionId)

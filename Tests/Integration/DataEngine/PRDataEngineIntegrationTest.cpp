@@ -247,7 +247,9 @@ TEST_F(PRDataEngineIntegrationTest, RowCountsOfStatementsWithoutRows)
         uint64_t count = 12345;
         EXPECT_EQ(c.m_known, result->GetRowCount(count));
         if (c.m_known)
+        {
             EXPECT_EQ(c.m_count, count);
+        }
     }
 }
 

@@ -233,7 +233,9 @@ TEST_F(ConnectionTest, AttributeRefusalsOfTheStatesAndTheAttributes)
     for (const auto& c : cases)
     {
         if (c.m_connected && !m_connection->IsConnected())
+        {
             ASSERT_EQ(SQL_SUCCESS, Connect());
+        }
         EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(c.m_attribute, Value(c.m_value), 0)) << c.m_attribute;
         EXPECT_EQ(std::vector<std::string>{c.m_state}, States(m_connection->GetDiagManager())) << c.m_attribute;
     }

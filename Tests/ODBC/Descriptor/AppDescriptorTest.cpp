@@ -206,8 +206,9 @@ TEST_F(AppDescriptorTest, BindTypeIsThirtyTwoBitsAtTheBoundary)
 TEST_F(AppDescriptorTest, ArrayBindingAddresses)
 {
     // Column-wise: values step by the type's size, lengths and indicators by sizeof(SQLLEN).
-    int32_t values[4] = {};
-    SQLLEN indicators[4] = {};
+    // Large enough for every address the offsets below reach.
+    int32_t values[64] = {};
+    SQLLEN indicators[64] = {};
     m_ard.BindColumn(1, SQL_C_SLONG, 4, values, indicators, indicators);
     AppDescriptorRecord& record = m_ard.GetRecord(1);
     record.SetOffset(SQL_BIND_BY_COLUMN, 100, 3);

@@ -114,6 +114,8 @@ TEST(FunctionsAgreeWithExportsTest, SupportedFunctionsAreExportedAndExportsAreSu
     for (SQLUSMALLINT id = 0; id < 4000; ++id)
     {
         if (SQL_FUNC_EXISTS(bitmap, id) == SQL_TRUE)
+        {
             EXPECT_TRUE(exportedIds.count(id) || managerOnly.count(id)) << id;
+        }
     }
 }

@@ -345,7 +345,9 @@ TEST(FileSystemUtils, SplitPathsAndNames)
         FileSystemUtils::SplitPath(W(c.path), dir, file);
         EXPECT_EQ(c.dir == nullptr, dir.IsNull()) << c.path;
         if (c.dir)
+        {
             EXPECT_EQ(c.dir, dir.GetAsUTF8());
+        }
         EXPECT_EQ(c.file, file.GetAsUTF8());
     }
     struct NameCase
@@ -364,7 +366,9 @@ TEST(FileSystemUtils, SplitPathsAndNames)
         EXPECT_EQ(c.name, name.GetAsUTF8());
         EXPECT_EQ(c.ext == nullptr, ext.IsNull()) << c.base;
         if (c.ext)
+        {
             EXPECT_EQ(c.ext, ext.GetAsUTF8());
+        }
     }
     corvo_wstring n, e;
     EXPECT_THROW(FileSystemUtils::SplitFilenameExt(W("a/b.txt"), n, e), std::runtime_error);

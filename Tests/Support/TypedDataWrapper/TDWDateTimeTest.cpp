@@ -170,7 +170,9 @@ TEST(TDWTimeTest, ParsesPrintsAndMoves)
     {
         EXPECT_EQ(c.key, ThrownKey([&] { TDWTime(c.text, true); })) << c.text;
         if (!*c.key)
+        {
             EXPECT_EQ(c.fraction, TDWTime(c.text, true).Fraction) << c.text;
+        }
     }
     EXPECT_EQ("24:00:00", ThrownFirstParam([] { TDWTime("24:00:00", true); }));
     TDWTime marker("ab:cd:ef", false);
@@ -207,7 +209,9 @@ TEST(TDWTimeTest, ParsesPrintsAndMoves)
         int64_t days = 99;
         EXPECT_EQ(m.to, m.from.AddSeconds(m.seconds, m.nanos, days)) << m.seconds;
         if (m.seconds != INT64_MAX)
+        {
             EXPECT_EQ(m.days, days) << m.seconds;
+        }
     }
     EXPECT_EQ("FractionalPrecisionExceeded", ThrownKey([] { TDWTime().AddSeconds(0, 1000000000); }));
 

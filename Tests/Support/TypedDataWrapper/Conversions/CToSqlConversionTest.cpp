@@ -115,7 +115,9 @@ void Check(CToSqlHarness& io_harness, const SqlOutcome& in_outcome, const TextCa
     SCOPED_TRACE(in_what);
     EXPECT_EQ(in_case.state, in_outcome.state);
     if (*in_case.value && (in_outcome.state.empty() || '0' == in_outcome.state[0]))
+    {
         EXPECT_EQ(in_case.value, ValueText(in_outcome, in_case.sqlType));
+    }
     // The length reported is the bytes of the value, never more than the target holds.
     EXPECT_EQ(static_cast<int64_t>(in_outcome.bytes.size()), in_outcome.length);
     (void)io_harness;
@@ -609,7 +611,9 @@ TEST(CToSqlNumberTest, SinglesAcceptEveryValueThatRoundsToOne)
         float single = 0;
         EXPECT_EQ(c.fits, Conv::ToSingle(c.value, single)) << c.value;
         if (c.fits && std::isfinite(c.value))
+        {
             EXPECT_TRUE(std::isfinite(single)) << c.value;
+        }
     }
     // The same rule for a SQL DOUBLE read into SQL_C_FLOAT.
     ConversionHarness harness;

@@ -78,7 +78,9 @@ void RunCases(const std::vector<Case>& in_cases)
             const Outcome out = Convert(harness, form, c.text, c.cType, c.buffer, c.tweak);
             EXPECT_EQ(c.state, out.state);
             if (c.info >= 0)
+            {
                 EXPECT_EQ(c.info, out.info);
+            }
             if (c.check)
                 c.check(out);
         }

@@ -126,8 +126,8 @@ public:
         if (result)
         {
             outcome.state = StateOf(*result);
-            outcome.info = CONV_FRACTIONAL_TRUNCATION == result->GetConversionState() ? result->fractionalTruncationInfo
-                                                                                      : result->overflowInfo;
+            outcome.info = CONV_FRACTIONAL_TRUNCATION == result->GetConversionState() ? static_cast<int>(result->fractionalTruncationInfo)
+                                                                                      : static_cast<int>(result->overflowInfo);
         }
         outcome.length = target.m_length;
         outcome.isNull = target.m_isNull;

@@ -53,11 +53,17 @@ void RunCases(const std::vector<Case>& in_cases)
         const Outcome out = c.run(harness, source);
         EXPECT_EQ(c.state, out.state);
         if (c.info >= 0)
+        {
             EXPECT_EQ(c.info, out.info);
+        }
         if (c.length)
+        {
             EXPECT_EQ(*c.length, out.length);
+        }
         if (c.text)
+        {
             EXPECT_EQ(*c.text, out.Text(c.unit));
+        }
         if (c.check)
             c.check(out);
     }

@@ -41,11 +41,17 @@ void RunCases(const std::vector<Case>& in_cases)
         const Outcome out = c.run(harness);
         EXPECT_EQ(c.expect.state, out.state);
         if (c.expect.info >= 0)
+        {
             EXPECT_EQ(c.expect.info, out.info);
+        }
         if (c.expect.length)
+        {
             EXPECT_EQ(*c.expect.length, out.length);
+        }
         if (c.expect.text)
+        {
             EXPECT_EQ(*c.expect.text, out.Text(c.unit));
+        }
         if (c.more)
             c.more(out);
     }
