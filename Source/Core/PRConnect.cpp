@@ -6,11 +6,14 @@
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "PRConstants.h"
+#include "PRSettingKeys.h"
 #include "PRUtils.h"
 #include "PrestoAPI.h"
 #include "Product/DSProductHelper.h"
 #include "tools/ascii.h"
 #include "tools/strutil.h"
+
+#include <openssl/crypto.h>
 
 #include <thread>
 
@@ -63,22 +66,6 @@ void ReadDriverFlag(const DSIConnSettingRequestMap& in_settings, const char16_t*
             io_flag = false;
         }
     }
-}
-
-// The driver's TLS key names: no prefix, two-way SSL with its client private key set.
-const Corvo::DriverSupport::DSSSLSettingKeys& GetSslSettingKeys()
-{
-    static const Corvo::DriverSupport::DSSSLSettingKeys keys = [] {
-        Corvo::DriverSupport::DSSSLSettingKeys result;
-        result.m_clientPrivateKeyKey = W(u"ClientPrivateKey");
-        result.m_clientPrivateKeyPasswordKey = W(u"ClientPrivateKeyPWD");
-        result.m_encryptedClientPrivateKeyPasswordKey = W(u"EncryptedClientPrivateKeyPWD");
-        result.m_isTwoWaySSLSupported = true;
-        result.m_detailedSSLErrorMessagesDefault = false;
-        result.m_useWincryptDefault = true;
-        return result;
-    }();
-    return keys;
 }
 
 [[noreturn]] void RefuseKey(const char16_t* in_key)
@@ -259,6 +246,63 @@ bool QueryFirstCell(PRConnectionSettings& io_settings, PRSessionState& io_sessio
     return found;
 }
 
+void ReadCredentials(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings, ILogger* in_log)
+{
+    std::string text;
+    switch (io_settings.m_authType)
+    {
+        case AUTH_LDAP:
+        {
+            Corvo::DriverSupport::DSUidPwdSettings pair;
+            DSConnectionUtils::ReadUidPwdConnectionSettings(in_settings, pair, in_log, GetUidPwdSettingKeys(),
+                                                            DSConnectionSettingProperties());
+            io_settings.m_uid = pair.m_user;
+            io_settings.m_pwd.swap(pair.m_secret);
+            break;
+        }
+        case AUTH_OIDC:
+        case AUTH_JWT:
+            if (Find(in_settings, u"UID", text))
+            {
+                io_settings.m_tokenUid = text;
+            }
+            break;
+        default:
+            if (Find(in_settings, u"UID", text))
+            {
+                io_settings.m_uid = text;
+            }
+            break;
+    }
+}
+
+void ReadAccessToken(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings, ILogger* in_log)
+{
+    if ((AUTH_OIDC != io_settings.m_authType) && (AUTH_JWT != io_settings.m_authType))
+    {
+        return;
+    }
+    if (Find(in_settings, u"AccessToken", io_settings.m_accessToken))
+    {
+        return;
+    }
+    if (Find(in_settings, u"EncryptedAccessToken", io_settings.m_encryptedAccessToken))
+    {
+        try
+        {
+            Corvo::DriverSupport::DSEncryptionUtils::Decrypt(io_settings.m_encryptedAccessToken,
+                                                             io_settings.m_accessToken,
+                                                             GetAccessTokenSettingKeys().m_cipherSettings);
+        }
+        catch (const ErrorException&)
+        {
+            CORVO_LOG_ERROR(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+                            "The stored value of EncryptedAccessToken cannot be decrypted.");
+            throw;
+        }
+    }
+}
+
 void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
                         PRSessionState& io_session, ILogger* in_log, Corvo::DriverSupport::DSLogger* in_dsLogger)
 {
@@ -289,10 +333,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
             RefuseKey(u"AuthenticationType");
         }
     }
-    if (Find(in_settings, u"UID", text))
-    {
-        io_settings.m_uid = text;
-    }
+    ReadCredentials(in_settings, io_settings, in_log);
     io_settings.m_xPrestoUser = !io_settings.m_uid.empty() ? io_settings.m_uid : std::string(DEFAULT_USER);
 
     // The TLS keys are read and checked in full, so that a wrong one is named now; the handshake
@@ -352,16 +393,17 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
         }
     }
     io_settings.m_extraCredentials.clear();
-    if (Find(in_settings, u"ExtraCredentials", text))
+    Corvo::DriverSupport::DSEncryptedConfigKeys extra;
+    extra.m_cipherSettings = GetUidPwdSettingKeys().m_cipherSettings;
+    extra.m_plainKey = W(u"ExtraCredentials");
+    extra.m_encryptedKey = W(u"EncryptedExtraCredentials");
+    if (DSConnectionUtils::ReadEncryptedConfigSetting(in_settings, extra, in_log, options))
     {
-        ParsePairs(text, ',', ':', u"PRInvalidExtraCredentialError",
+        ParsePairs(extra.m_value, ',', ':', u"PRInvalidExtraCredentialError",
                    [&](const std::string& in_name, const std::string& in_value) {
                        io_settings.m_extraCredentials.emplace(in_name, in_value);
                    });
-    }
-    else if (Find(in_settings, u"EncryptedExtraCredentials", text) && !text.empty())
-    {
-        RefuseKey(u"EncryptedExtraCredentials");
+        OPENSSL_cleanse(extra.m_value.data(), extra.m_value.size());
     }
 
     ReadDriverFlag(in_settings, u"AutoIPD", io_settings.m_autoIPD);
@@ -373,6 +415,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     ReadDriverFlag(in_settings, u"AllowHTTPRedirect", io_settings.m_allowRedirects);
     ReadDriverFlag(in_settings, u"IgnoreBrokenCatalog", io_settings.m_ignoreBrokenCatalog);
     ReadDriverFlag(in_settings, u"AutoCommit", io_settings.m_ignoreSQLAttrAutoCommit);
+    ReadAccessToken(in_settings, io_settings, in_log);
     if (io_settings.m_ignoreSQLAttrAutoCommit)
     {
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
@@ -493,16 +536,6 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
                           "Partial result emulation enabled!!! This should only be enabled for testing.");
     }
     ReadDriverFlag(in_settings, u"ForceNoPrepare", io_settings.m_forceNoPrepare);
-
-    // Values kept encrypted need the secret store, which a later build brings.
-    for (const char16_t* key : {u"EncryptedPWD", u"EncryptedAccessToken", u"EncryptedKerberosPassword",
-                                u"EncryptedClientPrivateKeyPWD", u"ProxyEncryptedPWD"})
-    {
-        if (Find(in_settings, key, text) && !text.empty())
-        {
-            RefuseKey(key);
-        }
-    }
 }
 
 void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,

@@ -17,11 +17,23 @@ class DSLogger;
 namespace Corvo::Presto {
 namespace PRConnect {
 // Reads every key of the connection. Throws for a bad value; keys whose machinery this build
-// lacks (TLS, proxies, encrypted values, authentication other than none) are refused with
-// HYC00 naming the key when they turn that machinery on.
+// lacks (TLS, proxies, authentication other than none) are refused with HYC00 naming the key
+// when they turn that machinery on. Stored (encrypted) secrets are decrypted where their key is
+// read; one that does not decrypt ends the connect with its error.
 void ReadConnectionKeys(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
                         PRSessionState& io_session, Corvo::Support::ILogger* in_log,
                         Corvo::DriverSupport::DSLogger* in_dsLogger);
+
+// The user and secret of the authentication type in m_authType: for LDAP "UID" and "PWD" (or the
+// decrypted "EncryptedPWD") into m_uid and m_pwd; for OIDC and JWT "UID" into m_tokenUid; else
+// "UID" into m_uid.
+void ReadCredentials(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
+                     Corvo::Support::ILogger* in_log);
+
+// For OIDC and JWT: "AccessToken", else "EncryptedAccessToken" kept in m_encryptedAccessToken and
+// decrypted into m_accessToken.
+void ReadAccessToken(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
+                     Corvo::Support::ILogger* in_log);
 
 // Sends "SELECT version()" (always), learns the version and derives the capabilities; reads the
 // server and capability keys. Afterwards m_serverVersion holds the version text.

@@ -1,6 +1,7 @@
 #include "PRDriverLogging.h"
 
 #include "DSIDriverSingleton.h"
+#include "GeneralUtils/DSErrorUtils.h"
 
 using namespace Corvo::Support;
 
@@ -25,13 +26,10 @@ void ApplyActivityId(const corvo_wstring& in_activityId, Corvo::DriverSupport::D
 
 corvo_wstring GetErrorMessageEnUs(const ErrorException& in_error)
 {
-    Corvo::DSI::IDriver* driver = Corvo::DSI::DSIDriverSingleton::GetDSIDriver();
-    if (nullptr == driver)
+    if (nullptr == Corvo::DSI::DSIDriverSingleton::GetDSIDriver())
     {
         return corvo_wstring();
     }
-    corvo_wstring message;
-    in_error.GetMessage(message, driver->GetMessageSource(), "en-US");
-    return message;
+    return corvo_wstring::CreateFromUTF8(Corvo::DriverSupport::GetErrorMessageEnUs(in_error));
 }
 } // namespace Corvo::Presto

@@ -3,7 +3,9 @@
 #include "Core/DSLogger.h"
 #include "Core/DSProxy.h"
 #include "ErrorException.h"
+#include "Common/SecretKeyFolders.h"
 #include "Product/DSProductHelper.h"
+#include "Security/DSEncryptionUtils.h"
 #include "TrinoDriver/Common/StubServer.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,10 @@ TEST(DSConnectionUtilsTest, ProxyKeys)
 
 TEST(DSConnectionUtilsTest, UserAndSecretPairs)
 {
+    CorvoTest::SecretKeyFolders keyFolders;
+    std::string stored;
+    DSEncryptionUtils::Encrypt("st0red", stored, DSEncryptionSettings::GetStandardSettings(), false);
+    const corvo_wstring storedText = corvo_wstring::CreateFromUTF8(stored);
     DSEncryptedSettingKeys fallback;
     fallback.m_userKey = corvo_wstring(u"User");
     fallback.m_secretKey = corvo_wstring(u"Password");
@@ -243,8 +249,10 @@ TEST(DSConnectionUtilsTest, UserAndSecretPairs)
         const char* secret;
     };
     const Case cases[] = {
+        // The plain key wins and nothing is decrypted (the stored text would not decrypt).
         {{{u"UID", u"bob"}, {u"PWD", u"s3cret"}, {u"EncryptedPWD", u"_00AB"}}, "", "", "bob", "s3cret"},
-        {{{u"UID", u"bob"}, {u"EncryptedPWD", u"_00AB"}}, "DSEncryptedSettingNotSupported", "EncryptedPWD", "bob", ""},
+        {{{u"UID", u"bob"}, {u"EncryptedPWD", storedText}}, "", "", "bob", "st0red"},
+        {{{u"UID", u"bob"}, {u"EncryptedPWD", u"_00AB"}}, "DSDecryptError", nullptr, "bob", ""},
         {{{u"UID", u"bob"}}, "DSIReqSettingNotFound", "PWD", "bob", ""},
         {{{u"PWD", u"s3cret"}}, "DSIReqSettingNotFound", "UID", "", ""},
         {{{u"User", u"amy"}, {u"PWD", u"s3cret"}}, "", "", "amy", "s3cret"},
@@ -261,11 +269,125 @@ TEST(DSConnectionUtilsTest, UserAndSecretPairs)
         catch (const Corvo::Support::ErrorException& e)
         {
             EXPECT_EQ(c.error, e.GetMessageKey().GetAsUTF8());
-            EXPECT_EQ(c.errorKey, e.GetMessageParameters().at(0).GetAsUTF8());
+            if (nullptr != c.errorKey)
+            {
+                EXPECT_EQ(c.errorKey, e.GetMessageParameters().at(0).GetAsUTF8());
+            }
             EXPECT_EQ(std::string::npos, e.ToUnformattedString().GetAsUTF8().find("s3cret"));
         }
         EXPECT_EQ(c.user, read.m_user);
         EXPECT_EQ(c.secret, read.m_secret);
+    }
+}
+
+TEST(DSConnectionUtilsTest, PairsInTheBrowseConnectResponse)
+{
+    DSEncryptedSettingKeys keys;
+    keys.m_userKey = corvo_wstring(u"UID");
+    keys.m_secretKey = corvo_wstring(u"PWD");
+    keys.m_encryptedSecretKey = corvo_wstring(u"EncryptedPWD");
+    keys.m_isUserRequired = true;
+    keys.m_isSecretRequired = true;
+    struct Case
+    {
+        std::initializer_list<std::pair<corvo_wstring, corvo_wstring>> entries;
+        // What the response asks for: "*" required, "" optional, absent not asked.
+        std::map<std::string, std::string> asked;
+    };
+    const Case cases[] = {
+        {{}, {{"UID", "*"}, {"PWD", "*"}}},
+        {{{u"EncryptedPWD", u"_00"}}, {{"UID", "*"}, {"PWD", ""}}},
+        {{{u"UID", u"bob"}, {u"PWD", u"x"}}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        Corvo::DSI::DSIConnSettingResponseMap response;
+        DSConnectionUtils::UpdateUidPwdConnectionSettings(Settings(c.entries), response, keys, nullptr,
+                                                          DSConnectionSettingProperties());
+        std::map<std::string, std::string> asked;
+        for (const auto& [key, setting] : response)
+        {
+            asked[key.GetAsUTF8()] = setting->IsRequired() ? "*" : "";
+        }
+        EXPECT_EQ(c.asked, asked);
+    }
+}
+
+TEST(DSConnectionUtilsTest, ProxyFromAKeySet)
+{
+    CorvoTest::SecretKeyFolders keyFolders;
+    std::string stored;
+    DSEncryptionUtils::Encrypt("pr0xy", stored, DSEncryptionSettings::GetStandardSettings(), true);
+    DSHttpProxySettingKeys keys;
+    keys.m_userKey = corvo_wstring(u"ProxyUID");
+    keys.m_secretKey = corvo_wstring(u"ProxyPWD");
+    keys.m_encryptedSecretKey = corvo_wstring(u"ProxyEncryptedPWD");
+    keys.m_useProxyKey = corvo_wstring(u"UseProxy");
+    keys.m_hostKey = corvo_wstring(u"ProxyHost");
+    keys.m_portKey = corvo_wstring(u"ProxyPort");
+    keys.m_ignoreListKey = corvo_wstring(u"ProxyIgnoreList");
+    const DSConnectionSettingProperties options;
+    EXPECT_EQ(nullptr, DSConnectionUtils::ReadHttpProxyConnectionSettings(
+                           Settings({{u"ProxyHost", u"p"}, {u"ProxyPort", u"bad"}}), nullptr, keys, options));
+    const auto proxy = DSConnectionUtils::ReadHttpProxyConnectionSettings(
+        Settings({{u"UseProxy", u"1"},
+                  {u"ProxyHost", u"proxy.example"},
+                  {u"ProxyPort", u"3128"},
+                  {u"ProxyUID", u"pat"},
+                  {u"ProxyEncryptedPWD", corvo_wstring::CreateFromUTF8(stored)},
+                  {u"ProxyIgnoreList", u"localhost"}}),
+        nullptr, keys, options);
+    ASSERT_NE(nullptr, proxy);
+    EXPECT_EQ("proxy.example", proxy->GetHost());
+    EXPECT_EQ(3128, proxy->GetPort());
+    EXPECT_EQ("pat", proxy->GetUsername());
+    EXPECT_EQ("pr0xy", proxy->GetPassword());
+    EXPECT_EQ("localhost", proxy->GetNonProxyHosts());
+    EXPECT_EQ("DSIReqSettingNotFound", ThrownKey([&] {
+                  DSConnectionUtils::ReadHttpProxyConnectionSettings(Settings({{u"UseProxy", u"true"}}), nullptr, keys,
+                                                                     options);
+              }));
+
+    Corvo::DSI::DSIConnSettingResponseMap response;
+    DSConnectionUtils::UpdateHttpProxyConnectionSettings(Settings({}), response, nullptr, keys, options);
+    ASSERT_EQ(1u, response.size());
+    EXPECT_EQ(1u, response.count(corvo_wstring(u"UseProxy")));
+    response.clear();
+    DSConnectionUtils::UpdateHttpProxyConnectionSettings(Settings({{u"UseProxy", u"1"}}), response, nullptr, keys,
+                                                         options);
+    EXPECT_TRUE(response.at(corvo_wstring(u"ProxyHost"))->IsRequired());
+    EXPECT_TRUE(response.at(corvo_wstring(u"ProxyPort"))->IsRequired());
+    EXPECT_FALSE(response.at(corvo_wstring(u"ProxyUID"))->IsRequired());
+    EXPECT_FALSE(response.at(corvo_wstring(u"ProxyPWD"))->IsRequired());
+}
+
+TEST(DSConnectionUtilsTest, DelegationUserIdCase)
+{
+    const DSConnectionSettingProperties options;
+    struct Case
+    {
+        std::initializer_list<std::pair<corvo_wstring, corvo_wstring>> entries;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, nullptr},
+        {{{u"DelegationUID", u"Mixed.i"}}, "Mixed.i"},
+        {{{u"DelegationUID", u"Mixed.i"}, {u"DelegationUserIDCase", u" uPPer "}}, "MIXED.I"},
+        {{{u"DelegationUID", u"Mixed.I"}, {u"DelegationUserIDCase", u"LOWER"}}, "mixed.i"},
+        {{{u"DelegationUID", u"Mixed.i"}, {u"DelegationUserIDCase", u"Title"}}, "Mixed.i"},
+    };
+    // US English rules unless "DelegationUserIDLocale" says otherwise.
+    for (const Case& c : cases)
+    {
+        const corvo_wstring user = DSConnectionUtils::GetDelegationUID(nullptr, Settings(c.entries), options, 0);
+        if (nullptr == c.expected)
+        {
+            EXPECT_TRUE(user.IsNull());
+        }
+        else
+        {
+            EXPECT_EQ(c.expected, user.GetAsUTF8());
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // The connect of the Trino connection: keys read into the settings, the server probed; against
 // the stub server, and against the real test server when one runs (TRINO_STATE_DIR).
 #include "Common/ErrorKey.h"
+#include "Common/SecretKeyFolders.h"
+#include "Security/DSEncryptionUtils.h"
 #include "PRConnect.h"
 #include "PrestoAPI.h"
 #include "TrinoDriver/Common/StubServer.h"
@@ -123,7 +125,7 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
           {"ClientCert", "c.pem"},
           {"ClientPrivateKey", "k.pem"},
           {"EncryptedClientPrivateKeyPWD", "_00AB"}},
-         "DSEncryptedSettingNotSupported"},
+         "DSDecryptError"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "70000"}}, "DSInvalidPortError"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}}, "DSIReqSettingNotFound"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "3128"}, {"ProxyUid", "u"}},
@@ -132,8 +134,7 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         // With the switch off, the keys behind it are not looked at.
         {{{"Host", "h"}, {"SSL", "0"}, {"TwoWaySSL", "1"}, {"Port", "x"}}, "DSInvalidPortError"},
         {{{"Host", "h"}, {"AuthenticationType", "ldap authentication"}}, "PRSettingNotSupported"},
-        {{{"Host", "h"}, {"EncryptedPWD", "00AB"}}, "PRSettingNotSupported"},
-        {{{"Host", "h"}, {"ProxyEncryptedPWD", "00AB"}}, "PRSettingNotSupported"},
+        {{{"Host", "h"}, {"EncryptedExtraCredentials", "_00AB"}}, "DSDecryptError"},
     };
     for (const auto& [entries, key] : cases)
     {
@@ -156,6 +157,64 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         EXPECT_EQ(Corvo::Support::DIAG_OPTL_FEAT_NOT_IMPLD, e.GetDiagState());
         EXPECT_EQ("SSL", e.GetMessageParameters()[0].GetAsUTF8());
     }
+}
+
+TEST_F(PRConnectTest, StoredSecretsAreDecryptedIntoTheSettings)
+{
+    CorvoTest::SecretKeyFolders keyFolders;
+    const auto stored = [](const std::string& in_value, bool in_forAllUsers) {
+        std::string text;
+        Corvo::DriverSupport::DSEncryptionUtils::Encrypt(
+            in_value, text, Corvo::DriverSupport::DSEncryptionSettings::GetStandardSettings(), in_forAllUsers);
+        return text;
+    };
+    // Stored secrets of other authentication types or switches no longer refuse the connect.
+    Entries entries = Base();
+    entries.insert(entries.end(), {{"EncryptedPWD", stored("pw-SECRET", false)},
+                                   {"EncryptedAccessToken", stored("token-SECRET", false)},
+                                   {"EncryptedKerberosPassword", stored("krb-SECRET", true)},
+                                   {"ProxyEncryptedPWD", stored("proxy-SECRET", false)},
+                                   {"EncryptedExtraCredentials", stored("name:extra-SECRET", false)}});
+    Connect(entries);
+    EXPECT_EQ("extra-SECRET", m_settings.m_extraCredentials.at("name"));
+    const rapidjson::Document requests = s_stub->Requests();
+    EXPECT_EQ("name=extra-SECRET", StubServer::Header(requests[0], "X-Trino-Extra-Credential"));
+    EXPECT_EQ(std::string::npos, m_log.All().find("SECRET"));
+
+    // The credentials of each type, from their stored forms.
+    const DSIConnSettingRequestMap keys = Settings({{"UID", "amy"},
+                                                    {"EncryptedPWD", stored("pw-SECRET", false)},
+                                                    {"EncryptedAccessToken", stored("token-SECRET", true)}});
+    PRConnectionSettings ldap;
+    ldap.m_authType = AUTH_LDAP;
+    PRConnect::ReadCredentials(keys, ldap, &m_log);
+    EXPECT_EQ("amy", ldap.m_uid);
+    EXPECT_EQ("pw-SECRET", ldap.m_pwd);
+    PRConnectionSettings jwt;
+    jwt.m_authType = AUTH_JWT;
+    PRConnect::ReadCredentials(keys, jwt, &m_log);
+    PRConnect::ReadAccessToken(keys, jwt, &m_log);
+    EXPECT_EQ("amy", jwt.m_tokenUid);
+    EXPECT_EQ("", jwt.m_pwd);
+    EXPECT_EQ("token-SECRET", jwt.m_accessToken);
+    EXPECT_EQ(keys.at(corvo_wstring(u"EncryptedAccessToken")).GetWStringValue().GetAsUTF8(),
+              jwt.m_encryptedAccessToken);
+
+    // Another user's stored value ends the connect with an error that shows no secret.
+    keyFolders.SwitchUser("bob");
+    PRConnectionSettings other;
+    other.m_authType = AUTH_LDAP;
+    try
+    {
+        PRConnect::ReadCredentials(keys, other, &m_log);
+        ADD_FAILURE() << "decrypted with another user's key";
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        EXPECT_EQ("DSSecretKeyReadError", e.GetMessageKey().GetAsUTF8());
+        EXPECT_EQ(std::string::npos, e.ToUnformattedString().GetAsUTF8().find("SECRET"));
+    }
+    EXPECT_EQ("", other.m_pwd);
 }
 
 TEST_F(PRConnectTest, FailedProbeEndsTheConnect)

@@ -4,6 +4,7 @@
 #include "ErrorException.h"
 #include "GeneralUtils/DSCURLUtils.h"
 #include "LogAndTrace.h"
+#include "Core/DSProxy.h"
 #include "Platform.h"
 #include "Product/DSProductHelper.h"
 #include "SecretSettingKey.h"
@@ -639,9 +640,18 @@ bool DSConnectionUtils::ReadEncryptedConfigSetting(const SettingsMap& in_setting
     {
         if (!ReadUTF8StringSetting(io_keys.m_plainKey, in_settings, io_keys.m_value, false, in_log, in_options))
         {
-            throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, DS_ERROR, u"DSEncryptedSettingNotSupported",
-                                 {io_keys.m_encryptedKey});
+            try
+            {
+                DSEncryptionUtils::Decrypt(stored, io_keys.m_value, io_keys.m_cipherSettings);
+            }
+            catch (const ErrorException&)
+            {
+                CORVO_LOG_ERROR(in_log, DS_NS, CLASS_NAME, "ReadEncryptedConfigSetting",
+                                "The stored value of %s cannot be decrypted.", Utf8(io_keys.m_encryptedKey).c_str());
+                throw;
+            }
         }
+        OPENSSL_cleanse(stored.data(), stored.size());
         return true;
     }
     return ReadUTF8StringSetting(io_keys.m_plainKey, in_settings, io_keys.m_value, io_keys.m_isRequired, in_log,
@@ -657,6 +667,7 @@ void DSConnectionUtils::ReadUidPwdConnectionSettings(const SettingsMap& in_setti
                           in_keys.m_isUserRequired, in_log, in_options, in_keys.GetFallbackUserKey());
     const auto read = [&](const DSEncryptedSettingKeys& in_names) {
         DSEncryptedConfigKeys pair;
+        pair.m_cipherSettings = in_keys.m_cipherSettings;
         pair.m_plainKey = Prefixed(in_names.m_keyPrefix, in_names.m_secretKey);
         if (!in_names.m_encryptedSecretKey.IsNull())
         {
@@ -665,7 +676,7 @@ void DSConnectionUtils::ReadUidPwdConnectionSettings(const SettingsMap& in_setti
         pair.m_isRequired = in_keys.m_isSecretRequired;
         if (ReadEncryptedConfigSetting(in_settings, pair, in_log, in_options))
         {
-            out_settings.m_secret = pair.m_value;
+            out_settings.m_secret.swap(pair.m_value);
             return true;
         }
         return false;
@@ -674,5 +685,164 @@ void DSConnectionUtils::ReadUidPwdConnectionSettings(const SettingsMap& in_setti
     {
         read(*in_keys.m_fallback);
     }
+}
+
+void DSConnectionUtils::VerifyRequiredSetting(const WString& in_key, const SettingsMap& in_settings,
+                                              ResponseMap& io_response, Logger* in_log, const Options& in_options,
+                                              const WString& in_alternateKey)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "VerifyRequiredSetting");
+    const bool driverWide = IsDriverWideConfigurationEnabled(in_options.m_useDriverWideConfigurations);
+    const auto inDriverWide = [&](const corvo_wstring& in_name) {
+        return driverWide && !DSDriverWideSettings::GetValue(in_name, CaseMode()).IsNull();
+    };
+    bool satisfied = inDriverWide(in_key);
+    if (!satisfied)
+    {
+        const auto aliases = in_options.m_aliases.find(in_key);
+        if (in_options.m_aliases.end() != aliases)
+        {
+            for (const corvo_wstring& alias : aliases->second)
+            {
+                if ((in_settings.end() != in_settings.find(alias)) || inDriverWide(alias))
+                {
+                    satisfied = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (!satisfied && !in_alternateKey.IsNull())
+    {
+        corvo_wstring ignored;
+        satisfied = ReadSettingInternal(in_alternateKey, in_settings, ignored, in_log, false, in_options);
+    }
+    if (satisfied)
+    {
+        Corvo::DSI::DSIConnection::VerifyOptionalSetting(in_key, in_settings, io_response, true);
+    }
+    else
+    {
+        Corvo::DSI::DSIConnection::VerifyRequiredSetting(in_key, in_settings, io_response, true);
+    }
+}
+
+void DSConnectionUtils::UpdateUidPwdConnectionSettings(const SettingsMap& in_settings, ResponseMap& io_response,
+                                                       const DSEncryptedSettingKeys& in_keys, Logger* in_log,
+                                                       const Options& in_options)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "UpdateUidPwdConnectionSettings");
+    const DSEncryptedSettingKeys* fallback = in_keys.m_fallback;
+    const auto fallbackKey = [fallback](const corvo_wstring DSEncryptedSettingKeys::*in_member) {
+        return (nullptr == fallback) ? corvo_wstring() : Prefixed(fallback->m_keyPrefix, fallback->*in_member);
+    };
+    const corvo_wstring userKey = Prefixed(in_keys.m_keyPrefix, in_keys.m_userKey);
+    if (in_keys.m_isUserRequired)
+    {
+        VerifyRequiredSetting(userKey, in_settings, io_response, in_log, in_options,
+                              fallbackKey(&DSEncryptedSettingKeys::m_userKey));
+    }
+    else
+    {
+        Corvo::DSI::DSIConnection::VerifyOptionalSetting(userKey, in_settings, io_response, true);
+    }
+    const corvo_wstring secretKey = Prefixed(in_keys.m_keyPrefix, in_keys.m_secretKey);
+    bool storedFound = false;
+    if (in_keys.m_isSecretRequired && !in_keys.m_encryptedSecretKey.IsNull())
+    {
+        corvo_wstring stored;
+        storedFound =
+            ReadSetting(Prefixed(in_keys.m_keyPrefix, in_keys.m_encryptedSecretKey), in_settings, stored, in_log, false,
+                        in_options, fallbackKey(&DSEncryptedSettingKeys::m_encryptedSecretKey));
+    }
+    if (!in_keys.m_isSecretRequired || storedFound)
+    {
+        Corvo::DSI::DSIConnection::VerifyOptionalSetting(secretKey, in_settings, io_response, true);
+    }
+    else
+    {
+        VerifyRequiredSetting(secretKey, in_settings, io_response, in_log, in_options,
+                              fallbackKey(&DSEncryptedSettingKeys::m_secretKey));
+    }
+}
+
+std::shared_ptr<Proxy> DSConnectionUtils::ReadHttpProxyConnectionSettings(const SettingsMap& in_settings,
+                                                                          Logger* in_log,
+                                                                          const DSHttpProxySettingKeys& in_keys,
+                                                                          const Options& in_options)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadHttpProxyConnectionSettings");
+    bool useProxy = in_keys.m_useProxyDefault;
+    ReadBooleanSetting(in_keys.m_useProxyKey, in_settings, useProxy, false, in_log, in_options);
+    if (!useProxy)
+    {
+        return nullptr;
+    }
+    std::string host;
+    ReadUTF8StringSetting(in_keys.m_hostKey, in_settings, host, true, in_log, in_options);
+    std::uint16_t port = 0;
+    if (!ReadPort(in_settings, port, true, in_log, in_options, in_keys.m_portKey))
+    {
+        // "ThrowIfInvalidPort" off lets a server port fall back to its default; a proxy port has none.
+        corvo_wstring text;
+        ReadSetting(in_keys.m_portKey, in_settings, text, in_log, true, in_options);
+        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSInvalidPortError", {in_keys.m_portKey, text});
+    }
+    DSUidPwdSettings credentials;
+    ReadUidPwdConnectionSettings(in_settings, credentials, in_log, in_keys, in_options);
+    std::string ignoreList;
+    ReadUTF8StringSetting(in_keys.m_ignoreListKey, in_settings, ignoreList, false, in_log, in_options);
+    auto proxy = std::make_shared<Proxy>(host, port, credentials.m_user, credentials.m_secret);
+    OPENSSL_cleanse(credentials.m_secret.data(), credentials.m_secret.size());
+    proxy->SetNonProxyHosts(ignoreList);
+    return proxy;
+}
+
+void DSConnectionUtils::UpdateHttpProxyConnectionSettings(const SettingsMap& in_settings, ResponseMap& io_response,
+                                                          Logger* in_log, const DSHttpProxySettingKeys& in_keys,
+                                                          const Options& in_options)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "UpdateHttpProxyConnectionSettings");
+    Corvo::DSI::DSIConnection::VerifyOptionalSetting(in_keys.m_useProxyKey, in_settings, io_response, true);
+    bool useProxy = false;
+    ReadBooleanSetting(in_keys.m_useProxyKey, in_settings, useProxy, false, in_log, in_options);
+    if (!useProxy)
+    {
+        return;
+    }
+    VerifyRequiredSetting(in_keys.m_hostKey, in_settings, io_response, in_log, in_options);
+    VerifyRequiredSetting(in_keys.m_portKey, in_settings, io_response, in_log, in_options);
+    UpdateUidPwdConnectionSettings(in_settings, io_response, in_keys, in_log, Options());
+}
+
+corvo_wstring DSConnectionUtils::GetDelegationUID(Logger* in_log, const SettingsMap& in_settings,
+                                                  const Options& in_options, std::int32_t)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "GetDelegationUID");
+    corvo_wstring user;
+    if (!ReadSetting(corvo_wstring(u"DelegationUID"), in_settings, user, in_log, false, in_options))
+    {
+        return corvo_wstring();
+    }
+    corvo_wstring caseText;
+    if (!ReadSetting(corvo_wstring(u"DelegationUserIDCase"), in_settings, caseText, in_log, false, in_options))
+    {
+        return user;
+    }
+    corvo_wstring locale(u"0");
+    ReadSetting(corvo_wstring(u"DelegationUserIDLocale"), in_settings, locale, in_log, false, in_options);
+    caseText.Trim();
+    // "Upper" and "Lower" hold no letter that Turkic folding treats apart, so ASCII rules suffice.
+    const std::string mode = Utf8(caseText);
+    const CaseMappingLocale mapping = ("0" == Utf8(locale)) ? CASE_LOCALE_US : CASE_LOCALE_DEFAULT;
+    if (Ascii::EqualsIgnoreCase(mode, std::string_view("Upper")))
+    {
+        user.ToUpper(mapping);
+    }
+    else if (Ascii::EqualsIgnoreCase(mode, std::string_view("Lower")))
+    {
+        user.ToLower(mapping);
+    }
+    return user;
 }
 } // namespace Corvo::DriverSupport

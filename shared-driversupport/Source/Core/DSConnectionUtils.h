@@ -7,15 +7,19 @@
 #include "DSIConnSettings.h"
 #include "ILogger.h"
 #include "NumberConverter.h"
+#include "Security/DSEncryptionUtils.h"
 #include "corvo_wstring.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Corvo::DriverSupport {
+class Proxy;
+
 template <typename Number>
 Number ConvertText(const Corvo::Support::corvo_wstring& in_text)
 {
@@ -45,6 +49,8 @@ struct DSConnectionSettingProperties
 // The names of a user and secret pair whose secret may also be stored under a key of its own.
 struct DSEncryptedSettingKeys
 {
+    // How the stored secret is decrypted.
+    DSEncryptionSettings m_cipherSettings = DSEncryptionSettings::GetStandardSettings();
     Corvo::Support::corvo_wstring m_userKey;
     Corvo::Support::corvo_wstring m_secretKey;
     Corvo::Support::corvo_wstring m_encryptedSecretKey;
@@ -57,10 +63,23 @@ struct DSEncryptedSettingKeys
     Corvo::Support::corvo_wstring GetFallbackUserKey() const;
 };
 
+// The proxy credentials as a user and secret pair, with the keys that choose and place the proxy.
+struct DSHttpProxySettingKeys : DSEncryptedSettingKeys
+{
+    Corvo::Support::corvo_wstring m_useProxyKey;
+    Corvo::Support::corvo_wstring m_hostKey;
+    Corvo::Support::corvo_wstring m_portKey;
+    Corvo::Support::corvo_wstring m_ignoreListKey;
+    bool m_useProxyDefault = false;
+};
+
 // One secret read from its plain or its stored key.
 struct DSEncryptedConfigKeys
 {
+    DSEncryptionSettings m_cipherSettings = DSEncryptionSettings::GetStandardSettings();
     Corvo::Support::corvo_wstring m_plainKey;
+    // A second plain key; kept for the DSN set-up's records, not read here.
+    Corvo::Support::corvo_wstring m_companionKey;
     Corvo::Support::corvo_wstring m_encryptedKey;
     std::string m_value;
     bool m_isRequired = false;
@@ -76,6 +95,7 @@ class DSConnectionUtils
 {
 public:
     using SettingsMap = Corvo::DSI::DSIConnSettingRequestMap;
+    using ResponseMap = Corvo::DSI::DSIConnSettingResponseMap;
     using Logger = Corvo::Support::ILogger;
     using WString = Corvo::Support::corvo_wstring;
     using Options = DSConnectionSettingProperties;
@@ -124,14 +144,38 @@ public:
                                       Logger* in_log, const Options& in_options);
     static void ValidateUserAgent(const std::string& in_userAgent);
 
-    // The plain key wins over the stored one. A stored secret alone needs the secret store, which
-    // is not built: it is refused naming its key (HYC00) rather than ignored.
+    // The plain key wins over the stored one, which is decrypted with the record's cipher
+    // settings; a failure to decrypt ends the read with its error.
     static bool ReadEncryptedConfigSetting(const SettingsMap& in_settings, DSEncryptedConfigKeys& io_keys,
                                            Logger* in_log, const Options& in_options);
     // The user, then the secret from the key set or its fallback; secrets never reach an error text.
     static void ReadUidPwdConnectionSettings(const SettingsMap& in_settings, DSUidPwdSettings& out_settings,
                                              Logger* in_log, const DSEncryptedSettingKeys& in_keys,
                                              const Options& in_options);
+    // Declares the pair in a browse-connect or prompt response: the plain secret is optional when
+    // its stored form is present.
+    static void UpdateUidPwdConnectionSettings(const SettingsMap& in_settings, ResponseMap& io_response,
+                                               const DSEncryptedSettingKeys& in_keys, Logger* in_log,
+                                               const Options& in_options);
+    // Declares the key: optional when another source (driver-wide configuration, an alias, the
+    // alternate key) supplies it, else required.
+    static void VerifyRequiredSetting(const WString& in_key, const SettingsMap& in_settings, ResponseMap& io_response,
+                                      Logger* in_log, const Options& in_options,
+                                      const WString& in_alternateKey = WString());
+
+    // The proxy the key set's keys describe, its password read from either form; null when the
+    // use-proxy key is false.
+    static std::shared_ptr<Proxy> ReadHttpProxyConnectionSettings(const SettingsMap& in_settings, Logger* in_log,
+                                                                  const DSHttpProxySettingKeys& in_keys,
+                                                                  const Options& in_options);
+    static void UpdateHttpProxyConnectionSettings(const SettingsMap& in_settings, ResponseMap& io_response,
+                                                  Logger* in_log, const DSHttpProxySettingKeys& in_keys,
+                                                  const Options& in_options);
+
+    // "DelegationUID" in the case "DelegationUserIDCase" asks for ("Upper" or "Lower"; US English
+    // rules unless "DelegationUserIDLocale" is other than "0"); NULL when absent.
+    static WString GetDelegationUID(Logger* in_log, const SettingsMap& in_settings, const Options& in_options,
+                                    std::int32_t in_caseMode);
 
     // Settings logs: the path of the program, then every key with secret values masked.
     static void LogCallingApplicationInfo(Logger* in_log);

@@ -6,6 +6,7 @@
 #include "LogAndTrace.h"
 #include "NumberConverter.h"
 #include "Platform.h"
+#include "Product/DSProductProperties.h"
 #include "tools/ascii.h"
 #include "tools/strutil.h"
 
@@ -31,6 +32,9 @@ struct ProductInfo
     std::string m_productName;
     corvo_wstring m_vendorName = corvo_wstring(u"Corvo");
     std::string m_iniFileName;
+    // Set on the first property lookup and never moved afterwards.
+    corvo_wstring m_productFilePath;
+    bool m_isPathSet = false;
 };
 
 ProductInfo& Info()
@@ -143,11 +147,29 @@ void DSProductHelper::SetProductName(const std::string& in_productName)
     Info().m_productName = in_productName;
 }
 
-corvo_wstring DSProductHelper::GetProductInfoValue(const corvo_wstring&)
+corvo_wstring DSProductHelper::GetProductFilePath()
 {
-    // The product file is read by a later piece of work; until then no property is present
-    // and every caller takes its fallback.
-    return corvo_wstring();
+    ProductInfo& info = Info();
+    CriticalSectionLock lock(info.m_lock);
+    if (!info.m_isPathSet)
+    {
+        // A registered name that is already a full path (as tests give) is taken as it is.
+        const std::string name = info.m_productFileName.GetAsUTF8();
+        info.m_productFilePath = corvo_wstring::CreateFromUTF8(
+            (!name.empty() && ('/' == name[0])) ? name : (DSDriverModule::GetDriverDirectory() + name));
+        info.m_isPathSet = true;
+    }
+    return info.m_productFilePath;
+}
+
+corvo_wstring DSProductHelper::GetProductInfoValue(const corvo_wstring& in_key)
+{
+    return DSProductProperties::GetProductProperty(GetProductFilePath(), in_key, nullptr);
+}
+
+std::string DSProductHelper::GetProductFileProblem()
+{
+    return DSProductProperties::LoadProductProperties(GetProductFilePath()).m_problem;
 }
 
 bool DSProductHelper::GetBooleanProductInfoValue(const corvo_wstring& in_key, bool& io_flag)
@@ -272,7 +294,18 @@ corvo_wstring DSProductHelper::GetConnectionLogFileName(std::uint64_t in_connect
 
 void DSProductHelper::LogProductInfo(ILogger* in_log)
 {
-    if ((nullptr == in_log) || (in_log->GetLogLevel() < LOG_INFO))
+    if ((nullptr == in_log) || (in_log->GetLogLevel() < LOG_WARNING))
+    {
+        return;
+    }
+    const std::string problem = GetProductFileProblem();
+    if (!problem.empty())
+    {
+        CORVO_LOG_WARNING(in_log, DS_NS, "DSProductHelper", "LogProductInfo",
+                          "The product file %s is not used (%s); the built-in product values apply.",
+                          GetProductFilePath().GetAsUTF8().c_str(), problem.c_str());
+    }
+    if (in_log->GetLogLevel() < LOG_INFO)
     {
         return;
     }

@@ -1,8 +1,8 @@
 // The product's identity (vendor, driver and product names, version), the names of its log
 // files, the module the driver was loaded from, and the driver-wide configuration.
 //
-// The product file's properties may override the registered names; until the product file is
-// read, every property is absent and each getter gives its fallback.
+// The product file's properties may override the registered names; without a usable product
+// file every property is absent and each getter gives its fallback.
 #pragma once
 
 #include "ConfigurationMap.h"
@@ -27,6 +27,10 @@ public:
 
     // The property's value; the NULL string when the product file does not hold it.
     static Corvo::Support::corvo_wstring GetProductInfoValue(const Corvo::Support::corvo_wstring& in_key);
+    // The driver's folder and the registered product-file name (a registered full path as it is).
+    static Corvo::Support::corvo_wstring GetProductFilePath();
+    // Why the product file gave no properties (missing, unreadable, altered, not XML); empty when read.
+    static std::string GetProductFileProblem();
     // "1"/"true" sets true, "0"/"false" false (result true); else the flag stays (result false).
     static bool GetBooleanProductInfoValue(const Corvo::Support::corvo_wstring& in_key, bool& io_flag);
 
@@ -49,6 +53,7 @@ public:
     static Corvo::Support::corvo_wstring GetDriverLogFileName();
     static Corvo::Support::corvo_wstring GetConnectionLogFileName(std::uint64_t in_connectionNumber);
 
+    // The product information at the info level, after a warning when the product file is not used.
     static void LogProductInfo(Corvo::Support::ILogger* in_log);
 };
 
