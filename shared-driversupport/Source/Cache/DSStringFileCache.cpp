@@ -26,7 +26,8 @@ constexpr const char* CLASS_NAME = "DSStringFileCache";
 constexpr std::int64_t MAX_FILE_SIZE = 16 * 1024 * 1024;
 // How long one attempt waits for the lock, polling without blocking so that the wait is bounded.
 constexpr auto LOCK_WAIT = std::chrono::seconds(2);
-constexpr auto LOCK_POLL = std::chrono::milliseconds(5);
+constexpr auto LOCK_POLL_FIRST = std::chrono::milliseconds(1);
+constexpr auto LOCK_POLL_MAX = std::chrono::milliseconds(16);
 
 unsigned long long U(std::uint64_t in_value)
 {
@@ -43,13 +44,16 @@ int RetryDelay()
 bool TryLock(int in_descriptor)
 {
     const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
+    auto pause = LOCK_POLL_FIRST;
     while (0 != flock(in_descriptor, LOCK_EX | LOCK_NB))
     {
         if (((EWOULDBLOCK != errno) && (EINTR != errno)) || (std::chrono::steady_clock::now() >= deadline))
         {
             return false;
         }
-        std::this_thread::sleep_for(LOCK_POLL);
+        // Holders keep the lock for a read and a rewrite, so short pauses first.
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, LOCK_POLL_MAX);
     }
     return true;
 }

@@ -23,39 +23,54 @@ constexpr std::int64_t MAX_FILE_SIZE = 1024 * 1024;
 struct ParseState
 {
     DSProductPropertyStore* m_store = nullptr;
-    corvo_wstring m_name;
-    corvo_wstring m_text;
+    std::string m_name;
+    std::string m_text;
+    bool m_lineEnded = false;
 };
 
 void XMLCALL OnStart(void* in_state, const XML_Char* in_name, const XML_Char**)
 {
-    static_cast<ParseState*>(in_state)->m_name = corvo_wstring::CreateFromUTF8(in_name);
+    auto* state = static_cast<ParseState*>(in_state);
+    state->m_name = in_name;
+    state->m_text.clear();
+    state->m_lineEnded = false;
 }
 
-// A chunk that begins with a line break is dropped whole: a value spread over lines keeps its first.
+bool IsBlank(const std::string& in_text)
+{
+    return std::string::npos == in_text.find_first_not_of(" \t\r\n");
+}
+
+// A value spread over several lines keeps its first line that is not blank.
 void XMLCALL OnText(void* in_state, const XML_Char* in_text, int in_length)
 {
-    if ((in_length <= 0) || ('\n' == in_text[0]))
-    {
-        return;
-    }
     auto* state = static_cast<ParseState*>(in_state);
-    const corvo_wstring chunk =
-        corvo_wstring::CreateFromUTF8(std::string(in_text, static_cast<std::size_t>(in_length)));
-    state->m_text = state->m_text.IsNull() ? chunk : (state->m_text + chunk);
+    std::string_view rest(in_text, (in_length > 0) ? static_cast<std::size_t>(in_length) : 0);
+    while (!state->m_lineEnded && !rest.empty())
+    {
+        const std::size_t newline = rest.find('\n');
+        state->m_text.append(rest.substr(0, newline));
+        if (std::string::npos == newline)
+        {
+            return;
+        }
+        rest.remove_prefix(newline + 1);
+        state->m_lineEnded = !IsBlank(state->m_text);
+    }
 }
 
 void XMLCALL OnEnd(void* in_state, const XML_Char*)
 {
     auto* state = static_cast<ParseState*>(in_state);
-    if (!state->m_name.IsNull() && (state->m_name.GetLength() > 0))
+    if (!state->m_name.empty())
     {
-        corvo_wstring value = state->m_text.IsNull() ? corvo_wstring(u"") : state->m_text;
+        corvo_wstring value = corvo_wstring::CreateFromUTF8(state->m_text);
         value.Trim();
-        state->m_store->m_properties[state->m_name] = value;
+        state->m_store->m_properties[corvo_wstring::CreateFromUTF8(state->m_name)] = value;
     }
-    state->m_name = corvo_wstring();
-    state->m_text = corvo_wstring();
+    state->m_name.clear();
+    state->m_text.clear();
+    state->m_lineEnded = false;
 }
 
 std::mutex& StoreLock()
