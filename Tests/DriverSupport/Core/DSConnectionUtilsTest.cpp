@@ -31,6 +31,18 @@ DSIConnSettingRequestMap Settings(std::initializer_list<std::pair<corvo_wstring,
     return settings;
 }
 
+// "UID" and "PWD" (or "EncryptedPWD"), both required.
+DSEncryptedSettingKeys UidPwdKeys()
+{
+    DSEncryptedSettingKeys keys;
+    keys.m_userKey = corvo_wstring(u"UID");
+    keys.m_secretKey = corvo_wstring(u"PWD");
+    keys.m_encryptedSecretKey = corvo_wstring(u"EncryptedPWD");
+    keys.m_isUserRequired = true;
+    keys.m_isSecretRequired = true;
+    return keys;
+}
+
 TEST(DSConnectionUtilsTest, BooleansAndTexts)
 {
     const DSConnectionSettingProperties options;
@@ -233,12 +245,7 @@ TEST(DSConnectionUtilsTest, UserAndSecretPairs)
     DSEncryptedSettingKeys fallback;
     fallback.m_userKey = corvo_wstring(u"User");
     fallback.m_secretKey = corvo_wstring(u"Password");
-    DSEncryptedSettingKeys keys;
-    keys.m_userKey = corvo_wstring(u"UID");
-    keys.m_secretKey = corvo_wstring(u"PWD");
-    keys.m_encryptedSecretKey = corvo_wstring(u"EncryptedPWD");
-    keys.m_isUserRequired = true;
-    keys.m_isSecretRequired = true;
+    DSEncryptedSettingKeys keys = UidPwdKeys();
     keys.m_fallback = &fallback;
     struct Case
     {
@@ -282,12 +289,7 @@ TEST(DSConnectionUtilsTest, UserAndSecretPairs)
 
 TEST(DSConnectionUtilsTest, PairsInTheBrowseConnectResponse)
 {
-    DSEncryptedSettingKeys keys;
-    keys.m_userKey = corvo_wstring(u"UID");
-    keys.m_secretKey = corvo_wstring(u"PWD");
-    keys.m_encryptedSecretKey = corvo_wstring(u"EncryptedPWD");
-    keys.m_isUserRequired = true;
-    keys.m_isSecretRequired = true;
+    DSEncryptedSettingKeys keys = UidPwdKeys();
     struct Case
     {
         std::initializer_list<std::pair<corvo_wstring, corvo_wstring>> entries;

@@ -4,19 +4,12 @@
 #include "GeneralUtils/DSErrorUtils.h"
 #include "LogAndTrace.h"
 
-#include <openssl/crypto.h>
-
 using namespace Corvo::Support;
 
 namespace Corvo::DriverSupport {
 namespace {
 constexpr const char* DS_NS = "Corvo::DriverSupport";
 constexpr const char* CLASS_NAME = "DSEncryptedStringCache";
-
-unsigned long long U(std::uint64_t in_value)
-{
-    return static_cast<unsigned long long>(in_value);
-}
 } // namespace
 
 DSEncryptedStringCache::DSEncryptedStringCache(const DSEncryptionSettings* in_settings, DSStringCache* in_cache,
@@ -61,18 +54,9 @@ bool DSEncryptedStringCache::GetValue(const std::string& in_key, std::string& ou
                             GetErrorMessageEnUs(e).c_str());
         }
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "GetValue",
-                        "An error had occurred while attempting to get the value with key %s from the cache. Error "
-                        "detail: %s",
-                        key, GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "GetValue",
-                        "An unknown error had occurred while attempting to get the value with key %s from the cache.",
-                        key);
+        LogFailedAttempt(CLASS_NAME, "GetValue", std::string("to get the value with key ") + key + " from the cache");
     }
     return false;
 }
@@ -86,21 +70,10 @@ bool DSEncryptedStringCache::SetValue(const std::string& in_key, const std::stri
         DSEncryptionUtils::Encrypt(in_value, stored, *m_settings, false);
         return m_cache->SetValue(in_key, stored, in_expiry);
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SetValue",
-                        "An error had occurred while attempting to set the value %s with key %s and expiry %llu to "
-                        "the cache. Error detail: %s",
-                        GetValStrForLoggingOrErrMsg(in_value).c_str(), GetKeyStrForLoggingOrErrMsg(in_key).c_str(),
-                        U(in_expiry), GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SetValue",
-                        "An unknown error had occurred while attempting to set the value %s with key %s and expiry "
-                        "%llu to the cache.",
-                        GetValStrForLoggingOrErrMsg(in_value).c_str(), GetKeyStrForLoggingOrErrMsg(in_key).c_str(),
-                        U(in_expiry));
+        LogFailedAttempt(CLASS_NAME, "SetValue",
+                         "to set " + DescribeEntry(in_key, in_value, in_expiry) + " to the cache");
     }
     return false;
 }

@@ -47,6 +47,36 @@ const std::string& DSStringCache::GetValStrForLoggingOrErrMsg(const std::string&
     return m_maskValues ? MASK : in_value;
 }
 
+void DSStringCache::LogCaught(const char* in_class, const char* in_function, const std::string& in_error,
+                              const std::string& in_unknown) const
+{
+    try
+    {
+        throw;
+    }
+    catch (const ErrorException& e)
+    {
+        CORVO_LOG_TRACE(m_log, DS_NS, in_class, in_function, "%s%s", in_error.c_str(), GetErrorMessageEnUs(e).c_str());
+    }
+    catch (...)
+    {
+        CORVO_LOG_TRACE(m_log, DS_NS, in_class, in_function, "%s", in_unknown.c_str());
+    }
+}
+
+void DSStringCache::LogFailedAttempt(const char* in_class, const char* in_function, const std::string& in_attempt) const
+{
+    LogCaught(in_class, in_function, "An error had occurred while attempting " + in_attempt + ". Error detail: ",
+              "An unknown error had occurred while attempting " + in_attempt + ".");
+}
+
+std::string DSStringCache::DescribeEntry(const std::string& in_key, const std::string& in_value,
+                                         std::uint64_t in_expiry) const
+{
+    return "the value " + GetValStrForLoggingOrErrMsg(in_value) + " with key " + GetKeyStrForLoggingOrErrMsg(in_key) +
+           " and expiry " + std::to_string(in_expiry);
+}
+
 DSStringMemoryCache::DSStringMemoryCache(ILogger* in_log, bool in_maskKeys, bool in_maskValues, bool in_logDestruction)
     : DSStringCache(in_log, in_maskKeys, in_maskValues, in_logDestruction)
 {
@@ -106,19 +136,10 @@ bool DSStringMemoryCache::AddToCache(const std::string& in_key, const std::strin
         m_isUpdated = true;
         return true;
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "AddToCache",
-                        "An error had occurred while attempting to add the value %s with key %s and expiry %llu to "
-                        "the cache. Error detail: %s",
-                        value, key, U(in_expiry), GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "AddToCache",
-                        "An unknown error had occurred while attempting to add the value %s with key %s and expiry "
-                        "%llu to the cache.",
-                        value, key, U(in_expiry));
+        LogFailedAttempt(CLASS_NAME, "AddToCache",
+                         "to add " + DescribeEntry(in_key, in_value, in_expiry) + " to the cache");
     }
     return false;
 }
@@ -183,21 +204,10 @@ bool DSStringMemoryCache::SetValue(const std::string& in_key, const std::string&
         EvictExpiredEntries();
         return added;
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SetValue",
-                        "An error had occurred while attempting to set the value %s with key %s and expiry %llu to "
-                        "the cache. Error detail: %s",
-                        GetValStrForLoggingOrErrMsg(in_value).c_str(), GetKeyStrForLoggingOrErrMsg(in_key).c_str(),
-                        U(in_expiry), GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SetValue",
-                        "An unknown error had occurred while attempting to set the value %s with key %s and expiry "
-                        "%llu to the cache.",
-                        GetValStrForLoggingOrErrMsg(in_value).c_str(), GetKeyStrForLoggingOrErrMsg(in_key).c_str(),
-                        U(in_expiry));
+        LogFailedAttempt(CLASS_NAME, "SetValue",
+                         "to set " + DescribeEntry(in_key, in_value, in_expiry) + " to the cache");
     }
     return false;
 }
@@ -234,16 +244,10 @@ bool DSStringMemoryCache::GetValues(std::vector<DSCacheEntry>& out_entries)
         }
         return true;
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "GetValues",
-                        "An error occurred while retrieving the cached values. Error detail: %s.",
-                        GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "GetValues",
-                        "An unknown error occurred while retrieving the cached values.");
+        LogCaught(CLASS_NAME, "GetValues", "An error occurred while retrieving the cached values. Error detail: ",
+                  "An unknown error occurred while retrieving the cached values.");
     }
     return false;
 }
@@ -263,16 +267,10 @@ bool DSStringMemoryCache::SetValues(const std::vector<DSCacheEntry>& in_entries)
         EvictExpiredEntries();
         return all;
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SetValues",
-                        "An error occurred while setting values to the cache. Error detail: %s.",
-                        GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SetValues",
-                        "An unknown error occurred while setting values to the cache.");
+        LogCaught(CLASS_NAME, "SetValues", "An error occurred while setting values to the cache. Error detail: ",
+                  "An unknown error occurred while setting values to the cache.");
     }
     return false;
 }

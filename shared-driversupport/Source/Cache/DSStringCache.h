@@ -35,6 +35,15 @@ public:
     const std::string& GetValStrForLoggingOrErrMsg(const std::string& in_value) const;
 
 protected:
+    // Inside a catch handler: in_error followed by the error's text for an ErrorException, else
+    // in_unknown; at the trace level.
+    void LogCaught(const char* in_class, const char* in_function, const std::string& in_error,
+                   const std::string& in_unknown) const;
+    // The same for an attempt such as "to get the value with key K from the cache".
+    void LogFailedAttempt(const char* in_class, const char* in_function, const std::string& in_attempt) const;
+    // "the value V with key K and expiry E", masked as configured.
+    std::string DescribeEntry(const std::string& in_key, const std::string& in_value, std::uint64_t in_expiry) const;
+
     Corvo::Support::ILogger* m_log;
     bool m_maskKeys;
     bool m_maskValues;

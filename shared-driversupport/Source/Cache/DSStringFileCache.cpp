@@ -29,11 +29,6 @@ constexpr auto LOCK_WAIT = std::chrono::seconds(2);
 constexpr auto LOCK_POLL_FIRST = std::chrono::milliseconds(1);
 constexpr auto LOCK_POLL_MAX = std::chrono::milliseconds(16);
 
-unsigned long long U(std::uint64_t in_value)
-{
-    return static_cast<unsigned long long>(in_value);
-}
-
 // 50 to 349 ms between attempts, so that contenders do not retry in step.
 int RetryDelay()
 {
@@ -120,18 +115,10 @@ bool DSStringFileCache::GetValue(const std::string& in_key, std::string& out_val
         }
         return found;
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "GetValue",
-                        "An error had occurred while attempting to get the value with key %s from the cache. Error "
-                        "detail: %s",
-                        GetKeyStrForLoggingOrErrMsg(in_key).c_str(), GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "GetValue",
-                        "An unknown error had occurred while attempting to get the value with key %s from the cache.",
-                        GetKeyStrForLoggingOrErrMsg(in_key).c_str());
+        LogFailedAttempt(CLASS_NAME, "GetValue",
+                         "to get the value with key " + GetKeyStrForLoggingOrErrMsg(in_key) + " from the cache");
     }
     return false;
 }
@@ -159,21 +146,10 @@ bool DSStringFileCache::SetValue(const std::string& in_key, const std::string& i
         SyncMemoryCacheWithFileCache(nullptr);
         return true;
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SetValue",
-                        "An error had occurred while attempting to set the value %s with key %s and expiry %llu to "
-                        "the cache. Error detail: %s",
-                        GetValStrForLoggingOrErrMsg(in_value).c_str(), GetKeyStrForLoggingOrErrMsg(in_key).c_str(),
-                        U(in_expiry), GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SetValue",
-                        "An unknown error had occurred while attempting to set the value %s with key %s and expiry "
-                        "%llu to the cache.",
-                        GetValStrForLoggingOrErrMsg(in_value).c_str(), GetKeyStrForLoggingOrErrMsg(in_key).c_str(),
-                        U(in_expiry));
+        LogFailedAttempt(CLASS_NAME, "SetValue",
+                         "to set " + DescribeEntry(in_key, in_value, in_expiry) + " to the cache");
     }
     return false;
 }
@@ -189,19 +165,10 @@ bool DSStringFileCache::RemoveValue(const std::string& in_key)
         SyncMemoryCacheWithFileCache(&in_key);
         return inMemory;
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "RemoveValue",
-                        "An error had occurred while attempting to remove the value with key %s from the cache. Error "
-                        "detail: %s",
-                        GetKeyStrForLoggingOrErrMsg(in_key).c_str(), GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "RemoveValue",
-                        "An unknown error had occurred while attempting to remove the value with key %s from the "
-                        "cache.",
-                        GetKeyStrForLoggingOrErrMsg(in_key).c_str());
+        LogFailedAttempt(CLASS_NAME, "RemoveValue",
+                         "to remove the value with key " + GetKeyStrForLoggingOrErrMsg(in_key) + " from the cache");
     }
     return false;
 }
@@ -265,18 +232,13 @@ void DSStringFileCache::SyncMemoryCacheWithFileCache(const std::string* in_remov
             m_pendingKeys.clear();
         }
     }
-    catch (const ErrorException& e)
-    {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SyncMemoryCacheWithFileCache",
-                        "An error occurred while synchronizing the in-memory cache with the cache file. Cache sync "
-                        "unsuccessful. Error detail: %s",
-                        GetErrorMessageEnUs(e).c_str());
-    }
     catch (...)
     {
-        CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "SyncMemoryCacheWithFileCache",
-                        "An unknown error occurred while synchronizing the in-memory cache with the cache file. Cache "
-                        "sync unsuccessful.");
+        LogCaught(CLASS_NAME, "SyncMemoryCacheWithFileCache",
+                  "An error occurred while synchronizing the in-memory cache with the cache file. Cache sync "
+                  "unsuccessful. Error detail: ",
+                  "An unknown error occurred while synchronizing the in-memory cache with the cache file. Cache "
+                  "sync unsuccessful.");
     }
 }
 
@@ -305,17 +267,11 @@ std::unique_ptr<BinaryFile> DSStringFileCache::OpenTextFileAndObtainLock()
                             "detail: %s",
                             "the lock was not granted in time");
         }
-        catch (const ErrorException& e)
-        {
-            CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "OpenTextFileAndObtainLock",
-                            "An error occurred while attempting to open the cache file and obtain a lock. Error "
-                            "detail: %s",
-                            GetErrorMessageEnUs(e).c_str());
-        }
         catch (...)
         {
-            CORVO_LOG_TRACE(m_log, DS_NS, CLASS_NAME, "OpenTextFileAndObtainLock",
-                            "An unknown error occurred while attempting to open the cache file and obtain a lock.");
+            LogCaught(CLASS_NAME, "OpenTextFileAndObtainLock",
+                      "An error occurred while attempting to open the cache file and obtain a lock. Error detail: ",
+                      "An unknown error occurred while attempting to open the cache file and obtain a lock.");
         }
         if (attempt < m_retryCount)
         {
