@@ -285,6 +285,16 @@ TEST(DSConnectionUtilsTest, UserAndSecretPairs)
         EXPECT_EQ(c.user, read.m_user);
         EXPECT_EQ(c.secret, read.m_secret);
     }
+    // The form with the caller's pass phrase and salt reads values of the pass-phrase cipher.
+    static const unsigned char PHRASE[] = "0123456789abcdef0123456789abcdef";
+    static const unsigned char SALT[] = "saltsalt";
+    const DSEncryptionSettings cipher(PHRASE, SALT, DS_METHOD_PASS_PHRASE, "", "_", false, "_", 32, true);
+    DSEncryptionUtils::Encrypt("ph-s3cret", stored, cipher, false);
+    DSUidPwdSettings read;
+    DSConnectionUtils::ReadUidPwdConnectionSettings(
+        Settings({{u"UID", u"cy"}, {u"EncryptedPWD", corvo_wstring::CreateFromUTF8(stored)}}), nullptr, read, nullptr,
+        PHRASE, SALT);
+    EXPECT_EQ("ph-s3cret", read.m_secret);
 }
 
 TEST(DSConnectionUtilsTest, PairsInTheBrowseConnectResponse)
@@ -306,6 +316,9 @@ TEST(DSConnectionUtilsTest, PairsInTheBrowseConnectResponse)
         Corvo::DSI::DSIConnSettingResponseMap response;
         DSConnectionUtils::UpdateUidPwdConnectionSettings(Settings(c.entries), response, keys, nullptr,
                                                           DSConnectionSettingProperties());
+        Corvo::DSI::DSIConnSettingResponseMap plainForm;
+        DSConnectionUtils::UpdateUidPwdConnectionSettings(Settings(c.entries), plainForm, nullptr);
+        EXPECT_EQ(response.size(), plainForm.size());
         std::map<std::string, std::string> asked;
         for (const auto& [key, setting] : response)
         {

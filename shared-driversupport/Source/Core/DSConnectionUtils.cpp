@@ -687,6 +687,43 @@ void DSConnectionUtils::ReadUidPwdConnectionSettings(const SettingsMap& in_setti
     }
 }
 
+void DSConnectionUtils::ReadUidPwdConnectionSettings(const SettingsMap& in_settings, const void*,
+                                                     DSUidPwdSettings& out_settings, Logger* in_log,
+                                                     const DSEncryptedSettingKeys& in_keys, const Options& in_options)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadUidPwdConnectionSettings");
+    ReadUidPwdConnectionSettings(in_settings, out_settings, in_log, in_keys, in_options);
+}
+
+namespace {
+DSEncryptedSettingKeys UidPwdKeys(const DSEncryptionSettings& in_cipherSettings)
+{
+    DSEncryptedSettingKeys keys;
+    keys.m_cipherSettings = in_cipherSettings;
+    keys.m_userKey = corvo_wstring(u"UID");
+    keys.m_secretKey = corvo_wstring(u"PWD");
+    keys.m_encryptedSecretKey = corvo_wstring(u"EncryptedPWD");
+    keys.m_isUserRequired = true;
+    keys.m_isSecretRequired = true;
+    return keys;
+}
+} // namespace
+
+void DSConnectionUtils::ReadUidPwdConnectionSettings(const SettingsMap& in_settings, const void* in_connection,
+                                                     DSUidPwdSettings& out_settings, Logger* in_log,
+                                                     const unsigned char* in_passPhrase, const unsigned char* in_salt)
+{
+    const DSEncryptionSettings cipher(in_passPhrase, in_salt, DS_METHOD_PASS_PHRASE, "", "_", false, "_", 32, true);
+    ReadUidPwdConnectionSettings(in_settings, in_connection, out_settings, in_log, UidPwdKeys(cipher), Options());
+}
+
+void DSConnectionUtils::UpdateUidPwdConnectionSettings(const SettingsMap& in_settings, ResponseMap& io_response,
+                                                       Logger* in_log)
+{
+    const DSEncryptionSettings cipher(nullptr, nullptr, DS_METHOD_PASS_PHRASE, "", "_", false, "_", 32, true);
+    UpdateUidPwdConnectionSettings(in_settings, io_response, UidPwdKeys(cipher), in_log, Options());
+}
+
 void DSConnectionUtils::VerifyRequiredSetting(const WString& in_key, const SettingsMap& in_settings,
                                               ResponseMap& io_response, Logger* in_log, const Options& in_options,
                                               const WString& in_alternateKey)

@@ -152,11 +152,23 @@ public:
     static void ReadUidPwdConnectionSettings(const SettingsMap& in_settings, DSUidPwdSettings& out_settings,
                                              Logger* in_log, const DSEncryptedSettingKeys& in_keys,
                                              const Options& in_options);
+    // The same; the connection is not used.
+    static void ReadUidPwdConnectionSettings(const SettingsMap& in_settings, const void* in_connection,
+                                             DSUidPwdSettings& out_settings, Logger* in_log,
+                                             const DSEncryptedSettingKeys& in_keys, const Options& in_options);
+    // "UID", "PWD" and "EncryptedPWD", both required, the stored form sealed with the caller's pass
+    // phrase (32 bytes) and 8-byte salt.
+    static void ReadUidPwdConnectionSettings(const SettingsMap& in_settings, const void* in_connection,
+                                             DSUidPwdSettings& out_settings, Logger* in_log,
+                                             const unsigned char* in_passPhrase, const unsigned char* in_salt);
     // Declares the pair in a browse-connect or prompt response: the plain secret is optional when
     // its stored form is present.
     static void UpdateUidPwdConnectionSettings(const SettingsMap& in_settings, ResponseMap& io_response,
                                                const DSEncryptedSettingKeys& in_keys, Logger* in_log,
                                                const Options& in_options);
+    // The same for "UID", "PWD" and "EncryptedPWD", both required.
+    static void UpdateUidPwdConnectionSettings(const SettingsMap& in_settings, ResponseMap& io_response,
+                                               Logger* in_log);
     // Declares the key: optional when another source (driver-wide configuration, an alias, the
     // alternate key) supplies it, else required.
     static void VerifyRequiredSetting(const WString& in_key, const SettingsMap& in_settings, ResponseMap& io_response,
