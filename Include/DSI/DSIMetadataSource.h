@@ -49,7 +49,8 @@ protected:
     DSIMetadataRestrictions m_restrictions;
 };
 
-// The table types TABLE, SYSTEM TABLE and VIEW (SQLTables with SQL_ALL_TABLE_TYPES).
+// The table types SYSTEM TABLE, TABLE and VIEW, in ODBC's order by TABLE_TYPE (SQLTables with
+// SQL_ALL_TABLE_TYPES).
 class DSITableTypeOnlyMetadataSource : public DSIMetadataSource
 {
 public:

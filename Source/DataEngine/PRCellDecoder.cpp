@@ -137,12 +137,11 @@ void PRCellDecoder::Decode(const rapidjson::Value& in_row, uint16_t in_column, i
         case Support::TDW_SQL_VARCHAR:
         case Support::TDW_SQL_WCHAR:
         case Support::TDW_SQL_WVARCHAR:
+            // Composite values, and whatever a connector's own type sends, as their JSON text.
             if (cell.IsString())
                 SetText(out_cell, StringOf(cell));
-            else if (cell.IsArray() || cell.IsObject())
-                SetText(out_cell, WriteJson(cell));
             else
-                ThrowUnexpected(in_column, "a string");
+                SetText(out_cell, WriteJson(cell));
             return;
 
         case Support::TDW_SQL_VARBINARY:

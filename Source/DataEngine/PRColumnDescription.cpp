@@ -168,14 +168,16 @@ PRColumnDescription DescribeJsonColumn(const rapidjson::Value& in_column, const 
     {
         const rapidjson::Value& signature = RequiredMember(in_column, "typeSignature");
         uint32_t length = 0;
-        if (IsComplexType(type))
+        if (!IsKnownTypeName(type))
+            column.m_columnSize = in_settings.m_maxDefaultVarCharLength;
+        else if (IsComplexType(type))
             column.m_columnSize = in_settings.m_maxComplexTypeColumnLength;
         else if (StartsWithExact(type, "varchar"))
         {
+            // A bounded varchar reports its own length, as SQLColumns does; the setting sizes the
+            // unbounded one.
             column.m_columnSize =
-                (TypeText::ParseTypeLength(type, length) && (length <= in_settings.m_maxDefaultVarCharLength))
-                    ? length
-                    : in_settings.m_maxDefaultVarCharLength;
+                TypeText::ParseTypeLength(type, length) ? length : in_settings.m_maxDefaultVarCharLength;
         }
         else if (!signature.IsObject() || !signature.HasMember("literalArguments"))
         {
@@ -251,7 +253,9 @@ PRColumnDescription DescribeOutputColumn(std::string_view in_name, std::string_v
     else if (IsCharacterType(column.m_sqlType))
     {
         uint32_t length = 0;
-        if (IsComplexType(type))
+        if (!IsKnownTypeName(type))
+            column.m_columnSize = in_settings.m_maxDefaultVarCharLength;
+        else if (IsComplexType(type))
             column.m_columnSize = in_settings.m_maxComplexTypeColumnLength;
         else if (!ContainsExact(type, "with time zone") && TypeText::ParseTypeLength(type, length))
             column.m_columnSize = length;

@@ -6,9 +6,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
-#include "ErrorException.h"
 #include "PRAscii.h"
-#include "PRConstants.h"
 
 namespace Corvo::Presto {
 
@@ -99,15 +97,14 @@ bool FindSqlType(std::basic_string_view<CharT> in_name, bool in_isWide, std::int
     return false;
 }
 
-[[noreturn]] void ThrowUnknownType(const Support::corvo_wstring& in_name)
-{
-    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRUnknownPrestoType",
-                                  std::vector<Support::corvo_wstring>{in_name});
-}
-
 template <typename CharT>
 std::int16_t UserDataType(std::basic_string_view<CharT> in_name)
 {
+    // A connector's own type is plain text to the driver, whatever its name starts with
+    // ("jsonpath" is no json).
+    std::int16_t known = 0;
+    if (!FindSqlType(in_name, false, known))
+        return PR_UDT_NONE;
     if (StartsWithExact(in_name, "row"))
         return PR_UDT_ROW;
     if (StartsWithExact(in_name, "array"))
@@ -138,8 +135,7 @@ std::int16_t GetSqlTypeForTypeName(std::string_view in_typeName, bool in_isWide)
 {
     std::int16_t type = 0;
     if (!FindSqlType(in_typeName, in_isWide, type))
-        ThrowUnknownType(
-            Support::corvo_wstring::CreateFromUTF8(in_typeName.data(), static_cast<corvo_int32>(in_typeName.size())));
+        type = in_isWide ? SQL_WVARCHAR : SQL_VARCHAR;
     return type;
 }
 
@@ -147,8 +143,14 @@ std::int16_t GetSqlTypeForTypeName(const Support::corvo_wstring& in_typeName, bo
 {
     std::int16_t type = 0;
     if (!FindSqlType(View(in_typeName), in_isWide, type))
-        ThrowUnknownType(in_typeName);
+        type = in_isWide ? SQL_WVARCHAR : SQL_VARCHAR;
     return type;
+}
+
+bool IsKnownTypeName(std::string_view in_typeName)
+{
+    std::int16_t type = 0;
+    return FindSqlType(in_typeName, false, type);
 }
 
 std::int16_t GetUserDataType(std::string_view in_typeName)

@@ -31,10 +31,15 @@ enum PRUserDataType : std::int16_t
 };
 
 // Whole-name tests ignore ASCII case; prefix and substring tests are exact, so callers that read
-// names from metadata tables lower-case them first. An unknown name throws "PRUnknownPrestoType".
-// in_isWide reports character types as the wide ODBC types.
+// names from metadata tables lower-case them first. in_isWide reports character types as the wide
+// ODBC types. A name no rule knows (a connector's own type: geometry, color, ObjectId...) is
+// reported as the character type, its values as the text the server sends: one such column must
+// not make a whole result or column listing fail.
 std::int16_t GetSqlTypeForTypeName(std::string_view in_typeName, bool in_isWide);
 std::int16_t GetSqlTypeForTypeName(const Support::corvo_wstring& in_typeName, bool in_isWide);
+
+// Whether a rule classifies the name (false: a type reported as text of the default length).
+bool IsKnownTypeName(std::string_view in_typeName);
 
 std::int16_t GetUserDataType(std::string_view in_typeName);
 std::int16_t GetUserDataType(const Support::corvo_wstring& in_typeName);

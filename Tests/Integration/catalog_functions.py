@@ -61,7 +61,7 @@ def test_special_forms(cursor):
 
     cursor.tables(catalog="", schema="", table="", tableType="%")
     types = [row[3] for row in cursor.fetchall()]
-    check(types == ["TABLE", "SYSTEM TABLE", "VIEW"], f"table types: {types}")
+    check(types == ["SYSTEM TABLE", "TABLE", "VIEW"], f"table types: {types}")
 
 
 def test_tables(cursor):

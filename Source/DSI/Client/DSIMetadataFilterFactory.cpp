@@ -284,7 +284,9 @@ void DSIMetadataRestrictionGenerator::Visit(PVMetadataFilter* in_filter)
 {
     if (nullptr == in_filter)
         ThrowNoFilter();
-    if (!in_filter->GetFilterValue().IsNull() && (!m_isDSIFiltering || !in_filter->ContainsPatternCharacters()))
+    // Patterns go to the source even when the filters decide: it narrows its server query with
+    // them (an escaped name becomes an equality), so a name with "_" does not read a whole catalog.
+    if (!in_filter->GetFilterValue().IsNull())
         (*m_restrictions)[in_filter->GetColumnTag()] = in_filter->GetFilterValue();
 }
 

@@ -13,7 +13,7 @@ bool DSIMetadataSource::GetCustomMetadata(uint16_t, SqlData*, int64_t, int64_t)
 }
 
 DSITableTypeOnlyMetadataSource::DSITableTypeOnlyMetadataSource(const DSIMetadataRestrictions& in_restrictions)
-    : DSIMetadataSource(in_restrictions), m_tableTypes{corvo_wstring(u"TABLE"), corvo_wstring(u"SYSTEM TABLE"),
+    : DSIMetadataSource(in_restrictions), m_tableTypes{corvo_wstring(u"SYSTEM TABLE"), corvo_wstring(u"TABLE"),
                                                        corvo_wstring(u"VIEW")}
 {}
 

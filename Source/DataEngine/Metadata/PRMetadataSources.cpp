@@ -49,61 +49,88 @@ bool OutputText(const corvo_wstring& in_text, SqlData* io_data, int64_t in_offse
     return DSI::DSITypeUtilities::OutputWVarCharStringData(in_text, io_data, in_offset, in_maxSize);
 }
 
-bool IsPatternText(const std::string& in_text, const std::string& in_escape)
-{
-    return (std::string::npos != in_text.find_first_of("%_")) ||
-           (!in_escape.empty() && (std::string::npos != in_text.find(in_escape)));
-}
-
 } // namespace
 
-std::optional<std::vector<std::string>> ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictions,
-                                                       const PRConnectionSettings& in_settings,
-                                                       const PRCatalogQueryOptions& in_options,
-                                                       const std::function<std::vector<std::string>()>& in_show)
+PRCatalogChoice ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictions,
+                               const PRConnectionSettings& in_settings, const PRCatalogQueryOptions& in_options,
+                               const std::function<std::vector<std::string>()>& in_show)
 {
     bool isNull = false;
     const std::optional<std::string> restriction = RestrictionOf(in_restrictions, 0, &isNull);
     const bool allowMultiple = in_settings.m_allowMetadataFromMultipleCatalogs;
     const std::string escape = in_options.m_escape.IsNull() ? std::string() : in_options.m_escape.GetAsUTF8();
+    PRCatalogChoice choice;
     if (!restriction)
     {
         if (!allowMultiple)
             throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRCatalogNotSpecified");
-        return in_show();
+        choice.m_catalogs = in_show();
+        return choice;
     }
     if (isNull || restriction->empty())
-        return std::vector<std::string>();
-    const bool isPattern = in_options.m_isODBC3 && !in_options.m_isIdentifier && IsPatternText(*restriction, escape);
-    if (isPattern)
+        return choice;
+    std::string name = *restriction;
+    if (in_options.m_isODBC3 && !in_options.m_isIdentifier)
     {
-        if (allowMultiple)
-            return in_show();
-        if (in_settings.m_catalog.empty())
-            throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRCatalogNotSpecified");
-        return std::vector<std::string>{in_settings.m_catalog};
+        std::string plain;
+        if (IsSearchPattern(*restriction, escape, plain))
+        {
+            if (!allowMultiple)
+            {
+                // One catalog at a time: the connection's, which the pattern does not narrow.
+                if (in_settings.m_catalog.empty())
+                    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRCatalogNotSpecified");
+                choice.m_catalogs.push_back(in_settings.m_catalog);
+                return choice;
+            }
+            choice.m_catalogs = in_show();
+            if (!IsMatchAll(*restriction))
+            {
+                PRFilterOptions options;
+                options.m_escape = escape;
+                AppendFilterCondition(choice.m_condition, "table_catalog", *restriction, options);
+            }
+            return choice;
+        }
+        // Escapes that disarm every wildcard leave one name.
+        name = plain;
     }
-    if (!allowMultiple)
-        return std::vector<std::string>{*restriction};
-    std::vector<std::string> catalogs = in_show();
-    std::vector<std::string> chosen;
-    for (const std::string& catalog : catalogs)
-    {
-        // Identifiers compare ignoring case, names exactly.
-        const bool same = in_options.m_isIdentifier
-                              ? AsciiIEquals(std::string_view(catalog), std::string_view(*restriction))
-                              : (catalog == *restriction);
-        if (same)
-            chosen.push_back(catalog);
-    }
-    return chosen;
+    choice.m_catalogs.push_back(name);
+    choice.m_isNamed = true;
+    // An identifier matches ignoring case, as the server resolves it; a name matches exactly.
+    if (!in_options.m_isIdentifier)
+        choice.m_condition = "table_catalog=" + QuoteLiteral(name);
+    return choice;
 }
 
 namespace {
-constexpr const char* TABLE_COLUMNS = "table_catalog, table_schema, table_name, table_type";
+// The driver's table type of a row, computed by the server so that it can order by it: views are
+// VIEW, the tables of information_schema SYSTEM TABLE, the rest TABLE.
+#define PR_TABLE_TYPE_OF(type, schema)                                                                                 \
+    "CASE WHEN " type " = 'VIEW' THEN 'VIEW' WHEN " schema " = 'information_schema' THEN 'SYSTEM TABLE' "              \
+    "ELSE 'TABLE' END"
+constexpr const char* TABLE_COLUMNS =
+    "table_catalog, table_schema, table_name, table_type, " PR_TABLE_TYPE_OF("table_type", "table_schema");
+constexpr const char* SYSTEM_TABLE_COLUMNS =
+    "TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE, " PR_TABLE_TYPE_OF("TABLE_TYPE", "TABLE_SCHEM");
+#undef PR_TABLE_TYPE_OF
+// The column of the table type above.
+constexpr uint16_t TABLE_TYPE_COLUMN = 4;
+// ODBC's order of SQLTables: TABLE_TYPE, TABLE_CAT, TABLE_SCHEM, TABLE_NAME.
+constexpr const char* TABLES_ORDER = " ORDER BY 5, 1, 2, 3";
+
 constexpr const char* COLUMN_COLUMNS =
     "table_catalog, table_schema, table_name, column_name, ordinal_position, column_default, is_nullable, data_type";
+// ODBC's order of SQLColumns: TABLE_CAT, TABLE_SCHEM, TABLE_NAME, ORDINAL_POSITION.
+constexpr const char* COLUMNS_ORDER = " ORDER BY 1, 2, 3, 5";
 
+std::string WithWhere(const std::string& in_clause, const std::string& in_condition)
+{
+    std::string clause = in_clause;
+    if (!in_condition.empty())
+        clause.append(clause.empty() ? "" : " AND ").append(in_condition);
+    return clause.empty() ? std::string() : " WHERE " + clause;
+}
 } // namespace
 
 std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* in_columns, const char* in_table,
@@ -116,15 +143,7 @@ std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* 
             query.append(" UNION ALL ");
         query.append("select ").append(in_columns).append(" from ");
         query.append(QuoteIdentifier(catalog)).append(".\"information_schema\".").append(in_table);
-        std::string clause = in_clause;
-        if (!in_catalogCondition.empty())
-        {
-            if (!clause.empty())
-                clause.append(" AND ");
-            clause.append(in_catalogCondition);
-        }
-        if (!clause.empty())
-            query.append(" WHERE ").append(clause);
+        query.append(WithWhere(in_clause, in_catalogCondition));
     }
     return query;
 }
@@ -166,6 +185,8 @@ PRSchemaOnlyMetadataSource::PRSchemaOnlyMetadataSource(const PRStatementContext&
     {
         CollectFirstColumn("SHOW SCHEMAS", m_schemas);
     }
+    // ODBC orders the list by name; the schemas of several catalogs come one catalog after another.
+    std::stable_sort(m_schemas.begin(), m_schemas.end());
 }
 
 bool PRSchemaOnlyMetadataSource::GetMetadata(int32_t in_columnTag, SqlData* io_data, int64_t in_offset,
@@ -197,27 +218,33 @@ PRTablesMetadataSource::PRTablesMetadataSource(const PRStatementContext& in_cont
     const PRFilterOptions filter = FilterOptions(in_options.m_escape, in_options.m_isIdentifier);
     if (settings.m_useSystemCatalogForMetadata)
     {
-        std::string query = "select TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE FROM system.jdbc.tables";
         const std::string clause =
             BuildWhereClause(m_restrictions, WhereInputs(PRWhereMode::SystemCatalog, in_options.m_isODBC3), filter);
-        if (!clause.empty())
-            query.append(" WHERE ").append(clause);
-        ExecuteQuery(query);
+        ExecuteQuery(std::string("select ") + SYSTEM_TABLE_COLUMNS + " FROM system.jdbc.tables" +
+                     WithWhere(clause, std::string()) + TABLES_ORDER);
         return;
     }
-    const std::optional<std::vector<std::string>> catalogs =
+    const PRCatalogChoice catalogs =
         ChooseCatalogs(m_restrictions, settings, in_options, [this] { return ShowCatalogs(); });
-    if (!catalogs || catalogs->empty())
+    if (catalogs.m_catalogs.empty())
         return;
     const std::string clause =
         BuildWhereClause(m_restrictions, WhereInputs(PRWhereMode::InformationSchema, in_options.m_isODBC3), filter);
     if (settings.m_ignoreBrokenCatalog)
     {
-        ExecuteQueryPerCatalog(*catalogs, TABLE_COLUMNS,
-                               "\"information_schema\".\"tables\"" + (clause.empty() ? "" : " WHERE " + clause));
+        // The table type leads the order: the catalogs' rows are merged by it.
+        ExecuteQueryPerCatalog(catalogs.m_catalogs, TABLE_COLUMNS,
+                               "\"information_schema\".\"tables\"" + WithWhere(clause, catalogs.m_condition) +
+                                   TABLES_ORDER,
+                               TABLE_TYPE_COLUMN);
         return;
     }
-    ExecuteQuery(UnionQuery(*catalogs, TABLE_COLUMNS, "\"tables\"", clause, std::string()));
+    const std::string query =
+        UnionQuery(catalogs.m_catalogs, TABLE_COLUMNS, "\"tables\"", clause, catalogs.m_condition) + TABLES_ORDER;
+    if (catalogs.m_isNamed)
+        ExecuteNamedCatalogQuery(query);
+    else
+        ExecuteQuery(query);
 }
 
 bool PRTablesMetadataSource::GetMetadata(int32_t in_columnTag, SqlData* io_data, int64_t in_offset, int64_t in_maxSize)
@@ -229,15 +256,7 @@ bool PRTablesMetadataSource::GetMetadata(int32_t in_columnTag, SqlData* io_data,
         case 2:
             return RetrieveColumn(static_cast<uint16_t>(in_columnTag), io_data, in_offset, in_maxSize);
         case 3:
-        {
-            // Views are views; the information schema holds system tables.
-            const corvo_wstring type = GetStringValue(3);
-            if (!type.IsNull() && (corvo_wstring(u"VIEW") == type))
-                return OutputText(corvo_wstring(u"VIEW"), io_data, in_offset, in_maxSize);
-            const corvo_wstring schema = GetStringValue(1);
-            const bool isSystem = !schema.IsNull() && (corvo_wstring(u"information_schema") == schema);
-            return OutputText(corvo_wstring(isSystem ? u"SYSTEM TABLE" : u"TABLE"), io_data, in_offset, in_maxSize);
-        }
+            return RetrieveColumn(TABLE_TYPE_COLUMN, io_data, in_offset, in_maxSize);
         case 4:
             return OutputNull(io_data);
         default:
@@ -254,6 +273,8 @@ struct PRColumnsMetadataSource::RowType
     PRColumnDescription m_description;
     int16_t m_sqlType = 0;
     int16_t m_userDataType = 0;
+    // Rows the filters reject are never classified.
+    bool m_isClassified = false;
 };
 
 PRColumnsMetadataSource::PRColumnsMetadataSource(const PRStatementContext& in_context,
@@ -270,31 +291,36 @@ PRColumnsMetadataSource::PRColumnsMetadataSource(const PRStatementContext& in_co
     const PRFilterOptions filter = FilterOptions(in_options.m_escape, in_options.m_isIdentifier);
     if (settings.m_useSystemCatalogForMetadata)
     {
-        std::string query = "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_DEF, "
-                            "IS_NULLABLE, TYPE_NAME FROM system.jdbc.columns";
         const std::string clause =
             BuildWhereClause(m_restrictions, WhereInputs(PRWhereMode::SystemCatalog, in_options.m_isODBC3), filter);
-        if (!clause.empty())
-            query.append(" WHERE ").append(clause);
-        ExecuteQuery(query);
+        ExecuteQuery("SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_DEF, "
+                     "IS_NULLABLE, TYPE_NAME FROM system.jdbc.columns" +
+                     WithWhere(clause, std::string()) + COLUMNS_ORDER);
         return;
     }
     // The catalog of SQLColumns is a name, never a pattern.
     PRCatalogQueryOptions catalogOptions = in_options;
     catalogOptions.m_isODBC3 = false;
-    const std::optional<std::vector<std::string>> catalogs =
+    const PRCatalogChoice catalogs =
         ChooseCatalogs(m_restrictions, settings, catalogOptions, [this] { return ShowCatalogs(); });
-    if (!catalogs || catalogs->empty())
+    if (catalogs.m_catalogs.empty())
         return;
     const std::string clause =
         BuildWhereClause(m_restrictions, WhereInputs(PRWhereMode::InformationSchema, in_options.m_isODBC3), filter);
     if (settings.m_ignoreBrokenCatalog)
     {
-        ExecuteQueryPerCatalog(*catalogs, COLUMN_COLUMNS,
-                               "\"information_schema\".\"columns\"" + (clause.empty() ? "" : " WHERE " + clause));
+        // The catalog leads the order and the catalogs come in order: one after another.
+        ExecuteQueryPerCatalog(catalogs.m_catalogs, COLUMN_COLUMNS,
+                               "\"information_schema\".\"columns\"" + WithWhere(clause, catalogs.m_condition) +
+                                   COLUMNS_ORDER);
         return;
     }
-    ExecuteQuery(UnionQuery(*catalogs, COLUMN_COLUMNS, "\"columns\"", clause, std::string()));
+    const std::string query =
+        UnionQuery(catalogs.m_catalogs, COLUMN_COLUMNS, "\"columns\"", clause, catalogs.m_condition) + COLUMNS_ORDER;
+    if (catalogs.m_isNamed)
+        ExecuteNamedCatalogQuery(query);
+    else
+        ExecuteQuery(query);
 }
 
 PRColumnsMetadataSource::~PRColumnsMetadataSource()
@@ -304,8 +330,14 @@ PRColumnsMetadataSource::~PRColumnsMetadataSource()
 
 bool PRColumnsMetadataSource::Move(int32_t in_direction, int64_t in_offset)
 {
-    if (!PRQueryMetadataSource::Move(in_direction, in_offset))
-        return false;
+    m_row->m_isClassified = false;
+    return PRQueryMetadataSource::Move(in_direction, in_offset);
+}
+
+const PRColumnsMetadataSource::RowType& PRColumnsMetadataSource::ClassifiedRow()
+{
+    if (m_row->m_isClassified)
+        return *m_row;
     const corvo_wstring type = GetStringValue(7);
     m_row->m_typeText = type.IsNull() ? std::string() : type.GetAsUTF8();
     const PRConnectionSettings& settings = *m_context.m_settings;
@@ -324,7 +356,8 @@ bool PRColumnsMetadataSource::Move(int32_t in_direction, int64_t in_offset)
     for (char& c : lower)
         c = static_cast<char>(Ascii::ToLower(c));
     m_row->m_userDataType = GetUserDataType(std::string_view(lower));
-    return true;
+    m_row->m_isClassified = true;
+    return *m_row;
 }
 
 namespace {
@@ -372,7 +405,19 @@ bool IsIntervalType(int16_t in_type)
 
 bool PRColumnsMetadataSource::GetMetadata(int32_t in_columnTag, SqlData* io_data, int64_t in_offset, int64_t in_maxSize)
 {
-    const RowType& row = *m_row;
+    switch (in_columnTag)
+    {
+        // The names, read by the filters, need no type.
+        case 0:
+        case 1:
+        case 2:
+            return RetrieveColumn(static_cast<uint16_t>(in_columnTag), io_data, in_offset, in_maxSize);
+        case 10:
+            return RetrieveColumn(3, io_data, in_offset, in_maxSize);
+        default:
+            break;
+    }
+    const RowType& row = ClassifiedRow();
     const int16_t type = row.m_sqlType;
     const PRColumnDescription& description = row.m_description;
     // Fraction digits of times and timestamps: the type's precision (3 when the text names none).
@@ -424,14 +469,8 @@ bool PRColumnsMetadataSource::GetMetadata(int32_t in_columnTag, SqlData* io_data
     };
     switch (in_columnTag)
     {
-        case 0:
-        case 1:
-        case 2:
-            return RetrieveColumn(static_cast<uint16_t>(in_columnTag), io_data, in_offset, in_maxSize);
         case 4:
             return OutputNull(io_data);
-        case 10:
-            return RetrieveColumn(3, io_data, in_offset, in_maxSize);
         case 15:
             return OutputNumber<int16_t>(io_data, type);
         case 16:

@@ -17,7 +17,8 @@ public:
 };
 
 // SQLTables' schema list: the schemas of the catalog restriction (the connection's catalog),
-// else of every catalog when several are allowed, else of the session's catalog; answers tag 1.
+// else of every catalog when several are allowed, else of the session's catalog, in name order;
+// answers tag 1.
 class PRSchemaOnlyMetadataSource : public PRQueryMetadataSource
 {
 public:
@@ -42,13 +43,25 @@ struct PRCatalogQueryOptions
 
 struct PRConnectionSettings;
 
-// The catalogs a tables or columns query covers; empty: no query and no rows. A named catalog is
-// queried only when the server lists it (in_show), so that a name that is no catalog gives no
-// rows rather than a server error.
-std::optional<std::vector<std::string>> ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictions,
-                                                       const PRConnectionSettings& in_settings,
-                                                       const PRCatalogQueryOptions& in_options,
-                                                       const std::function<std::vector<std::string>()>& in_show);
+// The catalogs a tables or columns query covers.
+struct PRCatalogChoice
+{
+    // In query order; empty: no query and no rows.
+    std::vector<std::string> m_catalogs;
+    // A condition on table_catalog that every part of the query adds: a catalog pattern, or the
+    // exact name of a catalog that is not looked up first (the server resolves catalog names
+    // ignoring case; the answer keeps to the name as given).
+    std::string m_condition;
+    // One catalog named by the caller, queried without "SHOW CATALOGS": when the server has no
+    // such catalog, there are no rows.
+    bool m_isNamed = false;
+};
+
+// in_show lists the server's catalogs (one round trip); it is called only for a catalog pattern
+// or when no catalog is given.
+PRCatalogChoice ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictions,
+                               const PRConnectionSettings& in_settings, const PRCatalogQueryOptions& in_options,
+                               const std::function<std::vector<std::string>()>& in_show);
 
 // One UNION ALL query over the catalogs (quoted identifiers), each part narrowed by the clause.
 std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* in_columns, const char* in_table,
@@ -75,6 +88,9 @@ public:
 
 private:
     struct RowType;
+    // The current row's type, classified on first use.
+    const RowType& ClassifiedRow();
+
     std::unique_ptr<RowType> m_row;
     std::unique_ptr<Support::SqlTypeMetadata> m_bigintMetadata;
     std::unique_ptr<Support::SqlData> m_bigintData;

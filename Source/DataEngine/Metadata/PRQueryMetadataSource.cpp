@@ -61,6 +61,37 @@ std::optional<std::string> RestrictionOf(const DSI::DSIMetadataRestrictions& in_
     return found->second.GetAsUTF8();
 }
 
+bool IsSearchPattern(std::string_view in_value, std::string_view in_escape, std::string& out_plain)
+{
+    out_plain.clear();
+    for (size_t i = 0; i < in_value.size(); ++i)
+    {
+        const char c = in_value[i];
+        if (('%' == c) || ('_' == c))
+            return true;
+        if (!in_escape.empty() && (0 == in_value.compare(i, in_escape.size(), in_escape)) &&
+            (i + in_escape.size() < in_value.size()))
+        {
+            const std::string_view next = in_value.substr(i + in_escape.size());
+            const bool isEscapedEscape = (0 == next.compare(0, in_escape.size(), in_escape));
+            if (('%' == next.front()) || ('_' == next.front()) || isEscapedEscape)
+            {
+                const size_t nextLength = isEscapedEscape ? in_escape.size() : 1;
+                out_plain.append(next.substr(0, nextLength));
+                i += in_escape.size() + nextLength - 1;
+                continue;
+            }
+        }
+        out_plain.push_back(c);
+    }
+    return false;
+}
+
+bool IsMatchAll(std::string_view in_value)
+{
+    return !in_value.empty() && (std::string_view::npos == in_value.find_first_not_of('%'));
+}
+
 void AppendFilterCondition(std::string& io_clause, std::string_view in_column, std::string_view in_value,
                            const PRFilterOptions& in_options)
 {
@@ -73,33 +104,9 @@ void AppendFilterCondition(std::string& io_clause, std::string_view in_column, s
         io_clause.append("=").append(QuoteLiteral(lower.GetAsUTF8()));
         return;
     }
-    // Find whether the value is a pattern, and its plain form without escapes.
     const std::string& escape = in_options.m_escape;
     std::string plain;
-    bool isPattern = false;
-    for (size_t i = 0; i < in_value.size(); ++i)
-    {
-        const char c = in_value[i];
-        if (('%' == c) || ('_' == c))
-        {
-            isPattern = true;
-            break;
-        }
-        if (!escape.empty() && (0 == in_value.compare(i, escape.size(), escape)) &&
-            (i + escape.size() < in_value.size()))
-        {
-            const std::string_view next = in_value.substr(i + escape.size());
-            if (('%' == next.front()) || ('_' == next.front()) || (0 == next.compare(0, escape.size(), escape)))
-            {
-                const size_t nextLength = (0 == next.compare(0, escape.size(), escape)) ? escape.size() : 1;
-                plain.append(next.substr(0, nextLength));
-                i += escape.size() + nextLength - 1;
-                continue;
-            }
-        }
-        plain.push_back(c);
-    }
-    if (!isPattern)
+    if (!IsSearchPattern(in_value, escape, plain))
     {
         io_clause.append("=").append(QuoteLiteral(plain));
         return;
@@ -120,6 +127,9 @@ std::string BuildWhereClause(const DSI::DSIMetadataRestrictions& in_restrictions
     const bool isSystem = (PRWhereMode::SystemCatalog == in_inputs.m_mode);
     std::string clause;
     auto add = [&](std::string_view in_column, std::string_view in_value) {
+        // A pattern that matches every name narrows nothing.
+        if (!in_options.m_isIdentifier && IsMatchAll(in_value))
+            return;
         if (!clause.empty())
             clause.append(" AND ");
         AppendFilterCondition(clause, in_column, in_value, in_options);
@@ -128,14 +138,19 @@ std::string BuildWhereClause(const DSI::DSIMetadataRestrictions& in_restrictions
     {
         std::string catalog;
         const std::optional<std::string> restriction = RestrictionOf(in_restrictions, 0);
+        // A catalog whose wildcards are all escaped names one catalog.
+        std::string plain;
         const bool isPattern =
-            restriction && in_inputs.m_isODBC3 &&
-            ((std::string::npos != restriction->find_first_of("%_")) ||
-             (!in_options.m_escape.empty() && (std::string::npos != restriction->find(in_options.m_escape))));
+            restriction && in_inputs.m_isODBC3 && IsSearchPattern(*restriction, in_options.m_escape, plain);
         if (restriction && (in_options.m_isIdentifier || !isPattern))
         {
             if (restriction->empty())
                 return clause;
+            catalog = *restriction;
+        }
+        else if (restriction && in_inputs.m_allowMultipleCatalogs)
+        {
+            // A pattern over every catalog, as the information-schema queries read them.
             catalog = *restriction;
         }
         else
@@ -193,12 +208,42 @@ void PRQueryMetadataSource::ExecuteQuery(const std::string& in_query)
     m_result = m_queryExecutor->GetResults()->GetCurrentResult();
 }
 
+namespace {
+// Trino's code for a catalog it does not have (CATALOG_NOT_FOUND), the second parameter of
+// "PRQueryError".
+constexpr const char* CATALOG_NOT_FOUND_CODE = "44";
+
+bool IsCatalogNotFound(const Support::ErrorException& in_error)
+{
+    const std::vector<corvo_wstring>& parameters = in_error.GetMessageParameters();
+    return ("PRQueryError" == in_error.GetMessageKey().GetAsUTF8()) && (2 <= parameters.size()) &&
+           (CATALOG_NOT_FOUND_CODE == parameters[1].GetAsUTF8());
+}
+} // namespace
+
+void PRQueryMetadataSource::ExecuteNamedCatalogQuery(const std::string& in_query)
+{
+    try
+    {
+        ExecuteQuery(in_query);
+    }
+    catch (const Support::ErrorException& e)
+    {
+        if (!IsCatalogNotFound(e))
+            throw;
+        m_result = nullptr;
+        m_queryExecutor.reset();
+    }
+}
+
 void PRQueryMetadataSource::ExecuteQueryPerCatalog(const std::vector<std::string>& in_catalogs,
-                                                   const std::string& in_columns, const std::string& in_tail)
+                                                   const std::string& in_columns, const std::string& in_tail,
+                                                   std::optional<uint16_t> in_mergeColumn)
 {
     m_result = nullptr;
     m_queryExecutor.reset();
     m_catalogExecutors.clear();
+    m_mergeColumn = in_mergeColumn;
     for (const std::string& catalog : in_catalogs)
     {
         auto executor = std::make_unique<PRQueryExecutor>(
@@ -254,6 +299,8 @@ bool PRQueryMetadataSource::RetrieveColumn(uint16_t in_column, Support::SqlData*
 
 bool PRQueryMetadataSource::Move(int32_t in_direction, int64_t in_offset)
 {
+    if (m_mergeColumn)
+        return MergeMove(in_direction, in_offset);
     while (true)
     {
         if ((nullptr != m_result) && m_result->Move(in_direction, in_offset))
@@ -268,12 +315,56 @@ bool PRQueryMetadataSource::Move(int32_t in_direction, int64_t in_offset)
     }
 }
 
+bool PRQueryMetadataSource::MergeMove(int32_t in_direction, int64_t in_offset)
+{
+    if (!m_isMergeStarted)
+    {
+        // Every result steps onto its first row; those without rows drop out.
+        m_isMergeStarted = true;
+        for (DSI::IResult* result : m_pendingResults)
+        {
+            if (result->Move(in_direction, in_offset))
+                m_liveResults.push_back(result);
+        }
+        m_pendingResults.clear();
+    }
+    else if (!m_liveResults.empty() && !m_liveResults[m_currentLive]->Move(in_direction, in_offset))
+    {
+        m_liveResults.erase(m_liveResults.begin() + static_cast<std::ptrdiff_t>(m_currentLive));
+    }
+    if (m_liveResults.empty())
+    {
+        m_result = nullptr;
+        return false;
+    }
+    // The smallest key wins; on equal keys the earlier catalog.
+    std::string best;
+    for (size_t i = 0; i < m_liveResults.size(); ++i)
+    {
+        m_result = m_liveResults[i];
+        const corvo_wstring value = GetStringValue(*m_mergeColumn);
+        std::string key = value.IsNull() ? std::string() : value.GetAsUTF8();
+        if ((0 == i) || (key < best))
+        {
+            best = std::move(key);
+            m_currentLive = i;
+        }
+    }
+    m_result = m_liveResults[m_currentLive];
+    return true;
+}
+
 void PRQueryMetadataSource::CloseCursor()
 {
     if (nullptr != m_result)
         m_result->CloseCursor();
     for (DSI::IResult* result : m_pendingResults)
         result->CloseCursor();
+    for (DSI::IResult* result : m_liveResults)
+    {
+        if (result != m_result)
+            result->CloseCursor();
+    }
 }
 
 PRFilterOptions PRQueryMetadataSource::FilterOptions(const corvo_wstring& in_escape, bool in_isIdentifier) const
@@ -281,8 +372,12 @@ PRFilterOptions PRQueryMetadataSource::FilterOptions(const corvo_wstring& in_esc
     PRFilterOptions options;
     options.m_escape = in_escape.IsNull() ? std::string() : in_escape.GetAsUTF8();
     options.m_isIdentifier = in_isIdentifier;
-    options.m_isMSQuery = m_context.m_settings->m_isMSQuery;
-    options.m_useEqual = m_context.m_settings->m_useEqualInFiltersOfMetadata;
+    // The data store layer applies the search patterns to every row the query returns (the
+    // driver keeps its filtering on), so the query only pre-selects and must keep every row a
+    // pattern matches: = of a pattern (UseEqualInMetadataFilters, MS Query) would take it as a
+    // name and lose rows the filters accept. Patterns are narrowed with LIKE.
+    options.m_isMSQuery = false;
+    options.m_useEqual = false;
     return options;
 }
 

@@ -31,6 +31,13 @@ struct PRFilterOptions
     bool m_useEqual = false;
 };
 
+// Whether a search-pattern value holds a wildcard that no escape disarms; out_plain is then
+// unspecified, else the value without its escapes (the one name it stands for).
+bool IsSearchPattern(std::string_view in_value, std::string_view in_escape, std::string& out_plain);
+
+// A pattern of "%" alone: every name matches.
+bool IsMatchAll(std::string_view in_value);
+
 // One condition on one column: = for a plain value (escapes removed), LIKE ... ESCAPE for a
 // pattern, = of the lower-cased value for an identifier.
 void AppendFilterCondition(std::string& io_clause, std::string_view in_column, std::string_view in_value,
@@ -52,7 +59,8 @@ struct PRWhereInputs
     bool m_isODBC3 = true;
 };
 
-// The conditions of the restrictions, joined by AND, without the word WHERE.
+// The conditions of the restrictions, joined by AND, without the word WHERE. A pattern that
+// matches every name adds none.
 std::string BuildWhereClause(const DSI::DSIMetadataRestrictions& in_restrictions, const PRWhereInputs& in_inputs,
                              const PRFilterOptions& in_options);
 
@@ -71,10 +79,16 @@ public:
 
 protected:
     void ExecuteQuery(const std::string& in_query);
+    // ExecuteQuery of a query on a catalog the caller named without asking the server for its
+    // catalogs: a catalog the server does not have gives no rows, as a name that names nothing
+    // does for every other argument.
+    void ExecuteNamedCatalogQuery(const std::string& in_query);
     // One query per catalog; a catalog whose query fails gives no rows.
-    // "select <columns> from "catalog".<tail>" per catalog.
+    // "select <columns> from "catalog".<tail>" per catalog, each ordered as the whole answer is.
+    // With in_mergeColumn the rows are merged by that column's text (byte order), then by catalog
+    // order; without it the catalogs follow one another.
     void ExecuteQueryPerCatalog(const std::vector<std::string>& in_catalogs, const std::string& in_columns,
-                                const std::string& in_tail);
+                                const std::string& in_tail, std::optional<uint16_t> in_mergeColumn = std::nullopt);
     void CollectFirstColumn(const std::string& in_query, std::vector<std::string>& io_values);
     // The text of a column of the current row; NULL for SQL NULL.
     Support::corvo_wstring GetStringValue(uint16_t in_column);
@@ -89,10 +103,17 @@ protected:
     PRStatementContext m_context;
 
 private:
+    bool MergeMove(int32_t in_direction, int64_t in_offset);
+
     std::unique_ptr<DSI::IQueryExecutor> m_queryExecutor;
     std::vector<std::unique_ptr<DSI::IQueryExecutor>> m_catalogExecutors;
     DSI::IResult* m_result = nullptr;
     std::vector<DSI::IResult*> m_pendingResults;
+    // Merging per-catalog results: each live result stands on its next row.
+    std::optional<uint16_t> m_mergeColumn;
+    bool m_isMergeStarted = false;
+    std::vector<DSI::IResult*> m_liveResults;
+    size_t m_currentLive = 0;
     std::unique_ptr<Support::SqlTypeMetadata> m_textMetadata;
     std::unique_ptr<Support::SqlData> m_textData;
 };

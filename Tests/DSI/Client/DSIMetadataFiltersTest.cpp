@@ -213,14 +213,22 @@ TEST_F(MetadataFixture, FilterListsAndRestrictions)
         std::vector<std::string> m_restrictions;
     };
     const Case cases[] = {
-        {0, args({u"%", nullptr, u"ORDERS", nullptr}), false, 3, {"PV", "PV", "PV", "VL"}, {"2=ORDERS"}},
-        {0, args({u"%", nullptr, u"ord%", nullptr}), false, 2, {"OA", "PV", "PV", "VL"}, {"0=%"}},
+        {0, args({u"%", nullptr, u"ORDERS", nullptr}), false, 3, {"PV", "PV", "PV", "VL"}, {"0=%", "2=ORDERS"}},
+        {0, args({u"%", nullptr, u"ord%", nullptr}), false, 2, {"OA", "PV", "PV", "VL"}, {"0=%", "2=ord%"}},
+        // Patterns reach the source, escaped wildcards too: it narrows its query, the filters
+        // still decide.
+        {5,
+         args({u"memory", u"hcat\\_x", u"my\\_table", u"a_%"}),
+         false,
+         3,
+         {"OA", "PV", "PV", "PV"},
+         {"0=memory", "1=hcat\\_x", "2=my\\_table", "10=a_%"}},
         {5,
          args({u"tpch", u"", u"nation", u"%"}),
          false,
          3,
          {"OA", "NE", "PV", "PV"},
-         {"0=tpch", "1=NULL", "2=nation"}},
+         {"0=tpch", "1=NULL", "2=nation", "10=%"}},
         {5,
          args({u"tpch", u"\"Tiny\"", u"NATION  ", u"%"}),
          true,
@@ -414,11 +422,20 @@ TEST_F(MetadataFixture, ResultsOverTheDSISources)
     result.CloseCursor();
     EXPECT_TRUE(result.Move(DSI_DIR_NEXT, 0));
 
+    // All of them, ordered by TABLE_TYPE as ODBC orders SQLTables.
     DSITableTypeOnlyMetadataSource source(none);
+    types.clear();
+    while (source.Move(DSI_DIR_NEXT, 0))
+    {
+        source.GetMetadata(3, cell.get(), 0, RETRIEVE_ALL_DATA);
+        types.push_back(corvo_wstring(cell.get()).GetAsUTF8());
+    }
+    EXPECT_EQ((std::vector<std::string>{"SYSTEM TABLE", "TABLE", "VIEW"}), types);
+    source.CloseCursor();
     EXPECT_EQ("ResultSetTraverseDirNotSupported", KeyOf([&] { source.Move(1, 0); }));
     source.Move(DSI_DIR_NEXT, 0);
     EXPECT_EQ("InvalidColumnNum", KeyOf([&] { source.GetMetadata(2, cell.get(), 0, RETRIEVE_ALL_DATA); }));
-    // A piece at a time: "TA" then the rest.
+    // A piece at a time: "SY" then the rest.
     EXPECT_TRUE(source.GetMetadata(3, cell.get(), 0, 4));
     EXPECT_FALSE(source.GetMetadata(3, cell.get(), 4, RETRIEVE_ALL_DATA));
 }

@@ -71,6 +71,10 @@ TEST(PRCellDecoderTest, CharacterCells)
         {R"([["a","b"]])", TDW_SQL_WVARCHAR, R"(["a","b"])"},
         {R"([{"k": [1, null, 2.5], "m": {"x": true}}])", TDW_SQL_VARCHAR, R"({"k":[1,null,2.5],"m":{"x":true}})"},
         {R"([""])", TDW_SQL_CHAR, ""},
+        // A connector's own type may send numbers or booleans: their JSON text.
+        {"[5]", TDW_SQL_VARCHAR, "5"},
+        {"[2.5]", TDW_SQL_WVARCHAR, "2.5"},
+        {"[true]", TDW_SQL_WVARCHAR, "true"},
     };
     for (const Case& c : cases)
     {
@@ -111,7 +115,6 @@ TEST(PRCellDecoderTest, NumbersAndBooleans)
     EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[1.5]", TDW_SQL_SBIGINT));
     EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[18446744073709551615]", TDW_SQL_SBIGINT));
     EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[1]", TDW_SQL_BIT));
-    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[5]", TDW_SQL_VARCHAR));
     EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[[1]]", TDW_SQL_DOUBLE));
     EXPECT_FALSE(ErrorKey(decoder, R"(["1.5x"])", TDW_SQL_DOUBLE).empty());
 }

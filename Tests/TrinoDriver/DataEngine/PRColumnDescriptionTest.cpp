@@ -46,9 +46,10 @@ TEST(PRColumnDescriptionTest, ColumnsFromPages)
         int16_t m_scale;
     };
     const Case cases[] = {
-        {Column("varchar"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 2048, -1, -1},
+        {Column("varchar"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 3000, -1, -1},
         {Column("varchar(10)"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 10, -1, -1},
-        {Column("varchar(100000)"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 2048, -1, -1},
+        // A bounded varchar keeps its own length, beyond the setting too (as in SQLColumns).
+        {Column("varchar(100000)"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 100000, -1, -1},
         {Column("VARCHAR(10)"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 10, -1, -1},
         {Column("char"), SQL_WCHAR, TDW_SQL_WCHAR, 255, -1, -1},
         {Column("char(3)", R"({"literalArguments":[3]})"), SQL_WCHAR, TDW_SQL_WCHAR, 3, -1, -1},
@@ -69,12 +70,18 @@ TEST(PRColumnDescriptionTest, ColumnsFromPages)
         {Column("time(0)"), SQL_TYPE_TIME, TDW_SQL_TYPE_TIME, 0, 0, 12},
         {Column("interval day to second"), SQL_INTERVAL_DAY_TO_SECOND, TDW_SQL_INTERVAL_DAY_TO_SECOND, 0, 3, -1},
         {Column("interval year to month"), SQL_INTERVAL_YEAR_TO_MONTH, TDW_SQL_INTERVAL_YEAR_TO_MONTH, 0, 3, -1},
+        // A connector's own types: text of the unbounded varchar's length.
+        {Column("geometry"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 3000, -1, -1},
+        {Column("color"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 3000, -1, -1},
+        {Column("JsonPath"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 3000, -1, -1},
+        {Column("ObjectId(12)", R"({"literalArguments":[12]})"), SQL_WVARCHAR, TDW_SQL_WVARCHAR, 3000, -1, -1},
         {Column("bigint"), SQL_BIGINT, TDW_SQL_SBIGINT, 0, -1, -1},
         {Column("boolean"), SQL_BIT, TDW_SQL_BIT, 0, -1, -1},
         {R"({"name":"n","type":"double"})", SQL_DOUBLE, TDW_SQL_DOUBLE, 0, -1, -1},
     };
     PRColumnSettings settings;
     settings.m_maxComplexTypeColumnLength = 4000;
+    settings.m_maxDefaultVarCharLength = 3000;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_column);
@@ -106,7 +113,7 @@ TEST(PRColumnDescriptionTest, SettingsChangeNarrowTypesAndParameters)
     EXPECT_EQ("timestamp with time zone", FromJson(Column("timestamp(3) with time zone"), settings).m_typeName);
 }
 
-TEST(PRColumnDescriptionTest, MissingMembersAndUnknownTypes)
+TEST(PRColumnDescriptionTest, MissingMembers)
 {
     struct Case
     {
@@ -119,7 +126,7 @@ TEST(PRColumnDescriptionTest, MissingMembersAndUnknownTypes)
           Case{R"({"name":"a"})", "PRJSONParseError", "type member not found."},
           Case{R"({"name":"a","type":"varchar"})", "PRJSONParseError", "typeSignature member not found."},
           Case{R"j({"name":"a","type":"decimal(3,1)"})j", "PRJSONParseError", "typeSignature member not found."},
-          Case{R"({"name":"a","type":"geometry"})", "PRUnknownPrestoType", "geometry"}})
+          Case{R"({"name":"a","type":"geometry"})", "PRJSONParseError", "typeSignature member not found."}})
     {
         SCOPED_TRACE(c.m_column);
         try
@@ -152,6 +159,11 @@ TEST(PRColumnDescriptionTest, DescribeOutputRows)
     EXPECT_FALSE(DescribeOutputColumn("d", "", "", "", "decimal", settings).m_precision);
     EXPECT_EQ(6, *DescribeOutputColumn("t", "", "", "", "timestamp(6)", settings).m_precision);
     EXPECT_EQ(2048u, *DescribeOutputColumn("v", "", "", "", "varchar", settings).m_columnSize);
+    EXPECT_EQ(5000u, *DescribeOutputColumn("v", "", "", "", "varchar(5000)", settings).m_columnSize);
+    const PRColumnDescription unknown = DescribeOutputColumn("g", "", "", "", "Geometry", settings);
+    EXPECT_EQ(SQL_WVARCHAR, unknown.m_sqlType);
+    EXPECT_EQ(2048u, *unknown.m_columnSize);
+    EXPECT_TRUE(unknown.m_isUtf8);
 
     // The row-count marker: only the sole, unaliased, table-less "rows" bigint row.
     EXPECT_TRUE(IsRowCountMarker("rows", "bigint", "", false, true));

@@ -93,9 +93,19 @@ TEST(PRMetadataQueryTest, WhereClauses)
         {restrictions({{1, u"s"}}), &system, "TABLE_CAT='tpch' AND TABLE_SCHEM='s'"},
         {restrictions({{0, u""}, {1, u"s"}}), &system, ""},
         {restrictions({{0, u"it's"}}), &system, "TABLE_CAT='it''s'"},
+        // Escapes that disarm every wildcard name one catalog; "%" narrows nothing.
+        {restrictions({{0, u"hcat\\_x"}, {1, u"%"}}), &system, "TABLE_CAT='hcat_x'"},
+        {restrictions({{1, u"%"}, {2, u"my\\_table"}, {10, u"%%"}}), &info, "TABLE_NAME='my_table'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.m_expected, BuildWhereClause(c.m_restrictions, *c.m_inputs, options));
+
+    // A catalog pattern covers every catalog, or stands for the connection's one at a time.
+    EXPECT_EQ("TABLE_CAT LIKE 't%'", BuildWhereClause(restrictions({{0, u"t%"}}), system, options));
+    EXPECT_EQ("", BuildWhereClause(restrictions({{0, u"%"}}), system, options));
+    PRWhereInputs oneCatalog = system;
+    oneCatalog.m_allowMultipleCatalogs = false;
+    EXPECT_EQ("TABLE_CAT='tpch'", BuildWhereClause(restrictions({{0, u"m%"}}), oneCatalog, options));
 
     PRWhereInputs noCatalog = system;
     noCatalog.m_defaultCatalog.clear();
@@ -170,39 +180,78 @@ TEST_F(TypeInfoFixture, RowsByTypeAndCapability)
 
 TEST(PRMetadataQueryTest, CatalogsOfTheTablesAndColumnsQueries)
 {
+    const std::vector<std::string> served = {"memory", "my-Cat x", "tpch"};
+    using List = std::vector<std::string>;
+    const struct
+    {
+        const char16_t* m_catalog; // nullptr: no catalog restriction
+        bool m_allowMultiple;
+        bool m_isIdentifier;
+        bool m_isODBC3;
+        List m_catalogs;
+        const char* m_condition;
+        bool m_isNamed;
+        bool m_shows; // "SHOW CATALOGS" asked
+    } cases[] = {
+        {nullptr, true, false, true, served, "", false, true},
+        // A name is queried without asking for the catalogs: the condition keeps to its case, and
+        // a catalog the server lacks gives no rows.
+        {u"memory", true, false, true, {"memory"}, "table_catalog='memory'", true, false},
+        {u"MEMORY", true, false, true, {"MEMORY"}, "table_catalog='MEMORY'", true, false},
+        {u"it's", true, false, true, {"it's"}, "table_catalog='it''s'", true, false},
+        {u"hcat\\_x", true, false, true, {"hcat_x"}, "table_catalog='hcat_x'", true, false},
+        {u"", true, false, true, {}, "", false, false},
+        // A pattern selects among the server's catalogs.
+        {u"m%", true, false, true, served, "table_catalog LIKE 'm%'", false, true},
+        {u"%", true, false, true, served, "", false, true},
+        {u"m_\\%", true, false, true, served, "table_catalog LIKE 'm_\\%' ESCAPE '\\'", false, true},
+        // An identifier matches ignoring case, as the server resolves it.
+        {u"MEMORY", true, true, true, {"MEMORY"}, "", true, false},
+        // ODBC 2: no patterns.
+        {u"m%", true, false, false, {"m%"}, "table_catalog='m%'", true, false},
+        // One catalog at a time: a pattern stands for the connection's catalog.
+        {u"x", false, false, true, {"x"}, "table_catalog='x'", true, false},
+        {u"%", false, false, true, {"tpch"}, "", false, false},
+        {u"t_ch", false, false, true, {"tpch"}, "", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_catalog ? corvo_wstring(c.m_catalog).GetAsUTF8() : "<none>");
+        PRConnectionSettings settings;
+        settings.m_catalog = "tpch";
+        settings.m_allowMetadataFromMultipleCatalogs = c.m_allowMultiple;
+        PRCatalogQueryOptions options;
+        options.m_escape = corvo_wstring(u"\\");
+        options.m_isIdentifier = c.m_isIdentifier;
+        options.m_isODBC3 = c.m_isODBC3;
+        DSIMetadataRestrictions restrictions;
+        if (c.m_catalog)
+            restrictions[0] = corvo_wstring(c.m_catalog);
+        bool shown = false;
+        const PRCatalogChoice choice = ChooseCatalogs(restrictions, settings, options, [&] {
+            shown = true;
+            return served;
+        });
+        EXPECT_EQ(c.m_catalogs, choice.m_catalogs);
+        EXPECT_EQ(c.m_condition, choice.m_condition);
+        EXPECT_EQ(c.m_isNamed, choice.m_isNamed);
+        EXPECT_EQ(c.m_shows, shown);
+    }
+
     PRConnectionSettings settings;
     PRCatalogQueryOptions options;
-    options.m_escape = corvo_wstring(u"\\");
-    int shows = 0;
-    std::vector<std::string> served = {"tpch", "memory", "my-Cat x"};
-    auto show = [&] {
-        ++shows;
-        return served;
-    };
-    auto choose = [&](std::initializer_list<std::pair<int32_t, const char16_t*>> in_entries) {
-        DSIMetadataRestrictions restrictions;
-        for (const auto& [tag, text] : in_entries)
-            restrictions[tag] = (nullptr == text) ? corvo_wstring() : corvo_wstring(text);
-        return ChooseCatalogs(restrictions, settings, options, show).value_or(std::vector<std::string>{"<none>"});
-    };
-    using List = std::vector<std::string>;
-    EXPECT_EQ(served, choose({}));
-    EXPECT_EQ(List{"memory"}, choose({{0, u"memory"}}));
-    // A name the server does not list, an empty or NULL catalog: no catalog, no query.
-    EXPECT_EQ(List{}, choose({{0, u"it's"}}));
-    EXPECT_EQ(List{}, choose({{0, u"MEMORY"}}));
-    EXPECT_EQ(List{}, choose({{0, u""}}));
-    EXPECT_EQ(List{}, choose({{0, nullptr}}));
-    EXPECT_EQ(served, choose({{0, u"m%"}}));
-    options.m_isIdentifier = true;
-    EXPECT_EQ(List{"memory"}, choose({{0, u"MEMORY"}}));
-    options.m_isIdentifier = false;
-    // A server without catalogs: no catalog to query.
-    served.clear();
-    EXPECT_EQ(List{}, choose({}));
+    auto none = [] { return List{}; };
+    // A NULL catalog, or a server without catalogs: nothing to query.
+    DSIMetadataRestrictions nullCatalog;
+    nullCatalog[0] = corvo_wstring();
+    EXPECT_TRUE(ChooseCatalogs(nullCatalog, settings, options, none).m_catalogs.empty());
+    EXPECT_TRUE(ChooseCatalogs({}, settings, options, none).m_catalogs.empty());
+    // One catalog at a time and none given: the call names none and the connection has none.
     settings.m_allowMetadataFromMultipleCatalogs = false;
-    EXPECT_THROW(choose({}), Corvo::Support::ErrorException);
-    EXPECT_EQ(List{"x"}, choose({{0, u"x"}}));
+    EXPECT_THROW(ChooseCatalogs({}, settings, options, none), Corvo::Support::ErrorException);
+    DSIMetadataRestrictions pattern;
+    pattern[0] = corvo_wstring(u"%");
+    EXPECT_THROW(ChooseCatalogs(pattern, settings, options, none), Corvo::Support::ErrorException);
 
     // Catalog names are quoted identifiers, whatever they hold.
     EXPECT_EQ("select a from \"my-Cat x\".\"information_schema\".\"tables\" WHERE TABLE_NAME='t' UNION ALL "

@@ -4,7 +4,6 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
-#include "ErrorException.h"
 #include "PRTypeNames.h"
 
 using namespace Corvo::Presto;
@@ -58,20 +57,6 @@ constexpr TypeCase TYPE_CASES[] = {
     {"unknown", SQL_VARCHAR, SQL_WVARCHAR, 0},
 };
 
-std::string UnknownTypeParameter(const char* in_name)
-{
-    try
-    {
-        GetSqlTypeForTypeName(std::string_view(in_name), true);
-    }
-    catch (const Corvo::Support::ErrorException& e)
-    {
-        EXPECT_EQ("PRUnknownPrestoType", e.GetMessageKey().GetAsUTF8());
-        EXPECT_EQ(1u, e.GetMessageParameters().size());
-        return e.GetMessageParameters().empty() ? "" : e.GetMessageParameters()[0].GetAsUTF8();
-    }
-    return "<accepted>";
-}
 } // namespace
 
 TEST(PRTypeNamesTest, MapsEveryServerTypeNarrowAndWide)
@@ -86,11 +71,22 @@ TEST(PRTypeNamesTest, MapsEveryServerTypeNarrowAndWide)
     }
 }
 
-TEST(PRTypeNamesTest, UnknownNamesThrowWithTheName)
+TEST(PRTypeNamesTest, NamesNoRuleKnowsAreText)
 {
-    // Prefix tests are exact: an upper-case prefix is no match, unlike the whole-name tests.
-    for (const char* name : {"Varchar", "geometry", "interval day to second(3)", ""})
-        EXPECT_EQ(name, UnknownTypeParameter(name));
+    // A connector's own types, an upper-case prefix (prefix tests are exact, unlike whole-name
+    // tests) and a malformed interval: the character type, wide only with the wide flag.
+    for (const char* name :
+         {"geometry", "color", "jsonpath", "JsonPath", "ObjectId", "Varchar", "interval day to second(3)", ""})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(IsKnownTypeName(name));
+        EXPECT_EQ(SQL_VARCHAR, GetSqlTypeForTypeName(std::string_view(name), false));
+        EXPECT_EQ(SQL_WVARCHAR, GetSqlTypeForTypeName(std::string_view(name), true));
+        EXPECT_EQ(SQL_WVARCHAR, GetSqlTypeForTypeName(Corvo::Support::corvo_wstring(name), true));
+        EXPECT_EQ(0, GetUserDataType(std::string_view(name)));
+    }
+    for (const TypeCase& c : TYPE_CASES)
+        EXPECT_TRUE(IsKnownTypeName(c.m_name)) << c.m_name;
 }
 
 TEST(PRTypeNamesTest, TypeLengthAndParameterRemoval)
