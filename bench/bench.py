@@ -11,7 +11,7 @@ import time
 BENCH, URL, CONNSTR, OUT = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 REPS = int(os.environ.get("REPS", "3"))
 PY_REPS = int(os.environ.get("PY_REPS", "1"))
-ONLY = os.environ.get("WORKLOADS", "W1,W1t,W2,W3,W4,replay").split(",")
+ONLY = os.environ.get("WORKLOADS", "W1,W1t,W2,W3,W4,replay,catalog").split(",")
 PY = "/usr/bin/python3"
 
 LINEITEM = "SELECT * FROM tpch.sf1.lineitem"
@@ -99,7 +99,8 @@ def main():
             print(f"{key:4} {name:32} wall {row[2]:7.2f} / {row[3]:7.2f} s  cpu {row[4]:6.2f} / {row[5]:6.2f} s  "
                   f"rss {row[6]:6.0f} MB  json {mb:7.1f} MB  {row[8]:6.1f} MB/s  {row[9]:7.1f} MB/cpu-s", flush=True)
     replay = run_replay()
-    write_table(desc, rows, replay)
+    catalog = run_catalog()
+    write_table(desc, rows, replay, catalog)
 
 
 def run_replay():
@@ -125,7 +126,24 @@ def run_replay():
     return rows
 
 
-def write_table(desc, rows, replay):
+def run_catalog():
+    """SQLColumns of one escaped table name in schemas of 10, 100 and 500 tables."""
+    if "catalog" not in ONLY:
+        return []
+    script = f"{os.path.dirname(os.path.abspath(__file__))}/catalog_scale.py"
+    repeat = os.environ.get("CATALOG_REPEAT", "20")
+    out = subprocess.run([PY, script, CONNSTR, URL, f"{BENCH}/floor", "10,100,500", repeat], check=True,
+                         capture_output=True, text=True).stdout
+    rows = []
+    for line in out.splitlines():
+        f = line.split()
+        rows.append((int(f[1]), float(f[3]), float(f[4]), float(f[6]), float(f[7]), float(f[9])))
+        print(f"catalog {f[1]:>4} tables: SQLColumns {f[3]} / {f[4]} ms, as a pattern {f[6]} / {f[7]} ms, "
+              f"floor {f[9]} ms", flush=True)
+    return rows
+
+
+def write_table(desc, rows, replay, catalog):
     lines = ["| workload | client | wall min | wall median | CPU min | CPU median | peak RSS | JSON | MB/s (wall) "
              "| MB per CPU-s | wall / floor | CPU / floor | runs |",
              "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
@@ -159,6 +177,17 @@ def write_table(desc, rows, replay):
                   "|---|---|---|---|---|---|---|"]
         for r in replay:
             lines.append(f"| {r[0]} | {r[1]:.1f} MB | {r[2]} | {r[3]:.2f} s | {r[4]:.2f} s | {r[5]:.0f} | {r[6]:.0f} |")
+    if catalog:
+        lines += ["", "## SQLColumns and the size of the schema", "",
+                  "`bench/catalog_scale.py`: `SQLColumns` of one table named with escaped underscores",
+                  "(`bench\\_cols\\_N`, `t\\_007`, as ODBC applications pass names) in memory-catalog schemas of N",
+                  "tables; then the same call with the table name unescaped (the server narrows with `LIKE`); the",
+                  "floor is libcurl running the information-schema query for that table. Milliseconds per call.",
+                  "",
+                  "| tables in the schema | escaped min | escaped median | pattern min | pattern median | floor |",
+                  "|---|---|---|---|---|---|"]
+        for r in catalog:
+            lines.append(f"| {r[0]} | {r[1]:.1f} | {r[2]:.1f} | {r[3]:.1f} | {r[4]:.1f} | {r[5]:.1f} |")
     # The hand-written notes at the end (from "## Notes" on) outlive a new run.
     notes = ""
     if os.path.exists(OUT):

@@ -3,8 +3,9 @@
 # (cached download), registers the driver in the build tree, runs the workloads with each client
 # and writes the table to docs/benchmarks.md. Never run by the tests.
 #   REPS=3 PY_REPS=1       runs per client (pyodbc apart: one W1 run takes minutes)
-#   WORKLOADS=W1,W1t,W2,W3,W4,replay  what to run (W1t: W1 over tpch.tiny, the memory baseline;
-#                          replay: recorded lineitem pages decoded and converted without a server)
+#   WORKLOADS=W1,W1t,W2,W3,W4,replay,catalog  what to run (W1t: W1 over tpch.tiny, the memory
+#                          baseline; replay: recorded lineitem pages decoded and converted without a
+#                          server; catalog: SQLColumns of one table in schemas of 10 to 500 tables)
 #   KEEP_SERVER=1          leave the server running; BUILD_DIR the build tree (default build/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

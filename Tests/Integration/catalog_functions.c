@@ -87,6 +87,8 @@ static void MetadataId(void)
         {"tpch", "tiny", "nat%", 0},
         {"tpch", "tiny", "n_tion", 0},
         {"tpch", "tiny", "it's", 0},
+        /* A catalog the server lacks names nothing. */
+        {"nocatalog", "tiny", "nation", 0},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     {

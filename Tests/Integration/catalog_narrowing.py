@@ -42,36 +42,46 @@ def queries_like(cursor, text):
     return [row[0] for row in cursor.fetchall()]
 
 
-def show_catalogs(cursor):
-    return len(queries_like(cursor, "SHOW CATALOGS"))
+class Sent:
+    """The queries USER sends from now on that contain a text."""
+
+    def __init__(self, probe, text):
+        self.probe, self.text = probe, text
+        self.before = len(queries_like(probe, text))
+
+    def queries(self):
+        return queries_like(self.probe, self.text)[self.before:]
 
 
 def test_escaped_names():
     cursor = connect(UID=USER).cursor()
     probe = connect().cursor()
-    shows = show_catalogs(probe)
+    shows = Sent(probe, "SHOW CATALOGS")
 
+    columns = Sent(probe, '"information_schema"."columns"')
     cursor.columns(catalog="memory", schema="hcat\\_x", table="my\\_table")
     rows = [(r[1], r[2], r[3]) for r in cursor.fetchall()]
     check(rows == [(SCHEMA, "my_table", "a"), (SCHEMA, "my_table", "b")], f"columns of my_table: {rows}")
-    sent = queries_like(probe, '"information_schema"."columns"')
+    sent = columns.queries()
     check(len(sent) == 1, f"one columns query: {sent}")
     for condition in ("TABLE_SCHEMA='hcat_x'", "TABLE_NAME='my_table'", "table_catalog='memory'"):
         check(condition in sent[0], f"the columns query restricts {condition}: {sent[0]}")
 
+    tables = Sent(probe, '"information_schema"."tables"')
     cursor.tables(catalog="memory", schema="hcat\\_x", table="my\\_table")
     rows = [(r[0], r[1], r[2], r[3]) for r in cursor.fetchall()]
     check(rows == [("memory", SCHEMA, "my_table", "TABLE")], f"tables: {rows}")
-    sent = queries_like(probe, '"information_schema"."tables"')
+    sent = tables.queries()
     check(len(sent) == 1 and "TABLE_NAME='my_table'" in sent[0], f"the tables query: {sent}")
-    check(show_catalogs(probe) == shows, "a named catalog needs no SHOW CATALOGS")
+    check(shows.queries() == [], "a named catalog needs no SHOW CATALOGS")
 
     # An unescaped "_" is a wildcard: the server narrows with LIKE, the rows stay exact.
+    patterns = Sent(probe, "COLUMN_NAME='a'")
     cursor.columns(catalog="memory", schema=SCHEMA, table="my_table", column="a")
     rows = sorted(r[2] for r in cursor.fetchall())
     check(rows == ["my_table", "myxtable"], f"my_table as a pattern: {rows}")
-    check(any("TABLE_NAME LIKE 'my_table'" in q for q in queries_like(probe, "COLUMN_NAME='a'")),
-          "the pattern narrows the query")
+    sent = patterns.queries()
+    check(len(sent) == 1 and "TABLE_NAME LIKE 'my_table'" in sent[0], f"the pattern narrows the query: {sent}")
 
 
 def test_missing_and_cased_catalogs(connection):

@@ -124,29 +124,7 @@ constexpr const char* COLUMN_COLUMNS =
 // ODBC's order of SQLColumns: TABLE_CAT, TABLE_SCHEM, TABLE_NAME, ORDINAL_POSITION.
 constexpr const char* COLUMNS_ORDER = " ORDER BY 1, 2, 3, 5";
 
-std::string WithWhere(const std::string& in_clause, const std::string& in_condition)
-{
-    std::string clause = in_clause;
-    if (!in_condition.empty())
-        clause.append(clause.empty() ? "" : " AND ").append(in_condition);
-    return clause.empty() ? std::string() : " WHERE " + clause;
-}
 } // namespace
-
-std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* in_columns, const char* in_table,
-                       const std::string& in_clause, const std::string& in_catalogCondition)
-{
-    std::string query;
-    for (const std::string& catalog : in_catalogs)
-    {
-        if (!query.empty())
-            query.append(" UNION ALL ");
-        query.append("select ").append(in_columns).append(" from ");
-        query.append(QuoteIdentifier(catalog)).append(".\"information_schema\".").append(in_table);
-        query.append(WithWhere(in_clause, in_catalogCondition));
-    }
-    return query;
-}
 
 // ---- Catalogs --------------------------------------------------------------------------------
 
@@ -221,7 +199,7 @@ PRTablesMetadataSource::PRTablesMetadataSource(const PRStatementContext& in_cont
         const std::string clause =
             BuildWhereClause(m_restrictions, WhereInputs(PRWhereMode::SystemCatalog, in_options.m_isODBC3), filter);
         ExecuteQuery(std::string("select ") + SYSTEM_TABLE_COLUMNS + " FROM system.jdbc.tables" +
-                     WithWhere(clause, std::string()) + TABLES_ORDER);
+                     WhereOf(clause, std::string()) + TABLES_ORDER);
         return;
     }
     const PRCatalogChoice catalogs =
@@ -230,21 +208,9 @@ PRTablesMetadataSource::PRTablesMetadataSource(const PRStatementContext& in_cont
         return;
     const std::string clause =
         BuildWhereClause(m_restrictions, WhereInputs(PRWhereMode::InformationSchema, in_options.m_isODBC3), filter);
-    if (settings.m_ignoreBrokenCatalog)
-    {
-        // The table type leads the order: the catalogs' rows are merged by it.
-        ExecuteQueryPerCatalog(catalogs.m_catalogs, TABLE_COLUMNS,
-                               "\"information_schema\".\"tables\"" + WithWhere(clause, catalogs.m_condition) +
-                                   TABLES_ORDER,
-                               TABLE_TYPE_COLUMN);
-        return;
-    }
-    const std::string query =
-        UnionQuery(catalogs.m_catalogs, TABLE_COLUMNS, "\"tables\"", clause, catalogs.m_condition) + TABLES_ORDER;
-    if (catalogs.m_isNamed)
-        ExecuteNamedCatalogQuery(query);
-    else
-        ExecuteQuery(query);
+    // With one query per catalog the table type leads the order: the catalogs' rows are merged by it.
+    ExecuteInformationSchemaQuery(catalogs.m_catalogs, catalogs.m_isNamed, TABLE_COLUMNS, "tables", clause,
+                                  catalogs.m_condition, TABLES_ORDER, TABLE_TYPE_COLUMN);
 }
 
 bool PRTablesMetadataSource::GetMetadata(int32_t in_columnTag, SqlData* io_data, int64_t in_offset, int64_t in_maxSize)
@@ -295,7 +261,7 @@ PRColumnsMetadataSource::PRColumnsMetadataSource(const PRStatementContext& in_co
             BuildWhereClause(m_restrictions, WhereInputs(PRWhereMode::SystemCatalog, in_options.m_isODBC3), filter);
         ExecuteQuery("SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_DEF, "
                      "IS_NULLABLE, TYPE_NAME FROM system.jdbc.columns" +
-                     WithWhere(clause, std::string()) + COLUMNS_ORDER);
+                     WhereOf(clause, std::string()) + COLUMNS_ORDER);
         return;
     }
     // The catalog of SQLColumns is a name, never a pattern.
@@ -307,20 +273,9 @@ PRColumnsMetadataSource::PRColumnsMetadataSource(const PRStatementContext& in_co
         return;
     const std::string clause =
         BuildWhereClause(m_restrictions, WhereInputs(PRWhereMode::InformationSchema, in_options.m_isODBC3), filter);
-    if (settings.m_ignoreBrokenCatalog)
-    {
-        // The catalog leads the order and the catalogs come in order: one after another.
-        ExecuteQueryPerCatalog(catalogs.m_catalogs, COLUMN_COLUMNS,
-                               "\"information_schema\".\"columns\"" + WithWhere(clause, catalogs.m_condition) +
-                                   COLUMNS_ORDER);
-        return;
-    }
-    const std::string query =
-        UnionQuery(catalogs.m_catalogs, COLUMN_COLUMNS, "\"columns\"", clause, catalogs.m_condition) + COLUMNS_ORDER;
-    if (catalogs.m_isNamed)
-        ExecuteNamedCatalogQuery(query);
-    else
-        ExecuteQuery(query);
+    // The catalog leads the order and the catalogs come in order: one after another.
+    ExecuteInformationSchemaQuery(catalogs.m_catalogs, catalogs.m_isNamed, COLUMN_COLUMNS, "columns", clause,
+                                  catalogs.m_condition, COLUMNS_ORDER, std::nullopt);
 }
 
 PRColumnsMetadataSource::~PRColumnsMetadataSource()

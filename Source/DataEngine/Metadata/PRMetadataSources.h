@@ -63,10 +63,6 @@ PRCatalogChoice ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictio
                                const PRConnectionSettings& in_settings, const PRCatalogQueryOptions& in_options,
                                const std::function<std::vector<std::string>()>& in_show);
 
-// One UNION ALL query over the catalogs (quoted identifiers), each part narrowed by the clause.
-std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* in_columns, const char* in_table,
-                       const std::string& in_clause, const std::string& in_catalogCondition);
-
 // SQLTables: catalog, schema, table name and type of the tables of the chosen catalogs.
 class PRTablesMetadataSource : public PRQueryMetadataSource
 {

@@ -182,6 +182,29 @@ std::string BuildWhereClause(const DSI::DSIMetadataRestrictions& in_restrictions
     return clause;
 }
 
+std::string WhereOf(const std::string& in_clause, const std::string& in_condition)
+{
+    std::string clause = in_clause;
+    if (!in_condition.empty())
+        clause.append(clause.empty() ? "" : " AND ").append(in_condition);
+    return clause.empty() ? std::string() : " WHERE " + clause;
+}
+
+std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* in_columns, const char* in_table,
+                       const std::string& in_clause, const std::string& in_catalogCondition)
+{
+    std::string query;
+    for (const std::string& catalog : in_catalogs)
+    {
+        if (!query.empty())
+            query.append(" UNION ALL ");
+        query.append("select ").append(in_columns).append(" from ");
+        query.append(QuoteIdentifier(catalog)).append(".\"information_schema\".").append(in_table);
+        query.append(WhereOf(in_clause, in_catalogCondition));
+    }
+    return query;
+}
+
 PRQueryMetadataSource::PRQueryMetadataSource(const PRStatementContext& in_context,
                                              const DSI::DSIMetadataRestrictions& in_restrictions)
     : DSI::DSIMetadataSource(in_restrictions), m_context(in_context)
@@ -262,6 +285,28 @@ void PRQueryMetadataSource::ExecuteQueryPerCatalog(const std::vector<std::string
         }
         m_catalogExecutors.push_back(std::move(executor));
     }
+}
+
+void PRQueryMetadataSource::ExecuteInformationSchemaQuery(const std::vector<std::string>& in_catalogs, bool in_isNamed,
+                                                          const char* in_columns, const char* in_table,
+                                                          const std::string& in_clause,
+                                                          const std::string& in_catalogCondition, const char* in_order,
+                                                          std::optional<uint16_t> in_mergeColumn)
+{
+    const std::string table = QuoteIdentifier(in_table);
+    if (m_context.m_settings->m_ignoreBrokenCatalog)
+    {
+        ExecuteQueryPerCatalog(in_catalogs, in_columns,
+                               "\"information_schema\"." + table + WhereOf(in_clause, in_catalogCondition) + in_order,
+                               in_mergeColumn);
+        return;
+    }
+    const std::string query =
+        UnionQuery(in_catalogs, in_columns, table.c_str(), in_clause, in_catalogCondition) + in_order;
+    if (in_isNamed)
+        ExecuteNamedCatalogQuery(query);
+    else
+        ExecuteQuery(query);
 }
 
 void PRQueryMetadataSource::CollectFirstColumn(const std::string& in_query, std::vector<std::string>& io_values)

@@ -64,6 +64,14 @@ struct PRWhereInputs
 std::string BuildWhereClause(const DSI::DSIMetadataRestrictions& in_restrictions, const PRWhereInputs& in_inputs,
                              const PRFilterOptions& in_options);
 
+// " WHERE " and the clause with the condition joined by AND; empty when both are.
+std::string WhereOf(const std::string& in_clause, const std::string& in_condition);
+
+// One UNION ALL query over the catalogs (quoted identifiers) of in_table of their
+// information_schema, each part narrowed by the clause and the catalog condition.
+std::string UnionQuery(const std::vector<std::string>& in_catalogs, const char* in_columns, const char* in_table,
+                       const std::string& in_clause, const std::string& in_catalogCondition);
+
 // The restriction's text as UTF-8; nothing when the tag is absent, an empty optional text for NULL.
 std::optional<std::string> RestrictionOf(const DSI::DSIMetadataRestrictions& in_restrictions, int32_t in_tag,
                                          bool* out_isNull = nullptr);
@@ -89,6 +97,14 @@ protected:
     // order; without it the catalogs follow one another.
     void ExecuteQueryPerCatalog(const std::vector<std::string>& in_catalogs, const std::string& in_columns,
                                 const std::string& in_tail, std::optional<uint16_t> in_mergeColumn = std::nullopt);
+    // The information-schema table in_table ("tables", "columns") of the catalogs, narrowed by the
+    // clause and the catalog condition, ordered by in_order: one UNION ALL query, or with
+    // IgnoreBrokenCatalog one query per catalog (merged by in_mergeColumn when given).
+    // in_isNamed: one catalog the caller named (ExecuteNamedCatalogQuery).
+    void ExecuteInformationSchemaQuery(const std::vector<std::string>& in_catalogs, bool in_isNamed,
+                                       const char* in_columns, const char* in_table, const std::string& in_clause,
+                                       const std::string& in_catalogCondition, const char* in_order,
+                                       std::optional<uint16_t> in_mergeColumn);
     void CollectFirstColumn(const std::string& in_query, std::vector<std::string>& io_values);
     // The text of a column of the current row; NULL for SQL NULL.
     Support::corvo_wstring GetStringValue(uint16_t in_column);
