@@ -54,6 +54,11 @@ def test_select(cursor):
     name, kind, _, size = cursor.description[0][:4]
     check((name, kind, size) == ("c", str, 2048), f"color column: {cursor.description[0]}")
 
+    # A statement with a parameter is prepared on the server: its columns come from DESCRIBE OUTPUT.
+    cursor.execute(f"SELECT c FROM memory.{SCHEMA}.with_color WHERE n = ?", 1)
+    check([tuple(r) for r in cursor.fetchall()] == [("#ff0000",)], "color value of a prepared statement")
+    check(cursor.description[0][3] == 2048, f"prepared color column: {cursor.description[0]}")
+
     cursor.execute(f"SELECT * FROM memory.{SCHEMA}.with_jsonpath")
     check([tuple(r) for r in cursor.fetchall()] == [(None, 1)], "JsonPath values")
     check(cursor.description[0][1] is str, f"JsonPath column: {cursor.description[0]}")
