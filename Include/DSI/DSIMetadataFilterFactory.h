@@ -74,8 +74,9 @@ private:
 class DSIMetadataRestrictionGenerator
 {
 public:
-    // in_isDSIFiltering: the result applies the filters itself, so the source is told only the
-    // conditions it can apply exactly.
+    // in_isDSIFiltering: the result applies the filters itself, so value lists stay with the
+    // filters; patterns still reach the source, which may narrow its query with them as long as
+    // it keeps every row they match.
     DSIMetadataRestrictionGenerator(DSIMetadataRestrictions& io_restrictions, bool in_isDSIFiltering)
         : m_restrictions(&io_restrictions), m_isDSIFiltering(in_isDSIFiltering)
     {}
