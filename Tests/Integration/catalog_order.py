@@ -74,6 +74,11 @@ def test_lists(cursor):
     cursor.tables(catalog="", schema="%", table="")
     schemas = [r[1] for r in cursor.fetchall()]
     check(schemas == sorted(schemas, key=utf8), f"schemas: {schemas}")
+    # Without a catalog, the schemas of every catalog: one list in name order.
+    every = connect(Catalog="").cursor()
+    every.tables(catalog="", schema="%", table="")
+    schemas = [r[1] for r in every.fetchall()]
+    check(len(schemas) > 12 and schemas == sorted(schemas, key=utf8), f"schemas of every catalog: {schemas}")
     cursor.tables(catalog="", schema="", table="", tableType="%")
     types = [r[3] for r in cursor.fetchall()]
     check(types == ["SYSTEM TABLE", "TABLE", "VIEW"], f"table types: {types}")
