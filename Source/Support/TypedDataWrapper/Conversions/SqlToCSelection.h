@@ -155,10 +155,11 @@ constexpr SqlToCConverterFactoryFn CreateFunctionOf()
         return nullptr;
     else if constexpr (IsCharSource(S) && (C == TDW_C_CHAR || C == TDW_C_WCHAR))
         return &CreateCharToChar;
-    else if constexpr (std::is_void_v<FunctorOf<S, C>>)
-        return nullptr;
     else
+    {
+        static_assert(!std::is_void_v<FunctorOf<S, C>>, "every supported pair has a functor");
         return &Create<S, C>;
+    }
 }
 
 template <int32_t S, int32_t... C>
