@@ -98,7 +98,8 @@ bool PRCellDecoder::DecodeBase64(std::string_view in_text, std::string_view& out
     const size_t decoded = length / 4 * 3 - padding;
     if (0 == length)
     {
-        out_bytes = {};
+        // Empty, not absent: a null address would read as a NULL value downstream.
+        out_bytes = std::string_view(m_bytes.data(), 0);
         return true;
     }
     if (m_bytes.size() < length / 4 * 3)
