@@ -54,8 +54,7 @@ public:
     {
         if constexpr (IsCharacterSql(S))
         {
-            DeliverSqlText(NumberText(in_value, m_settings), in_value.negative, TooLong::OUT_OF_RANGE, m_text,
-                           out_target, io_length, in_listener);
+            DeliverSqlText(NumberText(in_value, m_settings), m_text, out_target, io_length, in_listener);
         }
         else
         {
@@ -65,7 +64,7 @@ public:
             if constexpr (S == TDW_SQL_BIT)
                 NumberIntoBit(in_value, out_target, in_listener);
             else if constexpr (S == TDW_SQL_NUMERIC || S == TDW_SQL_DECIMAL)
-                NumberIntoExact(in_value, m_precision, m_scale, out_target, in_listener);
+                NumberIntoExact(in_value, m_precision, m_scale, FractionLoss::CUT, out_target, in_listener);
             else if constexpr (IsIntegerSql(S))
                 NumberIntoInteger<SourceValue<S>>(in_value, out_target, in_listener);
             else if constexpr (S == TDW_SQL_REAL || S == TDW_SQL_FLOAT || S == TDW_SQL_DOUBLE)
@@ -174,8 +173,8 @@ public:
             return;
         }
         if constexpr (IsCharacterSql(S))
-            DeliverSqlText(IntervalText(value, KIND, m_sourcePrecision, m_padLeading), value.negative,
-                           TooLong::OUT_OF_RANGE, m_text, out_target, io_length, in_listener);
+            DeliverSqlText(IntervalText(value, KIND, m_sourcePrecision, m_padLeading), m_text, out_target, io_length,
+                           in_listener);
         else if constexpr (IsIntervalSql(S))
         {
             if (*io_length < FixedSqlSize(S))
@@ -249,7 +248,7 @@ public:
         {
             const std::string text =
                 TimestampText(value, C != TDW_C_TYPE_TIME, C != TDW_C_TYPE_DATE, m_keepZeroFraction);
-            return DeliverSqlText(text, false, TooLong::OUT_OF_RANGE, m_text, out_target, io_length, in_listener);
+            return DeliverSqlText(text, m_text, out_target, io_length, in_listener);
         }
         else
         {
@@ -268,7 +267,8 @@ public:
                 if (m_precision > 9)
                     return in_listener.PostResult(MakeInvalidPrecisionResult());
                 uint32_t nanos = value.fraction;
-                const bool cut = TruncateNanos(nanos, m_precision < 0 ? 0 : m_precision);
+                if (TruncateNanos(nanos, m_precision < 0 ? 0 : m_precision))
+                    return PostDatetimeOverflow(in_listener);
                 if constexpr (S == TDW_SQL_TYPE_TIME)
                 {
                     TDWTime time;
@@ -280,11 +280,8 @@ public:
                 }
                 else
                 {
-                    value.fraction = nanos;
                     StoreFixed(out_target, value);
                 }
-                if (cut)
-                    PostFraction(in_listener, CONV_FRAC_TRUNC_ROUNDED_DOWN);
             }
         }
     }
@@ -316,7 +313,7 @@ public:
     {
         const auto guid = LoadSource<SQLGUID>(in_source);
         if constexpr (IsCharacterSql(S))
-            DeliverSqlText(GuidText(guid), false, TooLong::TRUNCATION, m_text, out_target, io_length, in_listener);
+            DeliverSqlText(GuidText(guid), m_text, out_target, io_length, in_listener);
         else
         {
             if (*io_length < FixedSqlSize(S))
@@ -386,7 +383,7 @@ private:
                 return PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
             *io_length = FixedSqlSize(S);
             if constexpr (S == TDW_SQL_BIT)
-                ConvertCharToBit(in_text, out_target, in_listener);
+                ConvertCharToBit(in_text, true, out_target, in_listener);
             else if constexpr (IsIntegerSql(S))
                 ConvertCharToInteger<SourceValue<S>>(in_text, true, out_target, in_listener);
             else if constexpr (S == TDW_SQL_REAL || S == TDW_SQL_FLOAT || S == TDW_SQL_DOUBLE)
@@ -398,7 +395,7 @@ private:
                 if (ConvertCharToNumeric(in_text, value.exact, in_listener))
                 {
                     value.negative = !value.exact.IsNonNegative();
-                    NumberIntoExact(value, m_precision, m_scale, out_target, in_listener);
+                    NumberIntoExact(value, m_precision, m_scale, FractionLoss::REFUSE, out_target, in_listener);
                 }
             }
             else if constexpr (S == TDW_SQL_TYPE_DATE)
@@ -413,28 +410,18 @@ private:
             {
                 if (m_precision > 9)
                     return in_listener.PostResult(MakeInvalidPrecisionResult());
-                // The time may carry a fraction: read as the time of a timestamp when it does.
-                SQL_TIMESTAMP_STRUCT stamp{};
+                SQL_TIME_STRUCT time{};
+                uint32_t fraction = 0;
                 bool written = false;
-                const std::string withDate = "1900-01-01 " + std::string(TrimBlanks(in_text));
-                if (std::string_view::npos != in_text.find('.') && std::string_view::npos == in_text.find('{'))
-                    ConvertCharToTimestamp(withDate, true, m_precision < 0 ? 0 : m_precision, stamp, in_listener,
-                                           written);
-                else
-                {
-                    SQL_TIME_STRUCT time{};
-                    ConvertCharToTime(in_text, true, m_precision < 0 ? 0 : m_precision, time, in_listener, written);
-                    stamp.hour = time.hour;
-                    stamp.minute = time.minute;
-                    stamp.second = time.second;
-                }
-                if (written)
+                ErrorWatch watch(in_listener);
+                ConvertCharToTime(in_text, true, m_precision < 0 ? 0 : m_precision, time, watch, written, &fraction);
+                if (written && !watch.Failed())
                 {
                     TDWTime value;
-                    value.Hour = stamp.hour;
-                    value.Minute = stamp.minute;
-                    value.Second = stamp.second;
-                    value.Fraction = stamp.fraction;
+                    value.Hour = time.hour;
+                    value.Minute = time.minute;
+                    value.Second = time.second;
+                    value.Fraction = fraction;
                     StoreFixed(out_target, value);
                 }
             }

@@ -45,38 +45,16 @@ int64_t TextReserve(const SqlTextTarget& in_to, int64_t in_maxChars)
     return chars * in_to.width;
 }
 
-void DeliverSqlText(std::string in_text, bool in_negative, TooLong in_tooLong, const SqlTextTarget& in_to,
-                    void* out_target, int64_t* io_length, Listener& in_listener)
+void DeliverSqlText(const std::string& in_text, const SqlTextTarget& in_to, void* out_target, int64_t* io_length,
+                    Listener& in_listener)
 {
     const int64_t capacity = *io_length;
     *io_length = 0;
-    int64_t room = in_to.columnSize > 0 ? in_to.columnSize : static_cast<int64_t>(in_text.size());
-    room = std::min(room, capacity / in_to.width);
-    bool cut = false;
-    if (static_cast<int64_t>(in_text.size()) > room)
-    {
-        // Only fraction digits may go: what is before the point and the exponent must stay.
-        const size_t e = in_text.find_first_of("eE");
-        const std::string exponent = std::string::npos == e ? std::string() : in_text.substr(e);
-        const std::string mantissa = in_text.substr(0, e);
-        const size_t point = mantissa.find('.');
-        if (std::string::npos == point || room < static_cast<int64_t>(point + exponent.size()))
-        {
-            if (TooLong::OUT_OF_RANGE == in_tooLong)
-                return PostOutOfRange(in_listener, RangeInfo(in_negative));
-            return in_listener.PostResult(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR());
-        }
-        size_t keep = static_cast<size_t>(room) - exponent.size();
-        if (keep == point + 1)
-            keep = point;
-        in_text = mantissa.substr(0, keep) + exponent;
-        cut = true;
-    }
-    if (!WriteAscii(in_text.data(), in_text.size(), out_target, capacity, in_to.encoding, false))
-        return PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
-    *io_length = static_cast<int64_t>(in_text.size()) * in_to.width;
-    if (cut)
-        PostFraction(in_listener, FracInfo(in_negative));
+    const int64_t length = static_cast<int64_t>(in_text.size());
+    if ((in_to.columnSize > 0 && length > in_to.columnSize) || length > capacity / in_to.width ||
+        !WriteAscii(in_text.data(), in_text.size(), out_target, capacity, in_to.encoding, false))
+        return in_listener.PostResult(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR());
+    *io_length = length * in_to.width;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,13 +113,8 @@ bool NumberToWhole(const NumberValue& in_value, bool& out_negative, uint64_t& ou
                 PostOutOfRange(in_listener, RangeInfo(x < 0));
                 return false;
             }
-            if (x != std::trunc(x))
-            {
-                in_listener.PostResult(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR());
-                return false;
-            }
-            out_negative = x < 0;
-            out_magnitude = static_cast<uint64_t>(std::fabs(x));
+            out_negative = x <= -1;
+            out_magnitude = static_cast<uint64_t>(std::fabs(std::trunc(x)));
             return true;
         }
         case NumberValue::EXACT:
@@ -157,12 +130,7 @@ bool NumberToWhole(const NumberValue& in_value, bool& out_negative, uint64_t& ou
                 PostOutOfRange(in_listener, RangeInfo(in_value.negative));
                 return false;
             }
-            if (whole != in_value.exact)
-            {
-                in_listener.PostResult(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR());
-                return false;
-            }
-            out_negative = !whole.IsNonNegative();
+            out_negative = !whole.IsNonNegative() && !whole.IsZero();
             if (out_negative)
                 whole.Negate();
             bool outOfRange = false;
@@ -217,8 +185,8 @@ void NumberIntoBit(const NumberValue& in_value, void* out_target, Listener& in_l
     StoreFixed(out_target, bit);
 }
 
-void NumberIntoExact(const NumberValue& in_value, int16_t in_precision, int16_t in_scale, void* out_target,
-                     Listener& in_listener)
+void NumberIntoExact(const NumberValue& in_value, int16_t in_precision, int16_t in_scale, FractionLoss in_loss,
+                     void* out_target, Listener& in_listener)
 {
     TDWExactNumericType value;
     switch (in_value.kind)
@@ -248,11 +216,14 @@ void NumberIntoExact(const NumberValue& in_value, int16_t in_precision, int16_t 
         return PostOutOfRange(in_listener, RangeInfo(!value.IsNonNegative()));
     }
     // Significant digits decide: 1.5 at scale 2 is 1.50, nothing lost.
-    if (scaled != value)
+    const bool cut = scaled != value;
+    if (cut && FractionLoss::REFUSE == in_loss)
         return in_listener.PostResult(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR());
     if (!scaled.IsZero() && scaled.GetPrecision() > precision)
         return PostOutOfRange(in_listener, RangeInfo(!value.IsNonNegative()));
     StoreFixed(out_target, scaled);
+    if (cut)
+        PostFraction(in_listener, FracInfo(!value.IsNonNegative()));
 }
 
 void NumberIntoApprox(const NumberValue& in_value, bool in_single, void* out_target, Listener& in_listener)

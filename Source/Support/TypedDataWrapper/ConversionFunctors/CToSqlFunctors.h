@@ -116,16 +116,10 @@ SqlTextTarget MakeSqlTextTarget(const SqlTypeMetadata& in_target, bool in_wide);
 // The bytes to reserve for a text of at most in_maxChars characters.
 int64_t TextReserve(const SqlTextTarget& in_to, int64_t in_maxChars);
 
-// How a text that does not fit is refused: numbers, dates and intervals with 22003, others 22001.
-enum class TooLong
-{
-    OUT_OF_RANGE,
-    TRUNCATION
-};
-// ASCII text into a character target. Only the digits after the point (and before an exponent)
-// may be dropped, with 01S07; else the whole text is refused and nothing is written.
-void DeliverSqlText(std::string in_text, bool in_negative, TooLong in_tooLong, const SqlTextTarget& in_to,
-                    void* out_target, int64_t* io_length, Listener& in_listener);
+// ASCII text into a character target, whole: text longer than the column (or the room reserved)
+// is refused with 22001 and nothing is written. A cut number or date would be another value.
+void DeliverSqlText(const std::string& in_text, const SqlTextTarget& in_to, void* out_target, int64_t* io_length,
+                    Listener& in_listener);
 
 // ---------------------------------------------------------------------------------------------
 // Numbers.
@@ -147,8 +141,8 @@ struct NumberValue
     TDWExactNumericType exact;
 };
 
-// The number as a whole value; false after a posted result (NaN and overflow 22003, a lost
-// fraction 22001).
+// The number as a whole value, its fraction cut toward zero (silently, as ODBC allows for exact
+// targets); false after a posted result (NaN and overflow 22003).
 bool NumberToWhole(const NumberValue& in_value, bool& out_negative, uint64_t& out_magnitude, Listener& in_listener);
 template <typename T>
 void NumberIntoInteger(const NumberValue& in_value, void* out_target, Listener& in_listener)
@@ -178,8 +172,15 @@ void NumberIntoInteger(const NumberValue& in_value, void* out_target, Listener& 
     StoreFixed(out_target, result);
 }
 void NumberIntoBit(const NumberValue& in_value, void* out_target, Listener& in_listener);
-void NumberIntoExact(const NumberValue& in_value, int16_t in_precision, int16_t in_scale, void* out_target,
-                     Listener& in_listener);
+// What a fraction beyond the scale does: a number is cut toward zero (01S07), text is refused
+// (22001), as ODBC's numeric and character tables say.
+enum class FractionLoss
+{
+    CUT,
+    REFUSE
+};
+void NumberIntoExact(const NumberValue& in_value, int16_t in_precision, int16_t in_scale, FractionLoss in_loss,
+                     void* out_target, Listener& in_listener);
 void NumberIntoApprox(const NumberValue& in_value, bool in_single, void* out_target, Listener& in_listener);
 // Exact values follow the two number-text settings: a leading zero before the point, and a zero
 // with a scale written as "0".

@@ -54,7 +54,7 @@ private:
         }
         else if constexpr (C == TDW_C_BIT)
         {
-            ConvertCharToBit(in_text, out_target, in_listener);
+            ConvertCharToBit(in_text, false, out_target, in_listener);
         }
         else if constexpr (C == TDW_C_NUMERIC)
         {

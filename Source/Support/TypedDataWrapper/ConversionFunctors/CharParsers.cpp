@@ -55,6 +55,21 @@ bool StripEscape(std::string_view in_text, std::string_view in_opening, std::str
     return true;
 }
 
+// Text that starts with "{" must be one of the escapes, and is then its inner text.
+bool StripEscapes(std::string_view in_text, std::initializer_list<std::string_view> in_openings,
+                  std::string_view& out_text)
+{
+    out_text = in_text;
+    if (in_text.empty() || '{' != in_text[0])
+        return true;
+    for (const std::string_view opening : in_openings)
+    {
+        if (StripEscape(in_text, opening, out_text))
+            return true;
+    }
+    return false;
+}
+
 bool ParseTimestamp(std::string_view in_text, TDWTimestamp& out_value)
 {
     out_value.Set(in_text.data(), in_text.size(), false);
@@ -155,11 +170,11 @@ template void ConvertCharToInteger<uint32_t>(std::string_view, bool, void*, List
 template void ConvertCharToInteger<int64_t>(std::string_view, bool, void*, Listener&);
 template void ConvertCharToInteger<uint64_t>(std::string_view, bool, void*, Listener&);
 
-void ConvertCharToBit(std::string_view in_text, void* out_target, Listener& in_listener)
+void ConvertCharToBit(std::string_view in_text, bool in_strict, void* out_target, Listener& in_listener)
 {
     const std::string_view trimmed = TrimBlanks(in_text);
     if (trimmed.empty())
-        return PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
+        return PostInvalidChar(in_listener);
     if (1 == trimmed.size() && trimmed.data() == in_text.data() && ('0' == trimmed[0] || '1' == trimmed[0]))
         return StoreFixed(out_target, static_cast<uint8_t>('1' == trimmed[0] ? 1 : 0));
     if (Special::NONE != SpecialText(trimmed))
@@ -167,6 +182,9 @@ void ConvertCharToBit(std::string_view in_text, void* out_target, Listener& in_l
     const TDWExactNumericType value(trimmed.data(), trimmed.size(), false);
     if (!value.IsValid())
         return PostInvalidChar(in_listener);
+    // A parameter has no fraction to drop: ODBC refuses what lies strictly between 0 and 2 but 1.
+    if (in_strict && value > 0 && value < 2 && value != 1)
+        return in_listener.PostResult(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR());
     ExactIntoBit(value, out_target, in_listener);
 }
 
@@ -195,10 +213,11 @@ void ConvertCharToApproxNum(std::string_view in_text, bool in_double, void* out_
             return PostInvalidChar(in_listener);
         }
         const bool minus = '-' == trimmed[0];
+        // Digits too large for a double read as infinity: that is an overflow, not the word.
+        if (std::isinf(value))
+            return PostOutOfRange(in_listener, RangeInfo(minus));
         if (in_double)
         {
-            if (std::isinf(value))
-                return PostOutOfRange(in_listener, RangeInfo(minus));
             if (std::fabs(value) < DBL_MIN)
                 value = 0;
         }
@@ -252,22 +271,10 @@ void ConvertCharToDate(std::string_view in_text, bool in_strict, SQL_DATE_STRUCT
                        bool& out_written)
 {
     out_written = false;
-    auto blank = [&] {
-        if (in_strict)
-            PostInvalidChar(in_listener);
-        else
-            PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
-    };
+    // An escape counts only at the very start of the text.
     std::string_view text = TrimBlanks(in_text);
-    if (text.empty())
-        return blank();
-    if (!in_text.empty() && '{' == in_text[0])
-    {
-        std::string_view inner;
-        if (!StripEscape(text, "{d '", inner) && !StripEscape(text, "{ts '", inner))
-            return blank();
-        text = inner;
-    }
+    if (text.empty() || ('{' == in_text[0] && !StripEscapes(text, {"{d '", "{ts '"}, text)))
+        return PostInvalidChar(in_listener);
     TDWTimestamp value;
     const size_t dash = ('-' == text[0]) ? 5 : 4;
     if (!ParseTimestamp(text, value) || text.size() <= dash || '-' != text[dash])
@@ -286,19 +293,12 @@ void ConvertCharToDate(std::string_view in_text, bool in_strict, SQL_DATE_STRUCT
 }
 
 void ConvertCharToTime(std::string_view in_text, bool in_strict, int16_t in_precision, SQL_TIME_STRUCT& out_time,
-                       Listener& in_listener, bool& out_written)
+                       Listener& in_listener, bool& out_written, uint32_t* out_fraction)
 {
     out_written = false;
     std::string_view text = TrimBlanks(in_text);
-    if (text.empty())
+    if (text.empty() || !StripEscapes(text, {"{t '", "{ts '"}, text))
         return PostInvalidChar(in_listener);
-    if ('{' == text[0])
-    {
-        std::string_view inner;
-        if (!StripEscape(text, "{t '", inner) && !StripEscape(text, "{ts '", inner))
-            return PostInvalidChar(in_listener);
-        text = inner;
-    }
     TDWTimestamp value;
     if (!ParseTimestamp(text, value))
         return PostInvalidChar(in_listener);
@@ -311,28 +311,18 @@ void ConvertCharToTime(std::string_view in_text, bool in_strict, int16_t in_prec
     out_written = true;
     uint32_t fraction = value.Fraction;
     CheckFraction(text, fraction, in_precision, in_strict, in_listener);
+    if (out_fraction)
+        *out_fraction = fraction;
 }
 
 void ConvertCharToTimestamp(std::string_view in_text, bool in_strict, int16_t in_precision,
                             SQL_TIMESTAMP_STRUCT& out_timestamp, Listener& in_listener, bool& out_written)
 {
     out_written = false;
-    auto blank = [&] {
-        if (in_strict)
-            PostInvalidChar(in_listener);
-        else
-            PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
-    };
+    // A date alone has midnight, a time alone today's date.
     std::string_view text = TrimBlanks(in_text);
-    if (text.empty())
-        return blank();
-    if ('{' == in_text[0] && text.size() >= 26)
-    {
-        std::string_view inner;
-        if (!StripEscape(text, "{ts '", inner))
-            return blank();
-        text = inner;
-    }
+    if (text.empty() || ('{' == in_text[0] && !StripEscapes(text, {"{ts '", "{d '", "{t '"}, text)))
+        return PostInvalidChar(in_listener);
     TDWTimestamp value;
     if (!ParseTimestamp(text, value))
         return PostInvalidChar(in_listener);

@@ -16,15 +16,18 @@ std::string_view TrimBlanks(std::string_view in_text);
 
 template <typename T>
 void ConvertCharToInteger(std::string_view in_text, bool in_strict, void* out_target, Listener& in_listener);
-void ConvertCharToBit(std::string_view in_text, void* out_target, Listener& in_listener);
+// Strictly (a parameter), a value strictly between 0 and 2 other than 1 is refused (22001); else it
+// is cut with 01S07.
+void ConvertCharToBit(std::string_view in_text, bool in_strict, void* out_target, Listener& in_listener);
 void ConvertCharToApproxNum(std::string_view in_text, bool in_double, void* out_target, Listener& in_listener);
 // True with the value set; false after a result was posted.
 bool ConvertCharToNumeric(std::string_view in_text, TDWExactNumericType& out_value, Listener& in_listener);
 
 void ConvertCharToDate(std::string_view in_text, bool in_strict, SQL_DATE_STRUCT& out_date, Listener& in_listener,
                        bool& out_written);
+// A time, or a timestamp whose date is ignored; out_fraction, when given, receives the nanoseconds.
 void ConvertCharToTime(std::string_view in_text, bool in_strict, int16_t in_precision, SQL_TIME_STRUCT& out_time,
-                       Listener& in_listener, bool& out_written);
+                       Listener& in_listener, bool& out_written, uint32_t* out_fraction = nullptr);
 void ConvertCharToTimestamp(std::string_view in_text, bool in_strict, int16_t in_precision,
                             SQL_TIMESTAMP_STRUCT& out_timestamp, Listener& in_listener, bool& out_written);
 void ConvertCharToSqlGuid(std::string_view in_text, SQLGUID& out_guid, Listener& in_listener, bool& out_written);

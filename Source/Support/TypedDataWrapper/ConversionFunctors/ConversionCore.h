@@ -321,13 +321,19 @@ bool BeginFixed(void* out_target, int64_t* io_length, Listener& in_listener)
     }
     return true;
 }
-// A double as a single: every value that rounds to a finite single fits, FLT_MAX's own text
-// (3.4028235e38) included, which lies a little above FLT_MAX as a double. False beyond that.
+// A double as a single: every finite value that rounds to a finite single fits, FLT_MAX's own
+// text (3.4028235e38) included, which lies a little above FLT_MAX as a double; the infinities and
+// NaN stay what they are. False for a finite value beyond that: it is no single.
 inline bool ToSingle(double in_value, float& out_value)
 {
     // The midpoint between FLT_MAX and the next power of two rounds to infinity.
     constexpr double LIMIT = 3.4028235677973366e38;
-    if (std::isfinite(in_value) && !(in_value < LIMIT && in_value > -LIMIT))
+    if (!std::isfinite(in_value))
+    {
+        out_value = static_cast<float>(in_value);
+        return true;
+    }
+    if (!(in_value < LIMIT && in_value > -LIMIT))
         return false;
     const double clamped =
         in_value > double(FLT_MAX) ? double(FLT_MAX) : (in_value < -double(FLT_MAX) ? -double(FLT_MAX) : in_value);

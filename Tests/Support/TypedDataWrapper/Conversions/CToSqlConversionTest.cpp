@@ -3,7 +3,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "SupportException.h"
 #include "TypedDataWrapper/ConversionFunctors/NumericFunctors.h"
@@ -284,27 +287,21 @@ TEST(CToSqlNumberTest, NumbersIntoEveryTarget)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const NumberCase cases[] = {
-        {SQL_C_SLONG, -1234567, SQL_VARCHAR, 5, 0, 0, "22003", ""},
+        {SQL_C_SLONG, -1234567, SQL_VARCHAR, 5, 0, 0, "22001", ""},
         {SQL_C_SLONG, -1234567, SQL_VARCHAR, 0, 0, 0, "", "-1234567"},
         {SQL_C_SLONG, -1234567, SQL_VARCHAR, 8, 0, 0, "", "-1234567"},
-        {SQL_C_DOUBLE, 123.456, SQL_VARCHAR, 5, 0, 0, "01S07", "123.4"},
-        {SQL_C_DOUBLE, 123.456, SQL_VARCHAR, 3, 0, 0, "01S07", "123"},
-        {SQL_C_DOUBLE, 123.456, SQL_VARCHAR, 2, 0, 0, "22003", ""},
-        // Only mantissa digits go, never exponent digits.
-        {SQL_C_DOUBLE, 1.2345678e-100, SQL_VARCHAR, 8, 0, 0, "01S07", "1.2e-100"},
-        {SQL_C_DOUBLE, 1.2345678e-100, SQL_VARCHAR, 5, 0, 0, "22003", ""},
-        {SQL_C_DOUBLE, 1.2345678e-100, SQL_WVARCHAR, 6, 0, 0, "01S07", "1e-100"},
+        {SQL_C_DOUBLE, 123.456, SQL_VARCHAR, 5, 0, 0, "22001", ""},
         {SQL_C_FLOAT, 0.1, SQL_VARCHAR, 0, 0, 0, "", "0.1"},
         {SQL_C_DOUBLE, nan, SQL_INTEGER, 0, 0, 0, "22003", ""},
         {SQL_C_DOUBLE, nan, SQL_BIT, 0, 0, 0, "22003", ""},
         {SQL_C_DOUBLE, nan, SQL_NUMERIC, 10, 10, 2, "22003", ""},
         {SQL_C_DOUBLE, nan, SQL_INTERVAL_DAY, 2, 0, 0, "22015", ""},
-        {SQL_C_DOUBLE, 3.7, SQL_INTEGER, 0, 0, 0, "22001", ""},
+        {SQL_C_DOUBLE, 3.7, SQL_INTEGER, 0, 0, 0, "", "3"},
         {SQL_C_DOUBLE, -4e9, SQL_INTEGER, 0, 0, 0, "22003", ""},
         {SQL_C_DOUBLE, double(FLT_MAX), SQL_REAL, 0, 0, 0, "", "3.40282347e+38"},
         {SQL_C_DOUBLE, 1e39, SQL_REAL, 0, 0, 0, "22003", ""},
         {SQL_C_DOUBLE, 1.25, SQL_NUMERIC, 10, 10, 2, "", "1.25"},
-        {SQL_C_DOUBLE, 1.255, SQL_NUMERIC, 10, 10, 2, "22001", ""},
+        {SQL_C_DOUBLE, 1.255, SQL_NUMERIC, 10, 10, 2, "01S07", "1.25"},
         {SQL_C_DOUBLE, 123.456, SQL_DECIMAL, 10, 10, 3, "", "123.456"},
         {SQL_C_DOUBLE, 0.1, SQL_DECIMAL, 5, 5, 1, "", "0.1"},
         {SQL_C_FLOAT, 0.1, SQL_DECIMAL, 5, 5, 1, "", "0.1"},
@@ -393,19 +390,16 @@ TEST(CToSqlDateTimeTest, DatesTimesAndTimestamps)
     const SQL_DATE_STRUCT leap{2024, 2, 29};
     EXPECT_EQ("2024-02-29", ValueText(harness.RunValue(SQL_C_TYPE_DATE, leap, date), SQL_TYPE_DATE));
     EXPECT_EQ("2024-02-29", harness.RunValue(SQL_C_TYPE_DATE, leap, text).Text());
-    EXPECT_EQ("22003", harness.RunValue(SQL_C_TYPE_DATE, leap, text5).state);
+    EXPECT_EQ("22001", harness.RunValue(SQL_C_TYPE_DATE, leap, text5).state);
     const SQL_DATE_STRUCT month13{2024, 13, 1};
     EXPECT_EQ("22008", harness.RunValue(SQL_C_TYPE_DATE, month13, date).state);
 
     const SQL_TIMESTAMP_STRUCT ts{2024, 1, 2, 3, 4, 5, 123456789};
     SqlOutcome out = harness.RunValue(SQL_C_TYPE_TIMESTAMP, ts, stamp3);
-    EXPECT_EQ("01S07", out.state);
-    EXPECT_EQ("2024-01-02 03:04:05.123000000", ValueText(out, SQL_TYPE_TIMESTAMP));
+    EXPECT_EQ("22008", out.state);
     EXPECT_EQ("22008", harness.RunValue(SQL_C_TYPE_TIMESTAMP, ts, date).state);
     EXPECT_EQ("2024-01-02 03:04:05.123456789", harness.RunValue(SQL_C_TYPE_TIMESTAMP, ts, text).Text());
-    out = harness.RunValue(SQL_C_TYPE_TIMESTAMP, ts, text19);
-    EXPECT_EQ("01S07", out.state);
-    EXPECT_EQ("2024-01-02 03:04:05", out.Text());
+    EXPECT_EQ("22001", harness.RunValue(SQL_C_TYPE_TIMESTAMP, ts, text19).state);
     const SQL_TIMESTAMP_STRUCT midnight{2024, 1, 2, 0, 0, 0, 0};
     EXPECT_EQ("2024-01-02", ValueText(harness.RunValue(SQL_C_TYPE_TIMESTAMP, midnight, date), SQL_TYPE_DATE));
 
@@ -455,8 +449,7 @@ TEST(CToSqlIntervalTest, IntervalStructuresIntoIntervalsNumbersAndText)
         {SQL_INTERVAL_SECOND, 2, 1, "22015", ""},
         {SQL_INTERVAL_DAY, 2, 0, "01S07", "1"},
         {SQL_VARCHAR, 0, 0, "", "1 02:03:04.500000"},
-        {SQL_VARCHAR, 14, 0, "01S07", "1 02:03:04.500"},
-        {SQL_VARCHAR, 5, 0, "22003", ""},
+        {SQL_VARCHAR, 14, 0, "22001", ""},
     };
     for (const Case& c : cases)
     {
@@ -488,7 +481,10 @@ TEST(CToSqlIntervalTest, SingleFieldIntervalsAsNumbers)
     EXPECT_EQ("", out.state);
     EXPECT_EQ("1.50", out.As<TDWExactNumericType>().ToString());
     SqlTypeMetadata& integer = harness.Target(SQL_INTEGER);
-    EXPECT_EQ("22001", harness.RunValue(SQL_C_INTERVAL_SECOND, seconds, integer, Precision(1)).state);
+    // A single-field interval loses its fraction in an integer as a number does, silently.
+    out = harness.RunValue(SQL_C_INTERVAL_SECOND, seconds, integer, Precision(1));
+    EXPECT_EQ("", out.state);
+    EXPECT_EQ(1, out.As<int32_t>());
     seconds.intval.day_second.fraction = 0;
     seconds.interval_sign = SQL_TRUE;
     out = harness.RunValue(SQL_C_INTERVAL_SECOND, seconds, integer, Precision(1));
@@ -720,5 +716,175 @@ TEST(CToSqlRegistryTest, EveryCellConvertsAnyBytesSafely)
         }
     }
     EXPECT_EQ(789 * 2 * 5, conversions);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters never lose data silently: one table per rule.
+namespace {
+struct ParameterCase
+{
+    std::string name;
+    std::function<SqlOutcome(CToSqlHarness&, SqlTypeMetadata&)> run;
+    int16_t sqlType;
+    int64_t columnSize;
+    int16_t precision;
+    int16_t scale;
+    const char* state;
+    const char* value; // "" to skip
+};
+template <typename T>
+std::function<SqlOutcome(CToSqlHarness&, SqlTypeMetadata&)> From(int16_t in_cType, T in_value, int16_t in_scale = 0)
+{
+    return [=](CToSqlHarness& h, SqlTypeMetadata& t) {
+        return h.RunValue(in_cType, in_value, t, [=](SqlCTypeMetadata& m) { m.SetScale(in_scale); });
+    };
+}
+std::function<SqlOutcome(CToSqlHarness&, SqlTypeMetadata&)> Text(std::string in_text)
+{
+    return [=](CToSqlHarness& h, SqlTypeMetadata& t) { return h.RunText(in_text, t); };
+}
+SQL_NUMERIC_STRUCT Numeric(uint32_t in_magnitude, bool in_negative = false)
+{
+    SQL_NUMERIC_STRUCT value{};
+    value.sign = in_negative ? 0 : 1;
+    std::memcpy(value.val, &in_magnitude, sizeof(in_magnitude));
+    return value;
+}
+void RunParameterCases(const std::vector<ParameterCase>& in_cases)
+{
+    for (const ParameterCase& c : in_cases)
+    {
+        CToSqlHarness harness;
+        SqlTypeMetadata& target = harness.Target(c.sqlType, c.columnSize, c.precision, c.scale);
+        const TextCase asText{"", c.sqlType, c.columnSize, c.precision, c.scale, c.state, c.value};
+        Check(harness, c.run(harness, target), asText, c.name);
+    }
+}
+} // namespace
+
+TEST(CToSqlLossTest, FractionsIntoExactTypesAreCutNotRefused)
+{
+    RunParameterCases({
+        {"double 1.5 into INTEGER", From(SQL_C_DOUBLE, 1.5), SQL_INTEGER, 0, 0, 0, "", "1"},
+        {"double -1.9 into INTEGER", From(SQL_C_DOUBLE, -1.9), SQL_INTEGER, 0, 0, 0, "", "-1"},
+        {"float 2.5 into SMALLINT", From(SQL_C_FLOAT, 2.5f), SQL_SMALLINT, 0, 0, 0, "", "2"},
+        {"double -0.5 into INTEGER", From(SQL_C_DOUBLE, -0.5), SQL_INTEGER, 0, 0, 0, "", "0"},
+        {"double 3e9 into INTEGER", From(SQL_C_DOUBLE, 3e9), SQL_INTEGER, 0, 0, 0, "22003", ""},
+        {"numeric 1.5 into BIGINT", From(SQL_C_NUMERIC, Numeric(15), 1), SQL_BIGINT, 0, 0, 0, "", "1"},
+        {"numeric 123.45 into DECIMAL(4,1)", From(SQL_C_NUMERIC, Numeric(12345), 2), SQL_DECIMAL, 0, 4, 1, "01S07",
+         "123.4"},
+        {"numeric -123.45 into NUMERIC(4,1)", From(SQL_C_NUMERIC, Numeric(12345, true), 2), SQL_NUMERIC, 0, 4, 1,
+         "01S07", "-123.4"},
+        {"numeric 12345.6 into DECIMAL(4,1)", From(SQL_C_NUMERIC, Numeric(123456), 1), SQL_DECIMAL, 0, 4, 1, "22003",
+         ""},
+        {"double 1.255 into NUMERIC(10,2)", From(SQL_C_DOUBLE, 1.255), SQL_NUMERIC, 0, 10, 2, "01S07", "1.25"},
+        {"double 0.001 into DECIMAL(5,2)", From(SQL_C_DOUBLE, 0.001), SQL_DECIMAL, 0, 5, 2, "01S07", "0.00"},
+        // BIT has no fraction to cut: ODBC refuses what lies strictly between 0 and 2 but 1.
+        {"double 1.5 into BIT", From(SQL_C_DOUBLE, 1.5), SQL_BIT, 0, 0, 0, "22001", ""},
+        {"numeric 0.5 into BIT", From(SQL_C_NUMERIC, Numeric(5), 1), SQL_BIT, 0, 0, 0, "22001", ""},
+        {"double 1 into BIT", From(SQL_C_DOUBLE, 1.0), SQL_BIT, 0, 0, 0, "", "1"},
+        {"double 2 into BIT", From(SQL_C_DOUBLE, 2.0), SQL_BIT, 0, 0, 0, "22003", ""},
+        // Text keeps ODBC's character rule: a lost fraction refuses the value.
+        {"text 4.5 into INTEGER", Text("4.5"), SQL_INTEGER, 0, 0, 0, "22001", ""},
+        {"text 1.25 into DECIMAL(4,1)", Text("1.25"), SQL_DECIMAL, 0, 4, 1, "22001", ""},
+    });
+}
+
+TEST(CToSqlLossTest, TextThatDoesNotFitTheColumnIsRefusedWhole)
+{
+    const SQL_DATE_STRUCT date{2024, 2, 29};
+    const SQL_TIME_STRUCT time{13, 14, 15};
+    const SQL_TIMESTAMP_STRUCT stamp{2024, 1, 2, 3, 4, 5, 123000000};
+    SQL_INTERVAL_STRUCT interval{};
+    interval.interval_type = SQL_IS_DAY;
+    interval.intval.day_second.day = 12345;
+    RunParameterCases({
+        {"double into VARCHAR(5)", From(SQL_C_DOUBLE, 123.456), SQL_VARCHAR, 5, 0, 0, "22001", ""},
+        {"double into WVARCHAR(5)", From(SQL_C_DOUBLE, 123.456), SQL_WVARCHAR, 5, 0, 0, "22001", ""},
+        {"double into VARCHAR(7)", From(SQL_C_DOUBLE, 123.456), SQL_VARCHAR, 7, 0, 0, "", "123.456"},
+        {"double with exponent", From(SQL_C_DOUBLE, 1.2345678e-100), SQL_VARCHAR, 8, 0, 0, "22001", ""},
+        {"float into CHAR(2)", From(SQL_C_FLOAT, 0.5f), SQL_CHAR, 2, 0, 0, "22001", ""},
+        {"long into VARCHAR(5)", From(SQL_C_SLONG, int32_t{-1234567}), SQL_VARCHAR, 5, 0, 0, "22001", ""},
+        {"numeric into VARCHAR(4)", From(SQL_C_NUMERIC, Numeric(12345), 2), SQL_VARCHAR, 4, 0, 0, "22001", ""},
+        {"date into VARCHAR(9)", From(SQL_C_TYPE_DATE, date), SQL_VARCHAR, 9, 0, 0, "22001", ""},
+        {"time into VARCHAR(7)", From(SQL_C_TYPE_TIME, time), SQL_WVARCHAR, 7, 0, 0, "22001", ""},
+        {"timestamp into VARCHAR(19)", From(SQL_C_TYPE_TIMESTAMP, stamp), SQL_VARCHAR, 19, 0, 0, "22001", ""},
+        {"timestamp into VARCHAR(23)", From(SQL_C_TYPE_TIMESTAMP, stamp), SQL_VARCHAR, 23, 0, 0, "",
+         "2024-01-02 03:04:05.123"},
+        {"interval into VARCHAR(4)", From(SQL_C_INTERVAL_DAY, interval), SQL_VARCHAR, 4, 0, 0, "22001", ""},
+    });
+}
+
+TEST(CToSqlLossTest, InfinityIsNeverTheLargestSingle)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    RunParameterCases({
+        {"text 1e400 into REAL", Text("1e400"), SQL_REAL, 0, 0, 0, "22003", ""},
+        {"text -1e400 into REAL", Text("-1e400"), SQL_REAL, 0, 0, 0, "22003", ""},
+        {"text 1e39 into REAL", Text("1e39"), SQL_REAL, 0, 0, 0, "22003", ""},
+        {"text 1e400 into DOUBLE", Text("1e400"), SQL_DOUBLE, 0, 0, 0, "22003", ""},
+        {"text Infinity into REAL", Text("Infinity"), SQL_REAL, 0, 0, 0, "", "inf"},
+        {"double infinity into REAL", From(SQL_C_DOUBLE, infinity), SQL_REAL, 0, 0, 0, "", "inf"},
+        {"double -infinity into REAL", From(SQL_C_DOUBLE, -infinity), SQL_REAL, 0, 0, 0, "", "-inf"},
+        {"double 1e39 into REAL", From(SQL_C_DOUBLE, 1e39), SQL_REAL, 0, 0, 0, "22003", ""},
+        {"double FLT_MAX into REAL", From(SQL_C_DOUBLE, double(FLT_MAX)), SQL_REAL, 0, 0, 0, "", "3.40282347e+38"},
+    });
+}
+
+TEST(CToSqlLossTest, TimestampFractionsBeyondTheColumnAreRefused)
+{
+    const SQL_TIMESTAMP_STRUCT stamp{2024, 1, 2, 3, 4, 5, 123456789};
+    const SQL_TIMESTAMP_STRUCT millis{2024, 1, 2, 3, 4, 5, 123000000};
+    RunParameterCases({
+        {"into TIMESTAMP(3)", From(SQL_C_TYPE_TIMESTAMP, stamp), SQL_TYPE_TIMESTAMP, 0, 3, 0, "22008", ""},
+        {"into TIMESTAMP(9)", From(SQL_C_TYPE_TIMESTAMP, stamp), SQL_TYPE_TIMESTAMP, 0, 9, 0, "",
+         "2024-01-02 03:04:05.123456789"},
+        {"millis into TIMESTAMP(3)", From(SQL_C_TYPE_TIMESTAMP, millis), SQL_TYPE_TIMESTAMP, 0, 3, 0, "",
+         "2024-01-02 03:04:05.123000000"},
+        {"into TIME(3)", From(SQL_C_TYPE_TIMESTAMP, stamp), SQL_TYPE_TIME, 0, 3, 0, "22008", ""},
+        {"millis into TIME(3)", From(SQL_C_TYPE_TIMESTAMP, millis), SQL_TYPE_TIME, 0, 3, 0, "", "03:04:05.123000000"},
+        {"into VARCHAR(25)", From(SQL_C_TYPE_TIMESTAMP, stamp), SQL_VARCHAR, 25, 0, 0, "22001", ""},
+    });
+}
+
+TEST(CToSqlLossTest, BitTextFollowsTheParameterRules)
+{
+    RunParameterCases({
+        {"1.230", Text("1.230"), SQL_BIT, 0, 0, 0, "22001", ""},
+        {"0.5", Text("0.5"), SQL_BIT, 0, 0, 0, "22001", ""},
+        {"1.000", Text("1.000"), SQL_BIT, 0, 0, 0, "", "1"},
+        {" 0 ", Text(" 0 "), SQL_BIT, 0, 0, 0, "", "0"},
+        {"2", Text("2"), SQL_BIT, 0, 0, 0, "22003", ""},
+        {"-1", Text("-1"), SQL_BIT, 0, 0, 0, "22003", ""},
+        {"abc", Text("abc"), SQL_BIT, 0, 0, 0, "22018", ""},
+        {"empty", Text(""), SQL_BIT, 0, 0, 0, "22018", ""},
+    });
+}
+
+TEST(CToSqlLossTest, DateAndTimeTextInTheFormsOdbcAllows)
+{
+    RunParameterCases({
+        // A timestamp for a time: the date part is ignored; a fraction beyond the precision is refused.
+        {"timestamp into TIME", Text("2024-01-02 10:20:30"), SQL_TYPE_TIME, 0, 0, 0, "", "10:20:30.000000000"},
+        {"timestamp with fraction into TIME(3)", Text("2024-01-02 10:20:30.5"), SQL_TYPE_TIME, 0, 3, 0, "",
+         "10:20:30.500000000"},
+        {"timestamp with fraction into TIME(0)", Text("2024-01-02 10:20:30.5"), SQL_TYPE_TIME, 0, 0, 0, "22008", ""},
+        {"time fraction beyond TIME(0)", Text("10:20:30.5"), SQL_TYPE_TIME, 0, 0, 0, "22008", ""},
+        {"ts escape into TIME", Text("{ts '2024-01-02 10:20:30.25'}"), SQL_TYPE_TIME, 0, 2, 0, "",
+         "10:20:30.250000000"},
+        // Escapes for dates and timestamps.
+        {"d escape into DATE", Text("{d '2024-01-02'}"), SQL_TYPE_DATE, 0, 0, 0, "", "2024-01-02"},
+        {"ts escape into DATE", Text("{ts '2024-01-02 00:00:00'}"), SQL_TYPE_DATE, 0, 0, 0, "", "2024-01-02"},
+        {"ts escape with a time into DATE", Text("{ts '2024-01-02 10:00:00'}"), SQL_TYPE_DATE, 0, 0, 0, "22008", ""},
+        {"d escape into TIMESTAMP", Text("{d '2024-01-02'}"), SQL_TYPE_TIMESTAMP, 0, 0, 0, "",
+         "2024-01-02 00:00:00.000000000"},
+        {"ts escape into TIMESTAMP", Text("{ts '2024-01-02 10:20:30'}"), SQL_TYPE_TIMESTAMP, 0, 0, 0, "",
+         "2024-01-02 10:20:30.000000000"},
+        {"broken escape into TIMESTAMP", Text("{ts '2024-01-02"), SQL_TYPE_TIMESTAMP, 0, 0, 0, "22018", ""},
+        {"empty into DATE", Text(""), SQL_TYPE_DATE, 0, 0, 0, "22018", ""},
+        // Interval text carries an out-of-range field into the larger ones: no value is lost.
+        {"25 hours carry into days", Text("1 25:00:00"), SQL_INTERVAL_DAY_TO_SECOND, 2, 0, 0, "", "2,1,0,0,0"},
+        {"61 minutes carry into hours", Text("0 00:61:00"), SQL_INTERVAL_DAY_TO_SECOND, 2, 0, 0, "", "0,1,1,0,0"},
+    });
 }
 } // namespace Corvo::Support::Test
