@@ -66,12 +66,14 @@ bool IsBase64Char(char in_c)
 PRCellDecoder::PRCellDecoder() = default;
 PRCellDecoder::~PRCellDecoder() = default;
 
-std::string_view TruncateFraction(std::string_view in_text)
+std::string_view TruncateFraction(std::string_view in_text, bool& out_lostDigits)
 {
+    out_lostDigits = false;
     const size_t point = in_text.find('.');
-    if ((std::string_view::npos != point) && (in_text.size() - point - 1 > 9))
-        return in_text.substr(0, point + 10);
-    return in_text;
+    if ((std::string_view::npos == point) || (in_text.size() - point - 1 <= 9))
+        return in_text;
+    out_lostDigits = std::string_view::npos != in_text.find_first_not_of('0', point + 10);
+    return in_text.substr(0, point + 10);
 }
 
 std::string_view PRCellDecoder::WriteJson(const rapidjson::Value& in_value)
@@ -180,20 +182,17 @@ void PRCellDecoder::Decode(const rapidjson::Value& in_row, uint16_t in_column, i
             SetReal(cell, in_column, out_cell);
             return;
 
+        // Times and timestamps keep every fraction digit: what the value type cannot hold is
+        // reported by the conversion, not dropped here.
         case Support::TDW_SQL_DECIMAL:
         case Support::TDW_SQL_TYPE_DATE:
+        case Support::TDW_SQL_TYPE_TIME:
+        case Support::TDW_SQL_TYPE_TIMESTAMP:
         case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
         case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
             if (!cell.IsString())
                 ThrowUnexpected(in_column, "a string");
             SetText(out_cell, StringOf(cell));
-            return;
-
-        case Support::TDW_SQL_TYPE_TIME:
-        case Support::TDW_SQL_TYPE_TIMESTAMP:
-            if (!cell.IsString())
-                ThrowUnexpected(in_column, "a string");
-            SetText(out_cell, TruncateFraction(StringOf(cell)));
             return;
 
         default:

@@ -60,7 +60,8 @@ private:
     std::string m_bytes;
 };
 
-// A time or timestamp text with more than 9 characters after its "." cut to 9 of them.
-std::string_view TruncateFraction(std::string_view in_text);
+// A time or timestamp text with more than 9 characters after its "." cut to 9 of them;
+// out_lostDigits tells whether a cut character was other than 0.
+std::string_view TruncateFraction(std::string_view in_text, bool& out_lostDigits);
 
 } // namespace Corvo::Presto

@@ -138,6 +138,58 @@ uint32_t IntervalNanoseconds(uint32_t in_fraction, int32_t in_precision)
     return static_cast<uint32_t>(value);
 }
 
+// Every interval kind, in the order of the TDW codes from TDW_SQL_INTERVAL_DAY: the literal's
+// qualifier and its fields (day-time: 0 day to 3 second; year-month: 0 year, 1 month).
+struct IntervalShape
+{
+    const char* m_qualifier;
+    int32_t m_first;
+    int32_t m_last;
+    bool m_isYearMonth;
+};
+constexpr IntervalShape INTERVAL_SHAPES[] = {
+    {"DAY", 0, 0, false},
+    {"DAY TO HOUR", 0, 1, false},
+    {"DAY TO MINUTE", 0, 2, false},
+    {"DAY TO SECOND", 0, 3, false},
+    {"HOUR", 1, 1, false},
+    {"HOUR TO MINUTE", 1, 2, false},
+    {"HOUR TO SECOND", 1, 3, false},
+    {"MINUTE", 2, 2, false},
+    {"MINUTE TO SECOND", 2, 3, false},
+    {"MONTH", 1, 1, true},
+    {"SECOND", 3, 3, false},
+    {"YEAR", 0, 0, true},
+    {"YEAR TO MONTH", 0, 1, true},
+};
+static_assert(std::size(INTERVAL_SHAPES) ==
+              Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH - Support::TDW_SQL_INTERVAL_DAY + 1);
+
+// An interval value holds its fields, the fraction when it has seconds, then its negative flag:
+// INTERVAL '-1 02:03:04.5' DAY TO SECOND. The fraction counts in units of the value's precision.
+std::string IntervalLiteral(Support::SqlData& in_data, const IntervalShape& in_shape)
+{
+    const auto* bytes = static_cast<const uint8_t*>(in_data.GetBuffer());
+    const bool hasFraction = !in_shape.m_isYearMonth && (3 == in_shape.m_last);
+    const size_t count = static_cast<size_t>(in_shape.m_last - in_shape.m_first + 1);
+    uint32_t fields[5] = {};
+    std::memcpy(fields, bytes, sizeof(uint32_t) * (count + (hasFraction ? 1 : 0)));
+    const bool negative = 0 != bytes[sizeof(uint32_t) * (count + (hasFraction ? 1 : 0))];
+    std::string text = (negative ? "-" : "") + std::to_string(fields[0]);
+    for (size_t i = 1; i < count; ++i)
+        text += (in_shape.m_isYearMonth ? "-" : ((0 == in_shape.m_first + static_cast<int32_t>(i) - 1) ? " " : ":")) +
+                TwoDigits(fields[i]);
+    if (hasFraction && (0 != fields[count]))
+    {
+        // The server's intervals hold milliseconds: no trailing zeros beyond the digits given.
+        std::string fraction =
+            PaddedFraction(IntervalNanoseconds(fields[count], in_data.GetMetadata()->GetPrecision()));
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += fraction;
+    }
+    return "INTERVAL '" + text + "' " + in_shape.m_qualifier;
+}
+
 [[noreturn]] void ThrowInvalidType(int16_t in_sqlType)
 {
     throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidSqlType",
@@ -205,9 +257,9 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
             return Typed("DECIMAL", ValueOf<Support::TDWExactNumericType>(*data).ToString(true));
         case Support::TDW_SQL_REAL:
             return ApproximateLiteral(in_capabilities.IsRealSupported() ? "REAL" : "FLOAT", ValueOf<float>(*data));
+        // SQL_FLOAT is a double: the server's double precision.
+        case Support::TDW_SQL_FLOAT:
         case Support::TDW_SQL_DOUBLE:
-            if (SQL_FLOAT == sqlType)
-                break;
             return ApproximateLiteral("DOUBLE", ValueOf<double>(*data));
         case Support::TDW_SQL_TYPE_DATE:
             return Typed("DATE", ValueOf<Support::TDWDate>(*data).ToString());
@@ -230,31 +282,13 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
                 text += PaddedFraction(timestamp.Fraction);
             return Typed("TIMESTAMP", text);
         }
-        case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
-        {
-            const Support::TDWYearMonthInterval& interval = ValueOf<Support::TDWYearMonthInterval>(*data);
-            const std::string text = std::string(interval.IsNegative() ? "-" : "") +
-                                     std::to_string(interval.GetField(0)) + "-" + TwoDigits(interval.GetField(1));
-            return "INTERVAL '" + text + "' YEAR TO MONTH";
-        }
-        case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
-        {
-            const Support::TDWDaySecondInterval& interval = ValueOf<Support::TDWDaySecondInterval>(*data);
-            std::string text = std::string(interval.IsNegative() ? "-" : "") + std::to_string(interval.GetField(0)) +
-                               " " + TwoDigits(interval.GetField(1)) + ":" + TwoDigits(interval.GetField(2)) + ":" +
-                               TwoDigits(interval.GetField(3));
-            if (0 != interval.GetFraction())
-            {
-                // The server's intervals hold milliseconds: no trailing zeros beyond the digits given.
-                std::string fraction =
-                    PaddedFraction(IntervalNanoseconds(interval.GetFraction(), metadata.GetPrecision()));
-                fraction.erase(fraction.find_last_not_of('0') + 1);
-                text += fraction;
-            }
-            return "INTERVAL '" + text + "' DAY TO SECOND";
-        }
         default:
+        {
+            const int32_t type = metadata.GetTDWType();
+            if ((type >= Support::TDW_SQL_INTERVAL_DAY) && (type <= Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH))
+                return IntervalLiteral(*data, INTERVAL_SHAPES[type - Support::TDW_SQL_INTERVAL_DAY]);
             break;
+        }
     }
     ThrowInvalidType(sqlType);
 }

@@ -61,6 +61,60 @@ T& BufferOf(SqlData* io_data)
     return *static_cast<T*>(io_data->GetBuffer());
 }
 
+// A time or timestamp to the nanosecond; a value whose text had non-zero digits beyond is handed
+// over one byte longer, so that every conversion reports the loss.
+template <typename T>
+void StoreTime(std::string_view in_text, SqlData* io_data)
+{
+    bool lostDigits = false;
+    const std::string_view text = TruncateFraction(in_text, lostDigits);
+    BufferOf<T>(io_data).Set(text.data(), text.size(), true);
+    io_data->SetLength(static_cast<uint32_t>(sizeof(T) + (lostDigits ? 1 : 0)));
+}
+
+// The server writes years beyond four digits with a sign (+10000-01-01) and counts a year 0. Such
+// dates are kept as their fields for the conversions into text; a year beyond the value's 16 bits,
+// or text of another form, gets the date type's own error.
+void StoreDate(std::string_view in_text, SqlData* io_data)
+{
+    Support::TDWDate& date = BufferOf<Support::TDWDate>(io_data);
+    size_t at = ((!in_text.empty()) && (('+' == in_text[0]) || ('-' == in_text[0]))) ? 1 : 0;
+    const size_t dash = in_text.find('-', at);
+    int32_t year = 0;
+    bool fits = (std::string_view::npos != dash) && (dash - at >= 4) && (dash - at <= 5) &&
+                (in_text.size() == dash + 6) && ('-' == in_text[dash + 3]);
+    for (size_t i = at; fits && (i < in_text.size()); ++i)
+    {
+        if ((i == dash) || (i == dash + 3))
+            continue;
+        fits = IsDigit(in_text[i]);
+        if (fits && (i < dash))
+            year = year * 10 + (in_text[i] - '0');
+    }
+    const auto twoDigits = [&](size_t in_at) { return (in_text[in_at] - '0') * 10 + (in_text[in_at + 1] - '0'); };
+    const int32_t month = fits ? twoDigits(dash + 1) : 0;
+    const int32_t day = fits ? twoDigits(dash + 4) : 0;
+    if (!fits || (year > INT16_MAX) || (month < 1) || (month > 12) || (day < 1) || (day > 31))
+    {
+        date.Set(in_text.data(), in_text.size(), true);
+        return;
+    }
+    date.Year = static_cast<int16_t>(('-' == in_text[0]) ? -year : year);
+    date.Month = static_cast<uint16_t>(month);
+    date.Day = static_cast<uint16_t>(day);
+}
+
+// Day-time intervals as long as their 32-bit fields hold them (the server's INTERVAL '2147483647'
+// DAY included); longer ones get the interval type's own error.
+void StoreDaySecond(std::string_view in_text, SqlData* io_data, uint8_t in_fractionPrecision)
+{
+    constexpr uint8_t WHOLE_FIELD_DIGITS = 10;
+    Support::TDWDaySecondInterval& interval = BufferOf<Support::TDWDaySecondInterval>(io_data);
+    interval.Set(in_text.data(), in_text.size(), WHOLE_FIELD_DIGITS, in_fractionPrecision, false);
+    if (Support::TDWDaySecondInterval::INVALID_FIELD == interval.GetField(0))
+        interval.Set(in_text.data(), in_text.size(), WHOLE_FIELD_DIGITS, in_fractionPrecision, true);
+}
+
 // DESCRIBE OUTPUT runs on its own pager; its pages need only their errors thrown.
 class DescribeHandler : public IPRPageHandler
 {
@@ -415,21 +469,17 @@ bool StoreCell(const PRCell& in_cell, int32_t in_tdwType, uint16_t in_column, Sq
             BufferOf<Support::TDWExactNumericType>(io_data).Set(text.data(), text.size(), true);
             return false;
         case Support::TDW_SQL_TYPE_DATE:
-            BufferOf<Support::TDWDate>(io_data).Set(text.data(), text.size(), true);
+            StoreDate(text, io_data);
             return false;
         case Support::TDW_SQL_TYPE_TIME:
-            BufferOf<Support::TDWTime>(io_data).Set(text.data(), text.size(), true);
+            StoreTime<Support::TDWTime>(text, io_data);
             return false;
         case Support::TDW_SQL_TYPE_TIMESTAMP:
-            BufferOf<Support::TDWTimestamp>(io_data).Set(text.data(), text.size(), true);
+            StoreTime<Support::TDWTimestamp>(text, io_data);
             return false;
         case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
-        {
-            const auto leading = static_cast<uint8_t>(io_data->GetMetadata()->GetIntervalPrecision());
-            BufferOf<Support::TDWDaySecondInterval>(io_data).Set(text.data(), text.size(), leading,
-                                                                 INTERVAL_FRACTION_PRECISION, true);
+            StoreDaySecond(text, io_data, INTERVAL_FRACTION_PRECISION);
             return false;
-        }
         case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
             BufferOf<Support::TDWYearMonthInterval>(io_data).Set(
                 text.data(), text.size(), static_cast<uint32_t>(io_data->GetMetadata()->GetIntervalPrecision()), true);

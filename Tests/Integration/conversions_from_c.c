@@ -49,6 +49,10 @@ static const float FLOAT_VALUE = 0.5f;
 static const SQL_DATE_STRUCT DATE_VALUE = {2024, 2, 29};
 static const SQL_TIME_STRUCT TIME_VALUE = {13, 14, 15};
 static const SQL_TIMESTAMP_STRUCT TIMESTAMP_VALUE = {2024, 1, 2, 3, 4, 5, 123000000};
+static const SQL_TIMESTAMP_STRUCT NANOS_VALUE = {2024, 1, 2, 3, 4, 5, 123456789};
+static const double INFINITY_VALUE = 1.0 / 0.0;
+static const double HUGE_VALUE = 1e39;
+static const SQLINTEGER FIVE_VALUE = 5;
 static const SQLGUID GUID_VALUE = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 static const unsigned char BYTES[5] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
 
@@ -62,7 +66,7 @@ static struct Case CASES[] = {
     {"CHAR text", "VARCHAR", SQL_C_CHAR, SQL_VARCHAR, 0, 0, "it's", SQL_NTS, "", "it's"},
     {"CHAR too long", "VARCHAR", SQL_C_CHAR, SQL_VARCHAR, 3, 0, "abcd", SQL_NTS, "22001", ""},
     {"WCHAR text", "VARCHAR", SQL_C_WCHAR, SQL_WVARCHAR, 0, 0, NULL, 0, "", "wide"},
-    {"SLONG in VARCHAR(5)", "VARCHAR", SQL_C_SLONG, SQL_VARCHAR, 5, 0, &SLONG_VALUE, 0, "22003", ""},
+    {"SLONG in VARCHAR(5)", "VARCHAR", SQL_C_SLONG, SQL_VARCHAR, 5, 0, &SLONG_VALUE, 0, "22001", ""},
     {"SLONG in VARCHAR(0)", "VARCHAR", SQL_C_SLONG, SQL_VARCHAR, 0, 0, &SLONG_VALUE, 0, "", "-1234567"},
     {"SLONG", "INTEGER", SQL_C_SLONG, SQL_INTEGER, 0, 0, &SLONG_VALUE, 0, "", "-1234567"},
     {"SSHORT", "SMALLINT", SQL_C_SSHORT, SQL_SMALLINT, 0, 0, &SSHORT_VALUE, 0, "", "-32768"},
@@ -70,9 +74,34 @@ static struct Case CASES[] = {
     {"STINYINT", "TINYINT", SQL_C_STINYINT, SQL_TINYINT, 0, 0, &STINYINT_VALUE, 0, "", "-128"},
     {"STINYINT too small", "TINYINT", SQL_C_SLONG, SQL_TINYINT, 0, 0, &SLONG_VALUE, 0, "22003", ""},
     {"BIT", "BOOLEAN", SQL_C_BIT, SQL_BIT, 0, 0, &BIT_VALUE, 0, "", "1"},
-    {"DOUBLE in VARCHAR(5)", "VARCHAR", SQL_C_DOUBLE, SQL_VARCHAR, 5, 0, &DOUBLE_VALUE, 0, "01S07", "123.4"},
+    /* A number is never stored cut short in text: 123.4 would be another value. */
+    {"DOUBLE in VARCHAR(5)", "VARCHAR", SQL_C_DOUBLE, SQL_VARCHAR, 5, 0, &DOUBLE_VALUE, 0, "22001", ""},
     {"DOUBLE", "DOUBLE", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &DOUBLE_VALUE, 0, "", "123.456"},
-    {"DOUBLE into INTEGER", "INTEGER", SQL_C_DOUBLE, SQL_INTEGER, 0, 0, &DOUBLE_VALUE, 0, "22001", ""},
+    /* Into an exact type the fraction is cut, as ODBC's numeric table says. */
+    {"DOUBLE into INTEGER", "INTEGER", SQL_C_DOUBLE, SQL_INTEGER, 0, 0, &DOUBLE_VALUE, 0, "", "123"},
+    {"DOUBLE into DECIMAL(5,1)", "DECIMAL(5,1)", SQL_C_DOUBLE, SQL_DECIMAL, 5, 1, &DOUBLE_VALUE, 0, "01S07", "123.4"},
+    {"DOUBLE as SQL_FLOAT", "DOUBLE", SQL_C_DOUBLE, SQL_FLOAT, 15, 0, &DOUBLE_VALUE, 0, "", "123.456"},
+    {"DOUBLE infinity into REAL", "REAL", SQL_C_DOUBLE, SQL_REAL, 0, 0, &INFINITY_VALUE, 0, "", "INFINITY"},
+    {"DOUBLE 1e39 into REAL", "REAL", SQL_C_DOUBLE, SQL_REAL, 0, 0, &HUGE_VALUE, 0, "22003", ""},
+    {"CHAR 1e400 into REAL", "REAL", SQL_C_CHAR, SQL_REAL, 0, 0, "1e400", SQL_NTS, "22003", ""},
+    {"CHAR 1.230 into BIT", "BOOLEAN", SQL_C_CHAR, SQL_BIT, 0, 0, "1.230", SQL_NTS, "22001", ""},
+    {"SLONG as INTERVAL DAY", "INTERVAL DAY TO SECOND", SQL_C_SLONG, SQL_INTERVAL_DAY, 5, 0, &FIVE_VALUE, 0, "",
+     "5 00:00:00.000"},
+    {"SLONG as INTERVAL MONTH", "INTERVAL YEAR TO MONTH", SQL_C_SLONG, SQL_INTERVAL_MONTH, 5, 0, &FIVE_VALUE, 0, "",
+     "0-05"},
+    {"CHAR as INTERVAL SECOND", "INTERVAL DAY TO SECOND", SQL_C_CHAR, SQL_INTERVAL_SECOND, 5, 3, "5.25", SQL_NTS, "",
+     "0 00:00:05.250"},
+    {"CHAR 25 hours carry", "INTERVAL DAY TO SECOND", SQL_C_CHAR, SQL_INTERVAL_DAY_TO_SECOND, 2, 3, "1 25:00:00",
+     SQL_NTS, "", "2 01:00:00.000"},
+    {"CHAR timestamp as TIME", "TIME", SQL_C_CHAR, SQL_TYPE_TIME, 8, 0, "2024-01-02 10:20:30", SQL_NTS, "", "10:20:30"},
+    {"CHAR ts escape", "TIMESTAMP(0)", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 19, 0, "{ts '2024-01-02 10:20:30'}", SQL_NTS, "",
+     "2024-01-02 10:20:30"},
+    {"CHAR d escape as TIMESTAMP", "TIMESTAMP(0)", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 19, 0, "{d '2024-01-02'}", SQL_NTS,
+     "", "2024-01-02 00:00:00"},
+    {"TIMESTAMP fraction beyond TIMESTAMP(3)", "TIMESTAMP(3)", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
+     &NANOS_VALUE, 0, "22008", ""},
+    {"TIMESTAMP in VARCHAR(19)", "VARCHAR", SQL_C_TYPE_TIMESTAMP, SQL_VARCHAR, 19, 0, &TIMESTAMP_VALUE, 0, "22001", ""},
+    {"DATE in VARCHAR(9)", "VARCHAR", SQL_C_TYPE_DATE, SQL_VARCHAR, 9, 0, &DATE_VALUE, 0, "22001", ""},
     {"FLOAT", "REAL", SQL_C_FLOAT, SQL_REAL, 0, 0, &FLOAT_VALUE, 0, "", "0.5"},
     {"DATE", "DATE", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &DATE_VALUE, 0, "", "2024-02-29"},
     {"TIME", "TIME", SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &TIME_VALUE, 0, "", "13:14:15"},
@@ -158,11 +187,13 @@ static void RunCase(const struct Case* c)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* SQL_C_NUMERIC takes its precision and scale from the application's descriptor. */
-static void NumericFromDescriptor(void)
+/* SQL_C_NUMERIC takes its precision and scale from the application's descriptor: 123.45 into the
+ * parameter's DECIMAL(precision, scale). */
+static void NumericFromDescriptor(const char* in_sql, SQLULEN in_precision, SQLSMALLINT in_scale, const char* in_state,
+                                  const char* in_text)
 {
-    static const struct Case c = {"NUMERIC struct", "DECIMAL(10,2)", SQL_C_NUMERIC, SQL_DECIMAL, 10, 2, NULL, 0, "",
-                                  "123.45"};
+    const struct Case c = {"NUMERIC struct", "",     SQL_C_NUMERIC, SQL_DECIMAL, in_precision, in_scale, NULL, 0,
+                           in_state,         in_text};
     SQL_NUMERIC_STRUCT numeric;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLHDESC apd = SQL_NULL_HDESC;
@@ -175,12 +206,13 @@ static void NumericFromDescriptor(void)
     numeric.val[0] = 0x39; /* 12345 */
     numeric.val[1] = 0x30;
     SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &stmt);
-    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_DECIMAL, 10, 2, &numeric, 0, &length);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_DECIMAL, in_precision, in_scale, &numeric, 0,
+                     &length);
     SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, NULL);
-    SQLSetDescField(apd, 1, SQL_DESC_PRECISION, (SQLPOINTER)10, 0);
+    SQLSetDescField(apd, 1, SQL_DESC_PRECISION, (SQLPOINTER)5, 0);
     SQLSetDescField(apd, 1, SQL_DESC_SCALE, (SQLPOINTER)2, 0);
     SQLSetDescField(apd, 1, SQL_DESC_DATA_PTR, &numeric, 0);
-    if (!Execute(stmt, "SELECT CAST(? AS DECIMAL(10,2))", state) || state[0])
+    if (!Execute(stmt, in_sql, state) || 0 != strcmp(state, in_state))
         Report(&c, "execute", state);
     else
         ReadBack(&c, stmt);
@@ -249,7 +281,9 @@ int main(void)
         return 1;
     for (size_t i = 0; i < sizeof(CASES) / sizeof(CASES[0]); ++i)
         RunCase(&CASES[i]);
-    NumericFromDescriptor();
+    NumericFromDescriptor("SELECT CAST(? AS DECIMAL(10,2))", 10, 2, "", "123.45");
+    /* A fraction beyond the parameter's scale is cut (01S07), never refused. */
+    NumericFromDescriptor("SELECT CAST(? AS DECIMAL(4,1))", 4, 1, "01S07", "123.4");
     Intervals();
     SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);

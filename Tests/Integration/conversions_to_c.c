@@ -65,6 +65,7 @@ static void Render(SQLSMALLINT cType, const unsigned char* buffer, SQLLEN length
             Utf16ToUtf8((const SQLWCHAR*)buffer, (size_t)length / sizeof(SQLWCHAR), out, room);
             return;
         case SQL_C_BINARY:
+            out[0] = 0;
             for (SQLLEN i = 0; i < length && (size_t)(2 * i + 2) < room; ++i)
                 sprintf(out + 2 * i, "%02X", buffer[i]);
             return;
@@ -75,6 +76,16 @@ static void Render(SQLSMALLINT cType, const unsigned char* buffer, SQLLEN length
             snprintf(out, room, "%.17g", d);
             return;
         }
+        case SQL_C_FLOAT:
+        {
+            float f;
+            memcpy(&f, buffer, sizeof(f));
+            snprintf(out, room, "%.9g", f);
+            return;
+        }
+        case SQL_C_BIT:
+            snprintf(out, room, "%u", buffer[0]);
+            return;
         case SQL_C_TYPE_DATE:
         {
             SQL_DATE_STRUCT v;
@@ -246,6 +257,84 @@ static void NullWithoutIndicator(void)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* Values that must not be lost: the state of the read, the indicator and what the buffer holds. */
+typedef struct
+{
+    const char* sql;
+    SQLSMALLINT cType;
+    SQLLEN bufferLength;
+    const char* state;    /* "" for SQL_SUCCESS */
+    SQLLEN indicator;     /* checked unless the read failed */
+    const char* expected; /* the buffer as text, unless the read failed */
+} LossCase;
+
+static const LossCase LOSS_CASES[] = {
+    /* Empty is not NULL. */
+    {"SELECT X''", SQL_C_BINARY, 16, "", 0, ""},
+    {"SELECT to_utf8('')", SQL_C_CHAR, 16, "", 0, ""},
+    {"SELECT X''", SQL_C_WCHAR, 16, "", 0, ""},
+    {"SELECT ''", SQL_C_CHAR, 16, "", 0, ""},
+    /* Infinity is not FLT_MAX; a double beyond the single range does not fit. */
+    {"SELECT infinity()", SQL_C_FLOAT, 4, "", 4, "inf"},
+    {"SELECT -infinity()", SQL_C_FLOAT, 4, "", 4, "-inf"},
+    {"SELECT 1e39", SQL_C_FLOAT, 4, "22003", 0, ""},
+    /* Truncation is always reported, with the whole length. */
+    {"SELECT TIME '10:20:30.100'", SQL_C_CHAR, 11, "01004", 12, "10:20:30.1"},
+    {"SELECT TIMESTAMP '2024-01-02 00:00:00.000000000001'", SQL_C_TYPE_TIMESTAMP, 16, "01S07", 16,
+     "2024-01-02 00:00:00 fraction 0"},
+    {"SELECT TIMESTAMP '2024-01-02 00:00:00.000000000001'", SQL_C_TYPE_DATE, 6, "01S07", 6, "2024-01-02"},
+    {"SELECT TIMESTAMP '2024-01-02 10:20:30.000000000001'", SQL_C_TYPE_TIME, 6, "01S07", 6, "10:20:30"},
+    /* Values the server holds beyond the ODBC ranges read as text. */
+    {"SELECT DATE '+10000-01-01'", SQL_C_CHAR, 32, "", 12, "+10000-01-01"},
+    {"SELECT DATE '+10000-01-01'", SQL_C_WCHAR, 64, "", 24, "+10000-01-01"},
+    {"SELECT INTERVAL '2147483647' DAY", SQL_C_CHAR, 32, "", 23, "2147483647 00:00:00.000"},
+    {"SELECT INTERVAL '2147483647' DAY", SQL_C_INTERVAL_DAY, 28, "22015", 0, ""},
+    /* Each loss has its own state. */
+    {"SELECT 1e0 / 3", SQL_C_CHAR, 6, "01004", 17, "0.333"},
+    {"SELECT INTERVAL '3 04:05:06.789' DAY TO SECOND", SQL_C_CHAR, 13, "01004", 14, "3 04:05:06.7"},
+    {"SELECT 'abc'", SQL_C_BIT, 1, "22018", 0, ""},
+    {"SELECT 'abc'", SQL_C_TYPE_DATE, 6, "22018", 0, ""},
+    {"SELECT ''", SQL_C_TYPE_TIMESTAMP, 16, "22018", 0, ""},
+    {"SELECT '1.230'", SQL_C_BIT, 1, "01S07", 1, "1"},
+};
+
+static void RunLossCase(const LossCase* c, int bind)
+{
+    const char* how = bind ? "SQLBindCol" : "SQLGetData";
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &stmt);
+    unsigned char buffer[128];
+    memset(buffer, 0, sizeof(buffer));
+    SQLLEN indicator = -999;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)c->sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc) && bind)
+        rc = SQLBindCol(stmt, 1, c->cType, buffer, c->bufferLength, &indicator);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc) && !bind)
+        rc = SQLGetData(stmt, 1, c->cType, buffer, c->bufferLength, &indicator);
+    char state[6] = "";
+    if (SQL_SUCCESS != rc)
+        State(SQL_HANDLE_STMT, stmt, state);
+    if (0 != strcmp(state, c->state))
+    {
+        ++failures;
+        fprintf(stderr, "FAIL %s %s as C type %d: state [%s], expected [%s]\n", how, c->sql, c->cType, state, c->state);
+    }
+    else if (SQL_SUCCEEDED(rc))
+    {
+        char text[512];
+        Render(c->cType, buffer, indicator, text, sizeof(text));
+        if (indicator != c->indicator || 0 != strcmp(text, c->expected))
+        {
+            ++failures;
+            fprintf(stderr, "FAIL %s %s as C type %d: got [%s] length %ld, expected [%s] length %ld\n", how, c->sql,
+                    c->cType, text, (long)indicator, c->expected, (long)c->indicator);
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -257,6 +346,11 @@ int main(void)
         RunCase(&CASES[i], 1);
     }
     NullWithoutIndicator();
+    for (size_t i = 0; i < sizeof(LOSS_CASES) / sizeof(LOSS_CASES[0]); ++i)
+    {
+        RunLossCase(&LOSS_CASES[i], 0);
+        RunLossCase(&LOSS_CASES[i], 1);
+    }
     SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

@@ -45,6 +45,10 @@ public:
         : SqlData(in_metadata, sizeof(T)), m_value(in_value)
     {}
     void* GetBuffer() override { return &m_value; }
+    // Never below the value's size. A time or timestamp is longer when its server text had
+    // non-zero digits beyond the nanosecond, which the value cannot hold (the converters report
+    // them).
+    void SetLength(uint32_t in_length) override { m_length = in_length > sizeof(T) ? in_length : sizeof(T); }
     T& GetValue() { return m_value; }
 
 private:

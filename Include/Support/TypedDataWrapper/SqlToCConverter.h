@@ -6,7 +6,8 @@
 //                   int64_t* io_targetLength, IConversionResultListener& in_listener);
 //
 // - in_source is never null; in_sourceLength is its length in bytes (read by the variable-length
-//   families only).
+//   families, and by the TIME and TIMESTAMP ones: a length above the value's size says that the
+//   server's value had non-zero digits beyond the nanosecond, lost to every target).
 // - out_target is null when the caller only wants the length; fixed-length targets are then
 //   converted into a scratch value so the same results are posted.
 // - *io_targetLength holds the capacity of this call's buffer on entry (the fixed size for fixed

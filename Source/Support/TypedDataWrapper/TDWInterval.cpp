@@ -95,7 +95,8 @@ void TDWInterval<Tr>::Parse(const char* in_value, size_t in_length, uint32_t in_
     const char* rest = in_value + pos;
     const size_t restLength = in_length - pos;
     const std::string restText(rest, restLength);
-    const uint32_t threshold = static_cast<uint32_t>(GetPowerOfTen(std::min<uint32_t>(in_leadingPrecision, 19)));
+    // In 64 bits: a leading precision of 10 admits every 32-bit field.
+    const uint64_t threshold = GetPowerOfTen(std::min<uint32_t>(in_leadingPrecision, 19));
 
     // Each failure throws or stores the invalid marker.
     auto failValue = [&]() {

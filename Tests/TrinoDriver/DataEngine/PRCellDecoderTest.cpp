@@ -160,7 +160,9 @@ TEST(PRCellDecoderTest, TextOfExactAndDateTimeTypes)
              Case{R"(["-12.30"])", TDW_SQL_DECIMAL, "-12.30"},
              Case{R"(["2024-02-29"])", TDW_SQL_TYPE_DATE, "2024-02-29"},
              Case{R"(["10:00:00.123"])", TDW_SQL_TYPE_TIME, "10:00:00.123"},
-             Case{R"(["2024-01-02 03:04:05.123456789012"])", TDW_SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05.123456789"},
+             // Every fraction digit reaches the value's conversion, which reports what it cannot hold.
+             Case{R"(["2024-01-02 03:04:05.123456789012"])", TDW_SQL_TYPE_TIMESTAMP,
+                  "2024-01-02 03:04:05.123456789012"},
              Case{R"(["2024-01-02 03:04:05.123456789"])", TDW_SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05.123456789"},
              Case{R"(["2024-01-02 03:04:05"])", TDW_SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05"},
              Case{R"(["1 02:03:04.500"])", TDW_SQL_INTERVAL_DAY_TO_SECOND, "1 02:03:04.500"},

@@ -136,22 +136,42 @@ TEST_F(PRParameterLiteralsTest, DatesTimesAndIntervalsKeepTheirFractions)
     EXPECT_EQ("INTERVAL '1 02:03:04.5' DAY TO SECOND", BuildValueLiteral(&seconds, m_capabilities));
 }
 
-TEST_F(PRParameterLiteralsTest, NullAndTypesWithoutLiteral)
+TEST_F(PRParameterLiteralsTest, NullOfAnyType)
 {
     EXPECT_EQ("null", BuildValueLiteral(nullptr, m_capabilities));
-    SqlData& data = Make(SQL_FLOAT);
-    data.SetNull(true);
-    EXPECT_EQ("null", BuildValueLiteral(&data, m_capabilities));
-    data.SetNull(false);
-    try
+    for (const int16_t type : {SQL_FLOAT, SQL_INTERVAL_HOUR, SQL_VARCHAR, SQL_GUID})
     {
-        BuildValueLiteral(&data, m_capabilities);
-        FAIL() << "SQL_FLOAT has no literal";
+        SqlData& data = Make(type);
+        data.SetNull(true);
+        EXPECT_EQ("null", BuildValueLiteral(&data, m_capabilities));
     }
-    catch (const ErrorException& e)
-    {
-        EXPECT_EQ("PRInvalidSqlType", e.GetMessageKey().GetAsUTF8());
-    }
+}
+
+// Every SQL type a parameter can have reaches the server: SQL_FLOAT as a double, every interval
+// kind with its own qualifier (the server reads each of them).
+TEST_F(PRParameterLiteralsTest, FloatAndEveryIntervalKind)
+{
+    EXPECT_EQ("DOUBLE '1.5'", Literal(SQL_FLOAT, 1.5));
+    EXPECT_EQ("INTERVAL '5' DAY", Literal(SQL_INTERVAL_DAY, TDWSingleFieldInterval(5, false)));
+    EXPECT_EQ("INTERVAL '-5' HOUR", Literal(SQL_INTERVAL_HOUR, TDWSingleFieldInterval(5, true)));
+    EXPECT_EQ("INTERVAL '61' MINUTE", Literal(SQL_INTERVAL_MINUTE, TDWSingleFieldInterval(61, false)));
+    EXPECT_EQ("INTERVAL '14' MONTH", Literal(SQL_INTERVAL_MONTH, TDWSingleFieldInterval(14, false)));
+    EXPECT_EQ("INTERVAL '2' YEAR", Literal(SQL_INTERVAL_YEAR, TDWSingleFieldInterval(2, false)));
+    EXPECT_EQ("INTERVAL '1 02' DAY TO HOUR", Literal(SQL_INTERVAL_DAY_TO_HOUR, TDWDayHourInterval(1, 2, false)));
+    EXPECT_EQ("INTERVAL '1 02:03' DAY TO MINUTE",
+              Literal(SQL_INTERVAL_DAY_TO_MINUTE, TDWDayMinuteInterval(1, 2, 3, false)));
+    EXPECT_EQ("INTERVAL '2:03' HOUR TO MINUTE",
+              Literal(SQL_INTERVAL_HOUR_TO_MINUTE, TDWHourMinuteInterval(2, 3, false)));
+    SqlData& seconds = Make(SQL_INTERVAL_SECOND);
+    seconds.GetMetadata()->SetPrecision(6);
+    *static_cast<TDWSecondInterval*>(seconds.GetBuffer()) = TDWSecondInterval(5, 250000, false);
+    EXPECT_EQ("INTERVAL '5.25' SECOND", BuildValueLiteral(&seconds, m_capabilities));
+    SqlData& hourToSecond = Make(SQL_INTERVAL_HOUR_TO_SECOND);
+    hourToSecond.GetMetadata()->SetPrecision(3);
+    *static_cast<TDWHourSecondInterval*>(hourToSecond.GetBuffer()) = TDWHourSecondInterval(2, 3, 4, 5, true);
+    EXPECT_EQ("INTERVAL '-2:03:04.005' HOUR TO SECOND", BuildValueLiteral(&hourToSecond, m_capabilities));
+    EXPECT_EQ("INTERVAL '3:04' MINUTE TO SECOND",
+              Literal(SQL_INTERVAL_MINUTE_TO_SECOND, TDWMinuteSecondInterval(3, 4, 0, false)));
 }
 
 TEST(PRParameterMarkersTest, MarkersOutsideQuotesAndComments)

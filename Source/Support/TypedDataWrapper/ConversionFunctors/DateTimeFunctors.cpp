@@ -39,6 +39,8 @@ std::string DatePart(int32_t in_year, uint32_t in_month, uint32_t in_day)
     text.reserve(16);
     if (in_year < 0)
         text.push_back('-');
+    else if (in_year > 9999)
+        text.push_back('+');
     AppendPadded(text, in_year < 0 ? 0u - static_cast<uint32_t>(in_year) : static_cast<uint32_t>(in_year), 4);
     text.push_back('-');
     AppendPadded(text, in_month, 2);
@@ -51,7 +53,13 @@ std::string DatePart(int32_t in_year, uint32_t in_month, uint32_t in_day)
 DateTimeText DateText(const TDWDate& in_value)
 {
     DateTimeText result;
-    result.valid = in_value.IsValid();
+    // Beyond the ODBC years (or the year 0 of the server's calendar) any real calendar day is text.
+    const int32_t year = in_value.Year;
+    const bool leap = 0 == year % 4 && (0 != year % 100 || 0 == year % 400);
+    result.valid = in_value.IsValid() ||
+                   ((0 == year || year > 9999 || year < -9999) && in_value.Month >= 1 && in_value.Month <= 12 &&
+                    in_value.Day >= 1 &&
+                    in_value.Day <= (2 == in_value.Month && leap ? 29 : TDWDate::GetDaysInMonth(1, in_value.Month)));
     if (result.valid)
         result.text = DatePart(in_value.Year, in_value.Month, in_value.Day);
     result.mandatory = result.text.size();
@@ -104,8 +112,8 @@ void DeliverDateTimeText(const DateTimeText& in_text, const TextTarget& in_to, v
     if (keep < text.size() && '.' == text[keep - 1])
         --keep;
     WriteAscii(text.data(), keep, out_target, capacity, in_to.wide ? in_to.encoding : ENC_UTF8, true);
-    // Only fraction digits can have gone; zeros lose nothing.
-    if (std::string::npos != text.find_first_not_of("0.", keep))
+    // Only fraction digits can have gone, but the length says more than was written: ODBC's 01004.
+    if (keep < text.size() || in_text.finer)
         PostStringTruncation(in_listener);
 }
 

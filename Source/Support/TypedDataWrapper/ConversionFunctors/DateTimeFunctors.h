@@ -19,12 +19,22 @@ struct DateTimeText
     std::string text;
     size_t mandatory = 0;
     bool valid = true;
+    // Digits beyond the nanosecond were lost before the text was made.
+    bool finer = false;
 };
+// Whether a time or timestamp source had digits beyond the nanosecond (see SqlToCConverter.h).
+template <typename T>
+bool HasFinerDigits(int64_t in_sourceLength)
+{
+    return in_sourceLength > static_cast<int64_t>(sizeof(T));
+}
+// Any calendar date the value's fields hold, years beyond four digits with their sign as the
+// server writes them (+10000-01-01).
 DateTimeText DateText(const TDWDate& in_value);
 DateTimeText TimeText(const TDWTime& in_value, int16_t in_precision, bool in_keepZeroFraction);
 DateTimeText TimestampText(const TDWTimestamp& in_value, int16_t in_precision, bool in_keepZeroFraction);
-// Invalid values give 22008; a cut keeps every field before the fraction and posts 01004 when it
-// drops a non-zero digit; the length is always the whole text's.
+// Invalid values give 22008; a cut keeps every field before the fraction and posts 01004 (so does
+// a text that lost digits before it was made); the length is always the whole text's.
 void DeliverDateTimeText(const DateTimeText& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
                          Listener& in_listener);
 
@@ -38,15 +48,22 @@ public:
           m_keepZeroFraction(S == TDW_SQL_TYPE_TIME ? ReadSettings(in_context.settings).keepTimeFractionZero
                                                     : ReadSettings(in_context.settings).keepTimestampFractionZero)
     {}
-    void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
+    void operator()(const void* in_source, int64_t in_sourceLength, void* out_target, int64_t* io_length,
+                    Listener& in_listener)
     {
         DateTimeText text;
         if constexpr (S == TDW_SQL_TYPE_DATE)
             text = DateText(*static_cast<const TDWDate*>(in_source));
         else if constexpr (S == TDW_SQL_TYPE_TIME)
+        {
             text = TimeText(*static_cast<const TDWTime*>(in_source), m_precision, m_keepZeroFraction);
+            text.finer = HasFinerDigits<TDWTime>(in_sourceLength);
+        }
         else
+        {
             text = TimestampText(*static_cast<const TDWTimestamp*>(in_source), m_precision, m_keepZeroFraction);
+            text.finer = HasFinerDigits<TDWTimestamp>(in_sourceLength);
+        }
         DeliverDateTimeText(text, m_to, out_target, io_length, in_listener);
     }
     bool KeepsZeroFraction() const { return m_keepZeroFraction; }
@@ -71,13 +88,14 @@ public:
         : m_sourcePrecision(ClampFractionDigits(in_context.source.GetPrecision())),
           m_targetPrecision(ClampFractionDigits(in_context.target.GetPrecision()))
     {}
-    void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
+    void operator()(const void* in_source, int64_t in_sourceLength, void* out_target, int64_t* io_length,
+                    Listener& in_listener)
     {
         if (!BeginFixed<To>(out_target, io_length, in_listener))
             return;
         To result;
         std::memset(&result, 0, sizeof(result));
-        bool truncated = false;
+        bool truncated = HasFinerDigits<SourceValue<S>>(in_sourceLength) && S != TDW_SQL_TYPE_DATE;
         if constexpr (S == TDW_SQL_TYPE_DATE)
         {
             const auto& d = *static_cast<const TDWDate*>(in_source);
@@ -95,13 +113,13 @@ public:
             result.second = t.Second;
             if constexpr (C == TDW_C_TYPE_TIME)
             {
-                truncated = 0 != t.Fraction;
+                truncated = truncated || 0 != t.Fraction;
             }
             else
             {
                 LocalToday(result.year, result.month, result.day);
                 result.fraction = t.Fraction;
-                truncated = CutFraction(result.fraction, m_targetPrecision);
+                truncated = CutFraction(result.fraction, m_targetPrecision) || truncated;
             }
         }
         else
@@ -112,14 +130,14 @@ public:
                 result.year = t.Year;
                 result.month = t.Month;
                 result.day = t.Day;
-                truncated = 0 != t.Hour || 0 != t.Minute || 0 != t.Second || 0 != t.Fraction;
+                truncated = truncated || 0 != t.Hour || 0 != t.Minute || 0 != t.Second || 0 != t.Fraction;
             }
             else if constexpr (C == TDW_C_TYPE_TIME)
             {
                 result.hour = t.Hour;
                 result.minute = t.Minute;
                 result.second = t.Second;
-                truncated = 0 != t.Fraction;
+                truncated = truncated || 0 != t.Fraction;
             }
             else
             {
@@ -130,7 +148,7 @@ public:
                 result.minute = t.Minute;
                 result.second = t.Second;
                 result.fraction = t.Fraction;
-                truncated = CutFraction(result.fraction, m_sourcePrecision);
+                truncated = CutFraction(result.fraction, m_sourcePrecision) || truncated;
             }
         }
         if (truncated)

@@ -97,8 +97,8 @@ std::string IntervalText(const IntervalFields& in_value, const IntervalKind& in_
     return text;
 }
 
-void DeliverIntervalText(const std::string& in_text, bool in_negative, const TextTarget& in_to, void* out_target,
-                         int64_t* io_length, Listener& in_listener)
+void DeliverIntervalText(const std::string& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
+                         Listener& in_listener)
 {
     const int64_t capacity = *io_length;
     const int32_t unit = in_to.Width();
@@ -115,7 +115,7 @@ void DeliverIntervalText(const std::string& in_text, bool in_negative, const Tex
         --keep;
     WriteAscii(in_text.data(), keep, out_target, capacity, in_to.wide ? in_to.encoding : ENC_UTF8, true);
     if (keep < in_text.size())
-        PostFraction(in_listener, FracInfo(in_negative));
+        PostStringTruncation(in_listener);
 }
 
 void IntervalToNumericFunctor::operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length,

@@ -53,9 +53,9 @@ private:
 // then the other fields in two digits and the fraction in the source's digits.
 std::string IntervalText(const IntervalFields& in_value, const IntervalKind& in_kind, int32_t in_leadingPrecision,
                          int16_t in_fractionDigits, bool in_pad);
-// Only fraction digits may be cut (01S07); everything before them fits or the call gets 22003.
-void DeliverIntervalText(const std::string& in_text, bool in_negative, const TextTarget& in_to, void* out_target,
-                         int64_t* io_length, Listener& in_listener);
+// Only fraction digits may be cut (01004); everything before them fits or the call gets 22003.
+void DeliverIntervalText(const std::string& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
+                         Listener& in_listener);
 
 template <bool WIDE>
 class IntervalToTextFunctor
@@ -70,8 +70,8 @@ public:
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
         const IntervalFields value = ReadIntervalSource(in_source, *m_kind);
-        DeliverIntervalText(IntervalText(value, *m_kind, m_leadingPrecision, m_fractionDigits, m_padLeadingField),
-                            value.negative, m_to, out_target, io_length, in_listener);
+        DeliverIntervalText(IntervalText(value, *m_kind, m_leadingPrecision, m_fractionDigits, m_padLeadingField), m_to,
+                            out_target, io_length, in_listener);
     }
     bool PadsLeadingField() const { return m_padLeadingField; }
 

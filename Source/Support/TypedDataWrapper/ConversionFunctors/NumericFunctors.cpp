@@ -173,8 +173,8 @@ std::string FormatApproximate(double in_value, int in_digits)
     return text;
 }
 
-void DeliverApproximateText(const std::string& in_text, bool in_negative, const TextTarget& in_to, void* out_target,
-                            int64_t* io_length, Listener& in_listener)
+void DeliverApproximateText(const std::string& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
+                            Listener& in_listener)
 {
     const bool special = !in_text.empty() && ('N' == in_text[0] || 'I' == in_text.back() || 'Y' == in_text.back());
     if (special)
@@ -200,7 +200,7 @@ void DeliverApproximateText(const std::string& in_text, bool in_negative, const 
         --keep;
     const std::string cut = std::string(mantissa.substr(0, keep)) + std::string(exponent);
     WriteTextPrefix(cut, cut.size(), in_to, out_target, capacity);
-    PostFraction(in_listener, FracInfo(in_negative));
+    PostStringTruncation(in_listener);
 }
 
 void DeliverExactText(const TDWExactNumericType& in_value, const TextSettings& in_settings, const TextTarget& in_to,

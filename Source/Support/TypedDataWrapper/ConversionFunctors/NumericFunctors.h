@@ -72,10 +72,10 @@ void ApproxIntoSingleInterval(From x, const IntervalKind& in_kind, int32_t in_le
 // Approximate text with the significant digits of the type (7 for REAL, 15 otherwise) and
 // three-digit exponents; NaN and the infinities as words.
 std::string FormatApproximate(double in_value, int in_digits);
-// Text of which only the digits after the mantissa's point may be dropped: its whole part and its
-// exponent reach the application or nothing does.
-void DeliverApproximateText(const std::string& in_text, bool in_negative, const TextTarget& in_to, void* out_target,
-                            int64_t* io_length, Listener& in_listener);
+// Text of which only the digits after the mantissa's point may be dropped (01004): its whole part
+// and its exponent reach the application or nothing does.
+void DeliverApproximateText(const std::string& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
+                            Listener& in_listener);
 void DeliverExactText(const TDWExactNumericType& in_value, const TextSettings& in_settings, const TextTarget& in_to,
                       void* out_target, int64_t* io_length, Listener& in_listener);
 
@@ -275,7 +275,7 @@ public:
     {
         const From x = LoadSource<From>(in_source);
         const std::string text = FormatApproximate(x, std::is_same_v<From, float> ? 7 : 15);
-        DeliverApproximateText(text, std::signbit(x), m_to, out_target, io_length, in_listener);
+        DeliverApproximateText(text, m_to, out_target, io_length, in_listener);
     }
 
 private:

@@ -104,9 +104,11 @@ public:
     {
         SqlDataFactory dataFactory;
         std::unique_ptr<SqlData> data = dataFactory.CreateNewSqlData(&in_source);
+        // A fixed-size value takes its own size at most; a longer length is kept as given.
+        const size_t room = in_source.IsAnyCharacterType() || in_source.IsBinaryType() ? in_size : data->GetLength();
         data->SetLength(static_cast<uint32_t>(in_size));
         if (in_size)
-            std::memcpy(data->GetBuffer(), in_value, in_size);
+            std::memcpy(data->GetBuffer(), in_value, std::min(in_size, room));
         SqlCData target(&m_cFactory, in_cType);
         target.GetMetadata()->m_bufferLength = in_bufferLength;
         if (in_tweak)
@@ -126,8 +128,9 @@ public:
         if (result)
         {
             outcome.state = StateOf(*result);
-            outcome.info = CONV_FRACTIONAL_TRUNCATION == result->GetConversionState() ? static_cast<int>(result->fractionalTruncationInfo)
-                                                                                      : static_cast<int>(result->overflowInfo);
+            outcome.info = CONV_FRACTIONAL_TRUNCATION == result->GetConversionState()
+                               ? static_cast<int>(result->fractionalTruncationInfo)
+                               : static_cast<int>(result->overflowInfo);
         }
         outcome.length = target.m_length;
         outcome.isNull = target.m_isNull;

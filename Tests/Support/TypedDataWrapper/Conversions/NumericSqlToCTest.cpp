@@ -208,7 +208,7 @@ TEST(NumericSqlToCTest, ApproximateSources)
     const double inf = std::numeric_limits<double>::infinity();
     RunCases({
         {"real text", Value(SQL_REAL, false, 1.5f, SQL_C_CHAR, 10), {"", -1, 3, "1.5"}},
-        {"fraction cut", Value(SQL_DOUBLE, false, 123.456, SQL_C_CHAR, 5), {"01S07", 1, 7, "123"}},
+        {"fraction cut", Value(SQL_DOUBLE, false, 123.456, SQL_C_CHAR, 5), {"01004", -1, 7, "123"}},
         {"whole part does not fit", Value(SQL_DOUBLE, false, -123.456, SQL_C_CHAR, 4), {"22003", 2}, 1, Untouched},
         {"real exponent", Value(SQL_REAL, false, 3e9f, SQL_C_CHAR, 20), {"", -1, 6, "3e+009"}},
         {"double whole", Value(SQL_DOUBLE, false, 3e9, SQL_C_CHAR, 20), {"", -1, 10, "3000000000"}},
@@ -218,11 +218,11 @@ TEST(NumericSqlToCTest, ApproximateSources)
         {"nan", Value(SQL_DOUBLE, false, nan, SQL_C_CHAR, 4), {"", -1, 3, "NaN"}},
         {"-infinity", Value(SQL_DOUBLE, false, -inf, SQL_C_CHAR, 10), {"", -1, 9, "-INFINITY"}},
         // Only mantissa digits are dropped; the exponent stays whole.
-        {"exponent kept", Value(SQL_DOUBLE, false, 1.234567e-20, SQL_C_CHAR, 10), {"01S07", 1, 13, "1.23e-020"}},
+        {"exponent kept", Value(SQL_DOUBLE, false, 1.234567e-20, SQL_C_CHAR, 10), {"01004", -1, 13, "1.23e-020"}},
         {"exponent never cut", Value(SQL_DOUBLE, false, 1.234567e-20, SQL_C_CHAR, 6), {"22003", 2}, 1, Untouched},
         {"wide cut",
          Value(SQL_DOUBLE, false, 123.456, SQL_C_WCHAR, 10, Encoding(ENC_UTF16_LE)),
-         {"01S07", 1, 14, "123"},
+         {"01004", -1, 14, "123"},
          2},
         {"utf-32", Value(SQL_DOUBLE, false, -2.5, SQL_C_WCHAR, 40, Encoding(ENC_UTF32_LE)), {"", -1, 16, "-2.5"}, 4},
         {"1.5 to bit",
