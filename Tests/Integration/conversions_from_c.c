@@ -93,6 +93,10 @@ static struct Case CASES[] = {
      "0 00:00:05.250"},
     {"CHAR 25 hours carry", "INTERVAL DAY TO SECOND", SQL_C_CHAR, SQL_INTERVAL_DAY_TO_SECOND, 2, 3, "1 25:00:00",
      SQL_NTS, "", "2 01:00:00.000"},
+    /* The server reads a zero-padded interval fraction and a time's fraction. */
+    {"CHAR interval fraction", "INTERVAL DAY TO SECOND", SQL_C_CHAR, SQL_INTERVAL_DAY_TO_SECOND, 2, 3, "0 00:00:04.005",
+     SQL_NTS, "", "0 00:00:04.005"},
+    {"CHAR time fraction", "TIME(3)", SQL_C_CHAR, SQL_TYPE_TIME, 12, 3, "10:20:30.5", SQL_NTS, "", "10:20:30.500"},
     {"CHAR timestamp as TIME", "TIME", SQL_C_CHAR, SQL_TYPE_TIME, 8, 0, "2024-01-02 10:20:30", SQL_NTS, "", "10:20:30"},
     {"CHAR ts escape", "TIMESTAMP(0)", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 19, 0, "{ts '2024-01-02 10:20:30'}", SQL_NTS, "",
      "2024-01-02 10:20:30"},
