@@ -227,8 +227,9 @@ TEST_F(DataEngineIntegrationTest, EveryServerTypeMapsAndDecodes)
         {"TIME '10:11:12.123'", "time(3)", SQL_TYPE_TIME, "10:11:12.123"},
         {"TIME '10:11:12 +01:00'", "time(0) with time zone", SQL_WVARCHAR, "10:11:12+01:00"},
         {"TIMESTAMP '2024-01-02 03:04:05.123456'", "timestamp(6)", SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05.123456"},
+        // Every digit reaches the conversion, which reports those beyond the nanosecond.
         {"TIMESTAMP '2024-01-02 03:04:05.123456789012'", "timestamp(12)", SQL_TYPE_TIMESTAMP,
-         "2024-01-02 03:04:05.123456789"},
+         "2024-01-02 03:04:05.123456789012"},
         {"TIMESTAMP '2024-01-02 03:04:05 UTC'", "timestamp(0) with time zone", SQL_WVARCHAR, "2024-01-02 03:04:05 UTC"},
         {"INTERVAL '3' MONTH", "interval year to month", SQL_INTERVAL_YEAR_TO_MONTH, "0-3"},
         {"INTERVAL '2' DAY", "interval day to second", SQL_INTERVAL_DAY_TO_SECOND, "2 00:00:00.000"},
