@@ -163,8 +163,10 @@ void RESTAction::Reset()
     // Threads of the application must not see libcurl's alarm signals.
     curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, 60L);
-    // No proxy is configured: libcurl must not pick one from the environment on its own.
-    curl_easy_setopt(m_handle, CURLOPT_PROXY, "");
+    SetProxyOptions(m_handle);
+    // A fresh copy per request: the verification error of an earlier handshake never explains a
+    // later failure.
+    m_tlsSettings = m_settings->m_sslSettings;
     if (AUTH_LDAP == m_settings->m_authType)
     {
         curl_easy_setopt(m_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
@@ -210,7 +212,7 @@ std::uint32_t RESTAction::DoActionIntoBody(RESTMethod in_method, RESTRequest& io
     }
     if (CURLE_OK != code)
     {
-        DSCURLSSLUtils::CheckAndThrowStandardizedError(code, m_settings->m_sslSettings, m_log, nullptr);
+        DSCURLSSLUtils::CheckAndThrowStandardizedError(code, m_tlsSettings, m_log, nullptr);
         ThrowApiError(code, nullptr, io_request.m_url);
     }
     return DoAction(in_method, io_request, true);
@@ -248,7 +250,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     const auto check = [&](CURLcode in_code) {
         if (CURLE_OK != in_code)
         {
-            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, m_settings->m_sslSettings, m_log, nullptr);
+            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, m_tlsSettings, m_log, nullptr);
             ThrowApiError(in_code, nullptr, io_request.m_url);
         }
     };
@@ -289,6 +291,10 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
         url += "?" + io_request.m_body;
     }
     check(curl_easy_setopt(m_handle, CURLOPT_URL, url.c_str()));
+    SetTlsOptions(m_handle, io_request.m_url);
+    m_tlsSettings.m_abortFlag = io_request.m_abortFlag;
+    m_tlsSettings.m_lastVerificationError = 0;
+    m_tlsSettings.m_lastCrlError.clear();
     // Redirects are followed here, not by libcurl, so that credentials stay with their host.
     check(curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 0L));
     // Credentials never go along to another host that a redirect names.
@@ -338,7 +344,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (CURLE_OK != performed)
     {
-        DSCURLSSLUtils::CheckAndThrowStandardizedError(performed, m_settings->m_sslSettings, m_log, errorBuffer);
+        DSCURLSSLUtils::CheckAndThrowStandardizedError(performed, m_tlsSettings, m_log, errorBuffer);
         ThrowApiError(performed, errorBuffer, io_request.m_url);
     }
 

@@ -53,8 +53,17 @@ public:
     // Initializes libcurl once per process; later calls do nothing.
     static void GlobalInit();
 
+    // The libcurl SSL-version constant of a minimum TLS version (the default for
+    // "unrestricted").
+    static long GetSslVersion(std::int32_t in_minTls, Corvo::Support::ILogger* in_log);
+
 private:
     void Reset();
+    // The connection's TLS options on a handle: versions, the verification hook with this
+    // handle's own copy of the settings, trust, client certificate. Nothing when TLS is off.
+    void SetTlsOptions(CURL* in_handle, const std::string& in_url);
+    // The connection's proxy, or explicitly none so that the environment cannot choose one.
+    void SetProxyOptions(CURL* in_handle);
     void SetContentAcceptTypes(const std::string& in_contentType, const std::string& in_acceptType,
                                curl_slist*& io_headers);
     void ParseClearSessionHeaders(const RESTResponseHeaders& in_headers);
@@ -68,6 +77,8 @@ private:
     Corvo::Support::ILogger* m_log;
     PRConnectionSettings* m_settings;
     Corvo::DriverSupport::DSCURLDebugData m_debugData;
+    // The TLS settings of this handle's handshakes, which record their own verification errors.
+    Corvo::DriverSupport::DSSSLSettings m_tlsSettings;
     Corvo::DriverSupport::DSHeaderNameSet m_maskedHeaderNames;
     std::vector<std::string> m_clearedSessionProperties;
     // Redirects followed within the running request.

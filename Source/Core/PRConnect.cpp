@@ -17,6 +17,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 using namespace Corvo::Support;
 using Corvo::DriverSupport::DSConnectionSettingProperties;
 using Corvo::DriverSupport::DSConnectionUtils;
@@ -151,6 +153,105 @@ bool EditionFlag(const char16_t* in_property, bool in_fallback)
         return false;
     }
     return in_fallback;
+}
+
+// The TLS keys, the connection's presets before them and its adjustments after them.
+void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings, ILogger* in_log,
+                 bool in_sslForced)
+{
+    Corvo::DriverSupport::DSSSLSettings& ssl = io_settings.m_sslSettings;
+    ssl.m_useWincrypt = false;
+    ssl.m_allowSSlNewErrorMessage = true;
+    const DSConnectionSettingProperties options;
+    DSConnectionUtils::ReadSslConnectionSettings(in_settings, ssl, in_log, PRUtils::GetSslSettingKeys(), in_sslForced,
+                                                 options);
+
+    std::string text;
+    if (DSProductHelper::IsNonBinarySetCcrAllowUndeterminedRevokeDisabled())
+    {
+        corvo_wstring raw;
+        if (DSConnectionUtils::ReadConnectionSetting(W(u"CheckCertRevocation"), in_settings, raw, in_log) &&
+            ("2" == raw.GetAsUTF8()))
+        {
+            ssl.m_checkCertRevocation = true;
+        }
+        ssl.m_acceptUndeterminedRevocation = true;
+    }
+    if (!ssl.m_isSSLEnabled)
+    {
+        return;
+    }
+    if (ssl.m_useSystemTrustStore && ssl.m_useWincrypt)
+    {
+        CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+                          "UseWincrypt is ignored: the Windows certificate chain engine does not exist on this "
+                          "platform; OpenSSL verifies against the system trust store.");
+        ssl.m_useWincrypt = false;
+    }
+    if (!ssl.m_useSystemTrustStore)
+    {
+        const std::string fallback = Corvo::DriverSupport::DSDriverModule::GetDriverDirectory() + "cacerts.pem";
+        if ((fallback == ssl.m_trustedCerts) && (0 != access(fallback.c_str(), R_OK)))
+        {
+            // No certificates file beside the driver: the system trust store supplies the anchors.
+            CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+                           "No TrustedCerts and no %s: using the system trust store.", fallback.c_str());
+            ssl.m_trustedCerts.clear();
+        }
+        bool asked = false;
+        if (Find(in_settings, u"CheckCertRevocation", text) &&
+            DSConnectionUtils::ReadBooleanSetting(W(u"CheckCertRevocation"), in_settings, asked, false, in_log,
+                                                  options) &&
+            asked)
+        {
+            CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+                              "CheckCertRevocation has no effect without UseSystemTrustStore=1: the certificates "
+                              "of TrustedCerts are not checked for revocation.");
+        }
+    }
+    DSConnectionSettingProperties strict;
+    strict.m_rethrowConversionErrors = true;
+    std::uint32_t timeout = 0;
+    if (DSConnectionUtils::ReadNumberSetting(W(u"CRLDownloadTimeout"), in_settings, timeout, false, in_log, strict) &&
+        (0 != timeout))
+    {
+        ssl.m_crlDownloadTimeoutSeconds = timeout;
+    }
+}
+
+// "UseProxy" and the proxy it names; a proxy asked for but not named is an error, never a
+// silent direct connection.
+void ReadProxyKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings, ILogger* in_log)
+{
+    const DSConnectionSettingProperties options;
+    bool useProxy = false;
+    DSConnectionUtils::ReadBooleanSetting(W(u"UseProxy"), in_settings, useProxy, false, in_log, options);
+    io_settings.m_proxySettings.reset();
+    io_settings.m_sslSettings.m_revocationProxy.reset();
+    if (!useProxy)
+    {
+        return;
+    }
+    try
+    {
+        io_settings.m_proxySettings = Corvo::DriverSupport::Proxy::ReadProxyConnectionSettings(in_settings, in_log);
+    }
+    catch (const Corvo::DriverSupport::ITranslatableException& e)
+    {
+        e.RaiseTranslated();
+    }
+    if (!io_settings.m_proxySettings ||
+        (!io_settings.m_proxySettings->UsesEnvironment() && io_settings.m_proxySettings->GetHost().empty()))
+    {
+        throw ErrorException(static_cast<DiagState>(47), 2, u"DSIReqSettingNotFound", {W(u"ProxyHost")});
+    }
+    std::string text;
+    if (Find(in_settings, u"NonProxyHosts", text))
+    {
+        io_settings.m_proxySettings->SetNonProxyHosts(text);
+    }
+    // Revocation lists travel the same way as the requests.
+    io_settings.m_sslSettings.m_revocationProxy = io_settings.m_proxySettings;
 }
 
 [[noreturn]] void ThrowProbeFailure(const std::string& in_errorText)
@@ -336,14 +437,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     ReadCredentials(in_settings, io_settings, in_log);
     io_settings.m_xPrestoUser = !io_settings.m_uid.empty() ? io_settings.m_uid : std::string(DEFAULT_USER);
 
-    // The TLS keys are read and checked in full, so that a wrong one is named now; the handshake
-    // they describe waits for its machinery, so a connection that asks for TLS is refused.
-    DSConnectionUtils::ReadSslConnectionSettings(in_settings, io_settings.m_sslSettings, in_log, GetSslSettingKeys(),
-                                                 false, options);
-    if (io_settings.m_sslSettings.m_isSSLEnabled)
-    {
-        RefuseKey(u"SSL");
-    }
+    ReadTlsKeys(in_settings, io_settings, in_log, AUTH_NONE != io_settings.m_authType);
 
     std::uint16_t port = 8080;
     DSConnectionUtils::ReadPort(in_settings, port, false, in_log, options);
@@ -446,19 +540,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
                                          io_settings.m_maxDefaultVarCharLength, false, in_log, strict);
     ReadDriverFlag(in_settings, u"TruncateErrorMessage", io_settings.m_truncateErrorMessage);
     DSConnectionUtils::ReadMinTlsConnectionSettings(in_settings, io_settings.m_minTls, in_log);
-    bool useProxy = false;
-    DSConnectionUtils::ReadBooleanSetting(W(u"UseProxy"), in_settings, useProxy, false, in_log, options);
-    io_settings.m_proxySettings.reset();
-    if (useProxy)
-    {
-        // Read and checked like the TLS keys, then refused until requests can go through a proxy.
-        io_settings.m_proxySettings = Corvo::DriverSupport::Proxy::ReadProxyConnectionSettings(in_settings, in_log);
-        if (io_settings.m_proxySettings && Find(in_settings, u"NonProxyHosts", text))
-        {
-            io_settings.m_proxySettings->SetNonProxyHosts(text);
-        }
-        RefuseKey(u"UseProxy");
-    }
+    ReadProxyKeys(in_settings, io_settings, in_log);
 
     // The first guess of the distribution, from the product's vendor, and the User-Agent.
     io_settings.m_serverMajorVersion = EditionNumber(u"default-server-major-version", 0);

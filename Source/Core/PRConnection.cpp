@@ -9,6 +9,8 @@
 #include "PRDriverLogging.h"
 #include "PRQueryRewriter.h"
 #include "PRStatement.h"
+#include "PRUtils.h"
+#include "Core/DSConnectionUtils.h"
 #include "Product/DSProductHelper.h"
 #include "tools/ascii.h"
 
@@ -203,11 +205,17 @@ void PRConnection::HandleUpdateConnectionSettings(const DSIConnSettingRequestMap
                                 u"DescribeInputOutSupported",
                                 u"PrepareSupported",
                                 u"EnableCookies",
-                                u"CookieJar",
-                                u"UID"})
+                                u"CookieJar"})
     {
         VerifyOptionalSetting(corvo_wstring(key), in_settings, out_response, true);
     }
+    const Corvo::DriverSupport::DSConnectionSettingProperties options;
+    Corvo::DriverSupport::DSConnectionUtils::UpdateHttpProxyConnectionSettings(
+        in_settings, out_response, GetConnectionLog(), PRUtils::GetProxySettingKeys(), options);
+    Corvo::DriverSupport::DSConnectionUtils::UpdateSslConnectionSettings(in_settings, out_response, GetConnectionLog(),
+                                                                         PRUtils::GetSslSettingKeys(), options);
+    // The authentication types that need a user and password are not offered yet: UID stays optional.
+    VerifyOptionalSetting(corvo_wstring(u"UID"), in_settings, out_response, true);
 }
 
 void PRConnection::ReadIgnoreTransactions(const DSIConnSettingRequestMap&, const DSConnectionSettingProperties&)

@@ -14,6 +14,11 @@ namespace Corvo::Support {
 class IDiagnosticSink;
 }
 
+namespace Corvo::DriverSupport {
+struct DSSSLSettingKeys;
+struct DSHttpProxySettingKeys;
+} // namespace Corvo::DriverSupport
+
 namespace Corvo::Presto {
 struct PRConnectionSettings;
 
@@ -64,5 +69,10 @@ bool GetLocalHostName(std::string& out_name, Corvo::Support::ILogger* in_log);
 std::string GetCallingAppName();
 // Appends the identifier of the system's default time zone.
 void GetSystemTimeZone(std::string& io_zone);
+
+// The driver's TLS key names (no prefix, two-way SSL with its client private key set) and its
+// proxy key names.
+const Corvo::DriverSupport::DSSSLSettingKeys& GetSslSettingKeys();
+const Corvo::DriverSupport::DSHttpProxySettingKeys& GetProxySettingKeys();
 } // namespace PRUtils
 } // namespace Corvo::Presto

@@ -131,11 +131,15 @@ TEST(DSConnectionUtilsTest, SslKeysReadWithTheirDefaults)
              EXPECT_EQ(DS_TLS_1_2, s.m_minTls);
              EXPECT_FALSE(s.m_isTwoWaySSL);
              EXPECT_TRUE(s.m_enableErrorMessageStandardization);
+             // The product's defaults: revocation checked, no system store.
+             EXPECT_TRUE(s.m_checkCertRevocation);
+             EXPECT_FALSE(s.m_useSystemTrustStore);
          }},
         {"on: values, revocation and system store rules",
          {{u"SSL", u"1"},
           {u"Min_TLS", u"1.3"},
           {u"TrustedCerts", u"t.pem"},
+          {u"CheckCertRevocation", u"0"},
           {u"AcceptUndeterminedRevocation", u"1"},
           {u"IsSystemTrustStoreAlwaysAllowSelfSigned", u"1"},
           {u"AllowHostNameCNMismatch", u"true"}},

@@ -115,9 +115,23 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         {{{"Host", "h"}, {"ExtraCredentials", "a:b,"}}, "PRInvalidExtraCredentialError"},
         {{{"Host", "h"}, {"ExtraCredentials", "a:b:c"}}, "PRInvalidExtraCredentialError"},
         {{{"Host", "h"}, {"SessionProperties", "a:1,b"}}, "PRInvalidSessionPropertiesError"},
-        {{{"Host", "h"}, {"SSL", "1"}}, "PRSettingNotSupported"},
-        {{{"Host", "h"}, {"UseProxy", "true"}}, "PRSettingNotSupported"},
-        // The keys behind a refused switch are checked first, so a wrong one is named.
+        {{{"Host", "h"}, {"SSL", "1"}}, ""},
+        // A proxy asked for must be named; a host with a port and no scheme is no URL.
+        {{{"Host", "h"}, {"UseProxy", "true"}}, "DSIReqSettingNotFound"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", ""}, {"ProxyPort", "3128"}}, "DSIReqSettingNotFound"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p:3128"}, {"ProxyPort", "3128"}}, "UnsupportedUriSchemeErr"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "socks5://p"}, {"ProxyPort", "1"}},
+         "UnsupportedUriSchemeErr"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "http://"}, {"ProxyPort", "1"}},
+         "UriParseExceptionErrWithReason"},
+        {{{"Host", "h"},
+          {"UseProxy", "1"},
+          {"ProxyHost", "p"},
+          {"ProxyPort", "1"},
+          {"ProxyUid", "u"},
+          {"ProxyEncryptedPWD", "00AB"}},
+         "DSEncryptedSettingNotSupported"},
+        // The keys behind a switch are checked, so a wrong one is named.
         {{{"Host", "h"}, {"SSL", "true"}, {"TwoWaySSL", "1"}, {"ClientPrivateKey", "k.pem"}}, "DSIReqSettingNotFound"},
         {{{"Host", "h"},
           {"SSL", "1"},
@@ -130,7 +144,7 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}}, "DSIReqSettingNotFound"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "3128"}, {"ProxyUid", "u"}},
          "DSIReqSettingNotFound"},
-        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "3128"}}, "PRSettingNotSupported"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "3128"}}, ""},
         // With the switch off, the keys behind it are not looked at.
         {{{"Host", "h"}, {"SSL", "0"}, {"TwoWaySSL", "1"}, {"Port", "x"}}, "DSInvalidPortError"},
         {{{"Host", "h"}, {"AuthenticationType", "ldap authentication"}}, "PRSettingNotSupported"},
@@ -150,12 +164,14 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
     {
         PRConnectionSettings settings;
         PRSessionState session;
-        PRConnect::ReadConnectionKeys(Settings({{"Host", "h"}, {"SSL", "1"}}), settings, session, &m_log, nullptr);
+        PRConnect::ReadConnectionKeys(Settings({{"Host", "h"}, {"AuthenticationType", "LDAP Authentication"}}),
+                                      settings, session, &m_log, nullptr);
+        ADD_FAILURE() << "no refusal";
     }
     catch (const Corvo::Support::ErrorException& e)
     {
         EXPECT_EQ(Corvo::Support::DIAG_OPTL_FEAT_NOT_IMPLD, e.GetDiagState());
-        EXPECT_EQ("SSL", e.GetMessageParameters()[0].GetAsUTF8());
+        EXPECT_EQ("AuthenticationType", e.GetMessageParameters()[0].GetAsUTF8());
     }
 }
 

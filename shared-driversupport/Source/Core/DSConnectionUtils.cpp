@@ -3,8 +3,10 @@
 #include "DSIConnection.h"
 #include "ErrorException.h"
 #include "GeneralUtils/DSCURLUtils.h"
+#include "GeneralUtils/DSSSLUtils.h"
 #include "LogAndTrace.h"
 #include "Core/DSProxy.h"
+#include "CorvoSettingReader.h"
 #include "Platform.h"
 #include "Product/DSProductHelper.h"
 #include "SecretSettingKey.h"
@@ -393,24 +395,6 @@ void DSConnectionUtils::LogConnectionSettings(Logger* in_log, const SettingsMap&
 } // namespace Corvo::DriverSupport
 
 namespace Corvo::DriverSupport {
-bool ParseMinTls(const corvo_wstring& in_text, std::int32_t& io_value)
-{
-    static constexpr std::pair<std::string_view, std::int32_t> TEXTS[] = {
-        {"1.0", DS_TLS_1_0}, {"0", DS_TLS_1_0},   {"1.1", DS_TLS_1_1},
-        {"1", DS_TLS_1_1},   {"1.2", DS_TLS_1_2}, {"2", DS_TLS_1_2},
-        {"1.3", DS_TLS_1_3}, {"3", DS_TLS_1_3},   {"unrestricted", DS_TLS_UNRESTRICTED}};
-    const std::string text = in_text.GetAsUTF8();
-    for (const auto& [accepted, value] : TEXTS)
-    {
-        if (Ascii::EqualsIgnoreCase(text, accepted))
-        {
-            io_value = value;
-            return true;
-        }
-    }
-    return false;
-}
-
 void DSConnectionUtils::ReadSslConnectionSettings(const SettingsMap& in_settings, DSSSLSettings& io_ssl, Logger* in_log,
                                                   const DSSSLSettingKeys& in_keys, bool in_sslForced,
                                                   const Options& in_options)
@@ -474,11 +458,11 @@ void DSConnectionUtils::ReadSslConnectionSettings(const SettingsMap& in_settings
     }
     flag(u"EnableErrorMessageStandardization", io_ssl.m_enableErrorMessageStandardization);
 
-    ParseMinTls(DSProductHelper::GetProductInfoValue(corvo_wstring(u"min-tls")), io_ssl.m_minTls);
+    DSSSLHelperMethods::ReadProductMinTls(io_ssl.m_minTls);
     corvo_wstring minTls;
     if (ReadSetting(key(u"Min_TLS"), in_settings, minTls, in_log, false, in_options, alternate(u"Min_TLS")))
     {
-        ParseMinTls(minTls, io_ssl.m_minTls);
+        DSSSLHelperMethods::ParseMinTls(minTls, io_ssl.m_minTls);
     }
 
     if (!in_keys.m_isTwoWaySSLSupported)
@@ -515,11 +499,11 @@ void DSConnectionUtils::ReadMinTlsConnectionSettings(const SettingsMap& in_setti
                                                      Logger* in_log)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadMinTlsConnectionSettings");
-    ParseMinTls(DSProductHelper::GetProductInfoValue(corvo_wstring(u"min-tls")), io_minTls);
+    DSSSLHelperMethods::ReadProductMinTls(io_minTls);
     const Variant* value = nullptr;
     if (Corvo::DSI::DSIConnection::FindSetting(corvo_wstring(u"Min_TLS"), in_settings, value) && (nullptr != value))
     {
-        ParseMinTls(value->GetWStringValue(), io_minTls);
+        DSSSLHelperMethods::ParseMinTls(value->GetWStringValue(), io_minTls);
     }
 }
 
@@ -881,5 +865,154 @@ corvo_wstring DSConnectionUtils::GetDelegationUID(Logger* in_log, const Settings
         user.ToLower(mapping);
     }
     return user;
+}
+} // namespace Corvo::DriverSupport
+
+namespace Corvo::DriverSupport {
+using Corvo::DSI::DSIConnection;
+using Corvo::DSI::DSIConnSettingResponseMap;
+
+void DSConnectionUtils::UpdateSslConnectionSettings(const SettingsMap& in_settings,
+                                                    DSIConnSettingResponseMap& io_response, Logger* in_log,
+                                                    const DSSSLSettingKeys& in_keys, const Options& in_options)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "UpdateSslConnectionSettings");
+    const auto key = [&](const char16_t* in_name) { return Prefixed(in_keys.m_keyPrefix, WString(in_name)); };
+    const auto alternate = [&](const char16_t* in_name) {
+        return in_keys.m_alternatePrefix.IsNull() ? WString() : in_keys.m_alternatePrefix + WString(in_name);
+    };
+    for (const char16_t* name : {u"SSL", u"AllowSelfSignedServerCert", u"AllowHostNameCNMismatch", u"TrustedCerts",
+                                 u"UseSystemTrustStore", u"CheckCertRevocation"})
+    {
+        DSIConnection::VerifyOptionalSetting(key(name), in_settings, io_response, true);
+    }
+    if (!in_keys.m_isTwoWaySSLSupported)
+    {
+        return;
+    }
+    DSIConnection::VerifyOptionalSetting(key(u"TwoWaySSL"), in_settings, io_response, true);
+    bool twoWay = false;
+    ReadBooleanSetting(key(u"TwoWaySSL"), in_settings, twoWay, false, in_log, in_options, alternate(u"TwoWaySSL"));
+    if (!twoWay)
+    {
+        return;
+    }
+    VerifyRequiredSetting(key(u"ClientCert"), in_settings, io_response, in_log, in_options, alternate(u"ClientCert"));
+    VerifyRequiredSetting(key(u"ClientPrivateKey"), in_settings, io_response, in_log, in_options,
+                          alternate(u"ClientPrivateKey"));
+    DSIConnection::VerifyOptionalSetting(key(u"ClientPrivateKeyPWD"), in_settings, io_response, true);
+}
+
+namespace {
+void SetOnlyAlias(std::map<corvo_wstring, std::vector<corvo_wstring>>& io_aliases, const char16_t* in_key,
+                  const char16_t* in_alias)
+{
+    std::vector<corvo_wstring>& aliases = io_aliases[corvo_wstring(in_key)];
+    aliases.clear();
+    aliases.emplace_back(in_alias);
+}
+} // namespace
+
+void DSConnectionUtils::AddHostAliases(std::map<WString, std::vector<WString>>& io_aliases)
+{
+    SetOnlyAlias(io_aliases, u"Host", u"Server");
+}
+
+void DSConnectionUtils::AddSchemaAliases(std::map<WString, std::vector<WString>>& io_aliases)
+{
+    SetOnlyAlias(io_aliases, u"Schema", u"Database");
+}
+
+void DSConnectionUtils::AddDelegationUserIdAliases(std::map<WString, std::vector<WString>>& io_aliases)
+{
+    SetOnlyAlias(io_aliases, u"DelegationUserIDCase", u"DelegationUIDCase");
+    SetOnlyAlias(io_aliases, u"DelegationUserIDLocale", u"DelegationUIDLocale");
+}
+
+bool DSConnectionUtils::IsDriverConfigTakePrecedence(Logger* in_log, const Options& in_options,
+                                                     const SettingsMap* in_settings)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "IsDriverConfigTakePrecedence");
+    const WString key(u"DriverConfigTakePrecedence");
+    WString value;
+    bool found = false;
+    if (nullptr != in_settings)
+    {
+        const Options options(true, false, in_options.m_aliases, false, false);
+        found = ReadSettingInternal(key, *in_settings, value, in_log, false, options);
+    }
+    else
+    {
+        found = ReadDriverWideSetting(key, value, in_options, in_log);
+    }
+    return found && ("1" == value.GetAsUTF8());
+}
+
+void DSConnectionUtils::CollectPrefixedSettings(const SettingsMap& in_settings, const WString& in_prefix,
+                                                std::map<std::string, std::string>& out_settings,
+                                                bool in_driverWideLast, bool in_lowerCase, bool in_upperCase,
+                                                bool in_stripPrefix)
+{
+    const std::string prefix = Utf8(in_prefix);
+    const auto visit = [&](const auto& in_map) {
+        for (const auto& [storedKey, value] : in_map)
+        {
+            const std::string stored = Utf8(storedKey);
+            const std::size_t first = stored.find_first_not_of(" \t");
+            std::string key = (std::string::npos == first) ? std::string() : stored.substr(first);
+            if ((key.size() <= prefix.size()) ||
+                !Ascii::StartsWithIgnoreCase(std::string_view(stored), std::string_view(prefix)))
+            {
+                continue;
+            }
+            if (in_upperCase)
+            {
+                Ascii::MakeUpper(key);
+            }
+            if (in_lowerCase)
+            {
+                Ascii::MakeLower(key);
+            }
+            if (in_stripPrefix)
+            {
+                key.erase(0, prefix.size());
+            }
+            out_settings[key] = Utf8(value.GetWStringValue());
+        }
+    };
+    const ConfigurationMap& driverWide = DSDriverWideSettings::Load(CaseMode());
+    if (in_driverWideLast)
+    {
+        visit(in_settings);
+        visit(driverWide);
+    }
+    else
+    {
+        visit(driverWide);
+        visit(in_settings);
+    }
+}
+
+bool DSConnectionUtils::ApplyLocaleSetting(const SettingsMap& in_settings,
+                                           const std::function<void(const std::string&)>* in_optionalSink,
+                                           const std::function<void(const std::string&)>& in_sink,
+                                           std::string& out_locale)
+{
+    const Variant* value = nullptr;
+    if (!DSIConnection::FindSetting(WString(u"LOCALE"), in_settings, value) || (nullptr == value))
+    {
+        return false;
+    }
+    out_locale = Utf8(value->GetWStringValue());
+    if ((nullptr != in_optionalSink) && *in_optionalSink)
+    {
+        (*in_optionalSink)(out_locale);
+    }
+    CorvoSettingReader::SetSetting("DriverLocale", out_locale);
+    if (in_sink)
+    {
+        in_sink(out_locale);
+    }
+    return true;
 }
 } // namespace Corvo::DriverSupport

@@ -138,6 +138,28 @@ public:
     // "Min_TLS" of the connection request alone, over the product's "min-tls".
     static void ReadMinTlsConnectionSettings(const SettingsMap& in_settings, std::int32_t& io_minTls, Logger* in_log);
 
+    // The TLS keys of the response: the client certificate keys once "TwoWaySSL" is on.
+    static void UpdateSslConnectionSettings(const SettingsMap& in_settings,
+                                            Corvo::DSI::DSIConnSettingResponseMap& io_response, Logger* in_log,
+                                            const DSSSLSettingKeys& in_keys, const Options& in_options);
+
+    // Alias tables: each leaves the key with exactly the one alias.
+    static void AddHostAliases(std::map<WString, std::vector<WString>>& io_aliases);
+    static void AddSchemaAliases(std::map<WString, std::vector<WString>>& io_aliases);
+    static void AddDelegationUserIdAliases(std::map<WString, std::vector<WString>>& io_aliases);
+    // "DriverConfigTakePrecedence" is exactly "1": from the settings, then the driver-wide
+    // configuration; without settings from the driver-wide configuration alone.
+    static bool IsDriverConfigTakePrecedence(Logger* in_log, const Options& in_options, const SettingsMap* in_settings);
+    // Every setting (of the connection and of the driver-wide configuration) whose key starts
+    // with the prefix, ignoring case; the map visited second wins.
+    static void CollectPrefixedSettings(const SettingsMap& in_settings, const WString& in_prefix,
+                                        std::map<std::string, std::string>& out_settings, bool in_driverWideLast,
+                                        bool in_lowerCase, bool in_upperCase, bool in_stripPrefix);
+    // "LOCALE" of the settings becomes the settings reader's "DriverLocale"; the sinks hear it.
+    static bool ApplyLocaleSetting(const SettingsMap& in_settings,
+                                   const std::function<void(const std::string&)>* in_optionalSink,
+                                   const std::function<void(const std::string&)>& in_sink, std::string& out_locale);
+
     // "UserAgentEntry", trimmed and checked as "name/version (comment) (comment)": a malformed entry
     // throws, naming the offending character where there is one.
     static bool ReadUserAgentSettings(const SettingsMap& in_settings, std::string& out_userAgent, bool in_required,

@@ -1,16 +1,204 @@
 #include "Core/DSProxy.h"
 
 #include "Core/DSConnectionUtils.h"
-#include "ErrorException.h"
 #include "LogAndTrace.h"
+
+#include <array>
+#include <cstdlib>
 
 using Corvo::Support::corvo_wstring;
 
 namespace Corvo::DriverSupport {
-Proxy::Proxy(std::string in_host, std::uint16_t in_port, std::string in_username, std::string in_password)
-    : m_host(std::move(in_host)), m_port(in_port), m_username(std::move(in_username)),
-      m_password(std::move(in_password)), m_hasCredentials(!m_username.empty())
+namespace {
+// The written forms of the proxy schemes, compared exactly.
+constexpr std::array<std::pair<const char*, Uri::Scheme>, 9> PROXY_SCHEME_FORMS{{{"http", Uri::SCHEME_HTTP},
+                                                                                 {"http:", Uri::SCHEME_HTTP},
+                                                                                 {"http://", Uri::SCHEME_HTTP},
+                                                                                 {"https", Uri::SCHEME_HTTPS},
+                                                                                 {"https:", Uri::SCHEME_HTTPS},
+                                                                                 {"https://", Uri::SCHEME_HTTPS},
+                                                                                 {"socks5", Uri::SCHEME_SOCKS5},
+                                                                                 {"socks5:", Uri::SCHEME_SOCKS5},
+                                                                                 {"socks5://", Uri::SCHEME_SOCKS5}}};
+
+const Uri::Scheme* FindProxyScheme(const std::string& in_text)
+{
+    for (const auto& form : PROXY_SCHEME_FORMS)
+    {
+        if (in_text == form.first)
+        {
+            return &form.second;
+        }
+    }
+    return nullptr;
+}
+
+// The variables libcurl takes a proxy from.
+constexpr const char* PROXY_VARIABLES[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+} // namespace
+
+Proxy::Proxy()
+{
+    m_address.SetScheme(Uri::SCHEME_HTTP);
+}
+
+void Proxy::SetAuthorityFrom(const std::string& in_host, std::uint32_t in_port, const Uri::UserInfo* in_userInfo)
+{
+    // The host text may carry user info and a port; the arguments win.
+    Uri parsed;
+    std::string text = "//" + in_host;
+    if (!in_host.empty())
+    {
+        parsed.ParseAuthority(in_host, text, 0);
+    }
+    Uri::Authority authority = parsed.GetAuthority();
+    authority.SetPort(in_port);
+    if (nullptr != in_userInfo)
+    {
+        authority.SetUserInfo(*in_userInfo);
+    }
+    m_address.SetAuthority(authority);
+    m_hasCredentials = !authority.GetUserName().empty();
+}
+
+Proxy::Proxy(const std::string& in_scheme, const std::string& in_host, std::uint32_t in_port,
+             const Uri::UserInfo& in_userInfo)
+{
+    if (!IsSupportedProxyScheme(in_scheme))
+    {
+        throw Uri::UnsupportedSchemeError(in_scheme);
+    }
+    m_address.SetScheme(in_scheme);
+    SetAuthorityFrom(in_host, in_port, in_userInfo.m_userName.empty() ? nullptr : &in_userInfo);
+}
+
+Proxy::Proxy(const std::string& in_scheme, const std::string& in_host, std::uint32_t in_port,
+             const std::string& in_username, const std::string& in_password)
+    : Proxy(in_scheme, in_host, in_port, Uri::UserInfo{in_username, in_password})
 {}
+
+Proxy::Proxy(const std::string& in_host, std::uint32_t in_port, const Uri::UserInfo& in_userInfo)
+{
+    m_address.SetScheme(Uri::SCHEME_HTTP);
+    std::string host = in_host;
+    const std::size_t colon = in_host.find(':');
+    if (std::string::npos != colon)
+    {
+        // "scheme://host": the scheme is taken as written; "host:port" names no scheme and fails.
+        std::string text = in_host;
+        m_address.ParseScheme(in_host, text);
+        host = in_host.substr(colon + 1);
+        while (!host.empty() && ('/' == host.front()))
+        {
+            host.erase(0, 1);
+        }
+    }
+    SetAuthorityFrom(host, in_port, in_userInfo.m_userName.empty() ? nullptr : &in_userInfo);
+}
+
+Proxy::Proxy(const std::string& in_host, std::uint32_t in_port, const std::string& in_username,
+             const std::string& in_password)
+    : Proxy(in_host, in_port, Uri::UserInfo{in_username, in_password})
+{}
+
+Proxy::Proxy(ProxyType in_type, const std::string& in_host, std::uint32_t in_port, const Uri::UserInfo& in_userInfo)
+{
+    if (!IsSupportedProxyType(in_type))
+    {
+        throw Uri::UnsupportedSchemeError(Uri::GetSchemeName(in_type));
+    }
+    m_address.SetScheme(in_type);
+    SetAuthorityFrom(in_host, in_port, in_userInfo.m_userName.empty() ? nullptr : &in_userInfo);
+}
+
+Proxy::Proxy(ProxyType in_type, const std::string& in_host, std::uint32_t in_port, const std::string& in_username,
+             const std::string& in_password)
+    : Proxy(in_type, in_host, in_port, Uri::UserInfo{in_username, in_password})
+{}
+
+Proxy::Proxy(const Uri& in_address)
+    : m_address(in_address), m_hasCredentials(!in_address.GetAuthority().GetUserName().empty())
+{}
+
+bool Proxy::IsSupportedProxyScheme(const std::string& in_text)
+{
+    const Uri::Scheme* scheme = FindProxyScheme(in_text);
+    return (nullptr != scheme) && IsSupportedProxyType(*scheme);
+}
+
+bool Proxy::IsSupportedProxyType(ProxyType in_type)
+{
+    return (Uri::SCHEME_HTTP == in_type) || (Uri::SCHEME_HTTPS == in_type);
+}
+
+std::string Proxy::GetProxyUrl(bool in_includeCredentials) const
+{
+    if (m_usesEnvironment)
+    {
+        return std::string();
+    }
+    return m_address.ToString(in_includeCredentials && m_hasCredentials);
+}
+
+void Proxy::SetHost(const std::string& in_host)
+{
+    Uri::Authority authority = m_address.GetAuthority();
+    authority.SetHost(in_host);
+    m_address.SetAuthority(authority);
+}
+
+void Proxy::SetPort(std::uint32_t in_port)
+{
+    Uri::Authority authority = m_address.GetAuthority();
+    authority.SetPort(in_port);
+    m_address.SetAuthority(authority);
+}
+
+void Proxy::SetPassword(const std::string& in_password)
+{
+    Uri::Authority authority = m_address.GetAuthority();
+    authority.SetPassword(in_password);
+    m_address.SetAuthority(authority);
+}
+
+void Proxy::SetUsername(const std::string& in_username)
+{
+    Uri::Authority authority = m_address.GetAuthority();
+    authority.SetUserName(in_username);
+    m_address.SetAuthority(authority);
+    m_hasCredentials = !in_username.empty();
+}
+
+void Proxy::SetUserInfo(const std::string& in_username, const std::string& in_password)
+{
+    Uri::Authority authority = m_address.GetAuthority();
+    authority.SetUserInfo(Uri::UserInfo{in_username, in_password});
+    m_address.SetAuthority(authority);
+    m_hasCredentials = !in_username.empty();
+}
+
+void Proxy::SetScheme(const std::string& in_text)
+{
+    if (const Uri::Scheme* scheme = FindProxyScheme(in_text))
+    {
+        m_address.SetScheme(*scheme);
+    }
+}
+
+std::shared_ptr<Proxy> Proxy::GetSystemProxy()
+{
+    for (const char* name : PROXY_VARIABLES)
+    {
+        const char* value = std::getenv(name);
+        if ((nullptr != value) && ('\0' != value[0]))
+        {
+            auto proxy = std::make_shared<Proxy>();
+            proxy->m_usesEnvironment = true;
+            return proxy;
+        }
+    }
+    return nullptr;
+}
 
 std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIConnSettingRequestMap& in_settings,
                                                           Corvo::Support::ILogger* in_log)
@@ -21,41 +209,67 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
     aliased.m_aliases[corvo_wstring(u"ProxyUid")] = {corvo_wstring(u"ProxyUsername")};
     aliased.m_aliases[corvo_wstring(u"ProxyPwd")] = {corvo_wstring(u"ProxyPassword")};
 
+    std::shared_ptr<Proxy> proxy;
     bool useSystemProxy = false;
     DSConnectionUtils::ReadBooleanSetting(corvo_wstring(u"UseDefaultSystemProxy"), in_settings, useSystemProxy, false,
                                           in_log, plain);
+    if (useSystemProxy)
+    {
+        proxy = GetSystemProxy();
+    }
     std::string host;
-    if (!DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyHost"), in_settings, host, false, in_log, plain))
+    if (!proxy &&
+        DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyHost"), in_settings, host, false, in_log, plain))
     {
-        if (!useSystemProxy)
+        Uri address = Uri::Parse(host);
+        if (std::string::npos == host.find(':'))
         {
-            return nullptr;
+            // A bare host is an HTTP proxy, as every HTTP client reads one; "https://" asks for
+            // TLS to the proxy itself.
+            address.SetScheme(Uri::SCHEME_HTTP);
         }
-        auto proxy = std::make_shared<Proxy>(std::string(), 0, std::string(), std::string());
-        proxy->m_useSystemProxy = true;
-        return proxy;
+        if (!IsSupportedProxyType(address.GetScheme()))
+        {
+            throw Uri::UnsupportedSchemeError(Uri::GetSchemeName(address.GetScheme()));
+        }
+        std::uint16_t port = 0;
+        if (!DSConnectionUtils::ReadPort(in_settings, port, true, in_log, plain, corvo_wstring(u"ProxyPort")))
+        {
+            // "ThrowIfInvalidPort" off lets the server port fall back to its default; a proxy port
+            // has none, and port 0 would send the requests nowhere.
+            corvo_wstring text;
+            DSConnectionUtils::ReadSetting(corvo_wstring(u"ProxyPort"), in_settings, text, in_log, true, plain);
+            throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::DS_ERROR,
+                                                 u"DSInvalidPortError", {corvo_wstring(u"ProxyPort"), text});
+        }
+        address.SetAuthority(Uri::Authority(address.GetAuthority().GetHost(), port));
+        proxy = std::make_shared<Proxy>(address);
     }
-    std::uint16_t port = 0;
-    if (!DSConnectionUtils::ReadPort(in_settings, port, true, in_log, plain, corvo_wstring(u"ProxyPort")))
+    if (proxy && proxy->GetUsername().empty())
     {
-        // "ThrowIfInvalidPort" off lets the server port fall back to its default; a proxy port has
-        // none, and port 0 would send the requests nowhere.
-        corvo_wstring text;
-        DSConnectionUtils::ReadSetting(corvo_wstring(u"ProxyPort"), in_settings, text, in_log, true, plain);
-        throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::DS_ERROR,
-                                             u"DSInvalidPortError", {corvo_wstring(u"ProxyPort"), text});
+        std::string user;
+        DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyUid"), in_settings, user, false, in_log, aliased);
+        if (!user.empty())
+        {
+            // The password may be the saved form, as the DSN dialogs write it.
+            DSEncryptedConfigKeys password;
+            password.m_plainKey = corvo_wstring(u"ProxyPwd");
+            password.m_encryptedKey = corvo_wstring(u"ProxyEncryptedPWD");
+            password.m_isRequired = true;
+            DSConnectionUtils::ReadEncryptedConfigSetting(in_settings, password, in_log, aliased);
+            if (!password.m_value.empty())
+            {
+                proxy->SetUserInfo(user, password.m_value);
+            }
+        }
+        std::string ignoreList;
+        if (DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyIgnoreList"), in_settings, ignoreList, false,
+                                                     in_log, plain) &&
+            !ignoreList.empty())
+        {
+            proxy->SetNonProxyHosts(ignoreList);
+        }
     }
-    std::string user;
-    std::string password;
-    DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyUid"), in_settings, user, false, in_log, aliased);
-    DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyPwd"), in_settings, password, !user.empty(), in_log,
-                                             aliased);
-    auto proxy = std::make_shared<Proxy>(host, port, user, password);
-    proxy->m_useSystemProxy = useSystemProxy;
-    std::string ignoreList;
-    DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyIgnoreList"), in_settings, ignoreList, false, in_log,
-                                             plain);
-    proxy->SetNonProxyHosts(ignoreList);
     return proxy;
 }
 } // namespace Corvo::DriverSupport

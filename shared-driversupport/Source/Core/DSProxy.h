@@ -1,7 +1,8 @@
-// The HTTP proxy a connection's keys describe. Only the record and the reading of its keys live
-// here; the HTTP client is the one that would route requests through it.
+// The HTTP proxy through which a connection's requests go: its address (scheme, host, port and
+// credentials), the hosts that bypass it, and the reading of the proxy keys.
 #pragma once
 
+#include "Core/DSUri.h"
 #include "DSIConnSettings.h"
 #include "ILogger.h"
 
@@ -13,39 +14,76 @@ namespace Corvo::DriverSupport {
 class Proxy
 {
 public:
-    Proxy(std::string in_host, std::uint16_t in_port, std::string in_username, std::string in_password);
+    using ProxyType = Uri::Scheme;
 
-    // The proxy the keys describe, or null when "ProxyHost" is absent. A host without
-    // "ProxyPort", an invalid port, or a proxy user without "ProxyPwd" fails; the system proxy
-    // choice ("UseDefaultSystemProxy") is kept for the HTTP client to resolve.
+    // An HTTP proxy with an empty address.
+    Proxy();
+    // A host text is read as an authority (it may carry user info and a port); the arguments
+    // replace what it holds. The scheme text must be one of the supported proxy schemes.
+    Proxy(const std::string& in_scheme, const std::string& in_host, std::uint32_t in_port,
+          const Uri::UserInfo& in_userInfo = Uri::UserInfo());
+    Proxy(const std::string& in_scheme, const std::string& in_host, std::uint32_t in_port,
+          const std::string& in_username, const std::string& in_password);
+    // HTTP, unless the host text starts with a scheme and a colon.
+    Proxy(const std::string& in_host, std::uint32_t in_port, const Uri::UserInfo& in_userInfo = Uri::UserInfo());
+    Proxy(const std::string& in_host, std::uint32_t in_port, const std::string& in_username,
+          const std::string& in_password);
+    Proxy(ProxyType in_type, const std::string& in_host, std::uint32_t in_port,
+          const Uri::UserInfo& in_userInfo = Uri::UserInfo());
+    Proxy(ProxyType in_type, const std::string& in_host, std::uint32_t in_port, const std::string& in_username,
+          const std::string& in_password);
+    explicit Proxy(const Uri& in_address);
+
+    // The proxy the keys describe, or null. "UseDefaultSystemProxy" takes the proxy of the
+    // environment when it names one; otherwise "ProxyHost" (a bare host is an HTTP proxy,
+    // "https://host" an HTTPS one) with the required "ProxyPort". Credentials come from
+    // "ProxyUid"/"ProxyPwd" unless the source carried its own.
     static std::shared_ptr<Proxy> ReadProxyConnectionSettings(const Corvo::DSI::DSIConnSettingRequestMap& in_settings,
                                                               Corvo::Support::ILogger* in_log);
+    // The system's proxy: on this platform the proxy variables of the environment, which the
+    // HTTP library applies by its own rules (http_proxy, https_proxy, all_proxy, no_proxy). Null
+    // when none of them is set.
+    static std::shared_ptr<Proxy> GetSystemProxy();
 
-    const std::string& GetHost() const { return m_host; }
-    std::uint16_t GetPort() const { return m_port; }
-    const std::string& GetUsername() const { return m_username; }
-    const std::string& GetPassword() const { return m_password; }
-    const std::string& GetNonProxyHosts() const { return m_nonProxyHosts; }
+    static bool IsSupportedProxyScheme(const std::string& in_text);
+    static bool IsSupportedProxyType(ProxyType in_type);
+
+    ProxyType GetProxyType() const { return m_address.GetScheme(); }
+    std::string GetProxyTypeName() const { return Uri::GetSchemeName(m_address.GetScheme()); }
+    const std::string& GetHost() const { return m_address.GetAuthority().GetHost(); }
+    std::uint32_t GetPort() const { return m_address.GetAuthority().GetPort(); }
+    const std::string& GetUsername() const { return m_address.GetAuthority().GetUserName(); }
+    const std::string& GetPassword() const { return m_address.GetAuthority().GetPassword(); }
     bool HasCredentials() const { return m_hasCredentials; }
-    bool UsesSystemProxy() const { return m_useSystemProxy; }
+    const std::string& GetNonProxyHosts() const { return m_nonProxyHosts; }
+    // The address as a URL; the user info only when asked for and present.
+    std::string GetProxyUrl(bool in_includeCredentials) const;
+    const Uri& GetAddress() const { return m_address; }
+    // The address is left to the environment's proxy variables.
+    bool UsesEnvironment() const { return m_usesEnvironment; }
 
-    void SetHost(const std::string& in_host) { m_host = in_host; }
-    void SetPort(std::uint16_t in_port) { m_port = in_port; }
-    void SetUsername(const std::string& in_username)
-    {
-        m_username = in_username;
-        m_hasCredentials = !m_username.empty();
-    }
-    void SetPassword(const std::string& in_password) { m_password = in_password; }
+    void SetHost(const std::string& in_host);
+    void SetPort(std::uint32_t in_port);
+    void SetPassword(const std::string& in_password);
+    void SetUsername(const std::string& in_username);
+    void SetUserInfo(const std::string& in_username, const std::string& in_password);
     void SetNonProxyHosts(const std::string& in_hosts) { m_nonProxyHosts = in_hosts; }
+    // A text outside the written forms is ignored.
+    void SetScheme(const std::string& in_text);
+    void SetProxyType(ProxyType in_type) { m_address.SetScheme(in_type); }
+
+    bool operator==(const Proxy& in_other) const
+    {
+        return (m_hasCredentials == in_other.m_hasCredentials) && (m_usesEnvironment == in_other.m_usesEnvironment) &&
+               (m_address == in_other.m_address);
+    }
 
 private:
-    std::string m_host;
-    std::uint16_t m_port = 0;
-    std::string m_username;
-    std::string m_password;
+    void SetAuthorityFrom(const std::string& in_host, std::uint32_t in_port, const Uri::UserInfo* in_userInfo);
+
+    Uri m_address;
     std::string m_nonProxyHosts;
     bool m_hasCredentials = false;
-    bool m_useSystemProxy = false;
+    bool m_usesEnvironment = false;
 };
 } // namespace Corvo::DriverSupport

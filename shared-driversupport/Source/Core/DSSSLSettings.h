@@ -5,7 +5,9 @@
 #include "ILogger.h"
 #include "corvo_wstring.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Corvo::DriverSupport {
@@ -19,13 +21,21 @@ enum DSMinTlsVersion : std::int32_t
     DS_TLS_UNRESTRICTED = 4
 };
 
+class Proxy;
+
 struct DSSSLSettings
 {
+    // The revocation and trust-store flags start from the product's defaults.
+    DSSSLSettings();
+
+    // Empty: the system trust store (OpenSSL's default paths) supplies the trust anchors.
     std::string m_trustedCerts;
     std::string m_clientCert;
     std::string m_clientPrivateKey;
     std::string m_clientPrivateKeyPassword;
     std::int32_t m_minTls = DS_TLS_1_2;
+    // The proxy of revocation-list downloads; null: no proxy, whatever the environment says.
+    std::shared_ptr<Proxy> m_revocationProxy;
     Corvo::Support::ILogger* m_log = nullptr;
     bool m_isSSLEnabled = false;
     bool m_isTwoWaySSL = false;
@@ -42,6 +52,14 @@ struct DSSSLSettings
     bool m_allowDetailedSSLErrorMessages = false;
     std::uint32_t m_lastVerificationError = 0;
     bool m_allowSSlNewErrorMessage = false;
+
+    // Bounds of one revocation-list download: the whole transfer and the list's size.
+    std::uint32_t m_crlDownloadTimeoutSeconds = 30;
+    std::uint64_t m_crlMaxBytes = 32u * 1024u * 1024u;
+    // Per HTTP handle, during one request: the request's abort flag, which also ends a
+    // revocation-list download, and why the last download failed.
+    const std::atomic<bool>* m_abortFlag = nullptr;
+    std::string m_lastCrlError;
 };
 
 // The names of a driver's TLS keys and its defaults for two of them, so that one reader serves
@@ -59,7 +77,4 @@ struct DSSSLSettingKeys
     bool m_detailedSSLErrorMessagesDefault = false;
     bool m_useWincryptDefault = true;
 };
-
-// "1.0"/"0" .. "1.3"/"3" and "unrestricted"; false (and no change) for any other text.
-bool ParseMinTls(const Corvo::Support::corvo_wstring& in_text, std::int32_t& io_value);
 } // namespace Corvo::DriverSupport

@@ -1,6 +1,7 @@
 #include "GeneralUtils/DSCURLUtils.h"
 
 #include "ErrorException.h"
+#include "GeneralUtils/DSSSLUtils.h"
 #include "LogAndTrace.h"
 #include "SecretSettingKey.h"
 #include "tools/strutil.h"
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+
+#include <openssl/x509_vfy.h>
+#include <unistd.h>
 
 using namespace Corvo::Support;
 
@@ -222,17 +226,68 @@ void DSCURLUtils::MaskSensitiveHeaders(const std::string& in_block, const DSHead
 }
 
 void DSCURLSSLUtils::CheckAndThrowStandardizedError(CURLcode in_code, const DSSSLSettings& in_settings, ILogger* in_log,
-                                                    const char*)
+                                                    const char* in_text)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, CURL_NS, "DSCURLSSLUtils", "CheckAndThrowStandardizedError");
     if (!in_settings.m_enableErrorMessageStandardization)
     {
         return;
     }
-    if (((CURLE_GOT_NOTHING == in_code) || (CURLE_RECV_ERROR == in_code)) && !in_settings.m_isSSLEnabled)
+    switch (in_code)
     {
-        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSCurlRecvError");
+        case CURLE_SSL_CONNECT_ERROR:
+            DSSSLHelperMethods::ThrowSslConnectError(in_settings, in_text);
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+            if (!in_settings.m_isSSLEnabled)
+            {
+                throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSCurlRecvError");
+            }
+            return;
+        case CURLE_SSL_CERTPROBLEM:
+            throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSClientCertOrKeyFileLoadError");
+        case CURLE_PEER_FAILED_VERIFICATION:
+        {
+            if (!in_settings.m_useSystemTrustStore && !in_settings.m_trustedCerts.empty() &&
+                (0 != access(in_settings.m_trustedCerts.c_str(), R_OK)))
+            {
+                throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSSslNoCaError");
+            }
+            // Why a revocation list was missing belongs to the text of that failure.
+            const bool crlMissing = (X509_V_ERR_UNABLE_TO_GET_CRL == in_settings.m_lastVerificationError) &&
+                                    !in_settings.m_lastCrlError.empty();
+            if (in_settings.m_allowSSlNewErrorMessage && (nullptr != in_text) && ('\0' != in_text[0]))
+            {
+                std::string text = in_text;
+                if (crlMissing)
+                {
+                    text += " (" + in_settings.m_lastCrlError + ")";
+                }
+                throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSSLError", {corvo_wstring::CreateFromUTF8(text)});
+            }
+            GetSslErrorMessage(in_settings);
+            throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSSLError", {corvo_wstring(u"undetermined error.")});
+        }
+        case CURLE_SSL_CACERT_BADFILE:
+            throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSCaCertsFileLoadError");
+        default:
+            return;
     }
+}
+
+void DSCURLSSLUtils::GetSslErrorMessage(DSSSLSettings in_settings)
+{
+    // The Windows chain engine does not exist here: the status is always OpenSSL's.
+    if (0 == in_settings.m_lastVerificationError)
+    {
+        return;
+    }
+    std::string text = X509_verify_cert_error_string(static_cast<long>(in_settings.m_lastVerificationError));
+    if ((X509_V_ERR_UNABLE_TO_GET_CRL == in_settings.m_lastVerificationError) && !in_settings.m_lastCrlError.empty())
+    {
+        text += " (" + in_settings.m_lastCrlError + ")";
+    }
+    throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSSslErrorMessage", {corvo_wstring::CreateFromUTF8(text)});
 }
 
 void DSCURLSSLUtils::CheckHttpResponseStatus(long in_status)

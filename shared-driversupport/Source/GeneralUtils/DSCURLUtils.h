@@ -58,6 +58,10 @@ public:
     static void CheckAndThrowStandardizedError(CURLcode in_code, const DSSSLSettings& in_settings,
                                                Corvo::Support::ILogger* in_log, const char* in_text);
 
+    // Throws "DSSslErrorMessage" with the text of the handshake's last verification error;
+    // returns when there is none.
+    static void GetSslErrorMessage(DSSSLSettings in_settings);
+
     // Status 0 means nothing was received.
     static void CheckHttpResponseStatus(long in_status);
 };

@@ -162,8 +162,37 @@ corvo_wstring DSProductHelper::GetProductFilePath()
     return info.m_productFilePath;
 }
 
+namespace {
+// Properties a test gives over those of the product file (read once per process).
+struct TestingValues
+{
+    CriticalSection m_lock;
+    std::map<std::string, std::string> m_values;
+};
+
+TestingValues& Testing()
+{
+    static TestingValues values;
+    return values;
+}
+} // namespace
+
+void DSProductHelper::SetProductInfoValuesForTesting(const std::map<std::string, std::string>& in_values)
+{
+    CriticalSectionLock lock(Testing().m_lock);
+    Testing().m_values = in_values;
+}
+
 corvo_wstring DSProductHelper::GetProductInfoValue(const corvo_wstring& in_key)
 {
+    {
+        CriticalSectionLock lock(Testing().m_lock);
+        const auto found = Testing().m_values.find(in_key.GetAsUTF8());
+        if (Testing().m_values.end() != found)
+        {
+            return corvo_wstring::CreateFromUTF8(found->second);
+        }
+    }
     return DSProductProperties::GetProductProperty(GetProductFilePath(), in_key, nullptr);
 }
 
@@ -228,6 +257,11 @@ bool DSProductHelper::IsReadOnly()
 bool DSProductHelper::GetCheckCertRevocationDefault()
 {
     return "0" != GetProductInfoValue(corvo_wstring(u"check-cert-revocation")).GetAsUTF8();
+}
+
+bool DSProductHelper::IsNonBinarySetCcrAllowUndeterminedRevokeDisabled()
+{
+    return "1" == GetProductInfoValue(corvo_wstring(u"disable-nonbinary-setccr-allowundeterminedrevoke")).GetAsUTF8();
 }
 
 bool DSProductHelper::GetUseSystemTrustStoreDefault()

@@ -10,6 +10,7 @@
 #include "corvo_wstring.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace Corvo::DriverSupport {
@@ -41,6 +42,9 @@ public:
     static bool IsReadOnly();
     static bool GetCheckCertRevocationDefault();
     static bool GetUseSystemTrustStoreDefault();
+    static bool IsNonBinarySetCcrAllowUndeterminedRevokeDisabled();
+    // Properties that tests give in place of the product file; an empty map removes them.
+    static void SetProductInfoValuesForTesting(const std::map<std::string, std::string>& in_values);
 
     static std::string GetDriverRegistryPath();
     static std::string GetVendorDriverSubKey();

@@ -1,0 +1,113 @@
+// The TLS and proxy options of the HTTP handle. The handshake itself (the OpenSSL context hook,
+// certificate verification, revocation lists) lives in the driver-support layer's DSSSLUtils.
+#include "Core/DSProxy.h"
+#include "ErrorException.h"
+#include "GeneralUtils/DSSSLUtils.h"
+#include "LogAndTrace.h"
+#include "PRConnectionSettings.h"
+#include "PRConstants.h"
+#include "RESTAction.h"
+
+using namespace Corvo::Support;
+using Corvo::DriverSupport::DSCURLSSLUtils;
+using Corvo::DriverSupport::DSSSLUtils;
+
+namespace Corvo::Presto {
+long RESTAction::GetSslVersion(std::int32_t in_minTls, ILogger* in_log)
+{
+    static constexpr struct
+    {
+        long m_version;
+        const char* m_name;
+    } VERSIONS[] = {{CURL_SSLVERSION_TLSv1_0, "TLS 1.0"},
+                    {CURL_SSLVERSION_TLSv1_1, "TLS 1.1"},
+                    {CURL_SSLVERSION_TLSv1_2, "TLS 1.2"},
+                    {CURL_SSLVERSION_TLSv1_3, "TLS 1.3"}};
+    if ((in_minTls >= 0) && (in_minTls < static_cast<std::int32_t>(std::size(VERSIONS))))
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, "TLS version", VERSIONS[in_minTls].m_name);
+        return VERSIONS[in_minTls].m_version;
+    }
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, "TLS version", "Default TLS");
+    return CURL_SSLVERSION_DEFAULT;
+}
+
+void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url)
+{
+    const Corvo::DriverSupport::DSSSLSettings& ssl = m_tlsSettings;
+    if (!ssl.m_isSSLEnabled)
+    {
+        return;
+    }
+    const auto check = [&](CURLcode in_code) {
+        if (CURLE_OK != in_code)
+        {
+            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, m_tlsSettings, m_log, nullptr);
+            throw ErrorException(
+                DIAG_GENERAL_ERROR, PR_ERROR, u"PRAPIErr",
+                {corvo_wstring::CreateFromUTF8(curl_easy_strerror(in_code)), corvo_wstring::CreateFromUTF8(in_url)});
+        }
+    };
+    check(curl_easy_setopt(in_handle, CURLOPT_SSLVERSION, GetSslVersion(m_settings->m_minTls, m_log)));
+    check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_FUNCTION, &DSSSLUtils::SslCtxCallback));
+    check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_DATA, &m_tlsSettings));
+    check(curl_easy_setopt(in_handle, CURLOPT_SSL_VERIFYPEER, 1L));
+    const long verifyHost = ssl.m_allowHostNameCNMismatch ? 0L : 2L;
+    check(curl_easy_setopt(in_handle, CURLOPT_SSL_VERIFYHOST, verifyHost));
+    // The anchors are the certificates file alone, or the store the context hook installs; never
+    // the bundle the HTTP library was built with.
+    const bool useFile = !ssl.m_useSystemTrustStore && !ssl.m_trustedCerts.empty();
+    const char* file = useFile ? ssl.m_trustedCerts.c_str() : nullptr;
+    check(curl_easy_setopt(in_handle, CURLOPT_CAINFO, file));
+    check(curl_easy_setopt(in_handle, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
+    if (m_settings->m_proxySettings &&
+        (Corvo::DriverSupport::Uri::SCHEME_HTTPS == m_settings->m_proxySettings->GetProxyType()))
+    {
+        // A TLS proxy is verified with the same trust as the server.
+        check(curl_easy_setopt(in_handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+        check(curl_easy_setopt(in_handle, CURLOPT_PROXY_SSL_VERIFYHOST, verifyHost));
+        if (useFile)
+        {
+            check(curl_easy_setopt(in_handle, CURLOPT_PROXY_CAINFO, file));
+            check(curl_easy_setopt(in_handle, CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr)));
+        }
+    }
+    if (ssl.m_isTwoWaySSL)
+    {
+        check(curl_easy_setopt(in_handle, CURLOPT_SSLCERT, ssl.m_clientCert.c_str()));
+        check(curl_easy_setopt(in_handle, CURLOPT_KEYPASSWD, ssl.m_clientPrivateKeyPassword.c_str()));
+        check(curl_easy_setopt(in_handle, CURLOPT_SSLKEY, ssl.m_clientPrivateKey.c_str()));
+    }
+}
+
+void RESTAction::SetProxyOptions(CURL* in_handle)
+{
+    const std::shared_ptr<Corvo::DriverSupport::Proxy>& proxy = m_settings->m_proxySettings;
+    if (!proxy)
+    {
+        // No proxy asked for: the environment's proxy variables must not pick one either.
+        curl_easy_setopt(in_handle, CURLOPT_PROXY, "");
+        return;
+    }
+    if (!proxy->UsesEnvironment())
+    {
+        // The scheme goes along: an "https://" proxy is reached over TLS, so that its credentials
+        // never cross the network in clear.
+        const std::string address = proxy->GetProxyTypeName() + "://" + proxy->GetHost();
+        curl_easy_setopt(in_handle, CURLOPT_PROXY, address.c_str());
+        curl_easy_setopt(in_handle, CURLOPT_PROXYPORT, static_cast<long>(proxy->GetPort()));
+    }
+    if (!proxy->GetUsername().empty())
+    {
+        curl_easy_setopt(in_handle, CURLOPT_PROXYUSERNAME, proxy->GetUsername().c_str());
+    }
+    if (!proxy->GetPassword().empty())
+    {
+        curl_easy_setopt(in_handle, CURLOPT_PROXYPASSWORD, proxy->GetPassword().c_str());
+    }
+    if (!proxy->GetNonProxyHosts().empty())
+    {
+        curl_easy_setopt(in_handle, CURLOPT_NOPROXY, proxy->GetNonProxyHosts().c_str());
+    }
+}
+} // namespace Corvo::Presto
