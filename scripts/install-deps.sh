@@ -13,7 +13,7 @@ PACKAGES=(
   flex bison
   locales
   python3 python3-pip python3-venv python3-pyodbc
-  maven curl ca-certificates
+  maven curl ca-certificates openssl tinyproxy-bin
 )
 
 missing=()

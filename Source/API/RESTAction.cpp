@@ -342,13 +342,20 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     CORVO_LOG_TRACE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction", "Received REST response in %f seconds.", seconds);
     // The buffer lives on this frame only.
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    long status = 200;
     if (CURLE_OK != performed)
     {
-        DSCURLSSLUtils::CheckAndThrowStandardizedError(performed, m_tlsSettings, m_log, errorBuffer);
-        ThrowApiError(performed, errorBuffer, io_request.m_url);
+        // A peer that refuses a request may close before reading it all (a proxy answering 407
+        // to a POST): its status then explains the failure better than the broken transfer.
+        status = 0;
+        curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status);
+        if (((CURLE_RECV_ERROR != performed) && (CURLE_SEND_ERROR != performed)) || (status < 400) ||
+            ((status >= 502) && (status <= 504)))
+        {
+            DSCURLSSLUtils::CheckAndThrowStandardizedError(performed, m_tlsSettings, m_log, errorBuffer);
+            ThrowApiError(performed, errorBuffer, io_request.m_url);
+        }
     }
-
-    long status = 200;
     check(curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status));
     io_request.m_status = static_cast<std::uint32_t>(status);
 

@@ -46,6 +46,16 @@ def run_isql(*arguments, stdin="", timeout=60):
     return completed.returncode, completed.stdout, completed.stderr
 
 
+def read_env(path):
+    """The KEY=value lines of a state file (trino.env, transport.env) as a dictionary."""
+    values = {}
+    with open(path) as env:
+        for line in env:
+            key, _, value = line.strip().partition("=")
+            values[key] = value
+    return values
+
+
 def check(condition, message):
     """Fails the test with the message."""
     if not condition:

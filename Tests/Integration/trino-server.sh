@@ -7,7 +7,10 @@
 #   trino-server.sh status [STATE_DIR]  exit 0 and print the URL when it runs, 3 when not
 #
 # STATE_DIR holds the configuration (etc/), the server's working directory (data/), its logs
-# (log/), its process id and trino.env (TRINO_URL, TRINO_PORT, TRINO_VERSION) that the tests read.
+# (log/), its process id and trino.env (TRINO_URL, TRINO_PORT, TRINO_VERSION, and for the HTTPS
+# listener TRINO_HTTPS_PORT, TRINO_HTTPS_URL and TRINO_CA) that the tests read. The server also
+# listens on HTTPS with a certificate for "localhost" from a test CA that tls-certs.sh makes in
+# STATE_DIR/tls/ (made once, kept across restarts).
 #
 # The release is assembled from its jars on Maven Central, fetched with Maven: the registry our
 # machines reach serves Trino's jars but not the server tarball nor the plugin zips. The server
@@ -20,6 +23,7 @@
 #   NIMBUSWAY_TRINO_STATE          STATE_DIR when not given (default ${XDG_STATE_HOME:-~/.local/state}/nimbusway/trino)
 #   NIMBUSWAY_JAVA_HOME, JAVA_HOME JDKs tried before those under /usr/lib/jvm and the one on PATH
 #   NIMBUSWAY_TRINO_PORT           port to listen on (default: a free one chosen at start)
+#   NIMBUSWAY_TRINO_HTTPS_PORT     HTTPS port (default: a free one chosen at start)
 #   NIMBUSWAY_TRINO_START_TIMEOUT  seconds to wait for the server to finish starting (default 180)
 set -euo pipefail
 
@@ -34,6 +38,7 @@ MAIN_CLASS=NimbuswayTrinoServer
 DEPENDENCY_PLUGIN=org.apache.maven.plugins:maven-dependency-plugin:3.8.1
 
 HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cache_root="${NIMBUSWAY_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/nimbusway}/trino"
 cache="$cache_root/$TRINO_VERSION"
 
@@ -219,8 +224,8 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-write_config() { # state port
-  local state=$1 port=$2 entry name artifact class
+write_config() { # state port https-port
+  local state=$1 port=$2 https_port=$3 entry name artifact class
   # A fresh server each time: no logs or data of an earlier one.
   rm -rf "$state/etc" "$state/data" "$state/log"
   mkdir -p "$state/etc/catalog" "$state/data" "$state/log"
@@ -231,6 +236,9 @@ node.environment=nimbusway_test
 node.bind-ip=127.0.0.1
 node.internal-address=127.0.0.1
 http-server.http.port=$port
+http-server.https.enabled=true
+http-server.https.port=$https_port
+http-server.https.keystore.path=$state/tls/trino.pem
 discovery.uri=http://127.0.0.1:$port
 plugin.dir=$cache/plugin
 catalog.config-dir=$state/etc/catalog
@@ -262,10 +270,10 @@ stop_server() { # state
 
 # Starts java and waits until the server has finished starting.
 # Returns 0 when it is ready, 1 when it exited, 2 when it took too long (then it is stopped).
-launch() { # state jdk port
-  local state=$1 jdk=$2 port=$3 pid started=$SECONDS timeout=${NIMBUSWAY_TRINO_START_TIMEOUT:-180}
+launch() { # state jdk port https-port
+  local state=$1 jdk=$2 port=$3 https_port=$4 pid started=$SECONDS timeout=${NIMBUSWAY_TRINO_START_TIMEOUT:-180}
   local url="http://127.0.0.1:$port"
-  write_config "$state" "$port"
+  write_config "$state" "$port" "$https_port"
   # Its own session, so that the test runner's clean-up of the starting process leaves it alone.
   (cd "$state/data" && exec setsid "$jdk/bin/java" \
       -Xmx$HEAP -XX:+ExitOnOutOfMemoryError -XX:-OmitStackTraceInFastThrow \
@@ -290,7 +298,8 @@ launch() { # state jdk port
     fi
     sleep 0.5
   done
-  printf 'TRINO_URL=%s\nTRINO_PORT=%s\nTRINO_VERSION=%s\n' "$url" "$port" "$TRINO_VERSION" > "$state/trino.env"
+  printf 'TRINO_URL=%s\nTRINO_PORT=%s\nTRINO_VERSION=%s\nTRINO_HTTPS_PORT=%s\nTRINO_HTTPS_URL=%s\nTRINO_CA=%s\n' \
+    "$url" "$port" "$TRINO_VERSION" "$https_port" "https://localhost:$https_port" "$state/tls/ca.pem" > "$state/trino.env"
   log "started in $((SECONDS - started)) s"
   echo "$url"
 }
@@ -299,7 +308,8 @@ start_server() { # state
   local state=$1 pid url need jdk attempt status
   if pid=$(running_pid "$state") && [ -f "$state/trino.env" ]; then
     url=$(sed -n 's/^TRINO_URL=//p' "$state/trino.env")
-    if grep -qx "TRINO_VERSION=$TRINO_VERSION" "$state/trino.env" && server_ready "$url"; then
+    if grep -qx "TRINO_VERSION=$TRINO_VERSION" "$state/trino.env" && grep -q "^TRINO_HTTPS_PORT=" "$state/trino.env" &&
+      server_ready "$url"; then
       log "reusing the server at $url (pid $pid)"
       echo "$url"
       return 0
@@ -308,11 +318,13 @@ start_server() { # state
   stop_server "$state"
 
   fetch
+  "$here/tls-certs.sh" server "$state/tls" trino
   need=$(cat "$cache/java-feature")
   jdk=$(require_jdk "$need")
   for attempt in 1 2 3; do
     status=0
-    launch "$state" "$jdk" "${NIMBUSWAY_TRINO_PORT:-$(free_port)}" || status=$?
+    launch "$state" "$jdk" "${NIMBUSWAY_TRINO_PORT:-$(free_port)}" "${NIMBUSWAY_TRINO_HTTPS_PORT:-$(free_port)}" ||
+      status=$?
     case $status in
       0) return 0 ;;
       2) die "the server did not finish starting within ${NIMBUSWAY_TRINO_START_TIMEOUT:-180} s (logs above, in $state)" ;;
