@@ -5,6 +5,7 @@ environment's proxy, and no proxy password in any log."""
 import glob
 import os
 import tempfile
+import time
 
 import odbc_test
 import pyodbc
@@ -62,7 +63,9 @@ cases = [
 ]
 for name, keys, expected, forwarded in cases:
     before = len(proxy_log())
+    started = time.monotonic()
     message = connect(**keys)
+    print(f"{name}: {time.monotonic() - started:.1f} s")
     seen = proxy_log()[before:]
     if not expected and message:
         failures.append(f"{name}: fails: {message}")

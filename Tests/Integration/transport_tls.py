@@ -46,7 +46,9 @@ def run_cases(title, cases, environment=None):
         os.environ[name] = value
     try:
         for name, keys, expected in cases:
+            started = time.monotonic()
             message = connect(**keys)
+            print(f"{title} / {name}: {time.monotonic() - started:.1f} s")
             if not expected and message:
                 failures.append(f"{title} / {name}: fails: {message}")
             for text in expected:
@@ -105,7 +107,8 @@ with tempfile.TemporaryDirectory() as empty:
         ("no distribution point allowed", tls(HTTPS, AllowMissingCRLDistributionPoints="1", **revocation), ()),
         ("missing point allowed, revoked still refused",
          tls(SERVERS["REVOKED_PORT"], AllowMissingCRLDistributionPoints="1", **revocation), ("revoked",)),
-        ("undetermined accepted", tls(SERVERS["STALLED_PORT"], AcceptUndeterminedRevocation="1", **revocation), ()),
+        ("undetermined accepted", tls(SERVERS["STALLED_PORT"], AcceptUndeterminedRevocation="1",
+                                      **dict(revocation, CRLDownloadTimeout="1")), ()),
     ], {"SSL_CERT_FILE": CA, "SSL_CERT_DIR": empty})
 
     # An unreachable list fails closed, with its reason, within the download's bound.

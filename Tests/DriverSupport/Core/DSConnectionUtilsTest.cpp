@@ -2,6 +2,7 @@
 #include "Core/DSConnectionUtils.h"
 #include "Core/DSLogger.h"
 #include "Core/DSProxy.h"
+#include "CorvoSettingReader.h"
 #include "ErrorException.h"
 #include "Common/SecretKeyFolders.h"
 #include "Product/DSProductHelper.h"
@@ -504,3 +505,109 @@ TEST(DSLoggerTest, ConnectionKeysChooseTheFile)
     std::filesystem::remove_all(folder);
 }
 } // namespace
+
+namespace {
+// "key:R" or "key:O" for each entry of a browse-connect response, in key order.
+std::string Declared(const Corvo::DSI::DSIConnSettingResponseMap& in_response)
+{
+    std::string text;
+    for (const auto& [key, setting] : in_response)
+    {
+        text += key.GetAsUTF8() + (setting->IsRequired() ? ":R " : ":O ");
+    }
+    return text;
+}
+} // namespace
+
+TEST(DSConnectionUtilsTest, BrowseConnectDeclaresTlsAndProxyKeys)
+{
+    DSSSLSettingKeys sslKeys;
+    sslKeys.m_clientPrivateKeyKey = corvo_wstring(u"ClientPrivateKey");
+    sslKeys.m_isTwoWaySSLSupported = true;
+    DSHttpProxySettingKeys proxyKeys;
+    proxyKeys.m_userKey = corvo_wstring(u"ProxyUID");
+    proxyKeys.m_secretKey = corvo_wstring(u"ProxyPWD");
+    proxyKeys.m_encryptedSecretKey = corvo_wstring(u"ProxyEncryptedPWD");
+    proxyKeys.m_useProxyKey = corvo_wstring(u"UseProxy");
+    proxyKeys.m_hostKey = corvo_wstring(u"ProxyHost");
+    proxyKeys.m_portKey = corvo_wstring(u"ProxyPort");
+    const struct
+    {
+        DSIConnSettingRequestMap settings;
+        std::string declared;
+    } cases[] = {
+        {Settings({{u"SSL", u"1"}}),
+         "AllowHostNameCNMismatch:O AllowSelfSignedServerCert:O CheckCertRevocation:O TrustedCerts:O TwoWaySSL:O "
+         "UseProxy:O UseSystemTrustStore:O "},
+        {Settings({{u"SSL", u"1"}, {u"TwoWaySSL", u"1"}, {u"ClientCert", u"c"}, {u"UseProxy", u"1"}}),
+         "AllowHostNameCNMismatch:O AllowSelfSignedServerCert:O CheckCertRevocation:O ClientPrivateKey:R "
+         "ClientPrivateKeyPWD:O ProxyHost:R ProxyPort:R ProxyPWD:O ProxyUID:O TrustedCerts:O UseSystemTrustStore:O "},
+    };
+    for (const auto& c : cases)
+    {
+        Corvo::DSI::DSIConnSettingResponseMap response;
+        DSConnectionUtils::UpdateHttpProxyConnectionSettings(c.settings, response, nullptr, proxyKeys,
+                                                             DSConnectionSettingProperties());
+        DSConnectionUtils::UpdateSslConnectionSettings(c.settings, response, nullptr, sslKeys,
+                                                       DSConnectionSettingProperties());
+        EXPECT_EQ(c.declared, Declared(response));
+    }
+    // A required secret is optional once its stored form is present.
+    DSEncryptedSettingKeys pair;
+    pair.m_userKey = corvo_wstring(u"UID");
+    pair.m_secretKey = corvo_wstring(u"PWD");
+    pair.m_encryptedSecretKey = corvo_wstring(u"EncryptedPWD");
+    pair.m_isUserRequired = pair.m_isSecretRequired = true;
+    for (const auto& [settings, declared] :
+         {std::make_pair(Settings({}), std::string("PWD:R UID:R ")),
+          std::make_pair(Settings({{u"EncryptedPWD", u"00"}}), std::string("PWD:O UID:R "))})
+    {
+        Corvo::DSI::DSIConnSettingResponseMap response;
+        DSConnectionUtils::UpdateUidPwdConnectionSettings(settings, response, pair, nullptr,
+                                                          DSConnectionSettingProperties());
+        EXPECT_EQ(declared, Declared(response));
+    }
+}
+
+TEST(DSConnectionUtilsTest, SettingUtilities)
+{
+    std::map<corvo_wstring, std::vector<corvo_wstring>> aliases;
+    aliases[corvo_wstring(u"Host")] = {corvo_wstring(u"a"), corvo_wstring(u"b")};
+    DSConnectionUtils::AddHostAliases(aliases);
+    DSConnectionUtils::AddSchemaAliases(aliases);
+    DSConnectionUtils::AddDelegationUserIdAliases(aliases);
+    EXPECT_EQ(std::vector<corvo_wstring>{corvo_wstring(u"Server")}, aliases[corvo_wstring(u"Host")]);
+    EXPECT_EQ(std::vector<corvo_wstring>{corvo_wstring(u"Database")}, aliases[corvo_wstring(u"Schema")]);
+    EXPECT_EQ(std::vector<corvo_wstring>{corvo_wstring(u"DelegationUIDLocale")},
+              aliases[corvo_wstring(u"DelegationUserIDLocale")]);
+
+    Corvo::Support::ConfigurationMap driverWide;
+    driverWide[corvo_wstring(u"EXTRA.Size")] = Corvo::Support::Variant(corvo_wstring(u"wide"));
+    driverWide[corvo_wstring(u"DriverConfigTakePrecedence")] = Corvo::Support::Variant(corvo_wstring(u"1"));
+    DSDriverWideSettings::SetForTesting(driverWide);
+    const DSIConnSettingRequestMap settings =
+        Settings({{u"EXTRA.Color", u"red"}, {u"Extra.Size", u"conn"}, {u"Extra.", u"skipped"}, {u"Other", u"x"}});
+    std::map<std::string, std::string> collected;
+    DSConnectionUtils::CollectPrefixedSettings(settings, corvo_wstring(u"Extra."), collected, true, false, false, true);
+    EXPECT_EQ((std::map<std::string, std::string>{{"Color", "red"}, {"Size", "wide"}}), collected);
+    collected.clear();
+    DSConnectionUtils::CollectPrefixedSettings(settings, corvo_wstring(u"extra."), collected, false, true, false,
+                                               false);
+    EXPECT_EQ((std::map<std::string, std::string>{{"extra.color", "red"}, {"extra.size", "conn"}}), collected);
+
+    // Only "1" counts; the connection's value is read first.
+    EXPECT_TRUE(DSConnectionUtils::IsDriverConfigTakePrecedence(nullptr, DSConnectionSettingProperties(), nullptr));
+    const DSIConnSettingRequestMap word = Settings({{u"DriverConfigTakePrecedence", u"true"}});
+    EXPECT_FALSE(DSConnectionUtils::IsDriverConfigTakePrecedence(nullptr, DSConnectionSettingProperties(), &word));
+    DSDriverWideSettings::SetForTesting(Corvo::Support::ConfigurationMap());
+
+    std::string locale;
+    std::string heard;
+    const std::function<void(const std::string&)> sink = [&](const std::string& in_locale) { heard = in_locale; };
+    EXPECT_FALSE(DSConnectionUtils::ApplyLocaleSetting(Settings({}), nullptr, sink, locale));
+    EXPECT_TRUE(DSConnectionUtils::ApplyLocaleSetting(Settings({{u"LOCALE", u"de-DE"}}), nullptr, sink, locale));
+    EXPECT_EQ("de-DE", locale);
+    EXPECT_EQ("de-DE", heard);
+    EXPECT_EQ("de-DE", Corvo::Support::CorvoSettingReader::ReadSetting("DriverLocale"));
+    Corvo::Support::CorvoSettingReader::SetSetting("DriverLocale", "en-US");
+}

@@ -265,8 +265,8 @@ TEST_F(PRConnectTest, PrepareSupportedNeverSendsDocumentsToTrino)
     EXPECT_TRUE(m_settings.m_capabilities.IsPrepareSupportDetected());
 }
 
-// Against the real server of the integration fixture.
-std::string TrinoPort()
+// A value of the real server of the integration fixture (trino.env); empty without one.
+std::string TrinoValue(const std::string& in_name)
 {
     const char* state = std::getenv("TRINO_STATE_DIR");
     if (nullptr == state)
@@ -277,12 +277,17 @@ std::string TrinoPort()
     std::string line;
     while (std::getline(env, line))
     {
-        if (0 == line.rfind("TRINO_PORT=", 0))
+        if (0 == line.rfind(in_name + "=", 0))
         {
-            return line.substr(11);
+            return line.substr(in_name.size() + 1);
         }
     }
     return std::string();
+}
+
+std::string TrinoPort()
+{
+    return TrinoValue("TRINO_PORT");
 }
 
 TEST(TrinoServerTest, ConnectsAndUseLasts)
@@ -359,6 +364,32 @@ TEST(TrinoServerTest, ClosedPortNamesTheUrl)
     {
         EXPECT_EQ("PRAPIErr", e.GetMessageKey().GetAsUTF8());
         EXPECT_EQ("http://127.0.0.1:1/v1/statement", e.GetMessageParameters().at(1).GetAsUTF8());
+    }
+}
+
+// A failed handshake records its verification error in its own HTTP handle: the statements of a
+// connection share the connection's TLS settings, never one another's errors.
+TEST(TrinoServerTest, VerificationErrorsStayWithTheirHandle)
+{
+    const std::string port = TrinoValue("TRINO_HTTPS_PORT");
+    if (port.empty())
+    {
+        GTEST_SKIP() << "no test server (TRINO_STATE_DIR)";
+    }
+    const std::string ca = TrinoValue("TRINO_CA");
+    CorvoTest::KeepingLogger log(Corvo::Support::LOG_OFF);
+    // The system's bundle knows nothing of the test CA.
+    const std::string system = "/etc/ssl/certs/ca-certificates.crt";
+    for (const auto& [trusted, error] :
+         {std::make_pair(system, std::string("DSSLError")), std::make_pair(ca, std::string())})
+    {
+        PRConnectionSettings settings;
+        PRSessionState session;
+        const DSIConnSettingRequestMap keys =
+            Settings({{"Host", "localhost"}, {"Port", port}, {"SSL", "1"}, {"TrustedCerts", trusted}});
+        PRConnect::ReadConnectionKeys(keys, settings, session, &log, nullptr);
+        EXPECT_EQ(error, ThrownKey([&] { PRConnect::ProbeServer(keys, settings, session, &log); })) << trusted;
+        EXPECT_EQ(0u, settings.m_sslSettings.m_lastVerificationError) << trusted;
     }
 }
 } // namespace

@@ -242,8 +242,11 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
             throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::DS_ERROR,
                                                  u"DSInvalidPortError", {corvo_wstring(u"ProxyPort"), text});
         }
-        address.SetAuthority(Uri::Authority(address.GetAuthority().GetHost(), port));
-        proxy = std::make_shared<Proxy>(address);
+        // Only the scheme and the host of the text count: its user info, port and path do not.
+        Uri proxyAddress;
+        proxyAddress.SetScheme(address.GetScheme());
+        proxyAddress.SetAuthority(Uri::Authority(address.GetAuthority().GetHost(), port));
+        proxy = std::make_shared<Proxy>(proxyAddress);
     }
     if (proxy && proxy->GetUsername().empty())
     {

@@ -286,12 +286,13 @@ void Uri::SetFragment(const std::string& in_fragment)
 
 std::string Uri::ToString(bool in_includeUserInfo) const
 {
-    std::string text;
-    if (SCHEME_NONE != m_scheme)
+    const std::string rest = m_authority.ToString(in_includeUserInfo) + m_path + m_query.ToString() + m_fragment;
+    // A URI with nothing but its default scheme writes as nothing.
+    if ((SCHEME_NONE == m_scheme) || rest.empty())
     {
-        text += GetSchemeName(m_scheme) + ":";
+        return rest;
     }
-    return text + m_authority.ToString(in_includeUserInfo) + m_path + m_query.ToString() + m_fragment;
+    return GetSchemeName(m_scheme) + ":" + rest;
 }
 
 bool Uri::operator==(const Uri& in_other) const

@@ -1,0 +1,183 @@
+#include "Common/ErrorKey.h"
+#include "Core/DSProxy.h"
+#include "Variant.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using Corvo::DriverSupport::Proxy;
+using Corvo::DriverSupport::Uri;
+using Corvo::DSI::DSIConnSettingRequestMap;
+using Corvo::Support::corvo_wstring;
+using CorvoTest::ThrownKey;
+
+namespace {
+DSIConnSettingRequestMap Settings(std::initializer_list<std::pair<const char*, const char*>> in_entries)
+{
+    DSIConnSettingRequestMap settings;
+    for (const auto& [key, value] : in_entries)
+    {
+        settings[corvo_wstring::CreateFromUTF8(key)] = Corvo::Support::Variant(corvo_wstring::CreateFromUTF8(value));
+    }
+    return settings;
+}
+
+// The environment variable set for one scope.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* in_name, const char* in_value) : m_name(in_name)
+    {
+        if (const char* old = std::getenv(in_name))
+        {
+            m_old = old;
+            m_had = true;
+        }
+        setenv(in_name, in_value, 1);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+        {
+            setenv(m_name, m_old.c_str(), 1);
+        }
+        else
+        {
+            unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+} // namespace
+
+TEST(DSProxyTest, SchemesAndConstructors)
+{
+    EXPECT_TRUE(Proxy::IsSupportedProxyScheme("http:"));
+    EXPECT_TRUE(Proxy::IsSupportedProxyScheme("https://"));
+    EXPECT_FALSE(Proxy::IsSupportedProxyScheme("HTTP"));
+    EXPECT_FALSE(Proxy::IsSupportedProxyScheme("socks5://"));
+    EXPECT_EQ("UnsupportedUriSchemeErr", ThrownKey([] {
+                  try
+                  {
+                      Proxy("socks5", "h", 1);
+                  }
+                  catch (const Uri::UnsupportedSchemeError& e)
+                  {
+                      e.RaiseTranslated();
+                  }
+              }));
+
+    // A host text may carry user info and a port; the arguments win.
+    const Proxy fromText("https", "u:p@h:9", 3128);
+    EXPECT_EQ(Uri::SCHEME_HTTPS, fromText.GetProxyType());
+    EXPECT_EQ("h", fromText.GetHost());
+    EXPECT_EQ(3128u, fromText.GetPort());
+    EXPECT_EQ("u", fromText.GetUsername());
+    EXPECT_TRUE(fromText.HasCredentials());
+    EXPECT_EQ("https://u:p@h:3128", fromText.GetProxyUrl(true));
+    EXPECT_EQ("https://h:3128", fromText.GetProxyUrl(false));
+    const Proxy argumentsWin("h", 1, "user", "pw");
+    EXPECT_EQ("http://user:pw@h:1", argumentsWin.GetProxyUrl(true));
+
+    // A password without a user name is no credential.
+    Proxy proxy(Uri::SCHEME_HTTP, "h", 8080);
+    proxy.SetPassword("pw");
+    EXPECT_FALSE(proxy.HasCredentials());
+    EXPECT_EQ("http://h:8080", proxy.GetProxyUrl(true));
+    proxy.SetUsername("u");
+    EXPECT_TRUE(proxy.HasCredentials());
+    proxy.SetScheme("ftp"); // ignored
+    EXPECT_EQ(Uri::SCHEME_HTTP, proxy.GetProxyType());
+    EXPECT_EQ("scheme", ThrownKey([] {
+                  try
+                  {
+                      Proxy("h:3128", 3128);
+                  }
+                  catch (const Uri::UnsupportedSchemeError& e)
+                  {
+                      throw std::runtime_error(e.GetScheme() == "h" ? "scheme" : e.GetScheme());
+                  }
+              }));
+}
+
+TEST(DSProxyTest, KeysDescribeTheProxy)
+{
+    struct Case
+    {
+        const char* name;
+        DSIConnSettingRequestMap settings;
+        const char* url; // with credentials; "" for no proxy
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no host, no proxy", Settings({{"ProxyPort", "1"}}), "", ""},
+        {"a bare host is an HTTP proxy", Settings({{"ProxyHost", "p"}, {"ProxyPort", "3128"}}), "http://p:3128", ""},
+        {"an https proxy", Settings({{"ProxyHost", "https://p"}, {"ProxyPort", "443"}}), "https://p:443", ""},
+        {"only the host of a URL", Settings({{"ProxyHost", "http://x:y@p:1/path"}, {"ProxyPort", "3128"}}),
+         "http://p:3128", ""},
+        {"credentials and their aliases",
+         Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}, {"ProxyUsername", "u"}, {"ProxyPassword", "pw"}}),
+         "http://u:pw@p:1", ""},
+        {"a user needs a password", Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}, {"ProxyUid", "u"}}), "",
+         "DSIReqSettingNotFound"},
+        {"an empty user reads no password", Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}, {"ProxyUid", ""}}),
+         "http://p:1", ""},
+        {"the saved password is read, and refused until the secret store exists",
+         Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}, {"ProxyUid", "u"}, {"ProxyEncryptedPWD", "00AB"}}), "",
+         "DSEncryptedSettingNotSupported"},
+        {"the plain password wins over the saved one",
+         Settings({{"ProxyHost", "p"},
+                   {"ProxyPort", "1"},
+                   {"ProxyUid", "u"},
+                   {"ProxyPwd", "pw"},
+                   {"ProxyEncryptedPWD", "00AB"}}),
+         "http://u:pw@p:1", ""},
+        {"no port", Settings({{"ProxyHost", "p"}}), "", "DSIReqSettingNotFound"},
+        {"socks5 refused", Settings({{"ProxyHost", "socks5://p"}, {"ProxyPort", "1"}}), "", "scheme:socks5"},
+        {"host and port without scheme", Settings({{"ProxyHost", "p:3128"}, {"ProxyPort", "3128"}}), "", "scheme:p"},
+    };
+    for (const Case& c : cases)
+    {
+        std::shared_ptr<Proxy> proxy;
+        const std::string error = ThrownKey([&] {
+            try
+            {
+                proxy = Proxy::ReadProxyConnectionSettings(c.settings, nullptr);
+            }
+            catch (const Uri::UnsupportedSchemeError& e)
+            {
+                throw std::runtime_error("scheme:" + e.GetScheme());
+            }
+        });
+        EXPECT_EQ(c.error, error) << c.name;
+        EXPECT_EQ(c.url, proxy ? proxy->GetProxyUrl(true) : std::string()) << c.name;
+    }
+    const auto proxy = Proxy::ReadProxyConnectionSettings(
+        Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}, {"ProxyIgnoreList", "a,b"}}), nullptr);
+    EXPECT_EQ("a,b", proxy->GetNonProxyHosts());
+}
+
+TEST(DSProxyTest, SystemProxyIsTheEnvironments)
+{
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    {
+        unsetenv(name);
+    }
+    const DSIConnSettingRequestMap keys =
+        Settings({{"UseDefaultSystemProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "1"}});
+    // Without proxy variables the keys name the proxy.
+    EXPECT_EQ("http://p:1", Proxy::ReadProxyConnectionSettings(keys, nullptr)->GetProxyUrl(false));
+    const ScopedVariable variable("https_proxy", "http://env-proxy:3128");
+    const auto proxy = Proxy::ReadProxyConnectionSettings(keys, nullptr);
+    ASSERT_NE(nullptr, proxy);
+    EXPECT_TRUE(proxy->UsesEnvironment());
+    EXPECT_EQ("", proxy->GetProxyUrl(false));
+    // Without "UseDefaultSystemProxy" the environment takes no part.
+    EXPECT_FALSE(Proxy::ReadProxyConnectionSettings(Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}}), nullptr)
+                     ->UsesEnvironment());
+}
