@@ -173,6 +173,12 @@ public:
         m_level = in_level;
     }
 
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.clear();
+    }
+
     std::string All()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -7,12 +7,15 @@
 #include "PrestoAPI.h"
 #include "TrinoDriver/Common/StubServer.h"
 
+#include "Product/DSProductHelper.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
 using namespace Corvo::Presto;
+using Corvo::DriverSupport::DSSSLSettings;
 using Corvo::DSI::DSIConnSettingRequestMap;
 using Corvo::Support::corvo_wstring;
 using CorvoTest::StubServer;
@@ -231,6 +234,43 @@ TEST_F(PRConnectTest, StoredSecretsAreDecryptedIntoTheSettings)
         EXPECT_EQ(std::string::npos, e.ToUnformattedString().GetAsUTF8().find("SECRET"));
     }
     EXPECT_EQ("", other.m_pwd);
+
+// The connection's TLS presets and adjustments around the TLS keys.
+TEST_F(PRConnectTest, TlsPresetsAndRevocationRules)
+{
+    const auto read = [&](const Entries& in_entries) {
+        PRConnectionSettings settings;
+        PRSessionState session;
+        PRConnect::ReadConnectionKeys(Settings(in_entries), settings, session, &m_log, nullptr);
+        return settings.m_sslSettings;
+    };
+    const DSSSLSettings plain = read({{"Host", "h"}, {"SSL", "1"}, {"TrustedCerts", "/nonexistent.pem"}});
+    EXPECT_FALSE(plain.m_useWincrypt);
+    EXPECT_TRUE(plain.m_allowSSlNewErrorMessage);
+    EXPECT_EQ("/nonexistent.pem", plain.m_trustedCerts);
+    // Without TrustedCerts and without cacerts.pem beside the driver: the system trust store.
+    EXPECT_EQ("", read({{"Host", "h"}, {"SSL", "1"}}).m_trustedCerts);
+
+    // Revocation has no effect with a certificates file: asking for it is warned about.
+    m_log.Clear();
+    read({{"Host", "h"}, {"SSL", "1"}, {"TrustedCerts", "t.pem"}, {"CheckCertRevocation", "1"}});
+    EXPECT_NE(std::string::npos, m_log.All().find("CheckCertRevocation has no effect"));
+    m_log.Clear();
+    read({{"Host", "h"}, {"SSL", "1"}, {"UseSystemTrustStore", "1"}, {"CheckCertRevocation", "1"}});
+    EXPECT_EQ(std::string::npos, m_log.All().find("CheckCertRevocation has no effect"));
+
+    // The product's non-binary rule: "2" checks and accepts the undetermined, any text accepts.
+    Corvo::DriverSupport::DSProductHelper::SetProductInfoValuesForTesting(
+        {{"disable-nonbinary-setccr-allowundeterminedrevoke", "1"}});
+    const DSSSLSettings two = read({{"Host", "h"}, {"SSL", "1"}, {"CheckCertRevocation", "2"}});
+    const DSSSLSettings zero = read({{"Host", "h"}, {"SSL", "1"}, {"CheckCertRevocation", "0"}});
+    Corvo::DriverSupport::DSProductHelper::SetProductInfoValuesForTesting({});
+    EXPECT_TRUE(two.m_checkCertRevocation);
+    EXPECT_TRUE(two.m_acceptUndeterminedRevocation);
+    EXPECT_FALSE(zero.m_checkCertRevocation);
+    EXPECT_TRUE(zero.m_acceptUndeterminedRevocation);
+    // Without the rule "2" is not a true text.
+    EXPECT_FALSE(read({{"Host", "h"}, {"SSL", "1"}, {"CheckCertRevocation", "2"}}).m_checkCertRevocation);
 }
 
 TEST_F(PRConnectTest, FailedProbeEndsTheConnect)
