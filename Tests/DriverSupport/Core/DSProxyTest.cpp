@@ -1,5 +1,7 @@
 #include "Common/ErrorKey.h"
+#include "Common/SecretKeyFolders.h"
 #include "Core/DSProxy.h"
+#include "Security/DSEncryptionUtils.h"
 #include "Variant.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,10 @@ TEST(DSProxyTest, SchemesAndConstructors)
 
 TEST(DSProxyTest, KeysDescribeTheProxy)
 {
+    CorvoTest::SecretKeyFolders keyFolders;
+    std::string stored;
+    Corvo::DriverSupport::DSEncryptionUtils::Encrypt(
+        "proxy-pw", stored, Corvo::DriverSupport::DSEncryptionSettings::GetStandardSettings(), false);
     struct Case
     {
         const char* name;
@@ -127,9 +133,12 @@ TEST(DSProxyTest, KeysDescribeTheProxy)
          "DSIReqSettingNotFound"},
         {"an empty user reads no password", Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}, {"ProxyUid", ""}}),
          "http://p:1", ""},
-        {"the saved password is read, and refused until the secret store exists",
+        {"the saved password is decrypted",
+         Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}, {"ProxyUid", "u"}, {"ProxyEncryptedPWD", stored.c_str()}}),
+         "http://u:proxy-pw@p:1", ""},
+        {"a garbled saved password is refused",
          Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}, {"ProxyUid", "u"}, {"ProxyEncryptedPWD", "00AB"}}), "",
-         "DSEncryptedSettingNotSupported"},
+         "DSOpenSSLDecryptKeyMissingErr"},
         {"the plain password wins over the saved one",
          Settings({{"ProxyHost", "p"},
                    {"ProxyPort", "1"},

@@ -133,7 +133,7 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
           {"ProxyPort", "1"},
           {"ProxyUid", "u"},
           {"ProxyEncryptedPWD", "00AB"}},
-         "DSEncryptedSettingNotSupported"},
+         "DSOpenSSLDecryptKeyMissingErr"},
         // The keys behind a switch are checked, so a wrong one is named.
         {{{"Host", "h"}, {"SSL", "true"}, {"TwoWaySSL", "1"}, {"ClientPrivateKey", "k.pem"}}, "DSIReqSettingNotFound"},
         {{{"Host", "h"},
@@ -234,6 +234,7 @@ TEST_F(PRConnectTest, StoredSecretsAreDecryptedIntoTheSettings)
         EXPECT_EQ(std::string::npos, e.ToUnformattedString().GetAsUTF8().find("SECRET"));
     }
     EXPECT_EQ("", other.m_pwd);
+}
 
 // The connection's TLS presets and adjustments around the TLS keys.
 TEST_F(PRConnectTest, TlsPresetsAndRevocationRules)
