@@ -111,8 +111,9 @@ void PRConnection::SetConnectionPropertyValues()
         SetUInt32(key, 0);
     }
     DSIPropertyUtilities::SetTransactionSupport(this, 2);
+    // Each connection is a session of its own on the server, with a transaction of its own.
     DSIConnection::SetProperty(DSI_CONN_MULTIPLE_ACTIVE_TXN,
-                               AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"N")));
+                               AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"Y")));
     DSIConnection::SetProperty(DSI_CONN_CURSOR_COMMIT_BEHAVIOR, AttributeData::MakeNewUInt16AttributeData(1));
     DSIConnection::SetProperty(DSI_CONN_CURSOR_ROLLBACK_BEHAVIOR, AttributeData::MakeNewUInt16AttributeData(1));
     SetUInt32(DSI_CONN_TXN_ISOLATION_OPTION, 15);
@@ -345,20 +346,8 @@ void PRConnection::ExecuteDirect(const std::string& in_sql)
     PRConnect::QueryFirstCell(m_settings, m_session, m_log.get(), in_sql, unused);
 }
 
-void PRConnection::BeginTransaction()
+std::string PRConnection::StartTransactionText()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "BeginTransaction");
-    if (m_settings.m_ignoreSQLAttrAutoCommit)
-    {
-        CORVO_LOG_DEBUG(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "BeginTransaction",
-                        "Ignoring SQL_ATTR_AUTOCOMMIT value since 'AutoCommit Always True' configuration set. Hence "
-                        "No Transaction started");
-        return;
-    }
-    {
-        CriticalSectionLock lock(m_transactionLock);
-        m_inDriverTransaction = true;
-    }
     std::string sql = "START TRANSACTION";
     const AttributeData* isolation = DSIConnection::GetProperty(DSI_CONN_TRANSACTION_ISOLATION);
     bool hasLevel = true;
@@ -386,15 +375,70 @@ void PRConnection::BeginTransaction()
     {
         sql += std::string(hasLevel ? "," : "") + ((0 == mode) ? " READ WRITE" : " READ ONLY");
     }
+    return sql;
+}
+
+void PRConnection::BeginTransaction()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "BeginTransaction");
+    if (m_settings.m_ignoreSQLAttrAutoCommit)
+    {
+        CORVO_LOG_DEBUG(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "BeginTransaction",
+                        "Ignoring SQL_ATTR_AUTOCOMMIT value since 'AutoCommit Always True' configuration set. Hence "
+                        "No Transaction started");
+        return;
+    }
+    {
+        CriticalSectionLock lock(m_transactionLock);
+        m_inDriverTransaction = true;
+    }
     try
     {
-        ExecuteDirect(sql);
+        ExecuteDirect(StartTransactionText());
     }
     catch (const ErrorException&)
     {
         CriticalSectionLock lock(m_transactionLock);
         m_inDriverTransaction = false;
         throw;
+    }
+}
+
+void PRConnection::ForgetFailedTransaction() noexcept
+{
+    try
+    {
+        const std::string failed = m_session.GetTransactionId();
+        if (NO_TRANSACTION_ID != failed)
+        {
+            // A ROLLBACK of what the server may still hold; the server has usually dropped it.
+            try
+            {
+                ExecuteDirect("ROLLBACK");
+            }
+            catch (ErrorException& e)
+            {
+                m_log->LogError(PR_LOG_NAMESPACE, CLASS_NAME, "ForgetFailedTransaction", e);
+            }
+        }
+        bool wasOpen = false;
+        {
+            CriticalSectionLock lock(m_transactionLock);
+            m_session.SetTransactionId(NO_TRANSACTION_ID);
+            wasOpen = m_inDriverTransaction;
+            m_inDriverTransaction = false;
+            m_endRequested = false;
+        }
+        // The next statement of a manual-commit connection begins a new transaction.
+        if (wasOpen && (nullptr != m_listener))
+        {
+            m_listener->NotifyRollback(false);
+        }
+    }
+    catch (...)
+    {
+        Corvo::Support::Impl::LogCurrentException(m_log.get(), __FILE__, PR_LOG_NAMESPACE, CLASS_NAME,
+                                                  "ForgetFailedTransaction", __LINE__);
     }
 }
 
@@ -412,8 +456,8 @@ void PRConnection::Commit()
     }
     catch (const ErrorException&)
     {
-        CriticalSectionLock lock(m_transactionLock);
-        m_endRequested = false;
+        // The server ends a transaction at its COMMIT whatever the outcome.
+        ForgetFailedTransaction();
         throw;
     }
 }
@@ -439,8 +483,7 @@ void PRConnection::Rollback()
     }
     catch (const ErrorException&)
     {
-        CriticalSectionLock lock(m_transactionLock);
-        m_endRequested = false;
+        ForgetFailedTransaction();
         throw;
     }
 }
@@ -484,6 +527,114 @@ void PRConnection::NotifyEndTransaction(bool in_committed)
     }
     m_inDriverTransaction = false;
     m_endRequested = false;
+}
+
+namespace {
+// Update types that change the session only, never data.
+constexpr std::string_view SESSION_ONLY_UPDATES[] = {
+    "PREPARE", "DEALLOCATE", "SET SESSION", "RESET SESSION", "SET SESSION AUTHORIZATION", "RESET SESSION AUTHORIZATION",
+    "USE",     "SET ROLE",   "SET PATH",    "SET TIME ZONE", "START TRANSACTION",         "COMMIT",
+    "ROLLBACK"};
+} // namespace
+
+void PRConnection::NoteUpdateType(std::string_view in_updateType)
+{
+    for (const std::string_view type : SESSION_ONLY_UPDATES)
+    {
+        if (Ascii::EqualsIgnoreCase(in_updateType, type))
+        {
+            return;
+        }
+    }
+    CriticalSectionLock lock(m_transactionLock);
+    const std::string id = m_session.GetTransactionId();
+    if (NO_TRANSACTION_ID == id)
+    {
+        return;
+    }
+    if (id != m_trackedTransactionId)
+    {
+        m_trackedTransactionId = id;
+        m_openQueries = 0;
+    }
+    m_transactionHasWrites = true;
+}
+
+std::string PRConnection::QueryStarting()
+{
+    CriticalSectionLock lock(m_transactionLock);
+    const std::string id = m_session.GetTransactionId();
+    if (NO_TRANSACTION_ID == id)
+    {
+        return std::string();
+    }
+    if (id != m_trackedTransactionId)
+    {
+        m_trackedTransactionId = id;
+        m_openQueries = 0;
+        m_transactionHasWrites = false;
+    }
+    ++m_openQueries;
+    return id;
+}
+
+void PRConnection::QueryEnded(const std::string& in_transactionId)
+{
+    CriticalSectionLock lock(m_transactionLock);
+    if ((in_transactionId == m_trackedTransactionId) && (m_openQueries > 0))
+    {
+        --m_openQueries;
+    }
+}
+
+PRQueryEnding PRConnection::ChooseEnding(const std::string& in_transactionId)
+{
+    CriticalSectionLock lock(m_transactionLock);
+    if (in_transactionId != m_session.GetTransactionId())
+    {
+        // The query's transaction has ended already.
+        return PRQueryEnding::CANCEL;
+    }
+    const bool tracked = (in_transactionId == m_trackedTransactionId);
+    // Rolling back would lose the writes or break the other queries; a transaction the
+    // application began with its own SQL cannot be begun again as it was.
+    if ((tracked && (m_transactionHasWrites || (m_openQueries > 1))) || !m_inDriverTransaction)
+    {
+        return PRQueryEnding::READ_TO_END;
+    }
+    return PRQueryEnding::CANCEL_AND_RENEW;
+}
+
+void PRConnection::RenewTransaction(const std::string& in_transactionId) noexcept
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "RenewTransaction");
+    try
+    {
+        try
+        {
+            ExecuteDirect("ROLLBACK");
+        }
+        catch (ErrorException& e)
+        {
+            m_log->LogError(PR_LOG_NAMESPACE, CLASS_NAME, "RenewTransaction", e);
+        }
+        try
+        {
+            ExecuteDirect(StartTransactionText());
+        }
+        catch (ErrorException& e)
+        {
+            m_log->LogError(PR_LOG_NAMESPACE, CLASS_NAME, "RenewTransaction", e);
+            // Statements must never commit at once while the application holds a transaction: they
+            // keep naming the ended one, which the server refuses until the application ends it.
+            m_session.SetTransactionId(in_transactionId);
+        }
+    }
+    catch (...)
+    {
+        Corvo::Support::Impl::LogCurrentException(m_log.get(), __FILE__, PR_LOG_NAMESPACE, CLASS_NAME,
+                                                  "RenewTransaction", __LINE__);
+    }
 }
 
 void PRConnection::LogSettings()

@@ -7,12 +7,17 @@
 #include "CriticalSection.h"
 #include "PRConnectionSettings.h"
 #include "PRSessionState.h"
+#include "PRTransactionKeeper.h"
 
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace Corvo::Presto {
-class PRConnection : public Corvo::DriverSupport::DSCommonConnection, public IPRTransactionListener
+class PRConnection : public Corvo::DriverSupport::DSCommonConnection,
+                     public IPRTransactionListener,
+                     public IPRTransactionKeeper
 {
 public:
     PRConnection(Corvo::DSI::IEnvironment* in_environment, Corvo::Support::ICredentials* in_credentials);
@@ -51,6 +56,15 @@ public:
     // Runs one statement to its end for the connection (transactions).
     void ExecuteDirect(const std::string& in_sql);
 
+    // A query of the connection reported this update type: statements that change data mark the
+    // open transaction as holding writes.
+    void NoteUpdateType(std::string_view in_updateType);
+
+    std::string QueryStarting() override;
+    void QueryEnded(const std::string& in_transactionId) override;
+    PRQueryEnding ChooseEnding(const std::string& in_transactionId) override;
+    void RenewTransaction(const std::string& in_transactionId) noexcept override;
+
     PRConnectionSettings& GetSettings() { return m_settings; }
     PRSessionState& GetSessionState() { return m_session; }
     std::int64_t GetNextStatementId() { return m_session.GetNextStatementId(); }
@@ -61,6 +75,11 @@ private:
     void SetConnectionPropertyValues();
     void SetProductProperties();
     void SetUInt32(int32_t in_key, std::uint32_t in_value);
+    // START TRANSACTION with the isolation level and access mode of the connection's properties.
+    std::string StartTransactionText();
+    // A COMMIT or ROLLBACK failed: the server keeps no transaction after either, so the
+    // connection forgets it and tells the ODBC layer it ended.
+    void ForgetFailedTransaction() noexcept;
 
     std::unique_ptr<Corvo::DriverSupport::DSLogger> m_log;
     Corvo::Support::CriticalSection m_transactionLock;
@@ -72,6 +91,10 @@ private:
     std::map<int32_t, int32_t> m_customPropertyTypes;
     bool m_inDriverTransaction = false;
     bool m_endRequested = false;
+    // The queries running in m_trackedTransactionId and whether it holds writes (transaction lock).
+    std::string m_trackedTransactionId;
+    int m_openQueries = 0;
+    bool m_transactionHasWrites = false;
     Corvo::DSI::ITransactionStateListener* m_listener = nullptr;
 };
 } // namespace Corvo::Presto

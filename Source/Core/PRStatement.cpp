@@ -43,6 +43,7 @@ void PRStatement::ProcessUpdateType(const rapidjson::Value& in_document)
         return;
     }
     const std::string type = in_document["updateType"].GetString();
+    m_connection->NoteUpdateType(type);
     const auto is = [&type](const char* in_name) { return Ascii::EqualsIgnoreCase(type, std::string_view(in_name)); };
     PRSessionState& session = m_connection->GetSessionState();
     const bool inBody = m_settings->m_capabilities.IsPreparedStatementInBody();

@@ -133,6 +133,7 @@ std::unique_ptr<DSI::IDataEngine> CreatePRDataEngine(PRStatement* in_statement)
     context.m_cancelApiOwner =
         std::make_shared<PrestoAPI>(connection->GetConnectionLog(), context.m_settings, &connection->GetSessionState());
     context.m_cancelApi = context.m_cancelApiOwner.get();
+    context.m_transactions = connection;
     context.m_nextStatementId = [in_statement] { return in_statement->GetNextStatementId(); };
     context.m_processUpdateType = [in_statement](const rapidjson::Value& in_document) {
         in_statement->ProcessUpdateType(in_document);

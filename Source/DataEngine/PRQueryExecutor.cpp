@@ -131,7 +131,7 @@ void PRQueryExecutor::DescribeInput()
     columns.m_maxComplexTypeColumnLength = settings.m_maxComplexTypeColumnLength;
     columns.m_maxDefaultVarCharLength = settings.m_maxDefaultVarCharLength;
 
-    PRResultPager describe(&m_client, m_log, this);
+    PRResultPager describe(&m_client, m_log, this, false, m_context.m_transactions);
     describe.Execute("DESCRIBE INPUT " + m_preparedName.GetAsUTF8());
     m_parameters.clear();
     // Position, Type: one row per marker, in marker order.

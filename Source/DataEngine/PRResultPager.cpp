@@ -32,9 +32,9 @@ bool HasMember(const PRPage& in_page, std::string_view in_name)
 } // namespace
 
 PRResultPager::PRResultPager(IPRQueryClient* in_client, Support::ILogger* in_log, IPRPageHandler* in_handler,
-                             bool in_partialResultEmulation)
+                             bool in_partialResultEmulation, IPRTransactionKeeper* in_transactions)
     : m_client(in_client), m_log(in_log), m_handler(in_handler), m_partialResultEmulation(in_partialResultEmulation),
-      m_page(std::make_unique<PRPage>())
+      m_transactions(in_transactions), m_page(std::make_unique<PRPage>())
 {}
 
 PRResultPager::~PRResultPager()
@@ -71,11 +71,67 @@ std::string PRResultPager::GetQueryId() const
 
 void PRResultPager::EndPendingQuery()
 {
-    if (m_nextUri.empty())
+    try
+    {
+        if (!m_nextUri.empty())
+        {
+            // A cancel asked for the end of the query, whatever becomes of its transaction.
+            const PRQueryEnding ending = (m_transactionId.empty() || m_isCanceled)
+                                             ? PRQueryEnding::CANCEL
+                                             : m_transactions->ChooseEnding(m_transactionId);
+            if ((PRQueryEnding::READ_TO_END != ending) || !ReadToEnd())
+            {
+                // The DELETE of the pending link ends the query on the server; the client never throws.
+                m_client->ClearPendingQuery(m_nextUri);
+                if (PRQueryEnding::CANCEL_AND_RENEW == ending)
+                    m_transactions->RenewTransaction(m_transactionId);
+            }
+            m_nextUri.clear();
+        }
+    }
+    catch (...)
+    {
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "EndPendingQuery", "Error while ending the query. %s",
+                        Support::GetCurrentExceptionMessage().GetAsUTF8().c_str());
+        m_nextUri.clear();
+    }
+    LeaveTransaction();
+}
+
+bool PRResultPager::ReadToEnd()
+{
+    CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ReadToEnd",
+                    "Reading the rest of the query so that its transaction stays usable.");
+    try
+    {
+        while (!m_nextUri.empty())
+        {
+            if (m_isCanceled)
+                return false;
+            const std::string link = m_nextUri;
+            m_client->GetNext(link, m_page->Text(), &m_isCanceled);
+            int32_t code = 0;
+            if (!m_page->Parse(code))
+                return false;
+            m_nextUri.assign(m_page->GetString("nextUri"));
+            // A failed query has aborted its transaction already.
+            if (HasMember(*m_page, "error"))
+                return false;
+        }
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void PRResultPager::LeaveTransaction()
+{
+    if (m_transactionId.empty())
         return;
-    // The DELETE of the pending link ends the query on the server; the client never throws.
-    m_client->ClearPendingQuery(m_nextUri);
-    m_nextUri.clear();
+    m_transactions->QueryEnded(m_transactionId);
+    m_transactionId.clear();
 }
 
 void PRResultPager::Execute(const std::string& in_statement)
@@ -97,6 +153,24 @@ void PRResultPager::Execute(const std::string& in_statement)
 
     if (m_isCanceled)
         ThrowCanceled();
+    if (nullptr != m_transactions)
+        m_transactionId = m_transactions->QueryStarting();
+    try
+    {
+        ExecuteAndReadFirstPage(in_statement);
+    }
+    catch (...)
+    {
+        // The query failed or was cancelled: its transaction is the server's to abort.
+        LeaveTransaction();
+        throw;
+    }
+    if (m_nextUri.empty())
+        LeaveTransaction();
+}
+
+void PRResultPager::ExecuteAndReadFirstPage(const std::string& in_statement)
+{
     // No lock is held across the request: a cancel cuts it at once instead of waiting out the
     // client's retries, and the query it may have started is ended below.
     try
@@ -193,6 +267,7 @@ bool PRResultPager::MoveToNextRow()
         ThrowCanceled();
     if (m_isAtEnd)
     {
+        LeaveTransaction();
         // A failed fetch ends the result with its error, at every call until the next execution.
         ThrowIfFetchError();
         return false;
@@ -212,6 +287,7 @@ bool PRResultPager::MoveToNextRow()
         if (nullptr == buffer)
         {
             m_isAtEnd = true;
+            LeaveTransaction();
             ThrowIfFetchError();
             return false;
         }
@@ -226,6 +302,7 @@ bool PRResultPager::MoveToNextRow()
         if (!morePagesFollow)
         {
             m_isAtEnd = true;
+            LeaveTransaction();
             return false;
         }
     }

@@ -15,6 +15,7 @@
 #include "ILogger.h"
 #include "PRPage.h"
 #include "PRQueryClient.h"
+#include "PRTransactionKeeper.h"
 
 namespace Corvo::Presto {
 
@@ -32,10 +33,11 @@ public:
 class PRResultPager
 {
 public:
-    // Client, logger and handler outlive the pager. With in_partialResultEmulation (a test
-    // setting) only the rows of the first and the last page reach the reader.
+    // Client, logger, handler and keeper outlive the pager. With in_partialResultEmulation (a
+    // test setting) only the rows of the first and the last page reach the reader. With a keeper,
+    // a query of the application's transaction that is left early is ended as the keeper chooses.
     PRResultPager(IPRQueryClient* in_client, Support::ILogger* in_log, IPRPageHandler* in_handler,
-                  bool in_partialResultEmulation = false);
+                  bool in_partialResultEmulation = false, IPRTransactionKeeper* in_transactions = nullptr);
     // Stops the worker and ends a query not read to its end on the server; never throws.
     ~PRResultPager();
     PRResultPager(const PRResultPager&) = delete;
@@ -84,10 +86,15 @@ private:
     // Parses m_page, which a request on the reader's thread has just filled; false when the
     // page has no rows to read.
     bool ParseDataString();
+    void ExecuteAndReadFirstPage(const std::string& in_statement);
     bool ExtractFields(bool in_morePagesFollow);
     void StartPrefetch();
     void StopPrefetch();
     void EndPendingQuery();
+    // Follows the pages left without reading their rows; false when a cancel or a failure cut it.
+    bool ReadToEnd();
+    // The query no longer runs in its transaction (read to its end, failed or ended).
+    void LeaveTransaction();
     void StoreFetchError(const Support::ErrorException& in_error);
     void ThrowIfFetchError();
     [[noreturn]] void ThrowCanceled() const;
@@ -97,6 +104,9 @@ private:
     Support::ILogger* m_log;
     IPRPageHandler* m_handler;
     bool m_partialResultEmulation;
+    IPRTransactionKeeper* m_transactions;
+    // The transaction the running query belongs to; empty when none.
+    std::string m_transactionId;
 
     std::unique_ptr<PRPage> m_page;
     const rapidjson::Value* m_rows = nullptr;

@@ -13,6 +13,7 @@ class IStatement;
 }
 
 namespace Corvo::Presto {
+class IPRTransactionKeeper;
 class PrestoAPI;
 struct PRConnectionSettings;
 
@@ -30,6 +31,9 @@ struct PRStatementContext
     std::function<int64_t()> m_nextStatementId;
     // Answers that carry "updateType" (transactions, prepared statements in the body).
     std::function<void(const rapidjson::Value&)> m_processUpdateType;
+    // The connection, which keeps the application's transaction when a query of it is left early;
+    // null: queries left early are cancelled.
+    IPRTransactionKeeper* m_transactions = nullptr;
 };
 
 } // namespace Corvo::Presto

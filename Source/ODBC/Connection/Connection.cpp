@@ -419,8 +419,13 @@ SQLRETURN Connection::SQLDisconnect()
             {
                 Impl::LogCurrentException(m_log, __FILE__, NS, CLS, "SQLDisconnect", __LINE__);
             }
-            m_transactionManager.SetInTransaction(false);
-            m_environment.EndTransaction();
+            // A data source may have ended the transaction itself when the rollback failed.
+            if (m_transactionManager.IsInTransaction())
+            {
+                m_transactionManager.SetInTransaction(false);
+                m_environment.EndTransaction();
+            }
+            m_transactionManager.NotifyStatementsOfTransactionEnd();
             m_transactionManager.SetAutoCommit(true);
         }
         if (m_transactionManager.IsAutoCommit())

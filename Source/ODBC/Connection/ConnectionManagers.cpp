@@ -114,7 +114,17 @@ void ConnectionTransactionManager::CommitAllTransactions(bool in_flag)
     {
         CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "TransNotSupported"));
     }
-    m_connection.GetDSIConnection()->Commit();
+    try
+    {
+        m_connection.GetDSIConnection()->Commit();
+    }
+    catch (...)
+    {
+        // A data source whose failed COMMIT ends the transaction has told the listener so; the
+        // statements hear of it too.
+        NotifyStatementsOfTransactionEnd();
+        throw;
+    }
     NotifyCommit(in_flag);
     NotifyStatementsOfTransactionEnd();
 }
@@ -128,7 +138,17 @@ void ConnectionTransactionManager::RollbackAllTransactions(bool in_flag)
     {
         CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "TransNotSupported"));
     }
-    m_connection.GetDSIConnection()->Rollback();
+    try
+    {
+        m_connection.GetDSIConnection()->Rollback();
+    }
+    catch (...)
+    {
+        // A data source whose failed ROLLBACK ends the transaction has told the listener so; the
+        // statements hear of it too.
+        NotifyStatementsOfTransactionEnd();
+        throw;
+    }
     NotifyRollback(in_flag);
     NotifyStatementsOfTransactionEnd();
 }

@@ -198,3 +198,85 @@ TEST_F(PRConnectionTest, FileDsnSuppliesTheNamedKeys)
 }
 
 } // namespace
+
+namespace {
+// Stub answers of the statement endpoint: a bare success, one that names a transaction, one that
+// clears it, and a failure.
+std::string Answer(const char* in_header = nullptr, const char* in_value = nullptr)
+{
+    std::string answer = R"({"path": "/v1/statement", "body": "{}")";
+    if (nullptr != in_header)
+        answer += std::string(R"(, "headers": [[")") + in_header + R"(", ")" + in_value + R"("]])";
+    return answer + "}";
+}
+const std::string FAILED =
+    R"({"path": "/v1/statement", "body": "{\"id\": \"q\", \"error\": {\"message\": \"aborted\", \"errorCode\": 22}}"})";
+} // namespace
+
+TEST_F(PRConnectionTest, QueriesLeftEarlyKeepTheApplicationsTransaction)
+{
+    m_connection->Connect(Settings(Base()));
+    EXPECT_EQ("", m_connection->QueryStarting());
+    s_stub->Script("[" + Answer("X-Trino-Started-Transaction-Id", "tx1") + "]");
+    m_connection->BeginTransaction();
+
+    // A transaction that has only read is rolled back and begun again.
+    const std::string id = m_connection->QueryStarting();
+    EXPECT_EQ("tx1", id);
+    EXPECT_EQ(PRQueryEnding::CANCEL_AND_RENEW, m_connection->ChooseEnding(id));
+    // Another query still reads in it: the rest is read instead.
+    EXPECT_EQ("tx1", m_connection->QueryStarting());
+    EXPECT_EQ(PRQueryEnding::READ_TO_END, m_connection->ChooseEnding(id));
+    m_connection->QueryEnded(id);
+    m_connection->NoteUpdateType("SET SESSION");
+    EXPECT_EQ(PRQueryEnding::CANCEL_AND_RENEW, m_connection->ChooseEnding(id));
+    // A write must never be rolled back behind the application's back.
+    m_connection->NoteUpdateType("insert");
+    EXPECT_EQ(PRQueryEnding::READ_TO_END, m_connection->ChooseEnding(id));
+    // A query of an ended transaction is only cancelled.
+    EXPECT_EQ(PRQueryEnding::CANCEL, m_connection->ChooseEnding("tx0"));
+
+    s_stub->Reset();
+    s_stub->Script("[" + Answer("X-Trino-Clear-Transaction-Id", "true") + "," +
+                   Answer("X-Trino-Started-Transaction-Id", "tx2") + "]");
+    m_connection->RenewTransaction(id);
+    rapidjson::Document requests = s_stub->Requests();
+    ASSERT_EQ(2u, requests.Size());
+    EXPECT_STREQ("ROLLBACK", requests[0]["body"].GetString());
+    EXPECT_STREQ("START TRANSACTION ISOLATION LEVEL READ UNCOMMITTED, READ WRITE", requests[1]["body"].GetString());
+    EXPECT_EQ("tx2", m_connection->GetSessionState().GetTransactionId());
+    // The new transaction has no writes.
+    EXPECT_EQ("tx2", m_connection->QueryStarting());
+    EXPECT_EQ(PRQueryEnding::CANCEL_AND_RENEW, m_connection->ChooseEnding("tx2"));
+
+    // Without a new transaction the statements keep naming the ended one (refused by the server),
+    // never running in auto-commit while the application believes in its transaction.
+    s_stub->Script("[" + Answer("X-Trino-Clear-Transaction-Id", "true") + "," + FAILED + "]");
+    m_connection->RenewTransaction("tx2");
+    EXPECT_EQ("tx2", m_connection->GetSessionState().GetTransactionId());
+}
+
+TEST_F(PRConnectionTest, FailedCommitOrRollbackEndsTheTransaction)
+{
+    Listener listener;
+    m_connection->SetTransactionStateListener(&listener);
+    m_connection->Connect(Settings(Base()));
+    for (const bool commit : {true, false})
+    {
+        s_stub->Reset();
+        // The server refuses the end and keeps naming the transaction until a ROLLBACK clears it.
+        s_stub->Script("[" + Answer("X-Trino-Started-Transaction-Id", "tx7") + "," + FAILED + "," +
+                       Answer("X-Trino-Clear-Transaction-Id", "true") + "]");
+        m_connection->BeginTransaction();
+        listener.m_heard.clear();
+        EXPECT_EQ("PRQueryError", ThrownKey([&] { commit ? m_connection->Commit() : m_connection->Rollback(); }));
+        EXPECT_FALSE(m_connection->GetSessionState().IsInTransaction());
+        EXPECT_EQ("rollback(driver);", listener.m_heard);
+        const rapidjson::Document requests = s_stub->Requests();
+        ASSERT_EQ(3u, requests.Size());
+        EXPECT_STREQ(commit ? "COMMIT" : "ROLLBACK", requests[1]["body"].GetString());
+        EXPECT_STREQ("ROLLBACK", requests[2]["body"].GetString());
+        // Whatever reads the transaction state sees none: the next one is begun anew.
+        EXPECT_EQ("", m_connection->QueryStarting());
+    }
+}

@@ -170,6 +170,101 @@ TEST(PRResultPagerTest, CloseAndDestroyEndTheServerQueryWhenPagesRemain)
     EXPECT_EQ(2u, client.m_cleared.size());
 }
 
+namespace {
+// The connection's side of the transaction: which transaction queries run in and how one that is
+// left early ends.
+class RecordingKeeper : public IPRTransactionKeeper
+{
+public:
+    std::string m_transaction;
+    PRQueryEnding m_ending = PRQueryEnding::CANCEL;
+    std::string m_heard;
+
+    std::string QueryStarting() override
+    {
+        m_heard += "start;";
+        return m_transaction;
+    }
+    void QueryEnded(const std::string& in_transactionId) override { m_heard += "ended " + in_transactionId + ";"; }
+    PRQueryEnding ChooseEnding(const std::string& in_transactionId) override
+    {
+        m_heard += "choose " + in_transactionId + ";";
+        return m_ending;
+    }
+    void RenewTransaction(const std::string& in_transactionId) noexcept override
+    {
+        m_heard += "renew " + in_transactionId + ";";
+    }
+};
+} // namespace
+
+TEST(PRResultPagerTest, QueryLeftEarlyInATransactionEndsAsTheConnectionChooses)
+{
+    struct Case
+    {
+        const char* m_name;
+        const char* m_transaction;
+        PRQueryEnding m_ending;
+        bool m_failLastPage;
+        bool m_cancel;
+        const char* m_heard;
+        bool m_deleted;
+    };
+    const Case cases[] = {
+        {"no transaction", "", PRQueryEnding::READ_TO_END, false, false, "start;", true},
+        {"only reads", "t1", PRQueryEnding::CANCEL_AND_RENEW, false, false, "start;choose t1;renew t1;ended t1;", true},
+        {"holds writes", "t1", PRQueryEnding::READ_TO_END, false, false, "start;choose t1;ended t1;", false},
+        // The rest cannot be read: the transaction is lost, never begun again over its writes.
+        {"rest fails", "t1", PRQueryEnding::READ_TO_END, true, false, "start;choose t1;ended t1;", true},
+        {"transaction over", "t1", PRQueryEnding::CANCEL, false, false, "start;choose t1;ended t1;", true},
+        // A cancel ends the query whatever becomes of the transaction.
+        {"cancelled", "t1", PRQueryEnding::READ_TO_END, false, true, "start;ended t1;", true},
+    };
+    const size_t count = 20;
+    for (const Case& c : cases)
+    {
+        ScriptedClient client;
+        for (size_t i = 0; i < count; ++i)
+            client.m_pages.push_back(Page(i, count, 10, static_cast<int>(i * 10)));
+        if (c.m_failLastPage)
+            client.m_failures[count - 1] = "broken";
+        RecordingKeeper keeper;
+        keeper.m_transaction = c.m_transaction;
+        keeper.m_ending = c.m_ending;
+        ThrowingHandler handler;
+        PRResultPager pager(&client, nullptr, &handler, false, &keeper);
+        pager.Execute("SELECT n FROM t");
+        ASSERT_TRUE(pager.MoveToNextRow()) << c.m_name;
+        if (c.m_cancel)
+            pager.Cancel();
+        pager.Close();
+        EXPECT_EQ(c.m_heard, keeper.m_heard) << c.m_name;
+        EXPECT_EQ(c.m_deleted ? 1u : 0u, client.m_cleared.size()) << c.m_name;
+        const auto requests = client.Requests();
+        if (!c.m_deleted)
+        {
+            EXPECT_EQ("GET " + ScriptedClient::Link(count - 1), requests.back()) << c.m_name;
+        }
+    }
+
+    // Read to its end, or failed: the query leaves its transaction once, nothing is chosen.
+    ScriptedClient client;
+    client.m_pages = {Page(0, 2, 1), Page(1, 2, 1, 1)};
+    RecordingKeeper keeper;
+    keeper.m_transaction = "t2";
+    ThrowingHandler handler;
+    {
+        PRResultPager pager(&client, nullptr, &handler, false, &keeper);
+        pager.Execute("SELECT n FROM t");
+        EXPECT_EQ(Range(0, 2), ReadAll(pager));
+        EXPECT_FALSE(pager.MoveToNextRow());
+        client.m_pages = {Page(0, 1, -1, 0, R"(,"error":{"message":"boom"})")};
+        EXPECT_THROW(pager.Execute("SELECT n FROM t"), ErrorException);
+    }
+    EXPECT_EQ("start;ended t2;start;ended t2;", keeper.m_heard);
+    EXPECT_TRUE(client.m_cleared.empty());
+}
+
 TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
 {
     ScriptedClient client;

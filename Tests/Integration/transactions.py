@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Transactions as pyodbc runs them, with its default of manual commit: cursors read in part and
+then closed or reused, failed commits, several connections in transactions at once; and, against
+the stub server (the test Trino's catalogs refuse writes inside a transaction), a transaction that
+holds a write while a cursor is left half read."""
+
+import json
+import os
+import subprocess
+import sys
+import urllib.request
+import uuid
+
+import odbc_test
+import pyodbc
+
+check = odbc_test.check
+
+
+def cancelled_queries(monitor, marker):
+    """The server's state of the queries whose text holds the marker (the monitor's own aside)."""
+    rows = monitor.cursor().execute(
+        "SELECT state, error_code FROM system.runtime.queries WHERE strpos(query, ?) > 0 AND query LIKE 'SELECT l.%'",
+        marker).fetchall()
+    return [tuple(row) for row in rows]
+
+
+monitor = odbc_test.connect(autocommit=True)
+
+# A query read in part and left: the next execute on the cursor and a cursor closed keep the
+# transaction usable; the large result is cancelled, not read to its end.
+connection = odbc_test.connect(autocommit=False)
+cursor = connection.cursor()
+marker = uuid.uuid4().hex
+row = cursor.execute(f"SELECT l.*, '{marker}' FROM tpch.sf1.lineitem l").fetchone()
+check(row is not None, "no first row")
+check(cursor.execute("SELECT 2").fetchone()[0] == 2, "the next execute failed")
+check(cancelled_queries(monitor, marker) == [("FAILED", "USER_CANCELED")],
+      f"the left query: {cancelled_queries(monitor, marker)}")
+other = connection.cursor()
+other.execute("SELECT orderkey FROM tpch.tiny.orders").fetchone()
+other.close()
+check(cursor.execute("SELECT 3").fetchone()[0] == 3, "a statement after a closed cursor failed")
+
+# Two cursors read in part in one transaction: leaving one must not break the other.
+first = connection.cursor()
+second = connection.cursor()
+first.execute("SELECT orderkey FROM tpch.tiny.lineitem").fetchone()
+second.execute("SELECT orderkey FROM tpch.tiny.lineitem ORDER BY orderkey").fetchone()
+first.close()
+check(len(second.fetchall()) == 60174, "the second cursor lost rows")
+connection.commit()
+check(cursor.execute("SELECT 4").fetchone()[0] == 4, "no new transaction after the commit")
+connection.rollback()
+
+# Two connections in manual-commit mode at once, each in its own transaction.
+a = odbc_test.connect(autocommit=False)
+b = odbc_test.connect(autocommit=False)
+check(a.cursor().execute("SELECT 1").fetchone()[0] == 1, "first connection")
+check(b.cursor().execute("SELECT 1").fetchone()[0] == 1, "second connection in a transaction too")
+a.rollback()
+b.rollback()
+
+# A failed COMMIT ends the transaction: what the connection reports is what is in force.
+table = "memory.default.tx_" + uuid.uuid4().hex[:12]
+monitor.cursor().execute(f"CREATE TABLE {table} (a integer)")
+failing = odbc_test.connect(autocommit=False)
+try:
+    failing.cursor().execute("SELECT 1 / 0").fetchall()
+    sys.exit("FAIL: the division by zero succeeded")
+except pyodbc.Error:
+    pass
+try:
+    failing.commit()
+    sys.exit("FAIL: the commit of an aborted transaction succeeded")
+except pyodbc.Error as error:
+    check("aborted" in str(error), f"commit error {error}")
+# Still manual: a write goes into a new transaction (which the memory catalog refuses).
+try:
+    failing.cursor().execute(f"INSERT INTO {table} VALUES (1)")
+    sys.exit("FAIL: the INSERT committed at once in manual-commit mode")
+except pyodbc.Error as error:
+    check("autocommit" in str(error), f"insert error {error}")
+failing.rollback()
+try:
+    failing.cursor().execute("SELECT 1 / 0").fetchall()
+except pyodbc.Error:
+    pass
+try:
+    failing.commit()
+except pyodbc.Error:
+    pass
+failing.autocommit = True
+failing.cursor().execute(f"INSERT INTO {table} VALUES (2)")
+count = monitor.cursor().execute(f"SELECT count(*) FROM {table} WHERE a = 2").fetchone()[0]
+check(count == 1, f"the auto-committed row is seen {count} times")
+monitor.cursor().execute(f"DROP TABLE {table}")
+
+# ---- A transaction that holds a write, against the stub ---------------------------------------
+stub = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "trino_stub.py")],
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+try:
+    port = int(stub.stdout.readline())
+    base = f"http://127.0.0.1:{port}"
+
+    def control(path, document=None):
+        data = json.dumps(document or {}).encode()
+        with urllib.request.urlopen(urllib.request.Request(base + path, data=data, method="POST"
+                                                           if document is not None else "GET")) as answer:
+            return json.loads(answer.read() or b"null")
+
+    def statement(body, headers=()):
+        return {"path": "/v1/statement", "body": json.dumps(body), "headers": [list(h) for h in headers]}
+
+    def page(number, last, rows):
+        body = {"id": "s", "columns": [{"name": "n", "type": "bigint", "typeSignature": {"rawType": "bigint", "arguments": []}}], "data": [[r] for r in rows]}
+        if number < last:
+            body["nextUri"] = f"{base}/v1/statement/executing/s/{number + 1}"
+        return body
+
+    stubbed = pyodbc.connect(f"DRIVER={{Nimbusway Trino}};Host=127.0.0.1;Port={port};UID=test", autocommit=False)
+    control("/__reset", {})
+    control("/__script", {"responses": [
+        statement({"id": "t"}, [("X-Trino-Started-Transaction-Id", "tx1")]),
+        statement({"id": "i", "updateType": "INSERT", "columns": [{"name": "rows", "type": "bigint", "typeSignature": {"rawType": "bigint", "arguments": []}}],
+                   "data": [[1]]}),
+        statement(page(0, 3, [1, 2])),
+    ] + [{"path": f"/v1/statement/executing/s/{n}", "body": json.dumps(page(n, 3, [n * 10]))} for n in (1, 2, 3)]})
+
+    written = stubbed.cursor()
+    written.execute("INSERT INTO t VALUES (1)")
+    check(written.execute("SELECT n FROM t").fetchone()[0] == 1, "first row from the stub")
+    # The next execute leaves the SELECT: its rest is read, so the write survives.
+    written.execute("SELECT 2").fetchall()
+    control("/__script", {"responses": [statement({"id": "c", "updateType": "COMMIT"},
+                                                  [("X-Trino-Clear-Transaction-Id", "true")])]})
+    stubbed.commit()
+    stubbed.close()
+    requests = control("/__requests")
+    check(not [r for r in requests if r["method"] == "DELETE"], "a query of the transaction was cancelled")
+    paths = [r["path"] for r in requests if r["method"] == "GET" and "/executing/s/" in r["path"]]
+    check(paths == [f"/v1/statement/executing/s/{n}" for n in (1, 2, 3)], f"pages read {paths}")
+    commit = [r for r in requests if r["method"] == "POST" and r["body"] == "COMMIT"]
+    check(len(commit) == 1 and ["X-Trino-Transaction-Id", "tx1"] in commit[0]["headers"],
+          f"the COMMIT {commit}")
+finally:
+    stub.stdin.close()
+    stub.wait(timeout=10)
+print("OK")
