@@ -1,5 +1,8 @@
 #include "PRConnection.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "DSIConnProperties.h"
 #include "DSIPropertyUtilities.h"
 #include "ErrorException.h"
@@ -116,6 +119,8 @@ void PRConnection::SetConnectionPropertyValues()
                                AttributeData::MakeNewWStringAttributeData(corvo_wstring(u"Y")));
     DSIConnection::SetProperty(DSI_CONN_CURSOR_COMMIT_BEHAVIOR, AttributeData::MakeNewUInt16AttributeData(1));
     DSIConnection::SetProperty(DSI_CONN_CURSOR_ROLLBACK_BEHAVIOR, AttributeData::MakeNewUInt16AttributeData(1));
+    // SQLFetchScroll with SQL_FETCH_NEXT works on the forward-only cursor.
+    SetUInt32(DSI_CONN_FORWARD_ONLY_CURSOR_ATTRIBUTES1, SQL_CA1_NEXT);
     SetUInt32(DSI_CONN_TXN_ISOLATION_OPTION, 15);
     SetUInt32(DSI_CONN_DEFAULT_TXN_ISOLATION, 1);
     SetUInt32(DSI_CONN_TRANSACTION_ISOLATION, 1);
@@ -295,36 +300,9 @@ void PRConnection::ToNativeSql(const corvo_wstring& in_sql, corvo_wstring& out_n
 {
     try
     {
-        std::string text = in_sql.GetAsUTF8();
-        std::size_t start = 0;
-        while ((start < text.size()) && Ascii::IsBlank(text[start]))
-        {
-            ++start;
-        }
-        const std::string head = text.substr(start);
-        std::size_t end = text.size();
-        while ((end > 0) && (' ' == text[end - 1]))
-        {
-            --end;
-        }
-        if ((end > 1) && (';' == text[end - 1]))
-        {
-            text.erase(end - 1);
-        }
-        std::size_t letter = 0;
-        while ((letter < head.size()) && !Ascii::IsAlpha(head[letter]))
-        {
-            ++letter;
-        }
-        if (Ascii::StartsWithIgnoreCase(std::string_view(head).substr(letter), std::string_view("SELECT")))
-        {
-            out_nativeSql = corvo_wstring::CreateFromUTF8(
-                RewriteQuery(std::string_view(text), std::string_view(m_settings.m_callingAppName)));
-        }
-        else
-        {
-            out_nativeSql = corvo_wstring::CreateFromUTF8(text);
-        }
+        const std::string text = in_sql.GetAsUTF8();
+        out_nativeSql = corvo_wstring::CreateFromUTF8(
+            RewriteQuery(WithoutFinalSemicolon(text), std::string_view(m_settings.m_callingAppName)));
     }
     catch (ErrorException& e)
     {

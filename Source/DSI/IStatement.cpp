@@ -4,6 +4,7 @@
 #include "DSIConnProperties.h"
 #include "DSIDriverProperties.h"
 #include "DSIException.h"
+#include "DSIStmtProperties.h"
 #include "IConnection.h"
 #include "IDataEngine.h"
 #include "IDriver.h"
@@ -256,7 +257,11 @@ std::unique_ptr<IBatchResult> IStatement::ExecuteBatch(const std::vector<corvo_w
     IConnection* connection = GetParentConnection();
     const bool stopOnError = 0 != (connection->GetProperty(DSI_CONN_STOP_ON_ERROR)->GetUInt32Value() & 1);
     IDriver* driver = connection->GetParentEnvironment()->GetParentDriver();
-    const int32_t useNativeSql = driver->GetProperty(DSI_DRIVER_USE_NATIVE_SQL)->GetInt32Value();
+    const AttributeData* noScan = GetProperty(DSI_STMT_NOSCAN);
+    // The application's SQL_ATTR_NOSCAN turns the escape scan off.
+    const int32_t useNativeSql = ((nullptr != noScan) && (1 == noScan->GetUIntNativeValue()))
+                                     ? 0
+                                     : driver->GetProperty(DSI_DRIVER_USE_NATIVE_SQL)->GetInt32Value();
     const int32_t queryLogLevel = driver->GetProperty(DSI_DRIVER_QUERY_LOG_LEVEL)->GetInt32Value();
 
     if (!m_interceptingListener)

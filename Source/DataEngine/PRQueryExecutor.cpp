@@ -13,6 +13,7 @@
 #include "PRColumnDescription.h"
 #include "PRConstants.h"
 #include "PRParameterLiterals.h"
+#include "PRQueryRewriter.h"
 #include "PRResultSet.h"
 #include "PRUtils.h"
 
@@ -25,10 +26,16 @@ constexpr const char* CLASS_NAME = "PRQueryExecutor";
 // SQLSTATE 01S07.
 constexpr Support::DiagState DIAG_FRACTIONAL_TRUNCATION = static_cast<Support::DiagState>(12);
 
+// The statement as the server takes it: without surrounding blanks and a final ";" (also when
+// the application turned the escape scan, which cuts it too, off).
 corvo_wstring Trimmed(const corvo_wstring& in_text)
 {
     corvo_wstring text(in_text);
-    return text.Trim();
+    const std::string trimmed = text.Trim().GetAsUTF8();
+    const std::string_view statement = WithoutFinalSemicolon(trimmed);
+    if (statement.size() == trimmed.size())
+        return text;
+    return corvo_wstring::CreateFromUTF8(statement.data(), static_cast<corvo_int32>(statement.size()));
 }
 } // namespace
 

@@ -223,6 +223,9 @@ string MapScalarFunction(string_view in_function)
         return Join({"CASE DAY_OF_WEEK", arguments, " WHEN 7 THEN 1 ELSE DAY_OF_WEEK", arguments, " + 1 END"});
 
     const std::vector<string_view> args = SplitArguments(arguments);
+    // ODBC's LENGTH leaves out trailing blanks; the server's counts them.
+    if ((args.size() == 1) && AsciiIEquals(name, "LENGTH"))
+        return Join({"LENGTH(RTRIM(", args[0], ", ' '))"});
     if (args.size() == 2)
     {
         const string_view x = args[0], y = args[1];
@@ -469,6 +472,18 @@ bool ReplaceOneTop(string& io_text)
     return false;
 }
 
+// The first word of the statement, past comments and opening parentheses, is SELECT.
+bool StartsWithSelect(string_view in_text)
+{
+    for (const Token& token : Tokenize(in_text))
+    {
+        if (IsComment(in_text, token) || (in_text[token.m_begin] == '('))
+            continue;
+        return IsWord(in_text, token, "SELECT");
+    }
+    return false;
+}
+
 // The PowerPivot add-in quotes identifiers in square brackets, which the server does not know.
 bool IsBracketedPowerPivotSelect(string_view in_query)
 {
@@ -500,6 +515,16 @@ string RemoveBrackets(string_view in_text)
 }
 } // namespace
 
+std::string_view WithoutFinalSemicolon(std::string_view in_text)
+{
+    size_t end = in_text.size();
+    while ((end > 0) && (' ' == in_text[end - 1]))
+        --end;
+    if ((end > 1) && (';' == in_text[end - 1]))
+        return in_text.substr(0, end - 1);
+    return in_text;
+}
+
 std::string RewriteQuery(std::string_view in_query, std::string_view in_appName)
 {
     string text;
@@ -510,6 +535,9 @@ std::string RewriteQuery(std::string_view in_query, std::string_view in_appName)
 
     text = Rewriter().RewriteEscapes(text);
 
+    // TOP is another database's SELECT syntax: other statements keep what they say.
+    if (!StartsWithSelect(text))
+        return text;
     // Each pass removes one TOP, so this ends.
     while (ReplaceOneTop(text))
     {}

@@ -12,9 +12,13 @@
 
 namespace Corvo::Presto {
 
+// Escapes are rewritten in every statement, TOP only in statements that start with SELECT.
 // Throws "MalformedQueryErr" when a TOP clause cannot be placed; the caller then sends the text
 // as it stands.
 Support::corvo_wstring RewriteQuery(const Support::corvo_wstring& in_query, const Support::corvo_wstring& in_appName);
 std::string RewriteQuery(std::string_view in_query, std::string_view in_appName);
+
+// The text without a final ";" (and the blanks after it): the server refuses one.
+std::string_view WithoutFinalSemicolon(std::string_view in_text);
 
 } // namespace Corvo::Presto

@@ -364,6 +364,14 @@ void PRResultSet::AddColumn(const PRColumnDescription& in_column)
         metadata->m_intervalPrecision = *in_column.m_intervalLeadingPrecision;
     if (in_column.m_isUtf8)
         metadata->m_encoding = Support::ENC_UTF8;
+    // As the server writes them (and SQLGetTypeInfo reports them): X'0102', compared case-sensitively.
+    if (metadata->IsBinaryType())
+    {
+        metadata->SetLiteralPrefix(corvo_wstring(u"X'"));
+        metadata->SetLiteralSuffix(corvo_wstring(u"'"));
+    }
+    const bool isCaseSensitive = metadata->IsAnyCharacterType();
+    metadata->SetCaseSensitive(isCaseSensitive);
     m_isPrecisionTruncated = m_isPrecisionTruncated || in_column.m_isPrecisionTruncated;
     if (in_column.m_isPrecisionTruncated)
     {
@@ -382,7 +390,7 @@ void PRResultSet::AddColumn(const PRColumnDescription& in_column)
     columnMetadata->m_nullable = SQL_NULLABLE;
     columnMetadata->m_isUnnamed = false;
     columnMetadata->m_isAutoUnique = false;
-    columnMetadata->m_isCaseSensitive = false;
+    columnMetadata->m_isCaseSensitive = isCaseSensitive;
     m_columnTypes.push_back(metadata->GetTDWType());
     m_columns.AddColumn(std::make_unique<DSI::DSIDefaultColumn>(std::move(metadata), std::move(columnMetadata)));
 }

@@ -15,6 +15,7 @@ inline constexpr Support::DiagState DIAG_MEM_ALLOC_ERR = static_cast<Support::Di
 inline constexpr Support::DiagState DIAG_STMT_NOT_PREPARED_STATE = static_cast<Support::DiagState>(67);   // HY007
 inline constexpr Support::DiagState DIAG_OPERATION_CANCELED = static_cast<Support::DiagState>(68);        // HY008
 inline constexpr Support::DiagState DIAG_ATTR_CANT_BE_SET_NOW = static_cast<Support::DiagState>(71);      // HY011
+inline constexpr Support::DiagState DIAG_INVALID_INFO_TYPE = static_cast<Support::DiagState>(87);         // HY096
 inline constexpr Support::DiagState DIAG_INVALID_FETCH_ORIENTATION = static_cast<Support::DiagState>(96); // HY106
 inline constexpr Support::DiagState DIAG_INVALID_PRECISION_SCALE = static_cast<Support::DiagState>(94);   // HY104
 } // namespace Corvo::ODBC

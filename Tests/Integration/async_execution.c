@@ -5,6 +5,7 @@
  * asynchronous mode. */
 #define _GNU_SOURCE
 #include <fenv.h>
+#include <signal.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -219,6 +220,51 @@ static void Cancel(void)
     CHECK(strcmp(code, "USER_CANCELED") == 0, "the server's error code is '%s'", code);
 }
 
+static void FirstConnectionState(char* out_state)
+{
+    SQLCHAR text[512];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    strcpy(out_state, "none");
+    SQLGetDiagRec(SQL_HANDLE_DBC, g_dbc, 1, (SQLCHAR*)out_state, &native, text, sizeof(text), &length);
+}
+
+static void Hung(int in_signal)
+{
+    (void)in_signal;
+    static const char message[] = "FAIL: a connection function waited for the running statement\n";
+    write(2, message, sizeof(message) - 1);
+    _exit(1);
+}
+
+/* While a statement runs on the pool, the connection functions that would wait for it answer HY010
+ * at once: SQLDisconnect, SQLSetConnectAttr, SQLFreeHandle of the connection. */
+static void DisconnectWhileRunning(void)
+{
+    SQLHSTMT stmt = AsyncStatement();
+    SQLCHAR* text = (SQLCHAR*)"SELECT count(*) FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b";
+    SQLRETURN rc = SQLExecDirect(stmt, text, SQL_NTS);
+    CHECK(rc == SQL_STILL_EXECUTING, "the running query: %d", rc);
+    signal(SIGALRM, Hung);
+    alarm(30);
+    const double start = Now();
+    char state[6];
+    rc = SQLDisconnect(g_dbc);
+    FirstConnectionState(state);
+    CHECK(rc == SQL_ERROR && strcmp(state, "HY010") == 0, "SQLDisconnect: rc %d, state %s", rc, state);
+    rc = SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, SQL_IS_UINTEGER);
+    FirstConnectionState(state);
+    CHECK(rc == SQL_ERROR && strcmp(state, "HY010") == 0, "SQLSetConnectAttr: rc %d, state %s", rc, state);
+    rc = SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
+    CHECK(rc == SQL_ERROR, "SQLFreeHandle of the connection: %d", rc);
+    CHECK(Now() - start < 1.0, "the refusals took %.3f s", Now() - start);
+    alarm(0);
+    rc = SQLCancel(stmt);
+    POLL(rc, SQLExecDirect(stmt, text, SQL_NTS));
+    CHECK(rc == SQL_ERROR, "the canceled query: %d", rc);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 /* With DisableOdbcAsyncExecution=1 neither the statement nor the connection attribute is accepted
  * and calls run at once. */
 static void Disabled(void)
@@ -308,6 +354,7 @@ int main(int argc, char** argv)
         DescribeCut();
         FailingQuery();
         Cancel();
+        DisconnectWhileRunning();
         CHECK(g_stillExecuting > 0, "no poll saw SQL_STILL_EXECUTING");
     }
     SQLDisconnect(g_dbc);

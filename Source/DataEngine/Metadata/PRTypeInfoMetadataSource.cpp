@@ -73,7 +73,7 @@ constexpr TypeRowDef TYPE_ROWS[] = {
     {Row(u"ipaddress", VARCHAR_TYPE, VARCHAR_LENGTH, 3, Q, Q, u"max length", 0, 0, PR_UDT_IPADDRESS),
      Condition::Always},
     {Row(u"uuid", VARCHAR_TYPE, VARCHAR_LENGTH, 3, Q, Q, u"max length", 0, 0, PR_UDT_UUID), Condition::Always},
-    {Row(u"char", CHAR_TYPE, 255, 3, Q, Q, u"LENGTH"), Condition::Char},
+    {Row(u"char", CHAR_TYPE, 255, 3, Q, Q, u"LENGTH", 1), Condition::Char},
     // Trino's binary literal is X'...'.
     {Row(u"varbinary", SQL_VARBINARY, 2048, 2, u"X'", Q, u"max length"), Condition::Always},
     {Row(u"hyperloglog", SQL_VARBINARY, 2048, 2, u"X'", Q, u"max length", 0, 0, PR_UDT_HYPERLOGLOG), Condition::Always},

@@ -11,6 +11,7 @@
 #include "DSIPropertyUtilities.h"
 #include "EncodingInfo.h"
 #include "ErrorException.h"
+#include "ODBCDiagStates.h"
 #include "IConnection.h"
 #include "Statement/CatalogFunctions.h"
 #include "Statement/Statement.h"
@@ -226,7 +227,9 @@ int32_t GetInfoSqlType(uint16_t in_infoType)
             return range.m_type;
         }
     }
-    CORVO_THROW(ErrorException(DIAG_GENERAL_ERROR, ODBC_ERROR, u"InvalidGetInfoField"));
+    // As the wide entry answers it: HY096 with the number.
+    CORVO_THROW(ErrorException(DIAG_INVALID_INFO_TYPE, ODBC_ERROR, u"GetInfoPropNotFound",
+                               std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_infoType))}));
 }
 } // namespace CInterfaceUtilities
 

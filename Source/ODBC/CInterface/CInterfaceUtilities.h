@@ -48,7 +48,7 @@ void CopySQLWCHARBufferToDriverManager(const std::vector<uint8_t>& in_source, in
                                        int32_t in_bufferLength, bool in_lengthInBytes, bool& out_truncated,
                                        bool in_addTerminator);
 
-// The AttributeData type code of an information type's value; throws "InvalidGetInfoField" (HY000)
+// The AttributeData type code of an information type's value; throws "GetInfoPropNotFound" (HY096)
 // for a number outside the known ranges.
 int32_t GetInfoSqlType(uint16_t in_infoType);
 

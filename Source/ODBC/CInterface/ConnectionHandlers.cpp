@@ -12,18 +12,14 @@ namespace {
 // The value kind of a connection attribute; an attribute nobody knows is refused with HY092.
 int32_t ConnectionAttributeKind(Connection* in_connection, SQLINTEGER in_attribute)
 {
-    if (ConnectionAttributesInfo::HasAttribute(in_attribute))
-    {
-        return ConnectionAttributesInfo::GetAttributeType(in_attribute);
-    }
     ConnectionAttributes* attributes = in_connection->GetAttributes();
-    if ((nullptr != attributes) && attributes->IsCustomAttribute(in_attribute))
+    if (nullptr == attributes)
     {
-        return attributes->GetCustomAttributeType(in_attribute);
+        CORVO_THROW(Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
+                                            u"OdbcErrInvalidAttrIdent",
+                                            {Support::NumberConverter::ConvertInt32ToWString(in_attribute)}));
     }
-    CORVO_THROW(Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
-                                        u"OdbcErrInvalidAttrIdent",
-                                        {Support::NumberConverter::ConvertInt32ToWString(in_attribute)}));
+    return attributes->GetValueKind(in_attribute);
 }
 
 Support::EncodingType EncodingOf(Connection* in_connection)

@@ -264,6 +264,12 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                     }
                     StartFunctionEvent(events, connection);
                     RefuseWhileTaskRuns(connection);
+                    // A statement running on the pool holds the connection until it ends.
+                    if (HasStatementsRunningAsync(connection))
+                    {
+                        CORVO_THROW(
+                            Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                    }
                     result = FreeOn(GetParentEnvironmentOf(connection), SQL_HANDLE_DBC, in_handle);
                     break;
                 }

@@ -59,10 +59,9 @@ SQLRETURN HandleBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNu
         }
         else if (length < 0)
         {
-            char text[64];
-            std::snprintf(text, sizeof(text), "BufferLength was negative: %zd", static_cast<ssize_t>(length));
-            CORVO_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, u"GenErr1",
-                                                {Support::corvo_wstring(text)}));
+            // HY090 whatever the types, as ODBC lists it for a BufferLength below 0.
+            CORVO_THROW(Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
+                                                u"InvalidStrOrBuffLen"));
         }
         return in_statement->SQLBindParameter(ParameterNumber, InputOutputType, ValueType, ParameterType, ColumnSize,
                                               DecimalDigits, ParameterValue, length, StrLen_or_Ind);

@@ -179,7 +179,10 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
     SetInfoValue(SQL_SCROLL_CONCURRENCY, std::make_unique<AttributeData>(int32_t{SQL_SCCO_READ_ONLY}));
     SetInfoValue(SQL_STATIC_SENSITIVITY, std::make_unique<AttributeData>(int32_t{3}));
     SetInfoValue(SQL_ODBC_SAG_CLI_CONFORMANCE, std::make_unique<AttributeData>(int16_t{0}));
-    SetInfoValue(SQL_GETDATA_EXTENSIONS, std::make_unique<AttributeData>(uint32_t{(1 == anyOrder) ? 15u : 4u}));
+    // SQL_GD_BLOCK would need SQLSetPos to position in a block, which the driver does not offer.
+    const uint32_t getDataExtensions =
+        (1 == anyOrder) ? uint32_t{SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND} : uint32_t{0};
+    SetInfoValue(SQL_GETDATA_EXTENSIONS, std::make_unique<AttributeData>(getDataExtensions));
 
     m_dsiConnection->SetTransactionStateListener(&m_transactionManager);
     if (SqlTypeMetadataFactory* factory = m_dsiConnection->GetSqlTypeMetadataFactory())
@@ -398,6 +401,8 @@ SQLRETURN Connection::SQLConnectW(SQLWCHAR* in_serverName, SQLSMALLINT in_nameLe
 
 SQLRETURN Connection::SQLDisconnect()
 {
+    if (RefuseWhileStatementsRunAsync("SQLDisconnect"))
+        return SQL_ERROR;
     return RunEntry({"SQLDisconnect", CancelKind::CANCELABLE_CLEARING}, [&]() -> SQLRETURN {
         if (m_transactionManager.IsInTransaction())
         {
@@ -457,6 +462,8 @@ SQLRETURN Connection::SQLDriverConnectW(SQLHWND in_windowHandle, SQLWCHAR* in_co
 
 SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType)
 {
+    if (RefuseWhileStatementsRunAsync("SQLEndTran"))
+        return SQL_ERROR;
     return RunEntry({"SQLEndTran", CancelKind::CANCELABLE_CLEARING}, [&]() -> SQLRETURN {
         if (!m_transactionManager.IsInTransaction())
             return SQL_SUCCESS;
@@ -537,6 +544,8 @@ SQLRETURN Connection::SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength,
 
 SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length)
 {
+    if (RefuseWhileStatementsRunAsync("SQLSetConnectAttr"))
+        return SQL_ERROR;
     return RunEntry({"SQLSetConnectAttr", CancelKind::CANCELABLE_CLEARING}, [&] {
         CORVO_LOG_INFO(m_log, NS, CLS, "SQLSetConnectAttr", "Attribute: %s (%d)", GetAttributeName(in_attribute),
                        static_cast<int>(in_attribute));
@@ -808,6 +817,22 @@ void Connection::OnChildStatementStartAsync()
     if (UINT32_MAX == m_numChildStatementsInAsync)
         throw std::overflow_error("Too many async statements.");
     ++m_numChildStatementsInAsync;
+}
+
+bool Connection::HasChildStatementsInAsync()
+{
+    CriticalSectionLock lock(m_childStatementLock);
+    return 0 != m_numChildStatementsInAsync;
+}
+
+bool Connection::RefuseWhileStatementsRunAsync(const char* in_function)
+{
+    if (!HasChildStatementsInAsync())
+        return false;
+    CORVO_LOG_ERROR(m_log, NS, CLS, in_function, "%s", "A statement of the connection runs asynchronously.");
+    m_diagManager.Clear();
+    m_diagManager.PostError(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr", -1, -1);
+    return true;
 }
 
 void Connection::OnChildStatementFinishAsync()

@@ -85,6 +85,8 @@ public:
     ExplicitAppDescriptor* FindExplicitAppDescriptor(SQLHANDLE in_handle);
     void OnChildStatementStartAsync();
     void OnChildStatementFinishAsync();
+    // A statement runs on the thread pool: it holds the connection until it ends.
+    bool HasChildStatementsInAsync();
     void OnChildStatementEnteringNeedData();
     void OnChildStatementExitingNeedData();
     // Refuses a name longer than SQL_MAX_CURSOR_NAME_LEN (34000) or used by another statement of
@@ -149,6 +151,8 @@ public:
     void OnCursorClosed() override { m_stateManager.NotifyCursorClosed(1); }
     void OnEnteringNeedData() override { OnChildStatementEnteringNeedData(); }
     void OnExitingNeedData() override { OnChildStatementExitingNeedData(); }
+    void OnEnteringAsync() override { OnChildStatementStartAsync(); }
+    void OnExitingAsync() override { OnChildStatementFinishAsync(); }
     uint16_t GetCursorBehavior(bool in_isCommit) override;
     AppDescriptor* GetExplicitAppDescriptor(SQLHANDLE in_handle) override;
     void RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) override;
@@ -185,6 +189,8 @@ private:
     template <typename Body>
     SQLRETURN RunEntry(const EntryOptions& in_options, Body&& in_body);
     SQLRETURN FormResult(SQLRETURN in_stateResult);
+    // HY010 at once, without waiting for the connection, while a statement runs asynchronously.
+    bool RefuseWhileStatementsRunAsync(const char* in_function);
     void AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_setLocale);
     void ReadAppCharEncoding();
     void LogCatalogFunction(corvo_int32 in_functionId, const std::vector<Support::Variant>& in_arguments);

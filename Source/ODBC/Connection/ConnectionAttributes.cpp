@@ -291,9 +291,10 @@ void ConnectionAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_v
     {
         if (!StatementAttributeRules::IsValueAllowed(in_attribute, bits))
         {
-            if (SQL_ATTR_CURSOR_TYPE != in_attribute)
+            if (!StatementAttributes::IsSubstitutedWhenRefused(in_attribute))
                 ThrowInvalidValue();
-            // A cursor type the statements cannot have is replaced by theirs: nothing is stored.
+            // A cursor type or concurrency the statements cannot have is replaced by theirs:
+            // nothing is stored.
             diagnostics.PostWarning(DIAG_OPTION_VALUE_CHANGED, ODBC_ERROR, "OptAttrValChangedWarn", -1, -1);
             return;
         }
@@ -462,6 +463,16 @@ corvo_int32 ConnectionAttributes::GetCustomAttributeType(SQLINTEGER in_attribute
     if (!engine->IsCustomProperty(in_attribute))
         ThrowInvalidIdentifier(in_attribute);
     return engine->GetCustomPropertyType(in_attribute);
+}
+
+corvo_int32 ConnectionAttributes::GetValueKind(SQLINTEGER in_attribute)
+{
+    if (ConnectionAttributesInfo::HasAttribute(in_attribute))
+        return ConnectionAttributesInfo::GetAttributeType(in_attribute);
+    // ODBC 2's SQLSetConnectOption sets statement options this way, through the narrow entry too.
+    if (StatementAttributeRules::IsStatementAttribute(in_attribute))
+        return StatementAttributeRules::GetAttributeType(in_attribute);
+    return GetCustomAttributeType(in_attribute);
 }
 
 bool ConnectionAttributes::IsInheritableAttributeSet(SQLINTEGER in_attribute)

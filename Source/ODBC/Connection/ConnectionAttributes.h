@@ -58,6 +58,9 @@ public:
     Corvo::Support::AttributeData* GetODBCAttribute(SQLINTEGER in_attribute);
     bool IsCustomAttribute(SQLINTEGER in_attribute);
     corvo_int32 GetCustomAttributeType(SQLINTEGER in_attribute);
+    // The value kind of an attribute set or read on the connection: a connection attribute, a
+    // statement attribute carried for the statements, or a driver-defined one; HY092 otherwise.
+    corvo_int32 GetValueKind(SQLINTEGER in_attribute);
     // Whether a new statement copies the connection's value.
     bool IsInheritableAttributeSet(SQLINTEGER in_attribute);
 

@@ -17,6 +17,7 @@
 #include "Environment/EnvironmentAttributes.h"
 #include "Environment/ODBCFunctionsHelper.h"
 #include "ErrorException.h"
+#include "ODBCDiagStates.h"
 #include "Exceptions/NoDataException.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "DSIConnProperties.h"
@@ -40,7 +41,6 @@ constexpr DiagState DIAG_CONNECTION_NOT_OPEN = static_cast<DiagState>(23);      
 constexpr DiagState DIAG_INVALID_TRANSACTION_STATE = static_cast<DiagState>(43);   // 25000
 constexpr DiagState DIAG_ATTRIBUTE_CANNOT_BE_SET_NOW = static_cast<DiagState>(71); // HY011
 constexpr DiagState DIAG_FREE_IMPLICIT_DESCRIPTOR = static_cast<DiagState>(77);    // HY017
-constexpr DiagState DIAG_INVALID_INFO_TYPE = static_cast<DiagState>(87);           // HY096
 
 [[noreturn]] void Refuse(DiagState in_state, const char* in_key)
 {

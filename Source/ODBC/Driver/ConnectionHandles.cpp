@@ -38,6 +38,11 @@ SQLRETURN AllocateOn(Connection* in_connection, SQLSMALLINT in_handleType, SQLHA
     return in_connection->SQLAllocHandle(in_handleType, in_inputHandle, out_outputHandle);
 }
 
+bool HasStatementsRunningAsync(Connection* in_connection)
+{
+    return in_connection->HasChildStatementsInAsync();
+}
+
 SQLRETURN FreeOn(Connection* in_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
     return in_connection->SQLFreeHandle(in_handleType, in_handle);

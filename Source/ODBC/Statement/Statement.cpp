@@ -274,10 +274,14 @@ void Statement::OnHandleSet(SQLHANDLE in_handle)
 }
 
 void Statement::OnAsyncStart(IODBCTask*)
-{}
+{
+    m_parent->OnEnteringAsync();
+}
 
 void Statement::OnAsyncFinish(IODBCTask*)
-{}
+{
+    m_parent->OnExitingAsync();
+}
 
 // ---- Small services ----
 
@@ -608,8 +612,10 @@ std::unique_ptr<QueryManager> Statement::InternalPrepare(SQLWCHAR* in_text, SQLI
 {
     corvo_wstring text = ReadText(in_text, in_textLength);
     CORVO_LOG_INFO(m_log, NS, CLS, "InternalPrepare", "Preparing query: %s", text.GetAsUTF8().c_str());
-    // The driver rewrites ODBC escapes in its connection's ToNativeSql before anything is prepared.
-    if (m_parent->ConvertsToNativeSql() || (1 == DriverProperty(DSI::DSI_DRIVER_USE_NATIVE_SQL, 0)))
+    // The driver rewrites ODBC escapes in its connection's ToNativeSql before anything is prepared,
+    // unless the application turned the escape scan off.
+    const bool noScan = (SQL_NOSCAN_ON == m_attributes->GetUnsigned(SQL_ATTR_NOSCAN));
+    if (!noScan && (m_parent->ConvertsToNativeSql() || (1 == DriverProperty(DSI::DSI_DRIVER_USE_NATIVE_SQL, 0))))
     {
         if (DSI::IConnection* connection = m_dsiStatement->GetParentConnection())
         {

@@ -57,6 +57,9 @@ public:
     virtual void OnCursorClosed() {}
     virtual void OnEnteringNeedData() {}
     virtual void OnExitingNeedData() {}
+    // An asynchronous call is installed on the statement, until its result is collected.
+    virtual void OnEnteringAsync() {}
+    virtual void OnExitingAsync() {}
     // SQL_CB_DELETE, SQL_CB_CLOSE or SQL_CB_PRESERVE for a commit (in_isCommit) or a rollback.
     virtual uint16_t GetCursorBehavior(bool in_isCommit) { return SQL_CB_PRESERVE; }
     virtual bool AllowsCursorAbandonment() { return false; }

@@ -166,6 +166,11 @@ bool StatementAttributes::IsValidAttributeValue(SQLINTEGER in_attribute, uint64_
     }
 }
 
+bool StatementAttributes::IsSubstitutedWhenRefused(SQLINTEGER in_attribute)
+{
+    return (SQL_ATTR_CURSOR_TYPE == in_attribute) || (SQL_ATTR_CONCURRENCY == in_attribute);
+}
+
 uint64_t StatementAttributes::GetDefaultValue(SQLINTEGER in_attribute)
 {
     switch (in_attribute)
@@ -374,9 +379,9 @@ void StatementAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_va
     {
         if (!IsValidAttributeValue(in_attribute, AttributeNumber(*value)))
         {
-            if (SQL_ATTR_CURSOR_TYPE == in_attribute)
+            if (IsSubstitutedWhenRefused(in_attribute))
             {
-                // Only forward-only cursors: the value stays, the application is told.
+                // Only forward-only, read-only cursors: the value stays, the application is told.
                 m_diagManager->PostWarning(DIAG_OPTION_VALUE_CHANGED, ODBC_ERROR, u"OptAttrValChangedWarn", -1, -1);
                 return;
             }

@@ -75,6 +75,9 @@ public:
     void RevertToSavedSettings();
 
     static bool IsValidAttributeValue(SQLINTEGER in_attribute, uint64_t in_value);
+    // A value refused for these keeps the supported one with warning 01S02, as ODBC lets a driver
+    // substitute a cursor type or a concurrency; other refused values fail with HY024.
+    static bool IsSubstitutedWhenRefused(SQLINTEGER in_attribute);
     static uint64_t GetDefaultValue(SQLINTEGER in_attribute);
 
 private:

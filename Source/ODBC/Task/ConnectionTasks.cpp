@@ -108,23 +108,8 @@ SQLRETURN SQLSetConnectAttrTask<1>::DoSynchronously(Connection* in_connection, c
 template <>
 SQLRETURN SQLSetConnectAttrTask<0>::DoSynchronously(Connection* in_connection, const TaskParameters& in_params)
 {
-    int32_t kind = 0;
-    if (ConnectionAttributesInfo::HasAttribute(in_params.m_attribute))
-    {
-        kind = ConnectionAttributesInfo::GetAttributeType(in_params.m_attribute);
-    }
-    else if ((nullptr != in_connection->GetAttributes()) &&
-             in_connection->GetAttributes()->IsCustomAttribute(in_params.m_attribute))
-    {
-        kind = in_connection->GetAttributes()->GetCustomAttributeType(in_params.m_attribute);
-    }
-    else
-    {
-        CORVO_THROW(Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
-                                            u"InvalidAttrIdent",
-                                            {Support::NumberConverter::ConvertInt32ToWString(in_params.m_attribute)}));
-    }
-    if (Support::ATTR_WSTRING != kind)
+    ConnectionAttributes* attributes = in_connection->GetAttributes();
+    if ((nullptr == attributes) || (Support::ATTR_WSTRING != attributes->GetValueKind(in_params.m_attribute)))
     {
         return in_connection->SQLSetConnectAttr(in_params.m_attribute, in_params.m_valuePtr, in_params.m_stringLength);
     }

@@ -27,6 +27,9 @@ ODBCTaskContainer& GetTaskContainerOf(Statement* in_statement);
 void StartFunctionEvent(EventHandlerHelper& io_helper, Connection* in_connection);
 void StartFunctionEvent(EventHandlerHelper& io_helper, Statement* in_statement);
 
+// A statement of the connection runs on the thread pool (and holds the connection until it ends).
+bool HasStatementsRunningAsync(Connection* in_connection);
+
 // The parents of the handle objects.
 Environment* GetParentEnvironmentOf(Connection* in_connection);
 Connection* GetParentConnectionOf(Statement* in_statement);

@@ -10,6 +10,7 @@
 #include "CInterface/CInterfaceUtilities.h"
 #include "Driver/PropertyKeys.h"
 #include "ErrorException.h"
+#include "ODBCDiagStates.h"
 #include "IDiagnosticSink.h"
 #include "Variant.h"
 
@@ -201,7 +202,17 @@ TEST(CInterfaceUtilitiesTest, InfoTypeKinds)
     }
     for (uint16_t unknown : {174, 9999, 10006, 10026})
     {
-        EXPECT_THROW(GetInfoSqlType(unknown), Corvo::Support::ErrorException) << unknown;
+        try
+        {
+            GetInfoSqlType(unknown);
+            ADD_FAILURE() << unknown << " accepted";
+        }
+        catch (const Corvo::Support::ErrorException& e)
+        {
+            // HY096, as the wide entry answers.
+            EXPECT_EQ(Corvo::ODBC::DIAG_INVALID_INFO_TYPE, e.GetDiagState()) << unknown;
+            EXPECT_EQ("GetInfoPropNotFound", e.GetMessageKey().GetAsUTF8()) << unknown;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Descriptor/AppDescriptor.h"
@@ -330,12 +331,21 @@ TEST_F(StatementTest, GetDataAfterReturningToSingleRows)
 
 TEST_F(StatementTest, AttributesAndCursorNames)
 {
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
-              m_statement->SQLSetStmtAttrW(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0));
-    EXPECT_EQ("01S02", State());
-    SQLULEN value = 99;
-    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetStmtAttrW(SQL_ATTR_CURSOR_TYPE, &value, 0, nullptr));
-    EXPECT_EQ(static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY), value);
+    // What the cursor cannot be is substituted with 01S02, never refused.
+    const std::tuple<SQLINTEGER, SQLULEN, SQLULEN> substituted[] = {
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, SQL_CURSOR_FORWARD_ONLY},
+        {SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, SQL_CONCUR_READ_ONLY},
+        {SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES, SQL_CONCUR_READ_ONLY},
+    };
+    for (const auto& [attribute, asked, kept] : substituted)
+    {
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
+                  m_statement->SQLSetStmtAttrW(attribute, reinterpret_cast<SQLPOINTER>(asked), 0));
+        EXPECT_EQ("01S02", State()) << attribute;
+        SQLULEN value = 99;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetStmtAttrW(attribute, &value, 0, nullptr));
+        EXPECT_EQ(kept, value) << attribute;
+    }
     EXPECT_EQ(SQL_SUCCESS, m_statement->SQLSetStmtAttrW(SQL_ATTR_CURSOR_SENSITIVITY,
                                                         reinterpret_cast<SQLPOINTER>(SQL_UNSPECIFIED), 0));
     EXPECT_EQ(SQL_ERROR, m_statement->SQLSetStmtAttrW(8, nullptr, 0));

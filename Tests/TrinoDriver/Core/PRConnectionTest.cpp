@@ -280,3 +280,22 @@ TEST_F(PRConnectionTest, FailedCommitOrRollbackEndsTheTransaction)
         EXPECT_EQ("", m_connection->QueryStarting());
     }
 }
+
+TEST_F(PRConnectionTest, NativeSqlRewritesTheEscapesOfEveryStatement)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"INSERT INTO t VALUES (1, {ts '2024-01-31 10:00:00'});",
+         u"INSERT INTO t VALUES (1, TIMESTAMP '2024-01-31 10:00:00')"},
+        {u"  update t set d = {d '2024-01-01'}", u"  update t set d = DATE '2024-01-01'"},
+        {u"SELECT TOP 2 a FROM t ;  ", u"SELECT a FROM t LIMIT 2 "},
+        {u"INSERT INTO t SELECT TOP 2 a FROM u", u"INSERT INTO t SELECT TOP 2 a FROM u"},
+        // A TOP that cannot be placed leaves the statement as the application wrote it.
+        {u"SELECT (SELECT TOP 3 a FROM t", u"SELECT (SELECT TOP 3 a FROM t"},
+    };
+    for (const auto& [in, out] : cases)
+    {
+        corvo_wstring native;
+        m_connection->ToNativeSql(corvo_wstring(in), native);
+        EXPECT_EQ(corvo_wstring(out).GetAsUTF8(), native.GetAsUTF8());
+    }
+}

@@ -59,6 +59,9 @@ TEST(PRQueryRewriterTest, ScalarFunctionEscapes)
         {"SELECT {fn ABS(x)}", "SELECT ABS(x)"},
         {"SELECT {fn SUBSTRING(s, 1, 2)}", "SELECT SUBSTR(s, 1, 2)"},
         {"SELECT {fn CONVERT({d '2024-01-01'}, SQL_VARCHAR)}", "SELECT CAST(DATE '2024-01-01' AS varchar)"},
+        // ODBC's LENGTH leaves out trailing blanks.
+        {"SELECT {fn LENGTH(s)}", "SELECT LENGTH(RTRIM(s, ' '))"},
+        {"SELECT {fn LENGTH('a, b ')}", "SELECT LENGTH(RTRIM('a, b ', ' '))"},
         {"SELECT a FROM {oj t LEFT OUTER JOIN u ON t.k = u.k}", "SELECT a FROM t LEFT OUTER JOIN u ON t.k = u.k"},
         {"SELECT a FROM t WHERE a LIKE 'x!%' {escape '!'}", "SELECT a FROM t WHERE a LIKE 'x!%' ESCAPE '!'"},
     });
@@ -107,6 +110,31 @@ TEST(PRQueryRewriterTest, TopBecomesLimit)
     {
         EXPECT_EQ("MalformedQueryErr", e.GetMessageKey().GetAsUTF8());
     }
+}
+
+TEST(PRQueryRewriterTest, EscapesInEveryStatementTopOnlyInSelect)
+{
+    ExpectRewrites({
+        {"INSERT INTO t VALUES (1, {ts '2024-01-31 10:00:00'}, {d '2024-01-31'}, {t '10:00:00'})",
+         "INSERT INTO t VALUES (1, TIMESTAMP '2024-01-31 10:00:00', DATE '2024-01-31', TIME '10:00:00')"},
+        {"UPDATE t SET s = {fn UCASE(s)} WHERE d < {d '2024-01-01'}",
+         "UPDATE t SET s = UPPER(s) WHERE d < DATE '2024-01-01'"},
+        {"DELETE FROM t WHERE ts = {ts '2024-01-01 00:00:00'}",
+         "DELETE FROM t WHERE ts = TIMESTAMP '2024-01-01 00:00:00'"},
+        {"MERGE INTO t USING u ON t.k = u.k WHEN MATCHED THEN UPDATE SET d = {fn CURDATE()}",
+         "MERGE INTO t USING u ON t.k = u.k WHEN MATCHED THEN UPDATE SET d = CURRENT_DATE"},
+        {"WITH x AS (SELECT {d '2024-01-01'} d) SELECT d FROM x",
+         "WITH x AS (SELECT DATE '2024-01-01' d) SELECT d FROM x"},
+        {"CREATE TABLE t AS SELECT {fn LCASE(s)} s FROM u", "CREATE TABLE t AS SELECT LOWER(s) s FROM u"},
+        {"EXPLAIN SELECT {d '2024-01-01'}", "EXPLAIN SELECT DATE '2024-01-01'"},
+        // The text EXECUTE IMMEDIATE runs is a literal: the server reads it as written.
+        {"EXECUTE IMMEDIATE 'SELECT {d ''2024-01-01''}'", "EXECUTE IMMEDIATE 'SELECT {d ''2024-01-01''}'"},
+        {"INSERT INTO \"{d\" VALUES ('{ts x}') -- {fn x}", "INSERT INTO \"{d\" VALUES ('{ts x}') -- {fn x}"},
+        // TOP is another database's SELECT syntax: other statements keep what they say.
+        {"INSERT INTO t SELECT TOP 2 a FROM u", "INSERT INTO t SELECT TOP 2 a FROM u"},
+        {"WITH x AS (SELECT 1 a) SELECT TOP 1 a FROM x", "WITH x AS (SELECT 1 a) SELECT TOP 1 a FROM x"},
+        {"/* top */ (SELECT TOP 1 a FROM t)", "/* top */ (SELECT a FROM t LIMIT 1)"},
+    });
 }
 
 TEST(PRQueryRewriterTest, PowerPivotBracketsGoOnlyForThatApplication)

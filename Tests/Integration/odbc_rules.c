@@ -1,0 +1,245 @@
+/* ODBC's rules as applications rely on them, through the driver manager: escapes in every statement
+ * (a DBD::ODBC-style INSERT with {ts} literals) and SQL_ATTR_NOSCAN, ODBC 2's SQLSetConnectOption
+ * with a statement option, the SQLSTATEs ODBC lists, the metadata the driver reports, and a failed
+ * COMMIT that leaves the connection as its attributes say. */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "odbc_check.h"
+#include "odbc_connect.h"
+
+static const char* State(SQLSMALLINT in_type, SQLHANDLE in_handle)
+{
+    static SQLCHAR state[6];
+    SQLINTEGER native = 0;
+    SQLCHAR text[512];
+    SQLSMALLINT length = 0;
+    strcpy((char*)state, "none");
+    SQLGetDiagRec(in_type, in_handle, 1, state, &native, text, sizeof(text), &length);
+    return (const char*)state;
+}
+
+static SQLRETURN Run(SQLHDBC in_dbc, const char* in_sql)
+{
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    if (!SQL_SUCCEEDED(rc))
+        fprintf(stderr, "%s: %s\n", in_sql, State(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return rc;
+}
+
+/* The first column of the first row as a number; -1 when the query fails. */
+static long Number(SQLHDBC in_dbc, const char* in_sql)
+{
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    SQLBIGINT value = -1;
+    SQLLEN indicator = 0;
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(stmt)))
+        SQLGetData(stmt, 1, SQL_C_SBIGINT, &value, 0, &indicator);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return (long)value;
+}
+
+static void Escapes(SQLHDBC dbc)
+{
+    char table[64];
+    snprintf(table, sizeof(table), "memory.default.perl_dbd_test_%d", (int)getpid());
+    char sql[512];
+    snprintf(sql, sizeof(sql), "CREATE TABLE %s (col_a smallint, col_b varchar(10), col_c varchar, col_d timestamp(3))",
+             table);
+    CHECK(SQL_SUCCEEDED(Run(dbc, sql)), "create the table");
+    /* As DBD::ODBC's t/02simple.t inserts its rows: timestamp escapes, directly and with markers. */
+    snprintf(
+        sql, sizeof(sql),
+        "INSERT INTO %s (col_a, col_b, col_c, col_d) VALUES (1, 'foo', 'foo varchar', {ts '1998-05-13 00:01:00'}), "
+        "(2, 'bar', 'bar varchar', {ts '1998-05-13 00:01:00.123'})",
+        table);
+    CHECK(SQL_SUCCEEDED(Run(dbc, sql)), "INSERT with {ts} literals");
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    snprintf(sql, sizeof(sql), "INSERT INTO %s VALUES (?, ?, {fn UCASE('baz varchar')}, {ts '1998-05-14 00:00:00'})",
+             table);
+    SQLSMALLINT a = 3;
+    SQLLEN indicators[2] = {0, SQL_NTS};
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT, 0, 0, &a, 0, &indicators[0]);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, "baz", 4, &indicators[1]);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "INSERT with markers and escapes: %d %s", rc, State(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    snprintf(sql, sizeof(sql), "SELECT count(*) FROM %s WHERE col_d >= {ts '1998-05-13 00:01:00'} AND col_c <> 'x'",
+             table);
+    CHECK(Number(dbc, sql) == 3, "rows read back: %ld", Number(dbc, sql));
+    /* The memory catalog has no UPDATE or DELETE: a CREATE TABLE AS and an EXPLAIN stand for the other
+     * statements. */
+    snprintf(sql, sizeof(sql), "CREATE TABLE %s_copy AS SELECT * FROM %s WHERE col_d < {ts '1998-05-14 00:00:00'}",
+             table, table);
+    CHECK(SQL_SUCCEEDED(Run(dbc, sql)), "CREATE TABLE AS with {ts}");
+    snprintf(sql, sizeof(sql), "SELECT count(*) FROM %s_copy", table);
+    CHECK(Number(dbc, sql) == 2, "rows copied: %ld", Number(dbc, sql));
+    snprintf(sql, sizeof(sql), "DROP TABLE %s_copy", table);
+    Run(dbc, sql);
+    snprintf(sql, sizeof(sql), "EXPLAIN SELECT * FROM %s WHERE col_d = {ts '1998-05-14 00:00:00'}", table);
+    CHECK(SQL_SUCCEEDED(Run(dbc, sql)), "EXPLAIN with {ts}");
+
+    /* ODBC's LENGTH leaves out trailing blanks. */
+    CHECK(Number(dbc, "SELECT {fn LENGTH('ab  ')}") == 2, "LENGTH: %ld", Number(dbc, "SELECT {fn LENGTH('ab  ')}"));
+
+    /* SQL_ATTR_NOSCAN: the text reaches the server as written, braces and all. */
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLSetStmtAttr(stmt, SQL_ATTR_NOSCAN, (SQLPOINTER)SQL_NOSCAN_ON, 0);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT {d '2024-01-01'}", SQL_NTS);
+    CHECK(rc == SQL_ERROR, "with SQL_NOSCAN_ON the escape reached the server rewritten: %d", rc);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT DATE '2024-01-01';", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "with SQL_NOSCAN_ON a final ';' still goes: %d %s", rc, State(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    SQLCHAR native[256] = "";
+    SQLINTEGER length = 0;
+    SQLNativeSql(dbc, (SQLCHAR*)"DELETE FROM t WHERE d = {d '2024-01-01'}", SQL_NTS, native, sizeof(native), &length);
+    CHECK(strcmp((char*)native, "DELETE FROM t WHERE d = DATE '2024-01-01'") == 0, "SQLNativeSql: %s", native);
+
+    snprintf(sql, sizeof(sql), "DROP TABLE %s", table);
+    Run(dbc, sql);
+}
+
+static void StatementOptionOnTheConnection(SQLHDBC dbc)
+{
+    /* ODBC 2: the narrow SQLSetConnectOption with a statement option, for the statements to come. */
+    SQLRETURN rc = SQLSetConnectOption(dbc, SQL_MAX_ROWS, 2);
+    CHECK(rc == SQL_SUCCESS, "SQLSetConnectOption(SQL_MAX_ROWS): %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLExecDirect(stmt, (SQLCHAR*)"SELECT nationkey FROM tpch.tiny.nation", SQL_NTS);
+    int rows = 0;
+    while (SQL_SUCCEEDED(SQLFetch(stmt)))
+        ++rows;
+    CHECK(rows == 2, "rows with SQL_MAX_ROWS 2: %d", rows);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLSetConnectAttr(dbc, SQL_ATTR_MAX_ROWS, (SQLPOINTER)0, 0);
+}
+
+static void States(SQLHDBC dbc)
+{
+    char buffer[64];
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetInfo(dbc, 9999, buffer, sizeof(buffer), &length);
+    CHECK(rc == SQL_ERROR && strcmp(State(SQL_HANDLE_DBC, dbc), "HY096") == 0, "SQLGetInfo(9999): %d %s", rc,
+          State(SQL_HANDLE_DBC, dbc));
+    rc = SQLGetInfoW(dbc, 9999, buffer, sizeof(buffer), &length);
+    CHECK(rc == SQL_ERROR && strcmp(State(SQL_HANDLE_DBC, dbc), "HY096") == 0, "SQLGetInfoW(9999): %d %s", rc,
+          State(SQL_HANDLE_DBC, dbc));
+
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLINTEGER value = 1;
+    SQLLEN indicator = 0;
+    rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, -5, &indicator);
+    CHECK(rc == SQL_ERROR && strcmp(State(SQL_HANDLE_STMT, stmt), "HY090") == 0,
+          "negative BufferLength of an integer parameter: %d %s", rc, State(SQL_HANDLE_STMT, stmt));
+    rc = SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO && strcmp(State(SQL_HANDLE_STMT, stmt), "01S02") == 0, "SQL_CONCUR_LOCK: %d %s",
+          rc, State(SQL_HANDLE_STMT, stmt));
+    SQLULEN concurrency = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, NULL);
+    CHECK(concurrency == SQL_CONCUR_READ_ONLY, "the concurrency in force: %lu", (unsigned long)concurrency);
+    SQLULEN sensitivity = 99;
+    SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_SENSITIVITY, &sensitivity, 0, NULL);
+    rc = SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_SENSITIVITY, (SQLPOINTER)sensitivity, 0);
+    CHECK(rc == SQL_SUCCESS, "the reported cursor sensitivity %lu set back: %d %s", (unsigned long)sensitivity, rc,
+          State(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void Metadata(SQLHDBC dbc)
+{
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLRETURN rc =
+        SQLExecDirect(stmt, (SQLCHAR*)"SELECT X'0102' AS b, 'Ab' AS v, CAST('a' AS char(3)) AS c, 1 AS n", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "the described query: %d", rc);
+    char prefix[16] = "";
+    char suffix[16] = "";
+    SQLSMALLINT length = 0;
+    SQLColAttribute(stmt, 1, SQL_DESC_LITERAL_PREFIX, prefix, sizeof(prefix), &length, NULL);
+    SQLColAttribute(stmt, 1, SQL_DESC_LITERAL_SUFFIX, suffix, sizeof(suffix), &length, NULL);
+    CHECK(strcmp(prefix, "X'") == 0 && strcmp(suffix, "'") == 0, "VARBINARY literal: %s...%s", prefix, suffix);
+    const SQLLEN expected[] = {SQL_FALSE, SQL_TRUE, SQL_TRUE, SQL_FALSE};
+    for (SQLUSMALLINT column = 1; column <= 4; ++column)
+    {
+        SQLLEN sensitive = -1;
+        SQLColAttribute(stmt, column, SQL_DESC_CASE_SENSITIVE, NULL, 0, NULL, &sensitive);
+        CHECK(sensitive == expected[column - 1], "SQL_DESC_CASE_SENSITIVE of column %d: %ld", column, (long)sensitive);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    SQLUINTEGER mask = 0;
+    SQLGetInfo(dbc, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, &mask, 0, NULL);
+    CHECK((mask & SQL_CA1_NEXT) != 0, "SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1 %#x", (unsigned)mask);
+    SQLUSMALLINT supported = SQL_TRUE;
+    SQLGetFunctions(dbc, SQL_API_SQLSETPOS, &supported);
+    mask = 0;
+    SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &mask, 0, NULL);
+    CHECK(supported || (mask & SQL_GD_BLOCK) == 0, "SQL_GETDATA_EXTENSIONS %#x without SQLSetPos", (unsigned)mask);
+}
+
+static void FailedCommit(SQLHDBC dbc, SQLHDBC monitor)
+{
+    char table[64];
+    char sql[256];
+    snprintf(table, sizeof(table), "memory.default.failed_commit_%d", (int)getpid());
+    snprintf(sql, sizeof(sql), "CREATE TABLE %s (a integer)", table);
+    CHECK(SQL_SUCCEEDED(Run(monitor, sql)), "create the table");
+
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, SQL_IS_UINTEGER);
+    CHECK(!SQL_SUCCEEDED(Run(dbc, "SELECT 1 / 0")), "the failing query");
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    CHECK(rc == SQL_ERROR, "COMMIT of an aborted transaction: %d", rc);
+    SQLUINTEGER autocommit = 99;
+    SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, NULL);
+    CHECK(autocommit == SQL_AUTOCOMMIT_OFF, "SQL_ATTR_AUTOCOMMIT after the failed COMMIT: %u", (unsigned)autocommit);
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, SQL_IS_UINTEGER);
+    CHECK(rc == SQL_SUCCESS, "auto-commit on: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, NULL);
+    CHECK(autocommit == SQL_AUTOCOMMIT_ON, "SQL_ATTR_AUTOCOMMIT: %u", (unsigned)autocommit);
+    snprintf(sql, sizeof(sql), "INSERT INTO %s VALUES (1)", table);
+    CHECK(SQL_SUCCEEDED(Run(dbc, sql)), "INSERT in auto-commit");
+    snprintf(sql, sizeof(sql), "SELECT count(*) FROM %s", table);
+    CHECK(Number(monitor, sql) == 1, "the committed row seen by another connection: %ld", Number(monitor, sql));
+    snprintf(sql, sizeof(sql), "DROP TABLE %s", table);
+    Run(monitor, sql);
+}
+
+int main(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    SQLHENV monitorEnv;
+    SQLHDBC monitor;
+    if (!ConnectTestDsn(NULL, &env, &dbc) || !ConnectTestDsn(NULL, &monitorEnv, &monitor))
+        return 1;
+    Escapes(dbc);
+    StatementOptionOnTheConnection(dbc);
+    States(dbc);
+    Metadata(dbc);
+    FailedCommit(dbc, monitor);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    SQLDisconnect(monitor);
+    SQLFreeHandle(SQL_HANDLE_DBC, monitor);
+    SQLFreeHandle(SQL_HANDLE_ENV, monitorEnv);
+    if (failures)
+    {
+        fprintf(stderr, "%d failures\n", failures);
+        return 1;
+    }
+    printf("OK\n");
+    return 0;
+}
