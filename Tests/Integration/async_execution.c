@@ -265,6 +265,35 @@ static void DisconnectWhileRunning(void)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* Connection functions on the pool: the connect completes at once (the driver manager does not poll
+ * it), the functions after it are polled to their results. */
+static void AsyncConnection(SQLHENV env)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, (SQLPOINTER)SQL_ASYNC_DBC_ENABLE_ON,
+                                     SQL_IS_UINTEGER);
+    CHECK(rc == SQL_SUCCESS, "asynchronous connection functions: %d", rc);
+    char connection[256];
+    snprintf(connection, sizeof(connection), "DSN=%s",
+             getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
+    signal(SIGALRM, Hung);
+    alarm(60);
+    rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    CHECK(rc == SQL_SUCCESS, "the connect completes at once: %d", rc);
+    SQLUINTEGER capable = 0;
+    SQLGetInfo(dbc, SQL_ASYNC_DBC_FUNCTIONS, &capable, 0, NULL);
+    CHECK(capable == SQL_ASYNC_DBC_CAPABLE, "SQL_ASYNC_DBC_FUNCTIONS %u", (unsigned)capable);
+    POLL(rc, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, SQL_IS_UINTEGER));
+    CHECK(rc == SQL_SUCCESS, "manual commit: %d", rc);
+    POLL(rc, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    CHECK(rc == SQL_SUCCESS, "SQLEndTran: %d", rc);
+    POLL(rc, SQLDisconnect(dbc));
+    CHECK(rc == SQL_SUCCESS, "SQLDisconnect: %d", rc);
+    alarm(0);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
 /* With DisableOdbcAsyncExecution=1 neither the statement nor the connection attribute is accepted
  * and calls run at once. */
 static void Disabled(void)
@@ -355,6 +384,7 @@ int main(int argc, char** argv)
         FailingQuery();
         Cancel();
         DisconnectWhileRunning();
+        AsyncConnection(env);
         CHECK(g_stillExecuting > 0, "no poll saw SQL_STILL_EXECUTING");
     }
     SQLDisconnect(g_dbc);

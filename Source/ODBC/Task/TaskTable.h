@@ -2,19 +2,21 @@
 // X(configId, taskName, handleClass, sqlApiId, allowedAtStart)
 // configId is the function's slot in AsyncConfig (rows are in that order), sqlApiId the function's
 // number in ODBC's SQL_API list, which a pending task is compared by. Both forms of a function
-// share the row.
+// share the row. The connects complete at once even with asynchronous connection functions on, as
+// ODBC lets a driver do: unixODBC's driver manager takes SQL_STILL_EXECUTING from a connect for a
+// failure and loads the driver again and again.
 #pragma once
 
 #define CORVO_ODBC_TASK_FUNCTIONS(X)                                                                                   \
-    X(0, SQLBrowseConnectTask, Connection, 55, true)                                                                   \
+    X(0, SQLBrowseConnectTask, Connection, 55, false)                                                                  \
     X(1, SQLColAttributeTask, Statement, 6, true)                                                                      \
     X(2, SQLColumnPrivilegesTask, Statement, 56, true)                                                                 \
     X(3, SQLColumnsTask, Statement, 40, true)                                                                          \
-    X(4, SQLConnectTask, Connection, 7, true)                                                                          \
+    X(4, SQLConnectTask, Connection, 7, false)                                                                         \
     X(5, SQLDescribeColTask, Statement, 8, true)                                                                       \
     X(6, SQLDescribeParamTask, Statement, 58, true)                                                                    \
     X(7, SQLDisconnectTask, Connection, 9, true)                                                                       \
-    X(8, SQLDriverConnectTask, Connection, 41, true)                                                                   \
+    X(8, SQLDriverConnectTask, Connection, 41, false)                                                                  \
     X(9, SQLEndTranTask, Connection, 1005, true)                                                                       \
     X(10, SQLExecDirectTask, Statement, 11, true)                                                                      \
     X(11, SQLExecuteTask, Statement, 12, true)                                                                         \
