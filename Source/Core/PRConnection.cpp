@@ -423,21 +423,7 @@ void PRConnection::ForgetFailedTransaction() noexcept
 void PRConnection::Commit()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Commit");
-    {
-        CriticalSectionLock lock(m_transactionLock);
-        m_endRequested = true;
-    }
-    try
-    {
-        ExecuteDirect("COMMIT");
-        NotifyEndTransaction(true);
-    }
-    catch (const ErrorException&)
-    {
-        // The server ends a transaction at its COMMIT whatever the outcome.
-        ForgetFailedTransaction();
-        throw;
-    }
+    EndTransaction(true);
 }
 
 void PRConnection::Rollback()
@@ -450,17 +436,23 @@ void PRConnection::Rollback()
                         "Rollback will not be done");
         return;
     }
+    EndTransaction(false);
+}
+
+void PRConnection::EndTransaction(bool in_commit)
+{
     {
         CriticalSectionLock lock(m_transactionLock);
         m_endRequested = true;
     }
     try
     {
-        ExecuteDirect("ROLLBACK");
-        NotifyEndTransaction(false);
+        ExecuteDirect(in_commit ? "COMMIT" : "ROLLBACK");
+        NotifyEndTransaction(in_commit);
     }
     catch (const ErrorException&)
     {
+        // The server ends a transaction at its COMMIT or ROLLBACK whatever the outcome.
         ForgetFailedTransaction();
         throw;
     }

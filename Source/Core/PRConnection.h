@@ -77,6 +77,8 @@ private:
     void SetUInt32(int32_t in_key, std::uint32_t in_value);
     // START TRANSACTION with the isolation level and access mode of the connection's properties.
     std::string StartTransactionText();
+    // COMMIT or ROLLBACK, after which the transaction is over in any case.
+    void EndTransaction(bool in_commit);
     // A COMMIT or ROLLBACK failed: the server keeps no transaction after either, so the
     // connection forgets it and tells the ODBC layer it ended.
     void ForgetFailedTransaction() noexcept;
