@@ -112,30 +112,38 @@ try:
     def statement(body, headers=()):
         return {"path": "/v1/statement", "body": json.dumps(body), "headers": [list(h) for h in headers]}
 
-    def page(number, last, rows):
-        body = {"id": "s", "columns": [{"name": "n", "type": "bigint", "typeSignature": {"rawType": "bigint", "arguments": []}}], "data": [[r] for r in rows]}
+    bigint = {"name": "n", "type": "bigint", "typeSignature": {"rawType": "bigint", "arguments": []}}
+
+    def page(query, number, last, rows):
+        body = {"id": query, "columns": [bigint], "data": [[r] for r in rows]}
         if number < last:
-            body["nextUri"] = f"{base}/v1/statement/executing/s/{number + 1}"
+            body["nextUri"] = f"{base}/v1/statement/executing/{query}/{number + 1}"
         return body
+
+    def written_transaction(transaction, query):
+        """A transaction that inserts a row, then a SELECT of three pages more."""
+        control("/__script", {"responses": [
+            statement({"id": "t"}, [("X-Trino-Started-Transaction-Id", transaction)]),
+            statement({"id": "i", "updateType": "INSERT", "columns": [bigint], "data": [[1]]}),
+            statement(page(query, 0, 3, [1, 2])),
+        ] + [{"path": f"/v1/statement/executing/{query}/{n}", "body": json.dumps(page(query, n, 3, [n * 10]))}
+             for n in (1, 2, 3)]})
+
+    def committed(transaction):
+        control("/__script", {"responses": [statement({"id": "c", "updateType": "COMMIT"},
+                                                      [("X-Trino-Clear-Transaction-Id", "true")])]})
 
     stubbed = pyodbc.connect(f"DRIVER={{Nimbusway Trino}};Host=127.0.0.1;Port={port};UID=test", autocommit=False)
     control("/__reset", {})
-    control("/__script", {"responses": [
-        statement({"id": "t"}, [("X-Trino-Started-Transaction-Id", "tx1")]),
-        statement({"id": "i", "updateType": "INSERT", "columns": [{"name": "rows", "type": "bigint", "typeSignature": {"rawType": "bigint", "arguments": []}}],
-                   "data": [[1]]}),
-        statement(page(0, 3, [1, 2])),
-    ] + [{"path": f"/v1/statement/executing/s/{n}", "body": json.dumps(page(n, 3, [n * 10]))} for n in (1, 2, 3)]})
-
     written = stubbed.cursor()
+
+    # The next execute leaves the SELECT: its rest is read, so the write survives.
+    written_transaction("tx1", "s")
     written.execute("INSERT INTO t VALUES (1)")
     check(written.execute("SELECT n FROM t").fetchone()[0] == 1, "first row from the stub")
-    # The next execute leaves the SELECT: its rest is read, so the write survives.
     written.execute("SELECT 2").fetchall()
-    control("/__script", {"responses": [statement({"id": "c", "updateType": "COMMIT"},
-                                                  [("X-Trino-Clear-Transaction-Id", "true")])]})
+    committed("tx1")
     stubbed.commit()
-    stubbed.close()
     requests = control("/__requests")
     check(not [r for r in requests if r["method"] == "DELETE"], "a query of the transaction was cancelled")
     paths = [r["path"] for r in requests if r["method"] == "GET" and "/executing/s/" in r["path"]]
@@ -143,6 +151,20 @@ try:
     commit = [r for r in requests if r["method"] == "POST" and r["body"] == "COMMIT"]
     check(len(commit) == 1 and ["X-Trino-Transaction-Id", "tx1"] in commit[0]["headers"],
           f"the COMMIT {commit}")
+
+    # COMMIT with the SELECT still half read: the commit comes first, the query ends after it.
+    control("/__reset", {})
+    written_transaction("tx2", "u")
+    written.execute("INSERT INTO t VALUES (1)")
+    check(written.execute("SELECT n FROM t").fetchone()[0] == 1, "first row of the second SELECT")
+    committed("tx2")
+    stubbed.commit()
+    stubbed.close()
+    requests = control("/__requests")
+    order = [(r["method"], r["body"]) for r in requests if r["method"] == "DELETE" or r["body"] == "COMMIT"]
+    check(order[:1] == [("POST", "COMMIT")], f"the COMMIT and the end of the query: {order}")
+    commit = [r for r in requests if r["method"] == "POST" and r["body"] == "COMMIT"]
+    check(["X-Trino-Transaction-Id", "tx2"] in commit[0]["headers"], f"the second COMMIT {commit}")
 finally:
     stub.stdin.close()
     stub.wait(timeout=10)
