@@ -588,6 +588,7 @@ AttributeData* DSIConnection::GetProperty(int32_t in_key)
 
 DSISqlToCBulkConverterFactory* DSIConnection::GetSqlToCBulkConverterFactory()
 {
+    CriticalSectionLock lock(m_lock);
     if (!m_bulkConverterFactory)
     {
         m_bulkConverterFactory = std::make_unique<DSISqlToCBulkConverterFactory>(this);

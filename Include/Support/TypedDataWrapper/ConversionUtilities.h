@@ -48,12 +48,17 @@ public:
     uint64_t* GetRowCounter() override { return m_rowCounter; }
     void SetCurrentRow(const uint64_t& in_row) override { *m_rowCounter = in_row; }
     virtual void Clear();
+    // A row that failed outside PostResult (its conversion threw).
+    void RecordErrorRow(uint64_t in_row) { m_errorRows.insert(in_row); }
 
     const std::set<uint64_t>& GetWarningRows() const { return m_warningRows; }
     const std::set<uint64_t>& GetErrorRows() const { return m_errorRows; }
 
 protected:
     void RecordWarningRow() { m_warningRows.insert(*m_rowCounter); }
+    void RecordWarningRow(uint64_t in_row) { m_warningRows.insert(in_row); }
+    // Posts the result as row in_row's, whatever the counter holds.
+    void PostResultForRow(const ConversionResult& in_result, uint64_t in_row);
 
 private:
     uint16_t m_columnNumber;

@@ -87,6 +87,11 @@ public:
     std::unique_ptr<ISqlToCConverter> CreateSqlToCConverter(const SqlTypeMetadata& in_source,
                                                             const SqlCTypeMetadata& in_target) const;
 
+    // The standard metadata of the C type SQL_C_DEFAULT resolved to, with the binding's buffer
+    // length and encoding: what a converter of a SQL_C_DEFAULT binding is made from.
+    static std::unique_ptr<SqlCTypeMetadata> MakeResolvedTarget(const SqlCTypeMetadata& in_target,
+                                                                int32_t in_resolvedCType);
+
     [[noreturn]] void ThrowUnsupportedConversionException(const TypeMetadata& in_sourceType,
                                                           const TypeMetadata& in_targetType) const;
 

@@ -98,6 +98,8 @@ public:
         int64_t length = m_fixedLength > 0 ? m_fixedLength : targetMeta->GetOctetLength();
         RetainingConversionResultListener listener;
         void* target = io_target.IsBufferValid() ? io_target.GetBufferAtOffset() : nullptr;
+        if constexpr (requires(F & f) { f.BeginChunk(); })
+            m_functor.BeginChunk();
         m_functor(in_source.GetBuffer(), static_cast<int64_t>(in_source.GetLength()), target, &length, listener);
         io_target.m_length = length;
         return listener.TakeResult();

@@ -12,6 +12,7 @@
 
 #include "EncodingType.h"
 #include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/TextCellDelivery.h"
 
 namespace Corvo::DSI {
 class IResult;
@@ -19,12 +20,14 @@ class IResult;
 
 namespace Corvo::ODBC {
 // What a delivery did: the value fit (or was NULL with an indicator), it was NULL without an
-// indicator pointer, or part of it remains.
+// indicator pointer, part of it remains, or a warning was posted.
 enum ConverterOutput : int32_t
 {
     CONVERTER_DONE = 0,
     CONVERTER_NULL_WITHOUT_INDICATOR = 1,
-    CONVERTER_TRUNCATED = 2
+    CONVERTER_TRUNCATED = 2,
+    // Converted, with a warning other than truncation posted (01S07 ...).
+    CONVERTER_WITH_INFO = 3
 };
 
 class CellOutput
@@ -50,20 +53,13 @@ public:
     static Support::EncodingType GetAppCharEncoding();
 
 private:
-    void Prepare(const uint8_t* in_bytes, std::size_t in_length);
-    std::size_t CutAtCharacter(std::size_t in_room) const;
-
     int16_t m_cType;
-    int32_t m_sourceEncoding;
-    bool m_sourceIsText;
-    bool m_sourceIsBinary;
+    Support::TextCellFormat m_format;
     std::vector<uint8_t> m_value;
     std::size_t m_position = 0;
     uint64_t m_maxLength = 0;
     bool m_isNull = false;
     bool m_hasMoreData = false;
     bool m_isLoaded = false;
-    int32_t m_unit = 1;
-    Support::EncodingType m_targetEncoding = Support::ENC_UTF8;
 };
 } // namespace Corvo::ODBC

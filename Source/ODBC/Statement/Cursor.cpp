@@ -1,8 +1,11 @@
 #include "Statement/Cursor.h"
 
+#include <algorithm>
 #include <limits>
+#include <set>
 
 #include "DataProcessing/SqlToCConversion.h"
+#include "DSISqlToCBulkConverterFactory.h"
 #include "Descriptor/AppDescriptor.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "IColumn.h"
@@ -46,8 +49,17 @@ ConverterOutput CheckResult(std::unique_ptr<ConversionResult> in_result, DiagMan
     {
         return CONVERTER_TRUNCATED;
     }
+    // Errors are thrown; a warning makes the row's status SQL_ROW_SUCCESS_WITH_INFO.
     in_result->Check(in_diag, in_column, in_row, true);
-    return CONVERTER_DONE;
+    return CONVERTER_WITH_INFO;
+}
+
+void MarkNoRows(SQLUSMALLINT* out_rowStatus, uint64_t in_from, uint64_t in_rowsetSize)
+{
+    for (uint64_t r = in_from; (nullptr != out_rowStatus) && (r < in_rowsetSize); ++r)
+    {
+        out_rowStatus[r] = SQL_ROW_NOROW;
+    }
 }
 } // namespace
 
@@ -82,17 +94,17 @@ ConverterOutput FixedWidthCellConverter::Convert(SQLLEN* out_length, SQLLEN* out
         *out_indicator = SQL_NULL_DATA;
         return CONVERTER_DONE;
     }
-    const ConverterOutput output =
-        CheckResult(m_converter->Convert(*m_source, *m_target), m_context.m_diagManager, m_column, in_row);
+    std::unique_ptr<ConversionResult> result = m_converter->Convert(*m_source, *m_target);
+    // The length is written before an error is raised, as the bulk road writes it for every row.
     if (nullptr != out_indicator)
     {
         *out_indicator = 0;
     }
     if (nullptr != out_length)
     {
-        *out_length = static_cast<SQLLEN>(m_target->m_length);
+        *out_length = (m_target->m_length < 0) ? SQL_NO_TOTAL : static_cast<SQLLEN>(m_target->m_length);
     }
-    return output;
+    return CheckResult(std::move(result), m_context.m_diagManager, m_column, in_row);
 }
 
 // ---- ForwardOnlyCursor ----
@@ -357,6 +369,10 @@ SQLUSMALLINT ForwardOnlyCursor::FetchRow(uint64_t in_row)
             AddTruncationWarning(in_row, i);
             truncated = true;
         }
+        else if (CONVERTER_WITH_INFO == output)
+        {
+            truncated = true;
+        }
     }
     if (failed)
     {
@@ -423,10 +439,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN, 
         {
             *out_rowsFetched = 0;
         }
-        for (uint64_t r = 0; (nullptr != out_rowStatus) && (r < rows); ++r)
-        {
-            out_rowStatus[r] = SQL_ROW_NOROW;
-        }
+        MarkNoRows(out_rowStatus, 0, in_rowsetSize);
         return SQL_NO_DATA;
     }
     CriticalSection* ardLock = in_ard->RequiresLock() ? &in_ard->GetLock() : nullptr;
@@ -448,6 +461,11 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN, 
             if (m_context.m_maxRows <= last)
             {
                 m_location = AFTER_RESULT_SET;
+                if (nullptr != out_rowsFetched)
+                {
+                    *out_rowsFetched = 0;
+                }
+                MarkNoRows(out_rowStatus, 0, in_rowsetSize);
                 return SQL_NO_DATA;
             }
             rows = std::min(rows, m_context.m_maxRows - last);
@@ -471,7 +489,18 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN, 
     }
     if (changed)
     {
+        m_bulkBindingsChanged = true;
+        m_rowConvertersStale = true;
+    }
+    SQLRETURN bulkCode = SQL_SUCCESS;
+    if (FetchBulk(in_ard, rows, in_rowsetSize, out_rowStatus, out_rowsFetched, bulkCode))
+    {
+        return bulkCode;
+    }
+    if (m_rowConvertersStale)
+    {
         PrepareBoundColumnConverters();
+        m_rowConvertersStale = false;
     }
     m_truncatedCellCount = 0;
     uint64_t errors = 0;
@@ -490,11 +519,8 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN, 
                 {
                     *out_rowsFetched = 0;
                 }
+                MarkNoRows(out_rowStatus, 0, in_rowsetSize);
                 return SQL_NO_DATA;
-            }
-            for (uint64_t k = r; (nullptr != out_rowStatus) && (k <= rows); ++k)
-            {
-                out_rowStatus[k - 1] = SQL_ROW_NOROW;
             }
             noRows += rows - r + 1;
             break;
@@ -522,6 +548,9 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN, 
         }
     }
     FlushTruncationWarnings();
+    // Every entry of the application's rowset past the last row returned: past the end of the
+    // result, or past the row limit.
+    MarkNoRows(out_rowStatus, rows - noRows, in_rowsetSize);
     if (nullptr != out_rowsFetched)
     {
         *out_rowsFetched = rows - noRows;
@@ -537,6 +566,181 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN, 
         return withInfo ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     }
     return (errors + noRows == rows) ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
+}
+
+BulkColumnBinding ForwardOnlyCursor::BindingOf(const AppDescriptorRecord& in_record) const
+{
+    // The record's offsets stand on the rowset's first row.
+    BulkColumnBinding binding;
+    binding.m_data = in_record.GetDataAddress();
+    binding.m_elementSize = in_record.GetCMetadata().GetOctetLength();
+    binding.m_dataStride = in_record.GetDataStride();
+    binding.m_lengths = in_record.GetOctetLengthAddress(1);
+    binding.m_indicators = in_record.GetIndicatorAddress(1);
+    binding.m_lengthStride = in_record.GetLengthStride();
+    return binding;
+}
+
+bool ForwardOnlyCursor::PrepareBulkConverters(AppDescriptor*)
+{
+    m_bulkConverters.clear();
+    m_bulkProcessors.clear();
+    std::set<uint16_t> bound;
+    for (uint16_t i = 1; i <= m_highestBoundRecord; ++i)
+    {
+        if (nullptr != m_boundColumns[i].m_record)
+        {
+            bound.insert(static_cast<uint16_t>(i - 1));
+        }
+    }
+    if (bound.empty() || !m_result->IsBulkFetchSupported(bound))
+    {
+        return false;
+    }
+    DSI::IConnection* connection = m_context.m_connection;
+    DSI::DSISqlToCBulkConverterFactory* factory =
+        (nullptr != connection) ? connection->GetSqlToCBulkConverterFactory() : nullptr;
+    if (nullptr == factory)
+    {
+        return false;
+    }
+    try
+    {
+        for (uint16_t index : bound)
+        {
+            AppDescriptorRecord& record = *m_boundColumns[index + 1].m_record;
+            m_bulkConverters.push_back(
+                std::make_unique<SqlToCBulkConverterWrapper>(index, *m_columns[index].m_metadata, record.GetCMetadata(),
+                                                             BindingOf(record), m_context.m_diagManager, *factory));
+            m_bulkProcessors.push_back(m_bulkConverters.back().get());
+        }
+    }
+    catch (...)
+    {
+        // A pair without bulk converter: this rowset, and the next ones, go row by row.
+        CORVO_LOG_WARNING(m_context.m_log, "Corvo::ODBC", "Cursor", "FetchBulk",
+                          "No bulk converter for a bound column; fetching row by row.");
+        m_bulkConverters.clear();
+        m_bulkProcessors.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ForwardOnlyCursor::FetchBulk(AppDescriptor* in_ard, uint64_t in_rows, uint64_t in_rowsetSize,
+                                  SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched, SQLRETURN& out_code)
+{
+    // One row, or a fetch that only positions, takes the row-by-row road.
+    if ((in_rows <= 1) || !m_context.m_limits.m_retrieveData)
+    {
+        if (m_bulkFetchEnabled)
+        {
+            m_bulkFetchEnabled = false;
+            m_bulkBindingsChanged = true;
+        }
+        return false;
+    }
+    if (!m_bulkFetchEnabled || m_bulkBindingsChanged)
+    {
+        m_bulkFetchEnabled = PrepareBulkConverters(in_ard);
+        m_bulkBindingsChanged = !m_bulkFetchEnabled;
+        if (!m_bulkFetchEnabled)
+        {
+            return false;
+        }
+    }
+    else
+    {
+        for (const std::unique_ptr<SqlToCBulkConverterWrapper>& converter : m_bulkConverters)
+        {
+            converter->Rebind(BindingOf(*m_boundColumns[converter->GetColumn() + 1].m_record));
+        }
+    }
+    for (const std::unique_ptr<SqlToCBulkConverterWrapper>& converter : m_bulkConverters)
+    {
+        converter->SetMaxLength(m_context.m_limits.m_maxLength);
+    }
+
+    uint64_t fetched = 0;
+    while (fetched < in_rows)
+    {
+        const uint64_t got = m_result->BulkFetch(in_rows - fetched, m_bulkProcessors);
+        if (0 == got)
+        {
+            break;
+        }
+        if (got > in_rows - fetched)
+        {
+            throw ODBCInternalException(u"BulkFetchTooManyRows");
+        }
+        fetched += got;
+    }
+    if (nullptr != out_rowsFetched)
+    {
+        *out_rowsFetched = fetched;
+    }
+    if (0 == fetched)
+    {
+        m_location = AFTER_RESULT_SET;
+        MarkNoRows(out_rowStatus, 0, in_rowsetSize);
+        out_code = SQL_NO_DATA;
+        return true;
+    }
+    m_location = (fetched < in_rows) ? AFTER_RESULT_SET : IN_RESULT_SET;
+    m_firstRowOfRowset += (0 == m_firstRowOfRowset) ? 1 : m_rowsInRowset;
+    m_rowsInRowset = fetched;
+
+    // Statuses: an error in any column fails the row, a warning in any other marks it.
+    m_bulkStatuses.assign(fetched, SQL_ROW_SUCCESS);
+    m_bulkTruncatedCells.clear();
+    for (const std::unique_ptr<SqlToCBulkConverterWrapper>& converter : m_bulkConverters)
+    {
+        TruncationRecordingListener& listener = converter->GetListener();
+        for (uint64_t row : listener.GetErrorRows())
+        {
+            if ((row >= 1) && (row <= fetched))
+            {
+                m_bulkStatuses[row - 1] = SQL_ROW_ERROR;
+            }
+        }
+        listener.TakeTruncatedCells(m_bulkTruncatedCells);
+    }
+    bool withInfo = false;
+    for (const std::unique_ptr<SqlToCBulkConverterWrapper>& converter : m_bulkConverters)
+    {
+        for (uint64_t row : converter->GetListener().GetWarningRows())
+        {
+            if ((row >= 1) && (row <= fetched) && (SQL_ROW_SUCCESS == m_bulkStatuses[row - 1]))
+            {
+                m_bulkStatuses[row - 1] = SQL_ROW_SUCCESS_WITH_INFO;
+                withInfo = true;
+            }
+        }
+    }
+    if (!m_bulkTruncatedCells.empty())
+    {
+        // Grouped as the row-by-row road groups them: row by row, then column by column.
+        std::sort(m_bulkTruncatedCells.begin(), m_bulkTruncatedCells.end(),
+                  [](const TruncatedCell& in_a, const TruncatedCell& in_b) {
+                      return (in_a.m_row != in_b.m_row) ? (in_a.m_row < in_b.m_row) : (in_a.m_column < in_b.m_column);
+                  });
+        m_context.m_diagManager->PostTruncationWarnings(m_bulkTruncatedCells.data(), m_bulkTruncatedCells.size());
+    }
+    const auto errors = static_cast<uint64_t>(std::count(m_bulkStatuses.begin(), m_bulkStatuses.end(), SQL_ROW_ERROR));
+    if (nullptr != out_rowStatus)
+    {
+        std::copy(m_bulkStatuses.begin(), m_bulkStatuses.end(), out_rowStatus);
+    }
+    MarkNoRows(out_rowStatus, fetched, in_rowsetSize);
+    if (0 == errors)
+    {
+        out_code = withInfo ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    }
+    else
+    {
+        out_code = (errors == fetched) ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
+    }
+    return true;
 }
 
 void ForwardOnlyCursor::CheckForGetDataErrors(uint16_t in_column)
@@ -679,6 +883,8 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
     {
         case CONVERTER_DONE:
             return SQL_SUCCESS;
+        case CONVERTER_WITH_INFO:
+            return SQL_SUCCESS_WITH_INFO;
         case CONVERTER_NULL_WITHOUT_INDICATOR:
             m_context.m_diagManager->PostDataWarningOrError(
                 DataWarningOrError(true, DIAG_NULL_IND_PTR_NOT_SUPPLIED, u"NullIndPtrNotSupplied", 1, in_column));

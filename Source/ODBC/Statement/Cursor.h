@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DataProcessing/CellOutput.h"
+#include "DataProcessing/SqlToCBulkConverterWrapper.h"
 #include "ILogger.h"
 #include "ODBCDiagnostics/DiagManager.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
@@ -131,6 +132,12 @@ private:
     bool UpdateBoundColumns(AppDescriptor* in_ard);
     void PrepareBoundColumnConverters();
     SQLUSMALLINT FetchRow(uint64_t in_row);
+    // The whole rowset in bulk when the result offers it for the bound columns; false leaves the
+    // rowset to the row-by-row road untouched.
+    bool FetchBulk(AppDescriptor* in_ard, uint64_t in_rows, uint64_t in_rowsetSize, SQLUSMALLINT* out_rowStatus,
+                   SQLULEN* out_rowsFetched, SQLRETURN& out_code);
+    bool PrepareBulkConverters(AppDescriptor* in_ard);
+    BulkColumnBinding BindingOf(const AppDescriptorRecord& in_record) const;
     SQLRETURN DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
                             AppDescriptor* in_ard, SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched);
     void AddTruncationWarning(uint64_t in_row, uint16_t in_column);
@@ -159,5 +166,14 @@ private:
     uint64_t m_firstRowOfRowset = 0;
     uint64_t m_rowsInRowset = 1;
     uint64_t m_lastRowsetSize = 0;
+    // The bulk road: one wrapper per bound column while the result fetches in bulk.
+    std::vector<std::unique_ptr<SqlToCBulkConverterWrapper>> m_bulkConverters;
+    std::vector<DSI::IBulkProcessor*> m_bulkProcessors;
+    std::vector<SQLUSMALLINT> m_bulkStatuses;
+    std::vector<TruncatedCell> m_bulkTruncatedCells;
+    bool m_bulkFetchEnabled = false;
+    // The bindings changed since the bulk wrappers, or the row converters, were made.
+    bool m_bulkBindingsChanged = true;
+    bool m_rowConvertersStale = true;
 };
 } // namespace Corvo::ODBC

@@ -99,7 +99,12 @@ bool SkipSpacesAndSign(const char*& io_cursor, size_t& io_length)
 
 void RowStatusConversionResultListener::PostResult(const ConversionResult& in_result)
 {
-    const uint64_t row = *m_rowCounter;
+    PostResultForRow(in_result, *m_rowCounter);
+}
+
+void RowStatusConversionResultListener::PostResultForRow(const ConversionResult& in_result, uint64_t in_row)
+{
+    const uint64_t row = in_row;
     if (in_result.Check(m_sink, m_columnNumber, static_cast<int64_t>(row), false))
     {
         m_errorRows.insert(row);

@@ -4,6 +4,7 @@
 // CORVO_DEFINE_TEST_DRIVER_FACTORY() in one of its sources.
 //
 // Statements (the text decides, case as written):
+//   "SELECT TYPED"      the typed result a test installed in TypedTestResult::s_current
 //   "SELECT ..."        the result set of TestRows()
 //   "INSERT <n>"        a row count of n
 //   "UPDATE"            an unknown row count
@@ -16,7 +17,9 @@
 //   any text with '?'   one parameter per '?'
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -34,6 +37,7 @@
 #include "DSIRowCountResult.h"
 #include "DSISimpleResultSet.h"
 #include "DSIStatement.h"
+#include "IBulkProcessor.h"
 #include "DSITypeUtilities.h"
 #include "DriverFactory.h"
 #include "IQueryExecutor.h"
@@ -149,6 +153,170 @@ private:
     std::size_t m_position = 0;
 };
 
+// A result of columns of any SQL type, each cell given as the in-memory bytes of its type (text
+// in the column's encoding), that can answer bulk fetches with typed chunks: fixed-width columns
+// as one strided array of values with a length array, text and binary as (pointer, length) cells.
+struct TypedTestColumn
+{
+    int16_t m_sqlType = 0;
+    bool m_isUnsigned = false;
+    // Applied when not negative.
+    int16_t m_precision = -1;
+    int16_t m_scale = -1;
+    int32_t m_intervalPrecision = -1;
+    // For text columns: the encoding of the cells (and of the column's metadata).
+    Support::EncodingType m_encoding = Support::ENC_UTF8;
+    std::vector<std::optional<std::vector<uint8_t>>> m_cells;
+};
+
+struct TypedTestResult
+{
+    std::vector<TypedTestColumn> m_columns;
+    // Whether the result answers that it fetches the bound columns in bulk.
+    bool m_bulk = false;
+    // The most rows one chunk carries (0: the whole request), so fetches span chunks.
+    uint64_t m_chunkRows = 0;
+    // What a "SELECT TYPED" statement returns.
+    static inline std::shared_ptr<const TypedTestResult> s_current;
+    // Counts of the bulk fetches made, for tests that check which road a fetch took.
+    static inline std::atomic<int> s_bulkFetches{0};
+};
+
+class TypedTestResultSet : public DSISimpleResultSet
+{
+public:
+    TypedTestResultSet(IConnection* in_connection, std::shared_ptr<const TypedTestResult> in_spec)
+        : m_spec(std::move(in_spec)), m_columns(true)
+    {
+        for (const TypedTestColumn& column : m_spec->m_columns)
+        {
+            std::unique_ptr<Support::SqlTypeMetadata> metadata(
+                in_connection->GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(column.m_sqlType,
+                                                                                     column.m_isUnsigned));
+            if (column.m_precision >= 0)
+            {
+                metadata->SetPrecision(column.m_precision);
+            }
+            if (column.m_scale >= 0)
+            {
+                metadata->SetScale(column.m_scale);
+            }
+            if (column.m_intervalPrecision >= 0)
+            {
+                metadata->m_intervalPrecision = column.m_intervalPrecision;
+            }
+            if (metadata->IsAnyCharacterType())
+            {
+                metadata->m_encoding = column.m_encoding;
+            }
+            auto columnMetadata = std::make_unique<DSIColumnMetadata>();
+            columnMetadata->m_name = corvo_wstring(u"C");
+            columnMetadata->m_label = corvo_wstring(u"C");
+            columnMetadata->m_isUnnamed = false;
+            columnMetadata->m_nullable = 1;
+            m_columns.AddColumn(std::make_unique<DSIDefaultColumn>(std::move(metadata), std::move(columnMetadata)));
+        }
+    }
+
+    using DSISimpleResultSet::RetrieveData;
+    bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, uint64_t in_offset, int64_t in_maxSize) override
+    {
+        const std::optional<std::vector<uint8_t>>& cell =
+            m_spec->m_columns.at(in_column).m_cells.at(static_cast<std::size_t>(GetCurrentRow()));
+        if (!cell)
+        {
+            io_data->SetNull(true);
+            return false;
+        }
+        io_data->SetNull(false);
+        const Support::SqlTypeMetadata& metadata = *io_data->GetMetadata();
+        const auto size = static_cast<uint32_t>(cell->size());
+        // An empty value is a value: never a null pointer, which the helpers read as NULL.
+        static const uint8_t s_empty = 0;
+        const uint8_t* bytes = cell->empty() ? &s_empty : cell->data();
+        if (metadata.IsAnyCharacterType())
+        {
+            return DSITypeUtilities::OutputConvertedStringData(bytes, size, m_spec->m_columns[in_column].m_encoding,
+                                                               io_data, static_cast<int64_t>(in_offset), in_maxSize);
+        }
+        if (metadata.IsBinaryType())
+        {
+            return DSITypeUtilities::OutputBinaryData(bytes, size, io_data, static_cast<int64_t>(in_offset),
+                                                      in_maxSize);
+        }
+        std::memcpy(io_data->GetBuffer(), cell->data(), std::min<std::size_t>(cell->size(), io_data->GetLength()));
+        return false;
+    }
+
+    bool IsBulkFetchSupported(const std::set<uint16_t>&) override { return m_spec->m_bulk; }
+
+    bool HasRowCount() override { return true; }
+    using DSISimpleResultSet::GetRowCount;
+    uint64_t GetRowCount() override { return RowCount(); }
+    IColumns* GetSelectColumns() override { return &m_columns; }
+
+protected:
+    void DoCloseCursor() override { m_position = 0; }
+    bool MoveToNextRow() override { return ++m_position <= RowCount(); }
+
+    uint64_t DoBulkFetch(uint64_t in_rowsetSize, const std::vector<IBulkProcessor*>& in_processors) override
+    {
+        ++TypedTestResult::s_bulkFetches;
+        const uint64_t first = m_position;
+        const uint64_t rows = std::min<uint64_t>(in_rowsetSize, RowCount() - std::min<uint64_t>(first, RowCount()));
+        if (0 == rows)
+        {
+            m_position = RowCount() + 1;
+            return 0;
+        }
+        for (IBulkProcessor* processor : in_processors)
+        {
+            const TypedTestColumn& column = m_spec->m_columns.at(processor->GetColumn());
+            const Support::SqlTypeMetadata& metadata = *m_columns.GetColumn(processor->GetColumn())->GetMetadata();
+            const bool variable = metadata.IsAnyCharacterType() || metadata.IsBinaryType();
+            for (uint64_t done = 0; done < rows;)
+            {
+                const uint64_t count =
+                    (0 == m_spec->m_chunkRows) ? (rows - done) : std::min(m_spec->m_chunkRows, rows - done);
+                std::vector<int64_t> lengths(count);
+                std::vector<Support::BulkCell> cells(count);
+                std::size_t width = 0;
+                for (uint64_t i = 0; i < count; ++i)
+                {
+                    const auto& cell = column.m_cells.at(first + done + i);
+                    width = std::max(width, cell ? cell->size() : 0);
+                }
+                // Fixed-width values side by side, as a decoder lays them out.
+                std::vector<uint8_t> values(width * count + 1);
+                for (uint64_t i = 0; i < count; ++i)
+                {
+                    const auto& cell = column.m_cells.at(first + done + i);
+                    lengths[i] = cell ? static_cast<int64_t>(cell->size()) : Support::BULK_NULL_LENGTH;
+                    cells[i] = Support::BulkCell{cell ? cell->data() : nullptr, lengths[i]};
+                    if (cell && !variable)
+                    {
+                        std::memcpy(values.data() + i * width, cell->data(), cell->size());
+                    }
+                }
+                const Support::BulkColumnChunk chunk =
+                    variable ? Support::BulkColumnChunk::Cells(count, cells.data())
+                             : Support::BulkColumnChunk::Strided(count, values.data(), static_cast<int64_t>(width),
+                                                                 lengths.data(), sizeof(int64_t));
+                done += processor->Convert(chunk);
+            }
+        }
+        m_position = first + rows;
+        return rows;
+    }
+
+private:
+    uint64_t RowCount() const { return m_spec->m_columns.empty() ? 0 : m_spec->m_columns.front().m_cells.size(); }
+
+    std::shared_ptr<const TypedTestResult> m_spec;
+    DSIResultSetColumns m_columns;
+    uint64_t m_position = 0;
+};
+
 class TestQueryExecutor : public IQueryExecutor
 {
 public:
@@ -159,7 +327,11 @@ public:
         {
             m_parameterCount = static_cast<uint16_t>(m_parameterCount + (u'?' == c ? 1 : 0));
         }
-        if (IsSelect())
+        if (u"SELECT TYPED" == m_sql)
+        {
+            m_results.AddResult(std::make_unique<TypedTestResultSet>(m_connection, TypedTestResult::s_current));
+        }
+        else if (IsSelect())
         {
             // The columns are known once prepared.
             m_results.AddResult(std::make_unique<TestResultSet>(m_connection));
@@ -184,7 +356,11 @@ public:
                 io_statuses->SetStatus(1, in_status);
             }
         };
-        if (IsSelect())
+        if (u"SELECT TYPED" == m_sql)
+        {
+            m_results.AddResult(std::make_unique<TypedTestResultSet>(m_connection, TypedTestResult::s_current));
+        }
+        else if (IsSelect())
         {
             m_results.AddResult(std::make_unique<TestResultSet>(m_connection));
         }

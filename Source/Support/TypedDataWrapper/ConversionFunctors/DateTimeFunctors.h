@@ -84,10 +84,17 @@ class DateTimeToStructFunctor
 {
 public:
     using To = TargetValue<C>;
+    static constexpr bool READS_CLOCK = S == TDW_SQL_TYPE_TIME && C == TDW_C_TYPE_TIMESTAMP;
     explicit DateTimeToStructFunctor(const SqlToCFunctorContext& in_context)
         : m_sourcePrecision(ClampFractionDigits(in_context.source.GetPrecision())),
           m_targetPrecision(ClampFractionDigits(in_context.target.GetPrecision()))
-    {}
+    {
+        if constexpr (READS_CLOCK)
+            BeginChunk();
+    }
+    // A TIME read into a timestamp takes today's date: read once per conversion call (one value,
+    // or one chunk of a column), never per row.
+    void BeginChunk() requires READS_CLOCK { LocalToday(m_today.year, m_today.month, m_today.day); }
     void operator()(const void* in_source, int64_t in_sourceLength, void* out_target, int64_t* io_length,
                     Listener& in_listener)
     {
@@ -117,7 +124,9 @@ public:
             }
             else
             {
-                LocalToday(result.year, result.month, result.day);
+                result.year = m_today.year;
+                result.month = m_today.month;
+                result.day = m_today.day;
                 result.fraction = t.Fraction;
                 truncated = CutFraction(result.fraction, m_targetPrecision) || truncated;
             }
@@ -159,5 +168,11 @@ public:
 private:
     int16_t m_sourcePrecision;
     int16_t m_targetPrecision;
+    struct
+    {
+        SQLSMALLINT year = 0;
+        SQLUSMALLINT month = 0;
+        SQLUSMALLINT day = 0;
+    } m_today;
 };
 } // namespace Corvo::Support::Conv

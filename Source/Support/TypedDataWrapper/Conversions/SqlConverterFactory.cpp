@@ -144,16 +144,22 @@ std::unique_ptr<ISqlToCConverter> SqlConverterFactory::CreateSqlToCConverter(con
         ThrowUnsupportedConversionException(in_source, in_target);
     if (TDW_C_DEFAULT != in_target.GetTDWType())
         return create(in_source, in_target, m_conversionSettings);
+    return create(in_source, *MakeResolvedTarget(in_target, c), m_conversionSettings);
+}
+
+std::unique_ptr<SqlCTypeMetadata> SqlConverterFactory::MakeResolvedTarget(const SqlCTypeMetadata& in_target,
+                                                                          int32_t in_resolvedCType)
+{
     // SQL_C_DEFAULT metadata carries none of the resolved type's settings: the functor takes them
     // from the standard metadata of that type, with the application's buffer and encoding.
     SqlCTypeMetadataFactory standard(in_target.GetEncoding());
     std::unique_ptr<SqlCTypeMetadata> resolved(
-        standard.CreateNewSqlCTypeMetadata(TypeConversionInfo::GetODBCTypeFromTDWType(c)));
-    resolved->m_tdwType = c;
+        standard.CreateNewSqlCTypeMetadata(TypeConversionInfo::GetODBCTypeFromTDWType(in_resolvedCType)));
+    resolved->m_tdwType = in_resolvedCType;
     resolved->m_bufferLength = in_target.m_bufferLength;
     if (ENC_INVALID != in_target.GetEncoding())
         resolved->m_encoding = in_target.GetEncoding();
-    return create(in_source, *resolved, m_conversionSettings);
+    return resolved;
 }
 
 std::unique_ptr<ICToSqlConverter> SqlConverterFactory::CreateNewCToSqlConverter(
