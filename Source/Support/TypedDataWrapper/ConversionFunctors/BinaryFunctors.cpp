@@ -121,9 +121,9 @@ void BinaryToHexFunctor<WIDE>::operator()(const void* in_source, int64_t in_sour
     const int64_t written = roomDigits < 0 ? 0 : std::min<int64_t>(bytes, roomDigits / 2);
     if (roomDigits >= 0)
     {
-        std::vector<char> digits(static_cast<size_t>(2 * written) + 1);
-        ToBinaryHex(static_cast<const unsigned char*>(in_source), static_cast<size_t>(written), digits.data(), false);
-        WriteAscii(digits.data(), static_cast<size_t>(2 * written), out_target, capacity,
+        m_digits.resize(static_cast<size_t>(2 * written) + 1);
+        ToBinaryHex(static_cast<const unsigned char*>(in_source), static_cast<size_t>(written), m_digits.data(), false);
+        WriteAscii(m_digits.data(), static_cast<size_t>(2 * written), out_target, capacity,
                    m_to.wide ? m_to.encoding : ENC_UTF8, true);
     }
     if (written < bytes || alreadyTruncated)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "TypedDataWrapper/ConversionFunctors/ConversionCore.h"
 
@@ -91,6 +92,8 @@ public:
 
 private:
     TextTarget m_to;
+    // The digits of the last value, kept so that a column allocates once.
+    std::vector<char> m_digits;
 };
 
 template <bool WIDE>

@@ -28,10 +28,10 @@ public:
     {
         if constexpr (WIDE)
         {
-            std::string narrow;
-            if (!NarrowWideText(in_source, in_sourceLength, m_sourceEncoding, narrow))
+            // Narrowed into a buffer the functor keeps: no allocation per value.
+            if (!NarrowWideText(in_source, in_sourceLength, m_sourceEncoding, m_narrow))
                 return PostInvalidChar(in_listener);
-            Convert(narrow, out_target, io_length, in_listener);
+            Convert(m_narrow, out_target, io_length, in_listener);
         }
         else
         {
@@ -94,6 +94,7 @@ private:
     int16_t m_scale;
     // Made by the first text in the literal form, then kept.
     std::unique_ptr<IntervalParser> m_parser;
+    std::string m_narrow;
 };
 
 // Character data whose encoding is already the target's: copied up to the call's capacity in

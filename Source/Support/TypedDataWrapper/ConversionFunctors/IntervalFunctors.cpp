@@ -73,14 +73,15 @@ void ConvertIntervalFields(const IntervalFields& in_value, const IntervalKind& i
         PostIntervalOverflow(in_listener, RangeInfo(in_value.negative));
 }
 
-std::string IntervalText(const IntervalFields& in_value, const IntervalKind& in_kind, int32_t in_leadingPrecision,
-                         int16_t in_fractionDigits, bool in_pad)
+void IntervalText(const IntervalFields& in_value, const IntervalKind& in_kind, int32_t in_leadingPrecision,
+                  int16_t in_fractionDigits, bool in_pad, std::string& out_text)
 {
     char buffer[32];
     const int width = in_pad ? (in_leadingPrecision > 9 ? 9 : in_leadingPrecision) : 1;
     std::snprintf(buffer, sizeof(buffer), "%s%0*u", in_value.negative ? "-" : "", width < 1 ? 1 : width,
                   in_value.unit[in_kind.first]);
-    std::string text(buffer);
+    std::string& text = out_text;
+    text.assign(buffer);
     static constexpr char DAY_TIME_SEPARATORS[] = {' ', ':', ':'};
     for (int32_t u = in_kind.first + 1; u <= in_kind.last; ++u)
     {
@@ -94,7 +95,6 @@ std::string IntervalText(const IntervalFields& in_value, const IntervalKind& in_
         std::snprintf(buffer, sizeof(buffer), ".%0*u", static_cast<int>(digits), in_value.fraction);
         text += buffer;
     }
-    return text;
 }
 
 void DeliverIntervalText(const std::string& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,

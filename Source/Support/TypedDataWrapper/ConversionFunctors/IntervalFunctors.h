@@ -51,8 +51,8 @@ private:
 
 // The interval text of ODBC: the leading field (zero-padded to its precision when the setting asks),
 // then the other fields in two digits and the fraction in the source's digits.
-std::string IntervalText(const IntervalFields& in_value, const IntervalKind& in_kind, int32_t in_leadingPrecision,
-                         int16_t in_fractionDigits, bool in_pad);
+void IntervalText(const IntervalFields& in_value, const IntervalKind& in_kind, int32_t in_leadingPrecision,
+                  int16_t in_fractionDigits, bool in_pad, std::string& out_text);
 // Only fraction digits may be cut (01004); everything before them fits or the call gets 22003.
 void DeliverIntervalText(const std::string& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
                          Listener& in_listener);
@@ -70,12 +70,14 @@ public:
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
         const IntervalFields value = ReadIntervalSource(in_source, *m_kind);
-        DeliverIntervalText(IntervalText(value, *m_kind, m_leadingPrecision, m_fractionDigits, m_padLeadingField), m_to,
-                            out_target, io_length, in_listener);
+        // Written into a buffer the functor keeps: no allocation per value.
+        IntervalText(value, *m_kind, m_leadingPrecision, m_fractionDigits, m_padLeadingField, m_text);
+        DeliverIntervalText(m_text, m_to, out_target, io_length, in_listener);
     }
     bool PadsLeadingField() const { return m_padLeadingField; }
 
 private:
+    std::string m_text;
     TextTarget m_to;
     const IntervalKind* m_kind;
     int32_t m_leadingPrecision;

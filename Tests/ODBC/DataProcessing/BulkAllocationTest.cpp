@@ -1,0 +1,145 @@
+// The bulk road allocates nothing per row once a column's buffers have grown: wide text narrowed
+// for parsing, intervals and binary as text, text transcoded for WCHAR, TIME read into TIMESTAMP.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "DSISqlToCBulkConverterFactory.h"
+#include "TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "TypedDataWrapper/TDWInterval.h"
+#include "TypedDataWrapper/TDWTime.h"
+
+namespace {
+thread_local bool t_counting = false;
+thread_local int t_allocations = 0;
+} // namespace
+
+// The replacement pairs malloc with free throughout; GCC cannot see that through inlining.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t in_size)
+{
+    if (t_counting)
+    {
+        ++t_allocations;
+    }
+    if (void* memory = std::malloc(in_size ? in_size : 1))
+    {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* in_memory) noexcept
+{
+    std::free(in_memory);
+}
+
+void operator delete(void* in_memory, std::size_t) noexcept
+{
+    std::free(in_memory);
+}
+#pragma GCC diagnostic pop
+
+using namespace Corvo::Support;
+
+namespace {
+class Listener : public IBulkConversionResultListener
+{
+public:
+    void PostResult(const ConversionResult&) override {}
+    uint64_t* GetRowCounter() override { return &m_row; }
+    void SetCurrentRow(const uint64_t& in_row) override { m_row = in_row; }
+    uint64_t m_row = 1;
+};
+
+struct Column
+{
+    const char* name;
+    int16_t sqlType;
+    EncodingType encoding;
+    int16_t cType;
+    std::vector<std::vector<uint8_t>> values;
+};
+
+template <typename T>
+std::vector<uint8_t> Bytes(const T& in_value)
+{
+    std::vector<uint8_t> bytes(sizeof(T));
+    std::memcpy(bytes.data(), &in_value, sizeof(T));
+    return bytes;
+}
+std::vector<uint8_t> Utf16(const std::string& in_ascii)
+{
+    std::vector<uint8_t> bytes;
+    for (char c : in_ascii)
+    {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+std::vector<uint8_t> Text(const std::string& in_text)
+{
+    return std::vector<uint8_t>(in_text.begin(), in_text.end());
+}
+} // namespace
+
+TEST(BulkAllocationTest, ConvertingAColumnAllocatesNothingPerRow)
+{
+    SqlDataTypeUtilities utilities;
+    SqlTypeMetadataFactory sqlFactory(&utilities, ENC_UTF8, ENC_UTF16_LE);
+    SqlCTypeMetadataFactory cFactory(ENC_UTF8);
+    const std::string longText = "a rather long text value that no small-string buffer holds";
+    const Column columns[] = {
+        {"wide text into an integer",
+         SQL_WVARCHAR,
+         ENC_UTF16_LE,
+         SQL_C_SLONG,
+         {Utf16("        123456789        "), Utf16("42")}},
+        {"interval as text",
+         SQL_INTERVAL_DAY_TO_SECOND,
+         ENC_UTF8,
+         SQL_C_CHAR,
+         {Bytes(TDWDaySecondInterval(123456, 23, 59, 59, 999999, true))}},
+        {"time into a timestamp", SQL_TYPE_TIME, ENC_UTF8, SQL_C_TYPE_TIMESTAMP, {Bytes(TDWTime(13, 5, 9, 5))}},
+        {"text transcoded for WCHAR", SQL_VARCHAR, ENC_UTF8, SQL_C_WCHAR, {Text(longText)}},
+        {"text copied for CHAR", SQL_VARCHAR, ENC_UTF8, SQL_C_CHAR, {Text(longText)}},
+        {"binary as wide text", SQL_VARBINARY, ENC_UTF8, SQL_C_WCHAR, {Text(longText)}},
+    };
+    Corvo::DSI::DSISqlToCBulkConverterFactory factory(nullptr);
+    for (const Column& column : columns)
+    {
+        SCOPED_TRACE(column.name);
+        std::unique_ptr<SqlTypeMetadata> source(sqlFactory.CreateNewSqlTypeMetadata(column.sqlType));
+        source->m_encoding = column.encoding;
+        source->SetPrecision(6);
+        SqlCData target(&cFactory, column.cType);
+        target.GetMetadata()->m_bufferLength = 512;
+        std::unique_ptr<ISqlToCBulkConverter> converter = factory.Create(*source, *target.GetMetadata(), nullptr);
+        ASSERT_NE(nullptr, converter);
+        const std::size_t rows = 64;
+        std::vector<BulkCell> cells;
+        for (std::size_t i = 0; i < rows; ++i)
+        {
+            const std::vector<uint8_t>& value = column.values[i % column.values.size()];
+            cells.push_back(BulkCell{value.data(), static_cast<int64_t>(value.size())});
+        }
+        std::vector<uint8_t> buffer(512 * rows);
+        std::vector<int64_t> lengths(rows);
+        Listener listener;
+        const BulkColumnChunk chunk = BulkColumnChunk::Cells(rows, cells.data());
+        // The first chunk grows the column's buffers; the next ones reuse them.
+        converter->Convert(chunk, buffer.data(), 512, 512, lengths.data(), 8, listener);
+        t_allocations = 0;
+        t_counting = true;
+        converter->Convert(chunk, buffer.data(), 512, 512, lengths.data(), 8, listener);
+        t_counting = false;
+        EXPECT_EQ(0, t_allocations);
+        EXPECT_LT(0, lengths[0]);
+    }
+}
