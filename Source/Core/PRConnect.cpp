@@ -141,20 +141,6 @@ std::uint32_t EditionNumber(const char16_t* in_property, std::uint32_t in_fallba
     }
 }
 
-bool EditionFlag(const char16_t* in_property, bool in_fallback)
-{
-    const std::string value = DSProductHelper::GetProductInfoValue(corvo_wstring(in_property)).GetAsUTF8();
-    if ("1" == value)
-    {
-        return true;
-    }
-    if ("0" == value)
-    {
-        return false;
-    }
-    return in_fallback;
-}
-
 // The TLS keys, the connection's presets before them and its adjustments after them.
 void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings, ILogger* in_log,
                  bool in_sslForced)
@@ -569,7 +555,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
         io_settings.m_userAgent = driverName;
     }
 
-    bool muted = EditionFlag(u"mute-server-warnings", false);
+    bool muted = PRUtils::GetProductFlag(u"mute-server-warnings", false);
     ReadDriverFlag(in_settings, u"MuteServerWarnings", muted);
     io_settings.m_enableWarnings = !muted;
     CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "Enabled Warnings. %d",

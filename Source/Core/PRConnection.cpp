@@ -9,7 +9,10 @@
 #include "LogAndTrace.h"
 #include "PRConnect.h"
 #include "PRConstants.h"
+#include "Dialogs/DSDialogRunner.h"
+#include "PRDSNConfiguration.h"
 #include "PRDriverLogging.h"
+#include "PRMainDialog.h"
 #include "PRQueryRewriter.h"
 #include "PRStatement.h"
 #include "PRUtils.h"
@@ -634,5 +637,32 @@ void PRConnection::LogSettings()
     CORVO_SETTING_LINE("m_ignoreBrokenCatalog: %d", m_settings.m_ignoreBrokenCatalog ? 1 : 0);
     CORVO_SETTING_LINE("m_ignoreSQLAttrAutoCommit: %d", m_settings.m_ignoreSQLAttrAutoCommit ? 1 : 0);
 #undef CORVO_SETTING_LINE
+}
+bool PRConnection::ShouldPromptDialog(const Corvo::DSI::ConnectionSettingsRequest&)
+{
+    std::string reason;
+    if (Corvo::DriverSupport::DSDialogRunner::Get().IsAvailable(reason))
+    {
+        return true;
+    }
+    CORVO_LOG_INFO(GetConnectionLog(), PR_LOG_NAMESPACE, CLASS_NAME, "ShouldPromptDialog",
+                   "The connection dialog cannot be shown: %s", reason.c_str());
+    return false;
+}
+
+bool PRConnection::PromptDialog(const Corvo::DSI::DSIConnSettingResponseMap&,
+                                Corvo::DSI::DSIConnSettingRequestMap& io_settings, void* in_parentWindow,
+                                int32_t in_promptType)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(GetConnectionLog(), PR_LOG_NAMESPACE, CLASS_NAME, "PromptDialog");
+    PRDSNConfiguration configuration(corvo_wstring(u""), GetConnectionLog(),
+                                     Corvo::DriverSupport::DS_CONFIG_CONNECTION_DIALOG, 1 != in_promptType);
+    configuration.Load(io_settings, true);
+    if (!PRMainDialog::Show(in_parentWindow, configuration))
+    {
+        return false;
+    }
+    configuration.FillConnectionSettings(io_settings);
+    return true;
 }
 } // namespace Corvo::Presto

@@ -38,6 +38,13 @@ public:
     void ToNativeSql(const Corvo::Support::corvo_wstring& in_sql,
                      Corvo::Support::corvo_wstring& out_nativeSql) override;
     void SetTransactionStateListener(Corvo::DSI::ITransactionStateListener* in_listener) override;
+    // The DSN dialog can be shown: a display, the window library and the thread that may use it.
+    bool ShouldPromptDialog(const Corvo::DSI::ConnectionSettingsRequest& in_request) override;
+    using Corvo::DriverSupport::DSCommonConnection::PromptDialog;
+    // The DSN dialog in connection-dialog mode over the settings; false when the user cancels.
+    bool PromptDialog(const Corvo::DSI::DSIConnSettingResponseMap& in_missing,
+                      Corvo::DSI::DSIConnSettingRequestMap& io_settings, void* in_parentWindow,
+                      int32_t in_promptType) override;
 
     Corvo::DriverSupport::DSLogger* GetDSLogger() override;
     void HandleConnect(const Corvo::DSI::DSIConnSettingRequestMap& in_settings) override;

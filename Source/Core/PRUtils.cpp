@@ -7,6 +7,7 @@
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
+#include "Product/DSProductHelper.h"
 #include "tools/strutil.h"
 
 #include <expat.h>
@@ -658,5 +659,20 @@ const Corvo::DriverSupport::DSHttpProxySettingKeys& GetProxySettingKeys()
         return result;
     }();
     return keys;
+}
+
+bool GetProductFlag(const char16_t* in_property, bool in_fallback)
+{
+    const std::string value =
+        Corvo::DriverSupport::DSProductHelper::GetProductInfoValue(corvo_wstring(in_property)).GetAsUTF8();
+    if ("1" == value)
+    {
+        return true;
+    }
+    if ("0" == value)
+    {
+        return false;
+    }
+    return in_fallback;
 }
 } // namespace Corvo::Presto::PRUtils

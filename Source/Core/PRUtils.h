@@ -23,6 +23,10 @@ namespace Corvo::Presto {
 struct PRConnectionSettings;
 
 namespace PRUtils {
+// A product property that is exactly "1" (true) or "0" (false); anything else, absence included,
+// gives the fallback.
+bool GetProductFlag(const char16_t* in_property, bool in_fallback);
+
 // Parses the whole text as one JSON value; true when it is NOT a JSON document (the document
 // then holds the parser's error). Posts the server's warnings to the sink unless muted.
 bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document& out_document,

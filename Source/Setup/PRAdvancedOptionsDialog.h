@@ -1,0 +1,27 @@
+// "Advanced Options": the less common connection keys of a DSN, each shown as a text or a check
+// box and stored only when the user presses OK.
+#pragma once
+
+#include "Dialogs/DSDialog.h"
+
+namespace Corvo::Presto {
+class PRDSNConfiguration;
+
+class PRAdvancedOptionsDialog : public Corvo::DriverSupport::DSDialog
+{
+public:
+    static const Corvo::DriverSupport::DSDialogSpec& GetSpec107();
+
+    explicit PRAdvancedOptionsDialog(PRDSNConfiguration& io_configuration);
+    static bool Show(Corvo::DriverSupport::IDSDialogView& io_parent, PRDSNConfiguration& io_configuration);
+
+protected:
+    void Initialize() override;
+    bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) override;
+
+private:
+    void DoOkAction();
+
+    PRDSNConfiguration& m_configuration;
+};
+} // namespace Corvo::Presto

@@ -1,0 +1,211 @@
+#include "Resources/ConfigDSNInternal.h"
+
+#include "CorvoSettingReader.h"
+#include "DSIDriverSingleton.h"
+#include "Dialogs/DSDSNConfiguration.h"
+#include "Dialogs/DSSetupException.h"
+#include "ErrorException.h"
+#include "IDriver.h"
+#include "LogAndTrace.h"
+#include "Resources/DSInstaller.h"
+#include "SharedSingletonManager.h"
+
+#include <algorithm>
+
+using namespace Corvo::Support;
+
+namespace Corvo::DriverSupport {
+namespace {
+constexpr const char* DS_NS = "Corvo::DriverSupport";
+constexpr const char* CLASS_NAME = "ConfigDSNInternal";
+
+enum Request : std::uint16_t
+{
+    ODBC_ADD_DSN = 1,
+    ODBC_CONFIG_DSN = 2,
+    ODBC_REMOVE_DSN = 3,
+    ODBC_ADD_SYS_DSN = 4,
+    ODBC_CONFIG_SYS_DSN = 5,
+    ODBC_REMOVE_SYS_DSN = 6
+};
+
+// The installer's attribute list up to the NUL that ends its last pair (NULL for an empty list).
+template <typename Char>
+std::size_t AttributeLength(const Char* in_attributes)
+{
+    if ((nullptr == in_attributes) || (Char(0) == in_attributes[0]))
+    {
+        return 0;
+    }
+    std::size_t length = 0;
+    while (!((Char(0) == in_attributes[length]) && (Char(0) == in_attributes[length + 1])))
+    {
+        ++length;
+    }
+    return length + 1;
+}
+
+// Each NUL-separated piece decoded on its own, so that the decoder never sees the separators.
+corvo_wstring AttributesFromAnsi(const char* in_attributes)
+{
+    const std::size_t length = AttributeLength(in_attributes);
+    if (0 == length)
+    {
+        return corvo_wstring();
+    }
+    std::u16string text;
+    for (std::size_t start = 0; start < length;)
+    {
+        const std::size_t end = std::find(in_attributes + start, in_attributes + length, '\0') - in_attributes;
+        const corvo_wstring piece(in_attributes + start, static_cast<corvo_int32>(end - start));
+        if (!piece.IsNull())
+        {
+            text.append(piece.GetConstBuffer(), static_cast<std::size_t>(piece.GetLength()));
+        }
+        text.push_back(u'\0');
+        start = end + 1;
+    }
+    return corvo_wstring(text);
+}
+
+class SharedServices
+{
+public:
+    SharedServices() { Corvo::DSI::SharedSingletonManager::Initialize(DRIVER); }
+    ~SharedServices() { Corvo::DSI::SharedSingletonManager::Uninitialize(); }
+};
+
+std::string MessageOf(const ErrorException& in_error)
+{
+    Corvo::DSI::IDriver* driver = Corvo::DSI::DSIDriverSingleton::GetDSIDriver();
+    if (nullptr == driver)
+    {
+        return in_error.ToUnformattedString().GetAsUTF8();
+    }
+    corvo_wstring message;
+    in_error.GetMessage(message, driver->GetMessageSource(), CorvoSettingReader::GetDriverLocale());
+    return message.GetAsUTF8();
+}
+
+int Dispatch(void* in_parentWindow, std::uint16_t in_request, const corvo_wstring& in_driver,
+             const corvo_wstring& in_attributes, ILogger* in_log)
+{
+    std::unique_ptr<DSDSNConfiguration> configuration;
+    switch (in_request)
+    {
+        case ODBC_ADD_DSN:
+        case ODBC_ADD_SYS_DSN:
+        {
+            configuration = CreateDSNConfiguration(in_driver, in_log, DS_CONFIG_ADD_DSN);
+            CORVO_LOG_INFO(in_log, DS_NS, CLASS_NAME, "ConfigDSN", "%s", "Adding new DSN.");
+            configuration->Load(in_attributes);
+            if ((nullptr == in_parentWindow) || ShowDSNDialog(in_parentWindow, *configuration))
+            {
+                configuration->Save();
+            }
+            return 1;
+        }
+        case ODBC_CONFIG_DSN:
+        case ODBC_CONFIG_SYS_DSN:
+        {
+            configuration = CreateDSNConfiguration(in_driver, in_log, DS_CONFIG_CONFIGURE_DSN);
+            configuration->Load(in_attributes);
+            const corvo_wstring previous = configuration->GetDSN();
+            CORVO_LOG_INFO(in_log, DS_NS, CLASS_NAME, "ConfigDSN", "Modifying existing DSN: %s",
+                           previous.GetAsUTF8().c_str());
+            if ((nullptr != in_parentWindow) && !ShowDSNDialog(in_parentWindow, *configuration))
+            {
+                return 1;
+            }
+            const corvo_wstring name = configuration->GetDSN();
+            CORVO_LOG_INFO(in_log, DS_NS, CLASS_NAME, "ConfigDSN", "Saving settings for DSN: %s",
+                           name.GetAsUTF8().c_str());
+            // The entry under the new name is complete before the old one goes (Save throws otherwise).
+            configuration->Save();
+            if (0 == name.DoCaseInsensitiveCompare(previous, static_cast<CaseInsensitiveBehaviour>(
+                                                                 configuration->GetKeyCompareFlag())))
+            {
+                return 1;
+            }
+            return DSInstaller::RemoveDSNFromIni(previous.GetAsUTF8()) ? 1 : 0;
+        }
+        case ODBC_REMOVE_DSN:
+        case ODBC_REMOVE_SYS_DSN:
+        {
+            configuration = CreateDSNConfiguration(in_driver, in_log, DS_CONFIG_REMOVE_DSN);
+            configuration->Load(in_attributes);
+            const std::string name = configuration->GetDSN().GetAsUTF8();
+            CORVO_LOG_INFO(in_log, DS_NS, CLASS_NAME, "ConfigDSN", "Removing DSN: %s", name.c_str());
+            return DSInstaller::RemoveDSNFromIni(name) ? 1 : 0;
+        }
+        default:
+            throw DSSetupException(DS_SETUP_INVALID_REQUEST_TYPE);
+    }
+}
+} // namespace
+
+int ConfigDSNInternal::ConfigDSNFromAnsi(void* in_parentWindow, std::uint16_t in_request, const char* in_driver,
+                                         const char* in_attributes)
+{
+    return ConfigDSN(in_parentWindow, in_request, corvo_wstring(in_driver), AttributesFromAnsi(in_attributes));
+}
+
+int ConfigDSNInternal::ConfigDSNFromWide(void* in_parentWindow, std::uint16_t in_request, const char16_t* in_driver,
+                                         const char16_t* in_attributes)
+{
+    const std::size_t length = AttributeLength(in_attributes);
+    const corvo_wstring attributes =
+        (0 == length) ? corvo_wstring() : corvo_wstring(in_attributes, static_cast<corvo_int32>(length));
+    return ConfigDSN(in_parentWindow, in_request, corvo_wstring(in_driver), attributes);
+}
+
+int ConfigDSNInternal::ConfigDSN(void* in_parentWindow, std::uint16_t in_request, const corvo_wstring& in_driver,
+                                 const corvo_wstring& in_attributes)
+{
+    std::int32_t code = DS_INSTALLER_REQUEST_FAILED;
+    std::string message;
+    try
+    {
+        SharedServices services;
+        Corvo::DSI::IDriver* driver = Corvo::DSI::DSIDriverSingleton::GetDSIDriver();
+        ILogger* log = (nullptr == driver) ? nullptr : driver->GetDriverLog();
+        CORVO_LOG_FUNCTION_ENTRANCE(log, DS_NS, CLASS_NAME, "ConfigDSN");
+        try
+        {
+            return Dispatch(in_parentWindow, in_request, in_driver, in_attributes, log);
+        }
+        catch (const ErrorException& e)
+        {
+            CORVO_LOG_CURRENT_EXCEPTION(log, DS_NS, CLASS_NAME, "ConfigDSN");
+            message = MessageOf(e);
+        }
+        catch (const DSSetupException& e)
+        {
+            message = e.GetErrorMessage().GetAsUTF8();
+            CORVO_LOG_ERROR(log, DS_NS, CLASS_NAME, "ConfigDSN", "%s", message.c_str());
+            code = std::min(e.GetInstallerErrorCode(), DS_INSTALLER_REQUEST_FAILED);
+        }
+        catch (...)
+        {
+            CORVO_LOG_ERROR(log, DS_NS, CLASS_NAME, "ConfigDSN", "%s", "Unknown error.");
+            message = DSSetupException(DS_SETUP_REQUEST_FAILED).GetErrorMessage().GetAsUTF8();
+        }
+    }
+    catch (...)
+    {
+        // The shared services could not start: the driver's message files are out of reach.
+        try
+        {
+            const ErrorException error = ErrorException::GetCurrentExceptionAsErrorException();
+            message = error.ToUnformattedString().GetAsUTF8();
+        }
+        catch (...)
+        {
+            message = "Request failed.";
+        }
+    }
+    // After the last installer call of the request: the installer empties its error list in several of them.
+    DSInstaller::PostError(code, message);
+    return 0;
+}
+} // namespace Corvo::DriverSupport

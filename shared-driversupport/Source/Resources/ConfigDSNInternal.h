@@ -1,0 +1,34 @@
+// ConfigDSN and ConfigDSNW: the installer's requests to add, configure or remove one of the
+// driver's data sources, with the DSN dialog when a window is allowed and without it otherwise.
+// Failures reach the installer as installer errors (SQLInstallerError).
+#pragma once
+
+#include "ILogger.h"
+#include "corvo_wstring.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Corvo::DriverSupport {
+class DSDSNConfiguration;
+
+// The driver's set-up hooks. The configuration a request works on (owned by the caller)...
+std::unique_ptr<DSDSNConfiguration> CreateDSNConfiguration(const Corvo::Support::corvo_wstring& in_driverName,
+                                                           Corvo::Support::ILogger* in_log, std::int32_t in_mode);
+// ...and its main dialog: true when the user confirmed it.
+bool ShowDSNDialog(void* in_parentWindow, DSDSNConfiguration& io_configuration);
+
+class ConfigDSNInternal
+{
+public:
+    // The attribute list holds "key=value" pieces, each ended by NUL, and one more NUL at the end.
+    static int ConfigDSNFromAnsi(void* in_parentWindow, std::uint16_t in_request, const char* in_driver,
+                                 const char* in_attributes);
+    static int ConfigDSNFromWide(void* in_parentWindow, std::uint16_t in_request, const char16_t* in_driver,
+                                 const char16_t* in_attributes);
+    // TRUE (1) or FALSE (0).
+    static int ConfigDSN(void* in_parentWindow, std::uint16_t in_request,
+                         const Corvo::Support::corvo_wstring& in_driver,
+                         const Corvo::Support::corvo_wstring& in_attributes);
+};
+} // namespace Corvo::DriverSupport
