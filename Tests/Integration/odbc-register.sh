@@ -25,6 +25,7 @@ cat > "$folder/odbcinst.ini" <<INI
 [Nimbusway Trino]
 Description=Nimbusway ODBC driver for Trino (build tree)
 Driver=$driver
+Setup=$driver
 UsageCount=1
 INI
 cat > "$folder/odbc.ini" <<INI
