@@ -960,27 +960,28 @@ NIMBUSWAY_EXPORT int NimbuswaySetupScreenshot(NimbuswaySetupWindow* window, cons
     {
         return 0;
     }
-    gtk_widget_queue_draw(window->m_window);
-    Iterate();
-    GdkWindow* gdkWindow = gtk_widget_get_window(window->m_window);
-    if (nullptr == gdkWindow)
+    // A window that a closed child covered is drawn again first.
+    for (int round = 0; (round < 10) || !gtk_widget_is_drawable(window->m_window); ++round)
+    {
+        Iterate();
+        if (round > 50)
+        {
+            return 0;
+        }
+        g_usleep(10000);
+    }
+    // Drawn anew into an image, so that no other window's leftovers on the screen show.
+    const int width = gtk_widget_get_allocated_width(window->m_window);
+    const int height = gtk_widget_get_allocated_height(window->m_window);
+    if ((width <= 0) || (height <= 0))
     {
         return 0;
     }
-    gdk_display_sync(gdk_window_get_display(gdkWindow));
-    Iterate();
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
-                                                   gdk_window_get_height(gdkWindow));
-    if (nullptr == pixbuf)
-    {
-        return 0;
-    }
-    GError* error = nullptr;
-    const gboolean saved = gdk_pixbuf_save(pixbuf, path, "png", &error, nullptr);
-    if (nullptr != error)
-    {
-        g_error_free(error);
-    }
-    g_object_unref(pixbuf);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* context = cairo_create(surface);
+    gtk_widget_draw(window->m_window, context);
+    cairo_destroy(context);
+    const bool saved = CAIRO_STATUS_SUCCESS == cairo_surface_write_to_png(surface, path);
+    cairo_surface_destroy(surface);
     return saved ? 1 : 0;
 }

@@ -1,0 +1,251 @@
+/* The DSN dialogs as a user meets them: SQLConfigDataSource with a window (through unixODBC's
+ * installer) shows the driver's DSN dialog under Xvfb, and the test, acting as the user through the
+ * set-up windows' hook, fills and checks each dialog: OK waits for the name, the host and the port;
+ * a forbidden name is refused in a message box; Test connects to the test Trino and shows the ODBC
+ * version; the catalog list comes from the server; the logging dialog refuses an out-of-range size;
+ * the SSL and proxy dialogs enable their fields as their switches say. Screenshots of the main and
+ * test dialogs go to $CORVO_SCREENSHOT_DIR. The DSN is saved in a private odbc.ini. */
+#include "odbc_check.h"
+#include "../../Source/SetupViews/NimbuswaySetup.h"
+
+#include <odbcinst.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static char lastMessage[1024];
+static char testResult[4096];
+static char catalogs[4096];
+static int port;
+static const char* screenshots;
+
+#define TEXT_OF(window, widget, buffer) NimbuswaySetupGetText(window, widget, buffer, sizeof(buffer))
+
+static void Screenshot(NimbuswaySetupWindow* window, const char* file)
+{
+    char path[1024];
+    snprintf(path, sizeof(path), "%s/%s", screenshots ? screenshots : ".", file);
+    CHECK(NimbuswaySetupScreenshot(window, path), "no screenshot %s", path);
+}
+
+static void TestResults(NimbuswaySetupWindow* window)
+{
+    TEXT_OF(window, "9128", testResult);
+    Screenshot(window, "test-dialog.png");
+    NimbuswaySetupPress(window, "1");
+}
+
+static void Logging(NimbuswaySetupWindow* window)
+{
+    CHECK(NimbuswaySetupFill(window, "8014", "LOG_DEBUG"), "cannot choose a log level");
+    CHECK(NimbuswaySetupIsEnabled(window, "8011"), "the size is disabled with a log level");
+    NimbuswaySetupFill(window, "8013", "/tmp");
+    NimbuswaySetupFill(window, "8012", "10");
+    NimbuswaySetupFill(window, "8011", "");
+    CHECK(!NimbuswaySetupIsEnabled(window, "1"), "OK is enabled without a size");
+    NimbuswaySetupFill(window, "8011", "5000");
+    lastMessage[0] = '\0';
+    NimbuswaySetupPress(window, "1");
+    CHECK(NULL != strstr(lastMessage, "valid values are [0, 4096]"), "a size of 5000 MB was not refused: %s",
+          lastMessage);
+    /* The dialog stays open after the refusal: Cancel still answers. */
+    CHECK(NimbuswaySetupPress(window, "2"), "the logging dialog closed after the refusal");
+}
+
+static void Ssl(NimbuswaySetupWindow* window)
+{
+    CHECK(NimbuswaySetupIsEnabled(window, "1122"), "Enable SSL is fixed without authentication");
+    NimbuswaySetupSetChecked(window, "1122", 0);
+    CHECK(!NimbuswaySetupIsEnabled(window, "1123") && !NimbuswaySetupIsEnabled(window, "1128"),
+          "TLS options are enabled with SSL off");
+    NimbuswaySetupSetChecked(window, "1122", 1);
+    CHECK(NimbuswaySetupIsEnabled(window, "1123") && NimbuswaySetupIsEnabled(window, "1124") &&
+              NimbuswaySetupIsEnabled(window, "1128") && NimbuswaySetupIsEnabled(window, "1120"),
+          "TLS options stay disabled with SSL on");
+    NimbuswaySetupSetChecked(window, "1128", 0);
+    CHECK(NimbuswaySetupIsEnabled(window, "1125"), "trusted certificates disabled without the system store");
+    CHECK(!NimbuswaySetupIsEnabled(window, "1129"), "revocation checks enabled without the system store");
+    NimbuswaySetupSetChecked(window, "1128", 1);
+    CHECK(!NimbuswaySetupIsEnabled(window, "1125"), "trusted certificates enabled with the system store");
+    CHECK(NimbuswaySetupIsEnabled(window, "1129"), "revocation checks disabled with the system store");
+    NimbuswaySetupSetChecked(window, "1124", 1);
+    CHECK(!NimbuswaySetupIsEnabled(window, "1129"), "revocation checks enabled for self-signed certificates");
+    CHECK(!NimbuswaySetupIsEnabled(window, "1131"), "client certificate enabled without two-way SSL");
+    NimbuswaySetupSetChecked(window, "1135", 1);
+    CHECK(NimbuswaySetupIsEnabled(window, "1131") && NimbuswaySetupIsEnabled(window, "1134"),
+          "client certificate disabled with two-way SSL");
+    NimbuswaySetupPress(window, "2");
+}
+
+static void Proxy(NimbuswaySetupWindow* window)
+{
+    NimbuswaySetupSetChecked(window, "1088", 0);
+    CHECK(!NimbuswaySetupIsEnabled(window, "1090") && NimbuswaySetupIsEnabled(window, "1176"),
+          "proxy fields enabled without a proxy");
+    CHECK(NimbuswaySetupIsEnabled(window, "1"), "OK disabled without a proxy");
+    NimbuswaySetupSetChecked(window, "1088", 1);
+    CHECK(NimbuswaySetupIsEnabled(window, "1090") && NimbuswaySetupIsEnabled(window, "1094"),
+          "proxy fields disabled with a proxy");
+    NimbuswaySetupFill(window, "1090", "");
+    CHECK(!NimbuswaySetupIsEnabled(window, "1"), "OK enabled with a proxy but no host");
+    NimbuswaySetupFill(window, "1090", "proxy.example");
+    NimbuswaySetupFill(window, "1092", "3128");
+    CHECK(NimbuswaySetupIsEnabled(window, "1"), "OK disabled with proxy host and port");
+    CHECK(NimbuswaySetupIsEnabled(window, "1084"), "password options disabled while adding a DSN");
+    NimbuswaySetupPress(window, "2");
+}
+
+static void MainDialog(NimbuswaySetupWindow* window)
+{
+    char text[256];
+    CHECK(!NimbuswaySetupIsEnabled(window, "1"), "OK is enabled on an empty DSN");
+    NimbuswaySetupFill(window, "1012", "127.0.0.1");
+    snprintf(text, sizeof(text), "%d", port);
+    NimbuswaySetupFill(window, "1013", text);
+    CHECK(!NimbuswaySetupIsEnabled(window, "1") && !NimbuswaySetupIsEnabled(window, "1015"),
+          "OK or Test enabled without a name");
+    NimbuswaySetupFill(window, "1001", "bad(name");
+    CHECK(NimbuswaySetupIsEnabled(window, "1"), "typing the name does not enable OK");
+    lastMessage[0] = '\0';
+    NimbuswaySetupPress(window, "1");
+    CHECK(NULL != strstr(lastMessage, "cannot contain any of the following characters"),
+          "a name with ( was not refused: %s", lastMessage);
+    NimbuswaySetupFill(window, "1001", "DialogDSN");
+    NimbuswaySetupFill(window, "1002", "Made in the dialog");
+    NimbuswaySetupFill(window, "1005", "test");
+
+    CHECK(NimbuswaySetupPress(window, "1015"), "cannot press Test");
+    CHECK(NULL != strstr(testResult, "SUCCESS!"), "the test did not connect: %s", testResult);
+    CHECK(NULL != strstr(testResult, "ODBC Version: 03.80"), "the test shows no ODBC version: %s", testResult);
+
+    CHECK(NimbuswaySetupPress(window, "1014"), "cannot open the catalog list");
+    NimbuswaySetupGetItems(window, "1014", catalogs, sizeof(catalogs));
+    CHECK(NULL != strstr(catalogs, "tpch\n"), "the catalog list lacks tpch: %s", catalogs);
+    NimbuswaySetupFill(window, "1014", "tpch");
+    CHECK(NimbuswaySetupPress(window, "1085"), "cannot open the schema list");
+    NimbuswaySetupGetItems(window, "1085", catalogs, sizeof(catalogs));
+    CHECK(NULL != strstr(catalogs, "tiny\n"), "the schema list of tpch lacks tiny: %s", catalogs);
+    NimbuswaySetupFill(window, "1085", "tiny");
+
+    CHECK(NimbuswaySetupPress(window, "1009"), "cannot open the logging options");
+    CHECK(NimbuswaySetupPress(window, "1073"), "cannot open the SSL options");
+    CHECK(NimbuswaySetupPress(window, "1087"), "cannot open the proxy options");
+
+    /* Kerberos options are enabled for Kerberos only. */
+    CHECK(!NimbuswaySetupIsEnabled(window, "1098"), "service name enabled without Kerberos");
+    TEXT_OF(window, "1074", text);
+    CHECK(NULL != strstr(text, "Password"), "password label: %s", text);
+    Screenshot(window, "main-dialog.png");
+    CHECK(NimbuswaySetupPress(window, "1"), "cannot press OK");
+}
+
+static void Hook(void* context, const char* name, NimbuswaySetupWindow* window)
+{
+    (void)context;
+    if (0 == strcmp(name, "PRMainDialog"))
+        MainDialog(window);
+    else if (0 == strcmp(name, "DSTestResultDialog"))
+        TestResults(window);
+    else if (0 == strcmp(name, "DSLoggingDialog"))
+        Logging(window);
+    else if (0 == strcmp(name, "PRSSLDialog"))
+        Ssl(window);
+    else if (0 == strcmp(name, "PRProxyConfigurationDialog"))
+        Proxy(window);
+    else if (0 == strcmp(name, "MessageBox"))
+    {
+        TEXT_OF(window, "text", lastMessage);
+        NimbuswaySetupPress(window, "1");
+    }
+    else
+    {
+        CHECK(0, "unexpected window %s", name);
+        NimbuswaySetupPress(window, "2");
+    }
+}
+
+static int ReadPort(void)
+{
+    const char* folder = getenv("TRINO_STATE_DIR");
+    char path[1024];
+    snprintf(path, sizeof(path), "%s/trino.env", folder ? folder : ".");
+    FILE* file = fopen(path, "r");
+    int value = 0;
+    char line[256];
+    while (file && fgets(line, sizeof(line), file))
+        if (1 == sscanf(line, "TRINO_PORT=%d", &value))
+            break;
+    if (file)
+        fclose(file);
+    return value;
+}
+
+static void Copy(const char* in_from, const char* in_to)
+{
+    FILE* from = fopen(in_from, "r");
+    FILE* to = fopen(in_to, "w");
+    char buffer[4096];
+    size_t count;
+    while (from && to && (count = fread(buffer, 1, sizeof(buffer), from)) > 0)
+        fwrite(buffer, 1, count, to);
+    if (from)
+        fclose(from);
+    if (to)
+        fclose(to);
+}
+
+static int Contains(const char* in_path, const char* in_text)
+{
+    FILE* file = fopen(in_path, "r");
+    char content[65536] = "";
+    size_t count = file ? fread(content, 1, sizeof(content) - 1, file) : 0;
+    content[count] = '\0';
+    if (file)
+        fclose(file);
+    return NULL != strstr(content, in_text);
+}
+
+int main(void)
+{
+    port = ReadPort();
+    screenshots = getenv("CORVO_SCREENSHOT_DIR");
+    if (screenshots)
+        mkdir(screenshots, 0755);
+    /* A private copy of the registration and an empty odbc.ini: the test's DSN and anything the
+     * set-up writes stay out of the other tests' files; the secret keys go to a private folder. */
+    char folder[] = "/tmp/nimbusway-setup-XXXXXX";
+    CHECK(NULL != mkdtemp(folder), "no private folder");
+    char from[1024], path[1100], odbcIni[1100];
+    snprintf(from, sizeof(from), "%s/odbcinst.ini", getenv("ODBCSYSINI"));
+    snprintf(path, sizeof(path), "%s/odbcinst.ini", folder);
+    Copy(from, path);
+    snprintf(odbcIni, sizeof(odbcIni), "%s/odbc.ini", folder);
+    fclose(fopen(odbcIni, "w"));
+    setenv("ODBCSYSINI", folder, 1);
+    setenv("ODBCINI", odbcIni, 1);
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    NimbuswaySetupSetHook(Hook, NULL);
+
+    /* The window handle only says that a window is allowed. */
+    const BOOL added = SQLConfigDataSource((HWND)1, ODBC_ADD_DSN, "Nimbusway Trino", "\0\0");
+    DWORD code = 0;
+    char message[512] = "";
+    if (!added)
+        SQLInstallerError(1, &code, message, sizeof(message), NULL);
+    CHECK(added, "adding a DSN through the dialog failed: %u %s", (unsigned)code, message);
+    CHECK(Contains(odbcIni, "[DialogDSN]"), "the DSN was not saved");
+    snprintf(path, sizeof(path), "Port=%d", port);
+    CHECK(Contains(odbcIni, "Host=127.0.0.1") && Contains(odbcIni, path) && Contains(odbcIni, "Catalog=tpch") &&
+              Contains(odbcIni, "Schema=tiny") && Contains(odbcIni, "DESCRIPTION=Made in the dialog"),
+          "the DSN lacks what the dialog set");
+    if (failures)
+        fprintf(stderr, "%d failure(s)\n", failures);
+    else
+        printf("setup_dialogs: all checks passed\n");
+    char command[1200];
+    snprintf(command, sizeof(command), "rm -rf '%s'", folder);
+    if (0 != system(command))
+        fprintf(stderr, "cannot remove %s\n", folder);
+    return failures ? 1 : 0;
+}
