@@ -60,6 +60,18 @@ std::optional<Number> ParseUnsigned(const corvo_wstring& in_text)
     }
 }
 
+// The installer writes keys and values into odbc.ini as they come: a line break would add lines or
+// sections of its own, a key with "=" or "[" would be read back as another key.
+bool IsWritable(const std::string& in_text, bool in_isKey)
+{
+    if (std::string::npos != in_text.find_first_of("\r\n"))
+    {
+        return false;
+    }
+    return !in_isKey || ((std::string::npos == in_text.find('=')) && (std::string::npos == in_text.find('[')) &&
+                         (std::string::npos == in_text.find(']')));
+}
+
 // The odbcinst.ini section that holds the driver-wide settings in place of the driver's registry key.
 std::string DriverSection()
 {
@@ -319,6 +331,17 @@ void DSDSNConfiguration::Save()
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "Save");
     OnBeforeSave();
     const std::string name = GetDSN().GetAsUTF8();
+    bool writable = IsWritable(name, true) && IsWritable(m_driverName.GetAsUTF8(), false);
+    for (const auto& [key, value] : m_settings)
+    {
+        writable = writable && IsWritable(key.GetAsUTF8(), true) && IsWritable(value.GetAsUTF8(), false);
+    }
+    if (!writable)
+    {
+        CORVO_LOG_ERROR(m_log, DS_NS, CLASS_NAME, "Save", "%s",
+                        "A key or value holds a line break, or a key holds \"=\", \"[\" or \"]\".");
+        throw DSSetupException(DS_SETUP_INVALID_KEYWORD_VALUE);
+    }
     const Section previous = ReadSection(name);
     if (!DSInstaller::WriteDSNToIni(name, m_driverName.GetAsUTF8()))
     {
