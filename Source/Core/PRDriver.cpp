@@ -6,10 +6,13 @@
 #include "LogAndTrace.h"
 #include "PRConnection.h"
 #include "PRConstants.h"
+#include "PRDSNConfiguration.h"
+#include "PRMainDialog.h"
 #include "PRDriverLogging.h"
 #include "Platform.h"
 #include "Product/DSProductHelper.h"
 #include "RESTAction.h"
+#include "Resources/ConfigDSNInternal.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -129,6 +132,15 @@ DSI::IDriver* DriverFactory(void*& out_moduleHandle)
     out_moduleHandle = DSDriverModule::GetModuleHandle();
     SetDriverGuid(&DRIVER_GUID);
     RegisterProductInfo();
+    Corvo::DriverSupport::DSSetupHooks hooks;
+    hooks.m_createDSNConfiguration = [](const corvo_wstring& in_driverName, ILogger* in_log, std::int32_t in_mode)
+        -> std::unique_ptr<Corvo::DriverSupport::DSDSNConfiguration> {
+        return std::make_unique<PRDSNConfiguration>(in_driverName, in_log, in_mode, true);
+    };
+    hooks.m_showDSNDialog = [](void* in_parentWindow, Corvo::DriverSupport::DSDSNConfiguration& io_configuration) {
+        return PRMainDialog::Show(in_parentWindow, static_cast<PRDSNConfiguration&>(io_configuration));
+    };
+    Corvo::DriverSupport::SetSetupHooks(hooks);
     CorvoSettingReader::SetRegistrySubKey(DSProductHelper::GetVendorDriverSubKey());
     return new PRDriver();
 }

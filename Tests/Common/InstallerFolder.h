@@ -80,7 +80,7 @@ public:
     }
 
     // The installer's first error as "code|text", empty when the list is empty.
-    static std::string FirstError()
+    static std::string FirstError(unsigned short in_record = 1)
     {
         using InstallerError = int (*)(unsigned short, unsigned int*, char*, unsigned short, unsigned short*);
         auto function = reinterpret_cast<InstallerError>(Installer("SQLInstallerError"));
@@ -91,7 +91,7 @@ public:
         unsigned int code = 0;
         char text[1024] = {};
         unsigned short length = 0;
-        const int result = function(1, &code, text, sizeof(text), &length);
+        const int result = function(in_record, &code, text, sizeof(text), &length);
         return ((0 == result) || (1 == result)) ? std::to_string(code) + "|" + text : std::string();
     }
 

@@ -68,6 +68,31 @@ corvo_wstring AttributesFromAnsi(const char* in_attributes)
     return corvo_wstring(text);
 }
 
+DSSetupHooks& Hooks()
+{
+    static DSSetupHooks hooks;
+    return hooks;
+}
+
+std::unique_ptr<DSDSNConfiguration> CreateDSNConfiguration(const corvo_wstring& in_driverName, ILogger* in_log,
+                                                           std::int32_t in_mode)
+{
+    if (nullptr == Hooks().m_createDSNConfiguration)
+    {
+        throw DSSetupException(DS_SETUP_DRIVER_SPECIFIC);
+    }
+    return Hooks().m_createDSNConfiguration(in_driverName, in_log, in_mode);
+}
+
+bool ShowDSNDialog(void* in_parentWindow, DSDSNConfiguration& io_configuration)
+{
+    if (nullptr == Hooks().m_showDSNDialog)
+    {
+        throw DSSetupException(DS_SETUP_DRIVER_SPECIFIC);
+    }
+    return Hooks().m_showDSNDialog(in_parentWindow, io_configuration);
+}
+
 class SharedServices
 {
 public:
@@ -143,6 +168,11 @@ int Dispatch(void* in_parentWindow, std::uint16_t in_request, const corvo_wstrin
     }
 }
 } // namespace
+
+void SetSetupHooks(const DSSetupHooks& in_hooks)
+{
+    Hooks() = in_hooks;
+}
 
 int ConfigDSNInternal::ConfigDSNFromAnsi(void* in_parentWindow, std::uint16_t in_request, const char* in_driver,
                                          const char* in_attributes)

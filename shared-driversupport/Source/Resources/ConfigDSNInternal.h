@@ -12,11 +12,16 @@
 namespace Corvo::DriverSupport {
 class DSDSNConfiguration;
 
-// The driver's set-up hooks. The configuration a request works on (owned by the caller)...
-std::unique_ptr<DSDSNConfiguration> CreateDSNConfiguration(const Corvo::Support::corvo_wstring& in_driverName,
-                                                           Corvo::Support::ILogger* in_log, std::int32_t in_mode);
-// ...and its main dialog: true when the user confirmed it.
-bool ShowDSNDialog(void* in_parentWindow, DSDSNConfiguration& io_configuration);
+// The driver's set-up hooks, registered by its driver factory: the configuration a request works
+// on (owned by the caller), and its main dialog (true when the user confirmed it).
+struct DSSetupHooks
+{
+    std::unique_ptr<DSDSNConfiguration> (*m_createDSNConfiguration)(const Corvo::Support::corvo_wstring& in_driverName,
+                                                                    Corvo::Support::ILogger* in_log,
+                                                                    std::int32_t in_mode) = nullptr;
+    bool (*m_showDSNDialog)(void* in_parentWindow, DSDSNConfiguration& io_configuration) = nullptr;
+};
+void SetSetupHooks(const DSSetupHooks& in_hooks);
 
 class ConfigDSNInternal
 {

@@ -184,9 +184,19 @@ void DSInstaller::PostError(std::int32_t in_code, const std::string& in_message)
         }
         earlier.emplace_back(code, text);
     }
-    WORD mode = 0;
-    // Reading the configuration mode empties the list.
-    installer.m_getConfigMode(&mode);
+    // Several installer calls empty the list, some only in part: a name check empties it whole.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        DWORD code = 0;
+        char text[16] = {};
+        WORD length = 0;
+        const int result = installer.m_installerError(1, &code, text, sizeof(text), &length);
+        if ((0 != result) && (1 != result))
+        {
+            break;
+        }
+        installer.m_validDSN("Nimbusway");
+    }
     installer.m_postInstallerError(static_cast<DWORD>(in_code), in_message.c_str());
     for (const auto& [code, text] : earlier)
     {
