@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""ConfigDSN without a window, as an application or a script calls it: SQLConfigDataSource of
+unixODBC's installer library (here through ctypes), on a private copy of the test registration. An
+added DSN keeps its password only encrypted and connects; bad names and requests fail with the
+installer's error; CONFIG changes a key and keeps the others; REMOVE deletes the entry; an odbc.ini
+that cannot be written fails the request and loses nothing. Connecting with the stored password to
+the LDAP listener waits for password authentication in the driver."""
+
+import ctypes
+import os
+import shutil
+import tempfile
+
+import odbc_test
+
+ODBC_ADD_DSN, ODBC_CONFIG_DSN, ODBC_REMOVE_DSN, ODBC_REMOVE_DEFAULT_DSN = 1, 2, 3, 7
+
+odbc_test.require_private_ini()
+folder = tempfile.mkdtemp(prefix="nimbusway-config-dsn-")
+shutil.copy(os.path.join(os.environ["ODBCSYSINI"], "odbcinst.ini"), folder)
+odbc_ini = os.path.join(folder, "odbc.ini")
+open(odbc_ini, "w").close()
+os.environ.update(ODBCSYSINI=folder, ODBCINI=odbc_ini, XDG_CONFIG_HOME=folder)
+installer = ctypes.CDLL("libodbcinst.so.2")
+
+
+def config(request, *attributes):
+    """SQLConfigDataSource's result and the installer's first error (code, text)."""
+    listed = b"".join(a.encode() + b"\0" for a in attributes) + b"\0"
+    result = installer.SQLConfigDataSource(None, request, b"Nimbusway Trino", listed)
+    code = ctypes.c_uint()
+    text = ctypes.create_string_buffer(1024)
+    length = ctypes.c_ushort()
+    found = installer.SQLInstallerError(1, ctypes.byref(code), text, len(text), ctypes.byref(length))
+    return result, (code.value, text.value.decode()) if found in (0, 1) else None
+
+
+def stored():
+    with open(odbc_ini) as file:
+        return file.read()
+
+
+try:
+    port = [line.split("=", 1)[1].strip() for line in open(os.path.join(os.environ["TRINO_STATE_DIR"], "trino.env"))
+            if line.startswith("TRINO_PORT=")][0]
+
+    result, error = config(ODBC_ADD_DSN, "DSN=Ldap", "Host=127.0.0.1", f"Port={port}",
+                           "AuthenticationType=LDAP Authentication", "UID=test", "PWD=pa55-SECRET")
+    odbc_test.check(result == 1, f"adding the LDAP DSN failed: {error}")
+    text = stored()
+    odbc_test.check("[Ldap]" in text and "EncryptedPWD=_" in text, "no EncryptedPWD stored:\n" + text)
+    odbc_test.check("\nPWD=" not in text and "pa55-SECRET" not in text, "the password was stored in clear:\n" + text)
+
+    # A DSN the dialog-free set-up wrote connects like any other.
+    result, error = config(ODBC_ADD_DSN, "DSN=Plain", "Host=127.0.0.1", f"Port={port}", "UID=test",
+                           "Catalog=tpch", "Schema=tiny")
+    odbc_test.check(result == 1, f"adding the plain DSN failed: {error}")
+    import pyodbc
+    with pyodbc.connect("DSN=Plain", autocommit=True) as connection:
+        odbc_test.check(connection.execute("SELECT count(*) FROM nation").fetchone()[0] == 25, "wrong count")
+
+    result, error = config(ODBC_ADD_DSN, "DSN=a(b", "Host=h")
+    odbc_test.check(result == 0 and error == (11, "Data Source Name value cannot contain any of the following "
+                                                  "characters: []{}(),;?*=!@\\"), f"a forbidden name: {result} {error}")
+    result, error = config(ODBC_REMOVE_DEFAULT_DSN, "DSN=Plain")
+    odbc_test.check(result == 0 and error == (5, "Invalid type of request."), f"request 7: {result} {error}")
+    odbc_test.check("[Plain]" in stored(), "request 7 touched a DSN")
+
+    result, error = config(ODBC_CONFIG_DSN, "DSN=Plain", "Port=9999")
+    text = stored()
+    odbc_test.check(result == 1 and "Port=9999" in text and "Schema=tiny" in text, f"CONFIG lost keys:\n{text}")
+
+    before = stored()
+    os.environ["ODBCINI"] = os.path.join(folder, "odbcinst.ini", "odbc.ini")
+    result, error = config(ODBC_ADD_DSN, "DSN=Other", "Host=h")
+    odbc_test.check(result == 0 and error and error[0] == 11, f"an unwritable odbc.ini: {result} {error}")
+    result, error = config(ODBC_CONFIG_DSN, "DSN=Plain", "Port=1")
+    odbc_test.check(result == 0 and error and error[0] == 11, f"an unwritable odbc.ini: {result} {error}")
+    os.environ["ODBCINI"] = odbc_ini
+    odbc_test.check(stored() == before, "a refused write changed odbc.ini")
+
+    result, error = config(ODBC_REMOVE_DSN, "DSN=Plain")
+    odbc_test.check(result == 1 and "[Plain]" not in stored(), f"REMOVE left the DSN: {error}")
+    print("config_dsn: all checks passed")
+finally:
+    shutil.rmtree(folder, ignore_errors=True)
