@@ -10,6 +10,7 @@ PACKAGES=(
   unixodbc unixodbc-dev odbcinst
   libkrb5-dev krb5-user
   libgtest-dev libgmock-dev googletest
+  libgtk-3-dev xvfb xauth
   flex bison
   locales
   python3 python3-pip python3-venv python3-pyodbc
