@@ -32,6 +32,11 @@ static void Hook(void* context, const char* name, NimbuswaySetupWindow* window)
     CHECK(!NimbuswaySetupIsEnabled(window, "1"), "OK is enabled without a host");
     CHECK(NimbuswaySetupFill(window, "1012", "127.0.0.1"), "cannot type the host");
     CHECK(NimbuswaySetupIsEnabled(window, "1"), "OK stays disabled with host and port");
+    /* The catalog list connects from inside the prompting connect. */
+    char catalogs[4096] = "";
+    CHECK(NimbuswaySetupPress(window, "1014"), "cannot open the catalog list");
+    NimbuswaySetupGetItems(window, "1014", catalogs, sizeof(catalogs));
+    CHECK(NULL != strstr(catalogs, "tpch\n"), "the catalog list lacks tpch: %s", catalogs);
     CHECK(NimbuswaySetupPress(window, "1"), "cannot press OK");
 }
 
