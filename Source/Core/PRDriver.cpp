@@ -133,8 +133,9 @@ DSI::IDriver* DriverFactory(void*& out_moduleHandle)
     SetDriverGuid(&DRIVER_GUID);
     RegisterProductInfo();
     Corvo::DriverSupport::DSSetupHooks hooks;
-    hooks.m_createDSNConfiguration = [](const corvo_wstring& in_driverName, ILogger* in_log, std::int32_t in_mode)
-        -> std::unique_ptr<Corvo::DriverSupport::DSDSNConfiguration> {
+    hooks.m_createDSNConfiguration =
+        [](const corvo_wstring& in_driverName, ILogger* in_log,
+           std::int32_t in_mode) -> std::unique_ptr<Corvo::DriverSupport::DSDSNConfiguration> {
         return std::make_unique<PRDSNConfiguration>(in_driverName, in_log, in_mode, true);
     };
     hooks.m_showDSNDialog = [](void* in_parentWindow, Corvo::DriverSupport::DSDSNConfiguration& io_configuration) {

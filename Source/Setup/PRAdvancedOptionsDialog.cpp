@@ -195,9 +195,8 @@ void PRAdvancedOptionsDialog::DoOkAction()
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoOkAction");
     for (const Field& field : FIELDS)
     {
-        const corvo_wstring value = (Shown::TEXT == field.m_shown)
-                                        ? GetItemText(field.m_id)
-                                        : corvo_wstring(IsChecked(field.m_id) ? u"1" : u"0");
+        const corvo_wstring value = (Shown::TEXT == field.m_shown) ? GetItemText(field.m_id)
+                                                                   : corvo_wstring(IsChecked(field.m_id) ? u"1" : u"0");
         const corvo_wstring key(field.m_key);
         if (key.IsEqual(corvo_wstring(u"ExtraCredentials")))
         {

@@ -8,8 +8,7 @@
 extern "C" {
 BOOL INSTAPI ConfigDSN(HWND hwndParent, WORD fRequest, LPCSTR lpszDriver, LPCSTR lpszAttributes)
 {
-    return Corvo::DriverSupport::ConfigDSNInternal::ConfigDSNFromAnsi(hwndParent, fRequest, lpszDriver,
-                                                                       lpszAttributes);
+    return Corvo::DriverSupport::ConfigDSNInternal::ConfigDSNFromAnsi(hwndParent, fRequest, lpszDriver, lpszAttributes);
 }
 
 BOOL INSTAPI ConfigDSNW(HWND hwndParent, WORD fRequest, LPCWSTR lpszDriver, LPCWSTR lpszAttributes)

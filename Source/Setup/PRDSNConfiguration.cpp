@@ -53,10 +53,10 @@ PRDSNConfiguration::PRDSNConfiguration(const corvo_wstring& in_driverName, ILogg
       m_sslConfiguration(m_settings, in_log, true, &GetSslSettingKeys(), in_mode),
       m_uidPwdConfiguration(m_settings, in_log, in_mode, GetUidPwdSettingKeys()),
       m_uidAccessTokenConfiguration(m_settings, in_log, in_mode, GetAccessTokenSettingKeys()),
-      m_proxyConfiguration(m_settings, in_log, in_mode),
-      m_credentials{{{u"ExtraCredentials", u"EncryptedExtraCredentials"},
-                     {u"AccessToken", u"EncryptedAccessToken"},
-                     {u"KerberosPassword", u"EncryptedKerberosPassword"}}}
+      m_proxyConfiguration(m_settings, in_log, in_mode), m_credentials{
+                                                             {{u"ExtraCredentials", u"EncryptedExtraCredentials"},
+                                                              {u"AccessToken", u"EncryptedAccessToken"},
+                                                              {u"KerberosPassword", u"EncryptedKerberosPassword"}}}
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRDSNConfiguration");
 }

@@ -68,7 +68,10 @@ public:
     ~PRDSNConfiguration() override;
 
 #define CORVO_PR_DSN_ACCESSORS(Name, Key)                                                                              \
-    const Corvo::Support::corvo_wstring& Get##Name() const { return GetSetting(Corvo::Support::corvo_wstring(Key)); }
+    const Corvo::Support::corvo_wstring& Get##Name() const                                                             \
+    {                                                                                                                  \
+        return GetSetting(Corvo::Support::corvo_wstring(Key));                                                         \
+    }
     CORVO_PR_DSN_KEYS(CORVO_PR_DSN_ACCESSORS)
 #undef CORVO_PR_DSN_ACCESSORS
 #define CORVO_PR_DSN_SETTERS(Name, Key)                                                                                \
@@ -79,7 +82,10 @@ public:
     CORVO_PR_DSN_KEYS(CORVO_PR_DSN_SETTERS)
 #undef CORVO_PR_DSN_SETTERS
 
-    const Corvo::Support::corvo_wstring& GetPort() const { return GetSetting(Corvo::Support::corvo_wstring(u"Port")); }
+    const Corvo::Support::corvo_wstring& GetPort() const
+    {
+        return GetSetting(Corvo::Support::corvo_wstring(u"Port"));
+    }
     // A decimal number from 0 to 65535 (an optional "+" before it); anything else throws
     // "PRInvalidPort" and keeps the port. A NULL value is stored unchecked.
     void SetPort(const Corvo::Support::corvo_wstring& in_port);
@@ -93,10 +99,22 @@ public:
         return GetSetting(Corvo::Support::corvo_wstring(u"EncryptedExtraCredentials"));
     }
 
-    Corvo::DriverSupport::DSSSLConfiguration& GetSSLConfiguration() { return m_sslConfiguration; }
-    Corvo::DriverSupport::DSUidPwdConfiguration& GetUidPwdConfiguration() { return m_uidPwdConfiguration; }
-    PRUidAccessTokenConfiguration& GetUidAccessTokenConfiguration() { return m_uidAccessTokenConfiguration; }
-    PRProxyConfiguration& GetProxyConfiguration() { return m_proxyConfiguration; }
+    Corvo::DriverSupport::DSSSLConfiguration& GetSSLConfiguration()
+    {
+        return m_sslConfiguration;
+    }
+    Corvo::DriverSupport::DSUidPwdConfiguration& GetUidPwdConfiguration()
+    {
+        return m_uidPwdConfiguration;
+    }
+    PRUidAccessTokenConfiguration& GetUidAccessTokenConfiguration()
+    {
+        return m_uidAccessTokenConfiguration;
+    }
+    PRProxyConfiguration& GetProxyConfiguration()
+    {
+        return m_proxyConfiguration;
+    }
 
     // Puts back the plain credentials that a copy into connection settings left in stored form.
     void RestorePlainCredentials();

@@ -61,7 +61,7 @@ constexpr DSControlSpec CONTROLS[] = {
     {DS_ID_CANCEL, DSControlKind::BUTTON, "Cancel", 209, 376, 50, 14, DS_STYLE_NONE, 0},
     {PR_IDC_VERSION, DSControlKind::LABEL, "v.xxxx (xx-bit)", 8, 382, 75, 8, DS_STYLE_NONE, 0},
 };
-constexpr DSDialogSpec SPEC = {"PRMainDialog", "Corvo Trino DSN Configuration", 267, 417, CONTROLS,
+constexpr DSDialogSpec SPEC = {"PRMainDialog",     "Corvo Trino DSN Configuration", 267, 417, CONTROLS,
                                std::size(CONTROLS)};
 
 // In the order of the list.

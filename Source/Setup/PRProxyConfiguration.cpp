@@ -161,7 +161,8 @@ bool PRProxyConfigurationDialog::HandleCommand(std::int32_t in_id, std::int32_t)
 void PRProxyConfigurationDialog::UpdateControls()
 {
     const bool checked = IsChecked(PR_IDC_USE_PROXY);
-    for (const std::int32_t id : std::initializer_list<std::int32_t>{PR_IDC_PROXY_HOST, PR_IDC_PROXY_PORT, PR_IDC_PROXY_UID, PR_IDC_PROXY_PWD})
+    for (const std::int32_t id :
+         std::initializer_list<std::int32_t>{PR_IDC_PROXY_HOST, PR_IDC_PROXY_PORT, PR_IDC_PROXY_UID, PR_IDC_PROXY_PWD})
     {
         EnableItem(id, checked);
     }

@@ -21,10 +21,10 @@ constexpr DSControlSpec CONTROLS[] = {
      DS_STYLE_NONE, 0},
     {PR_IDC_ALLOW_SELF_SIGNED, DSControlKind::CHECK_BOX, "Allow Self-signed Server Certificate", 20, 38, 200, 10,
      DS_STYLE_NONE, 0},
-    {PR_IDC_USE_SYSTEM_TRUST_STORE, DSControlKind::CHECK_BOX, "Use System Trust Store", 20, 52, 200, 10,
-     DS_STYLE_NONE, 0},
-    {PR_IDC_CHECK_REVOCATION, DSControlKind::CHECK_BOX, "Check Certificate Revocation", 20, 66, 200, 10,
-     DS_STYLE_NONE, 0},
+    {PR_IDC_USE_SYSTEM_TRUST_STORE, DSControlKind::CHECK_BOX, "Use System Trust Store", 20, 52, 200, 10, DS_STYLE_NONE,
+     0},
+    {PR_IDC_CHECK_REVOCATION, DSControlKind::CHECK_BOX, "Check Certificate Revocation", 20, 66, 200, 10, DS_STYLE_NONE,
+     0},
     {PR_IDC_ACCEPT_UNDETERMINED, DSControlKind::CHECK_BOX, "Accept Undetermined Revocation", 30, 80, 190, 10,
      DS_STYLE_NONE, 0},
     {1180, DSControlKind::LABEL, "Trusted Certificates", 20, 96, 150, 8, DS_STYLE_NONE, 0},
@@ -41,8 +41,8 @@ constexpr DSControlSpec CONTROLS[] = {
     {PR_IDC_CLIENT_KEY_BROWSE, DSControlKind::BUTTON, "Browse...", 210, 198, 50, 14, DS_STYLE_NONE, 0},
     {1183, DSControlKind::LABEL, "Client Private Key Password", 30, 216, 150, 8, DS_STYLE_NONE, 0},
     {PR_IDC_CLIENT_KEY_PASSWORD, DSControlKind::EDIT, "", 30, 226, 175, 14, DS_STYLE_PASSWORD, 0},
-    {PR_IDC_CLIENT_KEY_PASSWORD_OPTIONS, DSControlKind::BUTTON, "Password Options...", 30, 244, 80, 14,
-     DS_STYLE_NONE, 0},
+    {PR_IDC_CLIENT_KEY_PASSWORD_OPTIONS, DSControlKind::BUTTON, "Password Options...", 30, 244, 80, 14, DS_STYLE_NONE,
+     0},
     {DS_ID_OK, DSControlKind::BUTTON, "OK", 156, 266, 50, 14, DS_STYLE_DEFAULT, 0},
     {DS_ID_CANCEL, DSControlKind::BUTTON, "Cancel", 210, 266, 50, 14, DS_STYLE_NONE, 0},
 };
@@ -224,9 +224,8 @@ void PRSSLDialog::UpdateControls()
     const bool systemStore = IsChecked(PR_IDC_USE_SYSTEM_TRUST_STORE);
     const bool twoWay = IsChecked(PR_IDC_TWO_WAY_SSL);
     const bool revocable = !IsChecked(PR_IDC_ALLOW_SELF_SIGNED) && systemStore;
-    for (const std::int32_t id :
-         {PR_IDC_ALLOW_CN_MISMATCH, PR_IDC_ALLOW_SELF_SIGNED, PR_IDC_USE_SYSTEM_TRUST_STORE, PR_IDC_MIN_TLS,
-          PR_IDC_TWO_WAY_SSL})
+    for (const std::int32_t id : {PR_IDC_ALLOW_CN_MISMATCH, PR_IDC_ALLOW_SELF_SIGNED, PR_IDC_USE_SYSTEM_TRUST_STORE,
+                                  PR_IDC_MIN_TLS, PR_IDC_TWO_WAY_SSL})
     {
         EnableItem(id, ssl);
     }
@@ -236,8 +235,9 @@ void PRSSLDialog::UpdateControls()
     const bool switchOn = IsRevocationSwitchOn();
     EnableItem(PR_IDC_ACCEPT_UNDETERMINED, ssl && revocable && !switchOn);
     ShowItem(PR_IDC_ACCEPT_UNDETERMINED, !switchOn);
-    for (const std::int32_t id : std::initializer_list<std::int32_t>{PR_IDC_CLIENT_CERT_BROWSE, PR_IDC_CLIENT_CERT, PR_IDC_CLIENT_KEY_BROWSE,
-                                  PR_IDC_CLIENT_KEY, PR_IDC_CLIENT_KEY_PASSWORD, PR_IDC_CLIENT_KEY_PASSWORD_OPTIONS})
+    for (const std::int32_t id : std::initializer_list<std::int32_t>{
+             PR_IDC_CLIENT_CERT_BROWSE, PR_IDC_CLIENT_CERT, PR_IDC_CLIENT_KEY_BROWSE, PR_IDC_CLIENT_KEY,
+             PR_IDC_CLIENT_KEY_PASSWORD, PR_IDC_CLIENT_KEY_PASSWORD_OPTIONS})
     {
         EnableItem(id, ssl && twoWay);
     }

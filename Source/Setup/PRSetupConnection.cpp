@@ -58,8 +58,8 @@ void PRSetupConnection::Connect(const corvo_wstring& in_connectionString)
         }
         const std::string text = in_connectionString.GetAsUTF8();
         SQLSMALLINT length = 0;
-        if (!Succeeded(SQLDriverConnect(m_connection, nullptr, Text(text), SQL_NTS, nullptr, 0, &length,
-                                        SQL_DRIVER_NOPROMPT)))
+        if (!Succeeded(
+                SQLDriverConnect(m_connection, nullptr, Text(text), SQL_NTS, nullptr, 0, &length, SQL_DRIVER_NOPROMPT)))
         {
             const corvo_wstring detail = GetDiagnosticText(SQL_HANDLE_DBC, m_connection);
             Fail(u"PRConnectionError", &detail);
@@ -158,9 +158,10 @@ std::vector<corvo_wstring> PRSetupConnection::List(Listing in_listing, const std
                 break;
             }
             const std::size_t available = (buffer.size() / unit - 1) * unit;
-            const std::size_t length = ((SQL_NO_TOTAL == indicator) || (static_cast<std::size_t>(indicator) > available))
-                                           ? available
-                                           : static_cast<std::size_t>(indicator);
+            const std::size_t length =
+                ((SQL_NO_TOTAL == indicator) || (static_cast<std::size_t>(indicator) > available))
+                    ? available
+                    : static_cast<std::size_t>(indicator);
             bytes.append(buffer.data(), length);
             if (SQL_SUCCESS == result)
             {
@@ -212,7 +213,8 @@ corvo_wstring PRSetupConnection::GetDiagnosticText(SQLSMALLINT in_handleType, SQ
     SQLINTEGER nativeError = 0;
     SQLCHAR message[1024] = {};
     SQLSMALLINT length = 0;
-    if (SQL_SUCCESS != SQLGetDiagRec(in_handleType, in_handle, 1, state, &nativeError, message, sizeof(message), &length))
+    if (SQL_SUCCESS !=
+        SQLGetDiagRec(in_handleType, in_handle, 1, state, &nativeError, message, sizeof(message), &length))
     {
         return corvo_wstring(u"Unknown");
     }

@@ -11,7 +11,8 @@ class PRUidAccessTokenConfiguration : public Corvo::DriverSupport::DSUidPwdConfi
 {
 public:
     PRUidAccessTokenConfiguration(Corvo::DriverSupport::DSDSNSettingsMap& io_settings, Corvo::Support::ILogger* in_log,
-                                  std::int32_t in_configType, const Corvo::DriverSupport::DSEncryptedSettingKeys& in_keys);
+                                  std::int32_t in_configType,
+                                  const Corvo::DriverSupport::DSEncryptedSettingKeys& in_keys);
 
     const Corvo::Support::corvo_wstring& GetAccessToken() const { return GetConfigVal(); }
     void SetAccessToken(const Corvo::Support::corvo_wstring& in_token) { SetConfigVal(in_token); }

@@ -440,8 +440,7 @@ private:
                 if (0 != (in_spec.m_style & DS_STYLE_MULTI_LINE))
                 {
                     widget = gtk_scrolled_window_new(nullptr, nullptr);
-                    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_NEVER,
-                                                   GTK_POLICY_AUTOMATIC);
+                    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
                     control.m_textView = gtk_text_view_new();
                     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(control.m_textView), GTK_WRAP_WORD_CHAR);
                     gtk_text_view_set_editable(GTK_TEXT_VIEW(control.m_textView),
@@ -766,8 +765,7 @@ NIMBUSWAY_EXPORT int NimbuswaySetupIsAvailable(char* out_reason, int in_reasonSi
     return 1;
 }
 
-NIMBUSWAY_EXPORT std::int32_t NimbuswaySetupRunDialog(IDSDialog* io_dialog, void*, char* out_reason,
-                                                      int in_reasonSize)
+NIMBUSWAY_EXPORT std::int32_t NimbuswaySetupRunDialog(IDSDialog* io_dialog, void*, char* out_reason, int in_reasonSize)
 {
     std::string reason;
     if ((nullptr == io_dialog) || !StartToolkit(reason))

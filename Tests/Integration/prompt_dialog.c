@@ -97,8 +97,8 @@ int main(int argc, char** argv)
     SQLCHAR out[4096] = "";
     SQLSMALLINT outLength = 0;
     /* The window handle only says that a window is allowed. */
-    const SQLRETURN result = SQLDriverConnect(dbc, (SQLHWND)1, (SQLCHAR*)in, SQL_NTS, out, sizeof(out), &outLength,
-                                              SQL_DRIVER_COMPLETE);
+    const SQLRETURN result =
+        SQLDriverConnect(dbc, (SQLHWND)1, (SQLCHAR*)in, SQL_NTS, out, sizeof(out), &outLength, SQL_DRIVER_COMPLETE);
     char states[256];
     States(dbc, states, sizeof(states));
     if (withDisplay)

@@ -129,8 +129,8 @@ TEST_F(DSDSNConfigurationTest, RefusedWritesLoseNothing)
         EXPECT_EQ(entry, m_installer.OdbcIni());
     }
     // A line break in a value would add lines of its own to odbc.ini; such a list is refused whole.
-    for (const std::string& list : {std::string("DSN=Sales\0Host=h\n[Other]\nPWD=x\0", 31),
-                                    std::string("DSN=Sales\0Ho[st=h\0", 19)})
+    for (const std::string& list :
+         {std::string("DSN=Sales\0Host=h\n[Other]\nPWD=x\0", 31), std::string("DSN=Sales\0Ho[st=h\0", 19)})
     {
         TestConfiguration configuration(&m_log, DS_CONFIG_CONFIGURE_DSN);
         configuration.Load(Attributes(list));
@@ -179,7 +179,8 @@ TEST_F(DSDSNConfigurationTest, LogLimitsAreChecked)
         const corvo_wstring text(test.m_text);
         EXPECT_EQ(test.m_type, SetupErrorOf([&] {
                       test.m_isSize ? configuration.SetLogFileSize(text) : configuration.SetLogFileCount(text);
-                  })) << text.GetAsUTF8();
+                  }))
+            << text.GetAsUTF8();
     }
 }
 

@@ -80,8 +80,10 @@ TEST_F(DSDialogsTest, LoggingOkNeedsPathSizeAndCountOnlyWithALevel)
         const char* m_size;
         const char* m_count;
         bool m_enabled;
-    } cases[] = {{"LOG_OFF", "", "", "", true},           {"LOG_DEBUG", "/tmp", "20", "50", true},
-                 {"LOG_DEBUG", "  ", "20", "50", false},     {"LOG_TRACE", "/tmp", "", "50", false},
+    } cases[] = {{"LOG_OFF", "", "", "", true},
+                 {"LOG_DEBUG", "/tmp", "20", "50", true},
+                 {"LOG_DEBUG", "  ", "20", "50", false},
+                 {"LOG_TRACE", "/tmp", "", "50", false},
                  {"LOG_ERROR", "/tmp", "20", "", false}};
     for (const auto& test : cases)
     {

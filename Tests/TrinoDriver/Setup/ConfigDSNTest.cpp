@@ -64,8 +64,8 @@ protected:
 
 TEST_F(ConfigDSNTest, AddingWithoutAWindowStoresThePasswordOnlyEncrypted)
 {
-    ASSERT_EQ(1, Config(ADD, {"DSN=Sales", "Host=h", "AuthenticationType=LDAP Authentication", "UID=bob",
-                              "PWD=s3cret", "ExtraCredentials=k:v"}));
+    ASSERT_EQ(1, Config(ADD, {"DSN=Sales", "Host=h", "AuthenticationType=LDAP Authentication", "UID=bob", "PWD=s3cret",
+                              "ExtraCredentials=k:v"}));
     const std::string stored = m_installer.OdbcIni();
     EXPECT_NE(std::string::npos, stored.find("[Sales]"));
     EXPECT_NE(std::string::npos, stored.find("EncryptedPWD=_"));
@@ -91,8 +91,10 @@ TEST_F(ConfigDSNTest, RefusedRequestsNameTheirInstallerError)
         std::vector<std::string> m_attributes;
         const char* m_error;
     } cases[] = {
-        {ADD, {"DSN=a(b", "Host=h"}, "11|Data Source Name value cannot contain any of the following characters: "
-                                     "[]{}(),;?*=!@\\"},
+        {ADD,
+         {"DSN=a(b", "Host=h"},
+         "11|Data Source Name value cannot contain any of the following characters: "
+         "[]{}(),;?*=!@\\"},
         {CONFIGURE, {"DSN=a(b"}, "11|Data Source Name value"},
         {REMOVE_DEFAULT, {"DSN=Sales"}, "5|Invalid type of request."},
         {0, {"DSN=Sales"}, "5|Invalid type of request."},

@@ -47,14 +47,26 @@ TEST_F(PRDSNConfigurationTest, ANewDSNHoldsTheDriverDefaults)
 {
     PRDSNConfiguration configuration(corvo_wstring(u"Nimbusway Trino"), &m_log, DS_CONFIG_ADD_DSN, true);
     configuration.Load(Settings({}), false);
-    const std::pair<const char16_t*, const char*> defaults[] = {
-        {u"AuthenticationType", "No Authentication"}, {u"Port", "8080"}, {u"MaxSchemaNameLen", "256"},
-        {u"MaxCatalogNameLen", "0"}, {u"MaxTableNameLen", "0"}, {u"MaxColumnNameLen", "0"},
-        {u"MaxComplexTypeColumnLength", "2048"}, {u"MaxDefaultVarCharLength", "2048"},
-        {u"MaxPreparedQuerySize", "7000"}, {u"AutoIPD", "1"}, {u"UseUnicodeSqlCharacterTypes", "1"},
-        {u"AllowMetadataFromMultipleCatalogs", "1"}, {u"RemoveTypeNameParameters", "0"},
-        {u"MuteServerWarnings", "0"}, {u"UseProxy", "0"}, {u"SSL", "0"}, {u"TwoWaySSL", "0"},
-        {u"CheckCertRevocation", "1"}, {u"UseSystemTrustStore", "0"}, {u"Min_TLS", "1.2"}};
+    const std::pair<const char16_t*, const char*> defaults[] = {{u"AuthenticationType", "No Authentication"},
+                                                                {u"Port", "8080"},
+                                                                {u"MaxSchemaNameLen", "256"},
+                                                                {u"MaxCatalogNameLen", "0"},
+                                                                {u"MaxTableNameLen", "0"},
+                                                                {u"MaxColumnNameLen", "0"},
+                                                                {u"MaxComplexTypeColumnLength", "2048"},
+                                                                {u"MaxDefaultVarCharLength", "2048"},
+                                                                {u"MaxPreparedQuerySize", "7000"},
+                                                                {u"AutoIPD", "1"},
+                                                                {u"UseUnicodeSqlCharacterTypes", "1"},
+                                                                {u"AllowMetadataFromMultipleCatalogs", "1"},
+                                                                {u"RemoveTypeNameParameters", "0"},
+                                                                {u"MuteServerWarnings", "0"},
+                                                                {u"UseProxy", "0"},
+                                                                {u"SSL", "0"},
+                                                                {u"TwoWaySSL", "0"},
+                                                                {u"CheckCertRevocation", "1"},
+                                                                {u"UseSystemTrustStore", "0"},
+                                                                {u"Min_TLS", "1.2"}};
     for (const auto& [key, value] : defaults)
     {
         EXPECT_EQ(value, Get(configuration, key)) << corvo_wstring(key).GetAsUTF8();
@@ -72,8 +84,8 @@ TEST_F(PRDSNConfigurationTest, PortIsASixteenBitNumber)
     {
         const char16_t* m_port;
         bool m_accepted;
-    } cases[] = {{u"65535", true}, {u"+8080", true}, {u"0", true},   {u"65536", false},
-                 {u"-1", false},   {u"", false},      {u"80a", false}, {u" 80", false}};
+    } cases[] = {{u"65535", true}, {u"+8080", true}, {u"0", true},    {u"65536", false},
+                 {u"-1", false},   {u"", false},     {u"80a", false}, {u" 80", false}};
     for (const auto& test : cases)
     {
         PRDSNConfiguration configuration(corvo_wstring(u""), &m_log, DS_CONFIG_ADD_DSN, true);
@@ -115,8 +127,7 @@ TEST_F(PRDSNConfigurationTest, APromptKeepsTheStoredCredentialsOfTheConnection)
     std::string stored;
     DSEncryptionUtils::Encrypt("role:admin", stored, GetUidPwdSettingKeys().m_cipherSettings, false);
     PRDSNConfiguration configuration(corvo_wstring(u""), &m_log, DS_CONFIG_CONNECTION_DIALOG, true);
-    Corvo::DSI::DSIConnSettingRequestMap settings =
-        Settings({{u"Host", "h"}, {u"EncryptedExtraCredentials", stored}});
+    Corvo::DSI::DSIConnSettingRequestMap settings = Settings({{u"Host", "h"}, {u"EncryptedExtraCredentials", stored}});
     configuration.Load(settings, true);
     EXPECT_EQ("role:admin", Get(configuration, u"ExtraCredentials"));
     configuration.FillConnectionSettings(settings);

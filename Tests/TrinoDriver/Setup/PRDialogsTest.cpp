@@ -62,13 +62,11 @@ TEST_F(PRDialogsTest, OkWaitsForTheNameTheHostAndThePort)
         const char* m_host;
         const char* m_port;
         bool m_enabled;
-    } cases[] = {{DS_CONFIG_ADD_DSN, "Sales", "h", "8080", true},
-                 {DS_CONFIG_ADD_DSN, "Sales", "", "8080", false},
-                 {DS_CONFIG_ADD_DSN, "Sales", "h", "", false},
-                 {DS_CONFIG_ADD_DSN, "  ", "h", "8080", false},
-                 {DS_CONFIG_CONFIGURE_DSN, "Sales", "h", "8080", true},
-                 {DS_CONFIG_CONNECTION_DIALOG, "", "h", "8080", true},
-                 {DS_CONFIG_CONNECTION_DIALOG, "", "", "8080", false}};
+    } cases[] = {
+        {DS_CONFIG_ADD_DSN, "Sales", "h", "8080", true},       {DS_CONFIG_ADD_DSN, "Sales", "", "8080", false},
+        {DS_CONFIG_ADD_DSN, "Sales", "h", "", false},          {DS_CONFIG_ADD_DSN, "  ", "h", "8080", false},
+        {DS_CONFIG_CONFIGURE_DSN, "Sales", "h", "8080", true}, {DS_CONFIG_CONNECTION_DIALOG, "", "h", "8080", true},
+        {DS_CONFIG_CONNECTION_DIALOG, "", "", "8080", false}};
     for (const auto& test : cases)
     {
         auto configuration = Configuration(test.m_mode);

@@ -138,8 +138,8 @@ DSDSNConfiguration::DSDSNConfiguration(const corvo_wstring& in_driverName, ILogg
                                        bool in_isPrompt, const DSKeySet* in_excludedKeys,
                                        const DSKeyAliases* in_keyAliases, std::int32_t in_keyCompareFlag)
     : m_settings(in_keyCompareFlag), m_log(in_log), m_excludedKeys(in_excludedKeys),
-      m_keyCompareFlag(in_keyCompareFlag), m_keyAliases(in_keyAliases), m_driverName(in_driverName),
-      m_mode(in_mode), m_isPrompt(in_isPrompt)
+      m_keyCompareFlag(in_keyCompareFlag), m_keyAliases(in_keyAliases), m_driverName(in_driverName), m_mode(in_mode),
+      m_isPrompt(in_isPrompt)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "DSDSNConfiguration");
 }
@@ -190,8 +190,7 @@ void DSDSNConfiguration::Load(const corvo_wstring& in_attributes)
     OnLoadedFromAttributes(in_attributes);
 }
 
-void DSDSNConfiguration::Load(const Corvo::DSI::DSIConnSettingRequestMap& in_settings,
-                              bool in_isFromConnectionSettings)
+void DSDSNConfiguration::Load(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, bool in_isFromConnectionSettings)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "Load");
     m_isFromConnectionSettings = in_isFromConnectionSettings;
@@ -235,8 +234,8 @@ void DSDSNConfiguration::ParseDSNAttribute(const corvo_wstring& in_attributes)
         const corvo_wstring key = piece.Substr(0, equals);
         const corvo_wstring value = piece.Substr(equals + 1);
         // The list is logged with every secret masked.
-        logged += (logged.empty() ? "" : ";") + key.GetAsUTF8() + "=" +
-                  MaskSettingValue(key.GetAsUTF8(), value.GetAsUTF8());
+        logged +=
+            (logged.empty() ? "" : ";") + key.GetAsUTF8() + "=" + MaskSettingValue(key.GetAsUTF8(), value.GetAsUTF8());
         if (key.IsEqual(DSN_KEY, true))
         {
             SetDSN(value);
@@ -345,8 +344,8 @@ void DSDSNConfiguration::Save()
     const Section previous = ReadSection(name);
     if (!DSInstaller::WriteDSNToIni(name, m_driverName.GetAsUTF8()))
     {
-        CORVO_LOG_ERROR(m_log, DS_NS, CLASS_NAME, "Save", "The installer refused to write DSN \"%s\": %s",
-                        name.c_str(), DSInstaller::GetLastError().c_str());
+        CORVO_LOG_ERROR(m_log, DS_NS, CLASS_NAME, "Save", "The installer refused to write DSN \"%s\": %s", name.c_str(),
+                        DSInstaller::GetLastError().c_str());
         RestoreSection(name, previous, m_log);
         throw DSSetupException(DS_SETUP_REQUEST_FAILED);
     }
@@ -391,8 +390,8 @@ void DSDSNConfiguration::SaveLoggingProperties()
         std::string value = held;
         if (key == &LOG_FILE_SIZE_KEY)
         {
-            const std::optional<std::uint64_t> megabytes = held.empty() ? std::optional<std::uint64_t>(0)
-                                                                        : ParseUnsigned<std::uint64_t>(GetSetting(*key));
+            const std::optional<std::uint64_t> megabytes =
+                held.empty() ? std::optional<std::uint64_t>(0) : ParseUnsigned<std::uint64_t>(GetSetting(*key));
             value = std::to_string(megabytes.value_or(0) * BYTES_PER_MEGABYTE);
         }
         const std::string name = key->GetAsUTF8();

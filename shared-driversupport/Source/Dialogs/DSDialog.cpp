@@ -38,8 +38,7 @@ corvo_wstring DSDialogUtils::GetErrorMessageText(const ErrorException& in_error)
 }
 
 DSDialog::DSDialog(const DSDialogSpec& in_spec, ILogger* in_log, const char* in_namespace, const char* in_className)
-    : m_log(in_log), m_namespace(in_namespace), m_className(in_className), m_spec(in_spec),
-      m_title(in_spec.m_title)
+    : m_log(in_log), m_namespace(in_namespace), m_className(in_className), m_spec(in_spec), m_title(in_spec.m_title)
 {
     for (std::size_t i = 0; i < in_spec.m_count; ++i)
     {

@@ -40,7 +40,7 @@ constexpr const char* LEVEL_NAMES[] = {"LOG_OFF",  "LOG_FATAL", "LOG_ERROR", "LO
                                        "LOG_INFO", "LOG_DEBUG", "LOG_TRACE"};
 
 // The keys an exported file leaves out.
-constexpr const char16_t* NOT_EXPORTED[] = {u"DSN",          u"Driver",       u"LogLevel",   u"LogPath",
+constexpr const char16_t* NOT_EXPORTED[] = {u"DSN",          u"Driver",       u"LogLevel",    u"LogPath",
                                             u"LogNamespace", u"LogFileCount", u"LogFileSize", u"PWD"};
 } // namespace
 
@@ -54,8 +54,7 @@ DSLoggingDialog::DSLoggingDialog(DSDSNConfiguration& io_configuration, bool in_a
       m_allowImportExport(in_allowImportExport)
 {}
 
-bool DSLoggingDialog::Show(IDSDialogView& io_parent, DSDSNConfiguration& io_configuration,
-                           bool in_allowImportExport)
+bool DSLoggingDialog::Show(IDSDialogView& io_parent, DSDSNConfiguration& io_configuration, bool in_allowImportExport)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(io_configuration.GetLog(), DS_NS, CLASS_NAME, "Show");
     DSLoggingDialog dialog(io_configuration, in_allowImportExport);
@@ -65,8 +64,8 @@ bool DSLoggingDialog::Show(IDSDialogView& io_parent, DSDSNConfiguration& io_conf
 void DSLoggingDialog::SetControlTexts()
 {
     static constexpr std::pair<std::int32_t, std::uint32_t> TEXTS[] = {
-        {8015, 9125}, {8016, 9126},     {DS_IDC_LOG_BROWSE, 9113}, {8020, 9118},
-        {8017, 9116}, {8018, 9117},     {DS_IDC_LOG_IMPORT, 1096}, {DS_IDC_LOG_EXPORT, 1097},
+        {8015, 9125},     {8016, 9126},        {DS_IDC_LOG_BROWSE, 9113}, {8020, 9118},
+        {8017, 9116},     {8018, 9117},        {DS_IDC_LOG_IMPORT, 1096}, {DS_IDC_LOG_EXPORT, 1097},
         {DS_ID_OK, 9114}, {DS_ID_CANCEL, 9115}};
     SetTitle(LoadStringResource(9124));
     for (const auto& [id, text] : TEXTS)
@@ -103,7 +102,8 @@ void DSLoggingDialog::Initialize()
     }
     else
     {
-        for (const std::int32_t id : std::initializer_list<std::int32_t>{DS_IDC_LOG_LEVEL, DS_IDC_LOG_PATH, DS_IDC_LOG_FILE_COUNT, DS_IDC_LOG_FILE_SIZE})
+        for (const std::int32_t id : std::initializer_list<std::int32_t>{DS_IDC_LOG_LEVEL, DS_IDC_LOG_PATH,
+                                                                         DS_IDC_LOG_FILE_COUNT, DS_IDC_LOG_FILE_SIZE})
         {
             EnableItem(id, false);
         }
@@ -152,7 +152,8 @@ bool DSLoggingDialog::HandleCommand(std::int32_t in_id, std::int32_t in_notifica
 void DSLoggingDialog::UpdateControls()
 {
     const bool on = 0 != GetComboSelection(DS_IDC_LOG_LEVEL);
-    for (const std::int32_t id : std::initializer_list<std::int32_t>{DS_IDC_LOG_PATH, DS_IDC_LOG_BROWSE, DS_IDC_LOG_FILE_COUNT, DS_IDC_LOG_FILE_SIZE})
+    for (const std::int32_t id : std::initializer_list<std::int32_t>{DS_IDC_LOG_PATH, DS_IDC_LOG_BROWSE,
+                                                                     DS_IDC_LOG_FILE_COUNT, DS_IDC_LOG_FILE_SIZE})
     {
         EnableItem(id, on);
     }

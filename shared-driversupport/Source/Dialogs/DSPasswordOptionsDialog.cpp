@@ -24,10 +24,10 @@ constexpr DSControlSpec ACCESS_TOKEN_CONTROLS[] = {
     {DS_ID_CANCEL, DSControlKind::BUTTON, "Cancel", 122, 58, 50, 14, DS_STYLE_NONE, 0},
 };
 
-constexpr DSDialogSpec PASSWORD_SPEC = {"DSPasswordOptionsDialog", "Password Options", 180, 80, PASSWORD_CONTROLS,
-                                        std::size(PASSWORD_CONTROLS)};
-constexpr DSDialogSpec ACCESS_TOKEN_SPEC = {"PRAccessTokenOptionsDialog", "Access Token Options", 180, 80,
-                                            ACCESS_TOKEN_CONTROLS, std::size(ACCESS_TOKEN_CONTROLS)};
+constexpr DSDialogSpec PASSWORD_SPEC = {"DSPasswordOptionsDialog", "Password Options",          180, 80,
+                                        PASSWORD_CONTROLS,         std::size(PASSWORD_CONTROLS)};
+constexpr DSDialogSpec ACCESS_TOKEN_SPEC = {"PRAccessTokenOptionsDialog", "Access Token Options",          180, 80,
+                                            ACCESS_TOKEN_CONTROLS,        std::size(ACCESS_TOKEN_CONTROLS)};
 } // namespace
 
 const DSDialogSpec& DSPasswordOptionsDialog::GetPasswordOptionsSpec()

@@ -42,10 +42,10 @@ DSSSLConfiguration::DSSSLConfiguration(DSDSNSettingsMap& io_settings, ILogger* i
         DSEncryptedSettingKeys keys;
         keys.m_userKey = KeyName(KEY_ClientPrivateKeyFile);
         keys.m_secretKey = KeyName(KEY_ClientPrivateKeyPassword);
-        keys.m_encryptedSecretKey = in_settingKeys->m_keyPrefix.IsNull()
-                                        ? in_settingKeys->m_encryptedClientPrivateKeyPasswordKey
-                                        : in_settingKeys->m_keyPrefix +
-                                              in_settingKeys->m_encryptedClientPrivateKeyPasswordKey;
+        keys.m_encryptedSecretKey =
+            in_settingKeys->m_keyPrefix.IsNull()
+                ? in_settingKeys->m_encryptedClientPrivateKeyPasswordKey
+                : in_settingKeys->m_keyPrefix + in_settingKeys->m_encryptedClientPrivateKeyPasswordKey;
         m_clientKeyPwdConfig = std::make_unique<DSUidPwdConfiguration>(io_settings, in_log, in_configType, keys);
         // A client key needs no password.
         m_clientKeyPwdConfig->SetPwdOptional();
@@ -87,8 +87,8 @@ const corvo_wstring& DSSSLConfiguration::Get(Key in_key) const
     }
     if ((nullptr != m_settingKeys) && !m_settingKeys->m_alternatePrefix.IsNull())
     {
-        const auto fallback =
-            m_settings->find(m_settingKeys->m_alternatePrefix + corvo_wstring(KEY_NAMES[static_cast<std::size_t>(in_key)]));
+        const auto fallback = m_settings->find(m_settingKeys->m_alternatePrefix +
+                                               corvo_wstring(KEY_NAMES[static_cast<std::size_t>(in_key)]));
         if (m_settings->end() != fallback)
         {
             return fallback->second;
@@ -130,7 +130,8 @@ void DSSSLConfiguration::InitializeAfterLoad()
         SetTrustedCerts(DefaultTrustedCerts());
     }
     const auto ssl = m_settings->find(KeyName(KEY_Ssl));
-    if ((m_settings->end() != ssl) && (ssl->second.IsEqual(corvo_wstring(u"1")) || ssl->second.IsEqual(corvo_wstring(u"0"))))
+    if ((m_settings->end() != ssl) &&
+        (ssl->second.IsEqual(corvo_wstring(u"1")) || ssl->second.IsEqual(corvo_wstring(u"0"))))
     {
         m_lastUserSelectedSsl = ssl->second;
     }
@@ -172,8 +173,10 @@ void DSSSLConfiguration::GetDefaultDriverProperties(DSDefaultProperties& io_prop
     io_properties.emplace_back(KeyName(KEY_TrustedCerts), DefaultTrustedCerts());
     io_properties.emplace_back(KeyName(KEY_AllowHostNameCNMismatch), Flag(false));
     io_properties.emplace_back(KeyName(KEY_AllowSelfSignedServerCert), Flag(false));
-    io_properties.emplace_back(KeyName(KEY_UseSystemTrustStore), Flag(DSProductHelper::GetUseSystemTrustStoreDefault()));
-    io_properties.emplace_back(KeyName(KEY_CheckCertRevocation), Flag(DSProductHelper::GetCheckCertRevocationDefault()));
+    io_properties.emplace_back(KeyName(KEY_UseSystemTrustStore),
+                               Flag(DSProductHelper::GetUseSystemTrustStoreDefault()));
+    io_properties.emplace_back(KeyName(KEY_CheckCertRevocation),
+                               Flag(DSProductHelper::GetCheckCertRevocationDefault()));
     bool allowInvalidCaCert = false;
     DSProductHelper::GetBooleanProductInfoValue(KeyName(KEY_AllowInvalidCaCert), allowInvalidCaCert);
     io_properties.emplace_back(KeyName(KEY_AllowInvalidCaCert), Flag(allowInvalidCaCert));

@@ -41,7 +41,7 @@ public:
 #define CORVO_DS_SSL_ENUM(Name, Text) KEY_##Name,
         CORVO_DS_SSL_KEYS(CORVO_DS_SSL_ENUM)
 #undef CORVO_DS_SSL_ENUM
-            KEY_COUNT
+        KEY_COUNT
     };
 
     // The stored value, else the fallback key's, else an empty text; reading inserts nothing.
@@ -51,8 +51,14 @@ public:
     Corvo::Support::corvo_wstring KeyName(Key in_key) const;
 
 #define CORVO_DS_SSL_ACCESSORS(Name, Text)                                                                             \
-    const Corvo::Support::corvo_wstring& Get##Name() const { return Get(KEY_##Name); }                                 \
-    void Set##Name(const Corvo::Support::corvo_wstring& in_value) { Set(KEY_##Name, in_value); }
+    const Corvo::Support::corvo_wstring& Get##Name() const                                                             \
+    {                                                                                                                  \
+        return Get(KEY_##Name);                                                                                        \
+    }                                                                                                                  \
+    void Set##Name(const Corvo::Support::corvo_wstring& in_value)                                                      \
+    {                                                                                                                  \
+        Set(KEY_##Name, in_value);                                                                                     \
+    }
     CORVO_DS_SSL_KEYS(CORVO_DS_SSL_ACCESSORS)
 #undef CORVO_DS_SSL_ACCESSORS
 
@@ -62,11 +68,23 @@ public:
     void InitializeAfterLoad();
     void FinalizeBeforeSave();
     void GetDefaultDriverProperties(DSDefaultProperties& io_properties) const;
-    bool IsForcedSSL() const { return false; }
-    bool IsEnableMinTlsDlgElement() const { return m_enableMinTlsDlgElement; }
-    Corvo::Support::ILogger* GetLog() const { return m_log; }
+    bool IsForcedSSL() const
+    {
+        return false;
+    }
+    bool IsEnableMinTlsDlgElement() const
+    {
+        return m_enableMinTlsDlgElement;
+    }
+    Corvo::Support::ILogger* GetLog() const
+    {
+        return m_log;
+    }
     // Null when the driver has no client key set.
-    DSUidPwdConfiguration* GetClientPrivateKeyPwdConfiguration() const { return m_clientKeyPwdConfig.get(); }
+    DSUidPwdConfiguration* GetClientPrivateKeyPwdConfiguration() const
+    {
+        return m_clientKeyPwdConfig.get();
+    }
 
     // The product's minimum TLS version as the list shows it ("1.2" when it names none).
     static Corvo::Support::corvo_wstring GetProductMinTlsText();

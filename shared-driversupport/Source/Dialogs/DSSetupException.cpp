@@ -27,8 +27,7 @@ constexpr std::array<SetupError, 10> SETUP_ERRORS = {{{9102, 3},
 const SetupError& ErrorOf(std::int32_t in_type)
 {
     const bool known = (0 <= in_type) && (static_cast<std::size_t>(in_type) < SETUP_ERRORS.size());
-    return SETUP_ERRORS[known ? static_cast<std::size_t>(in_type)
-                                     : static_cast<std::size_t>(DS_SETUP_REQUEST_FAILED)];
+    return SETUP_ERRORS[known ? static_cast<std::size_t>(in_type) : static_cast<std::size_t>(DS_SETUP_REQUEST_FAILED)];
 }
 } // namespace
 

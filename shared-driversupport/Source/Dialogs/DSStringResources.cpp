@@ -83,10 +83,9 @@ static_assert(IsSorted(), "the string table is searched by identifier");
 
 const StringResource* Find(std::uint32_t in_id)
 {
-    const auto found = std::lower_bound(STRINGS.begin(), STRINGS.end(), in_id,
-                                        [](const StringResource& in_entry, std::uint32_t in_key) {
-                                            return in_entry.m_id < in_key;
-                                        });
+    const auto found =
+        std::lower_bound(STRINGS.begin(), STRINGS.end(), in_id,
+                         [](const StringResource& in_entry, std::uint32_t in_key) { return in_entry.m_id < in_key; });
     return ((STRINGS.end() == found) || (found->m_id != in_id) || found->m_text.empty()) ? nullptr : &*found;
 }
 } // namespace

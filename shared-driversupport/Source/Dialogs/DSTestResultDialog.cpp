@@ -123,10 +123,10 @@ corvo_wstring DSTestResultDialog::TestConnection(Corvo::DSI::DSIConnSettingReque
     }
     std::unique_ptr<Corvo::DSI::IConnection> connection =
         credentials ? environment->CreateConnection(credentials.get()) : environment->CreateConnection();
-    const corvo_wstring version = LoadStringResource(1088) + PropertyText(*driver, Corvo::DSI::DSI_DRIVER_DRIVER_ODBC_VER) +
+    const corvo_wstring version = LoadStringResource(1088) +
+                                  PropertyText(*driver, Corvo::DSI::DSI_DRIVER_DRIVER_ODBC_VER) +
                                   LoadStringResource(1089) + PropertyText(*driver, Corvo::DSI::DSI_DRIVER_DRIVER_VER) +
-                                  LoadStringResource(1091) + LoadStringResource(1092) +
-                                  LocaleName();
+                                  LoadStringResource(1091) + LoadStringResource(1092) + LocaleName();
     DSConnectionSettingsRequest request(io_settings);
     Corvo::DSI::DSIConnSettingResponseMap missing(io_settings.GetBehaviour());
     connection->UpdateConnectionSettings(request, missing);

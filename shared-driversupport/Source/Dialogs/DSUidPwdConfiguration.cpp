@@ -20,8 +20,8 @@ DSEncryptedConfigKeys DSUidPwdConfiguration::ConfigKeysOf(const DSEncryptedSetti
     return keys;
 }
 
-DSUidPwdConfiguration::DSUidPwdConfiguration(DSDSNSettingsMap& io_settings, ILogger* in_log,
-                                             std::int32_t in_configType, const DSEncryptedSettingKeys& in_keys)
+DSUidPwdConfiguration::DSUidPwdConfiguration(DSDSNSettingsMap& io_settings, ILogger* in_log, std::int32_t in_configType,
+                                             const DSEncryptedSettingKeys& in_keys)
     : DSEncryptedConfiguration(io_settings, in_log, in_configType, ConfigKeysOf(in_keys)), m_uidPwdKeys(in_keys)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_configLog, DS_NS, CLASS_NAME, "DSUidPwdConfiguration");

@@ -147,8 +147,8 @@ int Dispatch(void* in_parentWindow, std::uint16_t in_request, const corvo_wstrin
                            name.GetAsUTF8().c_str());
             // The entry under the new name is complete before the old one goes (Save throws otherwise).
             configuration->Save();
-            if (0 == name.DoCaseInsensitiveCompare(previous, static_cast<CaseInsensitiveBehaviour>(
-                                                                 configuration->GetKeyCompareFlag())))
+            if (0 == name.DoCaseInsensitiveCompare(
+                         previous, static_cast<CaseInsensitiveBehaviour>(configuration->GetKeyCompareFlag())))
             {
                 return 1;
             }

@@ -148,7 +148,8 @@ std::string DSInstaller::GetValue(const std::string& in_section, const std::stri
 bool DSInstaller::WriteValue(const std::string& in_section, const char* in_key, const char* in_value,
                              const char* in_file)
 {
-    return IsAvailable() && (0 != Installer().m_writePrivateProfileString(in_section.c_str(), in_key, in_value, in_file));
+    return IsAvailable() &&
+           (0 != Installer().m_writePrivateProfileString(in_section.c_str(), in_key, in_value, in_file));
 }
 
 bool DSInstaller::GetConfigMode(std::uint16_t& out_mode)
