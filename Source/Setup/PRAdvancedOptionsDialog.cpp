@@ -174,22 +174,6 @@ void PRAdvancedOptionsDialog::Initialize()
     }
 }
 
-bool PRAdvancedOptionsDialog::HandleCommand(std::int32_t in_id, std::int32_t)
-{
-    switch (in_id)
-    {
-        case DS_ID_OK:
-            DoOkAction();
-            return true;
-        case DS_ID_CANCEL:
-            CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoCancelAction");
-            EndDialog(DS_IDCANCEL);
-            return true;
-        default:
-            return false;
-    }
-}
-
 void PRAdvancedOptionsDialog::DoOkAction()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoOkAction");

@@ -17,11 +17,9 @@ public:
 
 protected:
     void Initialize() override;
-    bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) override;
+    void DoOkAction() override;
 
 private:
-    void DoOkAction();
-
     PRDSNConfiguration& m_configuration;
 };
 } // namespace Corvo::Presto

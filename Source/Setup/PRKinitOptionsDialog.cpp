@@ -69,13 +69,6 @@ bool PRKinitOptionsDialog::HandleCommand(std::int32_t in_id, std::int32_t)
 {
     switch (in_id)
     {
-        case DS_ID_OK:
-            DoOkAction();
-            return true;
-        case DS_ID_CANCEL:
-            CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoCancelAction");
-            EndDialog(DS_IDCANCEL);
-            return true;
         case PR_IDC_KINIT_TYPE:
             UpdateControls();
             return true;

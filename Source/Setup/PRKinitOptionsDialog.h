@@ -27,11 +27,11 @@ public:
 
 protected:
     void Initialize() override;
+    void DoOkAction() override;
     bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) override;
 
 private:
     void UpdateControls();
-    void DoOkAction();
 
     PRDSNConfiguration& m_configuration;
 };

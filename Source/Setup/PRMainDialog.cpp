@@ -208,13 +208,6 @@ bool PRMainDialog::HandleCommand(std::int32_t in_id, std::int32_t in_notificatio
 {
     switch (in_id)
     {
-        case DS_ID_OK:
-            DoOkAction();
-            break;
-        case DS_ID_CANCEL:
-            CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoCancelAction");
-            EndDialog(DS_IDCANCEL);
-            break;
         case PR_IDC_DSN:
             // The name is a required field like Host and Port: typing it refreshes OK.
             break;
@@ -375,10 +368,25 @@ void PRMainDialog::DoAuthenticationTypeAction()
 
 void PRMainDialog::DoCatalogDropDownAction()
 {
-    if (!m_isSettingsChanged)
+    if (m_isSettingsChanged)
     {
-        return;
+        ListFromServer(PR_IDC_CATALOG);
+        m_isSettingsChanged = false;
     }
+}
+
+void PRMainDialog::DoSchemaDropDownAction()
+{
+    if (m_isCatalogChanged || m_isSettingsChanged)
+    {
+        ListFromServer(PR_IDC_SCHEMA);
+        m_isCatalogChanged = false;
+    }
+}
+
+void PRMainDialog::ListFromServer(std::int32_t in_box)
+{
+    const bool catalogs = PR_IDC_CATALOG == in_box;
     SetWaitCursor();
     struct Arrow
     {
@@ -386,52 +394,26 @@ void PRMainDialog::DoCatalogDropDownAction()
         ~Arrow() { m_dialog.SetArrowCursor(); }
     } arrow{*this};
     SaveSettings();
+    // The catalogs are listed without a catalog, the schemas with the chosen one; neither needs a schema.
     const corvo_wstring catalog = m_configuration.GetCatalog();
     const corvo_wstring schema = m_configuration.GetSchema();
-    m_configuration.SetCatalog(corvo_wstring(u""));
+    if (catalogs)
+    {
+        m_configuration.SetCatalog(corvo_wstring(u""));
+    }
     m_configuration.SetSchema(corvo_wstring(u""));
     const corvo_wstring connectionString = m_configuration.GetConnectionString();
     m_configuration.SetCatalog(catalog);
     m_configuration.SetSchema(schema);
     PRSetupConnection connection;
     connection.Connect(connectionString);
-    const std::vector<corvo_wstring> names = connection.GetCatalogs();
-    ResetCombo(PR_IDC_CATALOG);
+    const std::vector<corvo_wstring> names = catalogs ? connection.GetCatalogs() : connection.GetSchemas();
+    ResetCombo(in_box);
     for (const corvo_wstring& name : names)
     {
-        AddComboString(PR_IDC_CATALOG, name);
+        AddComboString(in_box, name);
     }
     // The choice stays in the box until the user picks another.
-    SetItemText(PR_IDC_CATALOG, catalog);
-    m_isSettingsChanged = false;
-}
-
-void PRMainDialog::DoSchemaDropDownAction()
-{
-    if (!m_isCatalogChanged && !m_isSettingsChanged)
-    {
-        return;
-    }
-    SetWaitCursor();
-    struct Arrow
-    {
-        PRMainDialog& m_dialog;
-        ~Arrow() { m_dialog.SetArrowCursor(); }
-    } arrow{*this};
-    SaveSettings();
-    const corvo_wstring schema = m_configuration.GetSchema();
-    m_configuration.SetSchema(corvo_wstring(u""));
-    const corvo_wstring connectionString = m_configuration.GetConnectionString();
-    m_configuration.SetSchema(schema);
-    PRSetupConnection connection;
-    connection.Connect(connectionString);
-    const std::vector<corvo_wstring> names = connection.GetSchemas();
-    ResetCombo(PR_IDC_SCHEMA);
-    for (const corvo_wstring& name : names)
-    {
-        AddComboString(PR_IDC_SCHEMA, name);
-    }
-    SetItemText(PR_IDC_SCHEMA, schema);
-    m_isCatalogChanged = false;
+    SetItemText(in_box, catalogs ? catalog : schema);
 }
 } // namespace Corvo::Presto

@@ -46,6 +46,7 @@ public:
 
 protected:
     void Initialize() override;
+    void DoOkAction() override;
     bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) override;
 
 private:
@@ -53,7 +54,6 @@ private:
     void FillControls();
     void UpdateControls();
     void SaveSettings();
-    void DoOkAction();
     void DoTestAction();
     void DoLoggingDialogAction();
     void DoSslAction();
@@ -61,6 +61,8 @@ private:
     void DoAuthenticationTypeAction();
     void DoCatalogDropDownAction();
     void DoSchemaDropDownAction();
+    // The server's catalogs, or the schemas of the chosen catalog, into their box.
+    void ListFromServer(std::int32_t in_box);
     Corvo::Support::corvo_wstring SelectedType();
     bool IsSelectedType(const char16_t* in_type);
 

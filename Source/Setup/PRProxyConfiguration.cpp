@@ -143,13 +143,6 @@ bool PRProxyConfigurationDialog::HandleCommand(std::int32_t in_id, std::int32_t)
         case PR_IDC_PROXY_PORT:
             UpdateControls();
             return true;
-        case DS_ID_OK:
-            DoOkAction();
-            return true;
-        case DS_ID_CANCEL:
-            CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, DIALOG_CLASS, "DoCancelAction");
-            EndDialog(DS_IDCANCEL);
-            return true;
         case PR_IDC_PROXY_PASSWORD_OPTIONS:
             DSPasswordOptionsDialog::Show(View(), m_configuration);
             return true;

@@ -182,13 +182,6 @@ bool PRSSLDialog::HandleCommand(std::int32_t in_id, std::int32_t)
 {
     switch (in_id)
     {
-        case DS_ID_OK:
-            DoOkAction();
-            return true;
-        case DS_ID_CANCEL:
-            CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "DoCancelAction");
-            EndDialog(DS_IDCANCEL);
-            return true;
         case PR_IDC_ENABLE_SSL:
             m_isSslTouched = true;
             UpdateControls();

@@ -39,11 +39,11 @@ public:
 
 protected:
     void Initialize() override;
+    void DoOkAction() override;
     bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) override;
 
 private:
     void UpdateControls();
-    void DoOkAction();
     // The rule for every boolean: empty keeps the default, "1" and "0" set it, other text warns.
     bool ReadFlag(Corvo::DriverSupport::DSSSLConfiguration::Key in_key, bool in_default);
     static bool IsRevocationSwitchOn();

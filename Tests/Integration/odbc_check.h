@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdio.h>
+#include <stdlib.h>
 
 static int failures = 0;
 
@@ -17,3 +18,20 @@ static int failures = 0;
             fputc('\n', stderr);                                                                                       \
         }                                                                                                              \
     } while (0)
+
+/* The port of the test server, from the fixture's $TRINO_STATE_DIR/trino.env; 0 when unknown. */
+static inline int ReadTrinoPort(void)
+{
+    const char* folder = getenv("TRINO_STATE_DIR");
+    char path[1024];
+    snprintf(path, sizeof(path), "%s/trino.env", folder ? folder : ".");
+    FILE* file = fopen(path, "r");
+    int port = 0;
+    char line[256];
+    while (file && fgets(line, sizeof(line), file))
+        if (1 == sscanf(line, "TRINO_PORT=%d", &port))
+            break;
+    if (file)
+        fclose(file);
+    return port;
+}

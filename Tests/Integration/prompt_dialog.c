@@ -40,22 +40,6 @@ static void Hook(void* context, const char* name, NimbuswaySetupWindow* window)
     CHECK(NimbuswaySetupPress(window, "1"), "cannot press OK");
 }
 
-static int ReadPort(void)
-{
-    const char* folder = getenv("TRINO_STATE_DIR");
-    char path[1024];
-    snprintf(path, sizeof(path), "%s/trino.env", folder ? folder : ".");
-    FILE* file = fopen(path, "r");
-    int port = 0;
-    char line[256];
-    while (file && fgets(line, sizeof(line), file))
-        if (1 == sscanf(line, "TRINO_PORT=%d", &port))
-            break;
-    if (file)
-        fclose(file);
-    return port;
-}
-
 static void States(SQLHDBC dbc, char* out_states, size_t in_size)
 {
     out_states[0] = '\0';
@@ -93,7 +77,7 @@ int main(int argc, char** argv)
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     char in[256];
-    snprintf(in, sizeof(in), "DRIVER={Nimbusway Trino};Port=%d;UID=test;Catalog=tpch", ReadPort());
+    snprintf(in, sizeof(in), "DRIVER={Nimbusway Trino};Port=%d;UID=test;Catalog=tpch", ReadTrinoPort());
     SQLCHAR out[4096] = "";
     SQLSMALLINT outLength = 0;
     /* The window handle only says that a window is allowed. */

@@ -165,22 +165,6 @@ static void Hook(void* context, const char* name, NimbuswaySetupWindow* window)
     }
 }
 
-static int ReadPort(void)
-{
-    const char* folder = getenv("TRINO_STATE_DIR");
-    char path[1024];
-    snprintf(path, sizeof(path), "%s/trino.env", folder ? folder : ".");
-    FILE* file = fopen(path, "r");
-    int value = 0;
-    char line[256];
-    while (file && fgets(line, sizeof(line), file))
-        if (1 == sscanf(line, "TRINO_PORT=%d", &value))
-            break;
-    if (file)
-        fclose(file);
-    return value;
-}
-
 static void Copy(const char* in_from, const char* in_to)
 {
     FILE* from = fopen(in_from, "r");
@@ -208,7 +192,7 @@ static int Contains(const char* in_path, const char* in_text)
 
 int main(void)
 {
-    port = ReadPort();
+    port = ReadTrinoPort();
     screenshots = getenv("CORVO_SCREENSHOT_DIR");
     if (screenshots)
         mkdir(screenshots, 0755);

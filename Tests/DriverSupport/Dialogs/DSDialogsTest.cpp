@@ -52,7 +52,7 @@ protected:
         m_open(View());
         EndDialog(DS_IDOK);
     }
-    bool HandleCommand(std::int32_t, std::int32_t) override { return false; }
+    void DoOkAction() override { EndDialog(DS_IDOK); }
 
 private:
     std::function<void(IDSDialogView&)> m_open;

@@ -65,7 +65,21 @@ void DSDialog::OnCommand(std::int32_t in_id, std::int32_t in_notification)
     {
         return;
     }
-    Guarded("ActionProc", [&] { HandleCommand(in_id, in_notification); });
+    Guarded("ActionProc", [&] {
+        if (DS_ID_OK == in_id)
+        {
+            DoOkAction();
+        }
+        else if (DS_ID_CANCEL == in_id)
+        {
+            CORVO_LOG_FUNCTION_ENTRANCE(m_log, m_namespace, m_className, "DoCancelAction");
+            EndDialog(DS_IDCANCEL);
+        }
+        else
+        {
+            HandleCommand(in_id, in_notification);
+        }
+    });
 }
 
 void DSDialog::OnClose()

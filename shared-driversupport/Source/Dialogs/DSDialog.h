@@ -49,8 +49,10 @@ public:
 
 protected:
     virtual void Initialize() = 0;
-    // False for a command the dialog does not handle.
-    virtual bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) = 0;
+    // OK; Cancel ends the dialog with nothing stored.
+    virtual void DoOkAction() = 0;
+    // Every other command; false for one the dialog does not handle.
+    virtual bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) { return false; }
 
     void EndDialog(std::int32_t in_result);
     IDSDialogView& View();

@@ -114,13 +114,6 @@ bool DSLoggingDialog::HandleCommand(std::int32_t in_id, std::int32_t in_notifica
 {
     switch (in_id)
     {
-        case DS_ID_OK:
-            DoOkAction();
-            return true;
-        case DS_ID_CANCEL:
-            CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "DoCancelAction");
-            EndDialog(DS_IDCANCEL);
-            return true;
         case DS_IDC_LOG_IMPORT:
             DoImportAction();
             return true;

@@ -28,13 +28,13 @@ public:
 
 protected:
     void Initialize() override;
+    void DoOkAction() override;
     bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) override;
 
 private:
     void SetControlTexts();
     void UpdateControls();
     void UpdateOkButton();
-    void DoOkAction();
     void DoImportAction();
     void DoExportAction();
     void BrowseForDir(std::int32_t in_editId);

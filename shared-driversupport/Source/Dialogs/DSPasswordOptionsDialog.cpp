@@ -64,13 +64,6 @@ bool DSPasswordOptionsDialog::HandleCommand(std::int32_t in_id, std::int32_t)
 {
     switch (in_id)
     {
-        case DS_ID_OK:
-            DoOkAction();
-            return true;
-        case DS_ID_CANCEL:
-            CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, m_className, "DoCancelAction");
-            EndDialog(DS_IDCANCEL);
-            return true;
         case DS_IDC_CURRENT_USER:
         case DS_IDC_ALL_USERS:
             // The buttons of one group: checking one clears the other.

@@ -28,11 +28,10 @@ public:
 
 protected:
     void Initialize() override;
+    void DoOkAction() override;
     bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) override;
 
 private:
-    void DoOkAction();
-
     DSEncryptedConfiguration& m_configuration;
 };
 } // namespace Corvo::DriverSupport

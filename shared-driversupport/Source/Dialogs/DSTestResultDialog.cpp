@@ -83,21 +83,10 @@ void DSTestResultDialog::Initialize()
     SetItemText(DS_IDC_TEST_RESULT, result);
 }
 
-bool DSTestResultDialog::HandleCommand(std::int32_t in_id, std::int32_t)
+void DSTestResultDialog::DoOkAction()
 {
-    switch (in_id)
-    {
-        case DS_ID_OK:
-            CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "DoOkAction");
-            EndDialog(DS_IDOK);
-            return true;
-        case DS_ID_CANCEL:
-            CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "DoCancelAction");
-            EndDialog(DS_IDCANCEL);
-            return true;
-        default:
-            return false;
-    }
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "DoOkAction");
+    EndDialog(DS_IDOK);
 }
 
 corvo_wstring DSTestResultDialog::TestConnection(Corvo::DSI::DSIConnSettingRequestMap& io_settings)

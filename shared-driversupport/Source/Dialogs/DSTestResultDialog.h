@@ -48,7 +48,7 @@ public:
 
 protected:
     void Initialize() override;
-    bool HandleCommand(std::int32_t in_id, std::int32_t in_notification) override;
+    void DoOkAction() override;
 
 private:
     DSDSNConfiguration& m_configuration;
