@@ -3,7 +3,8 @@
  * set-up windows' hook, fills and checks each dialog: OK waits for the name, the host and the port;
  * a forbidden name is refused in a message box; Test connects to the test Trino and shows the ODBC
  * version; the catalog list comes from the server; the logging dialog refuses an out-of-range size;
- * the SSL and proxy dialogs enable their fields as their switches say. Screenshots of the main and
+ * the SSL, proxy and kinit dialogs enable their fields as their switches say; the advanced,
+ * password and token options open with their values. Screenshots of the main and
  * test dialogs go to $CORVO_SCREENSHOT_DIR. The DSN is saved in a private odbc.ini. */
 #include "odbc_check.h"
 #include "../../Source/SetupViews/NimbuswaySetup.h"
@@ -96,6 +97,54 @@ static void Proxy(NimbuswaySetupWindow* window)
     NimbuswaySetupPress(window, "2");
 }
 
+static int passwordChoice = -1;
+
+static void PasswordOptions(NimbuswaySetupWindow* window)
+{
+    CHECK(NimbuswaySetupIsChecked(window, "1000") && !NimbuswaySetupIsChecked(window, "1001"),
+          "a new password is not encrypted for the current user");
+    NimbuswaySetupPress(window, "1001");
+    passwordChoice = NimbuswaySetupIsChecked(window, "1001") && !NimbuswaySetupIsChecked(window, "1000");
+    NimbuswaySetupPress(window, "1");
+}
+
+static void Kinit(NimbuswaySetupWindow* window)
+{
+    CHECK(NimbuswaySetupIsEnabled(window, "1143") && !NimbuswaySetupIsEnabled(window, "1145"),
+          "kinit with a keytab enables the password");
+    NimbuswaySetupFill(window, "1141", "Kinit with Password");
+    CHECK(!NimbuswaySetupIsEnabled(window, "1143") && NimbuswaySetupIsEnabled(window, "1145"),
+          "kinit with a password enables the keytab");
+    NimbuswaySetupPress(window, "2");
+}
+
+static void Advanced(NimbuswaySetupWindow* window)
+{
+    CHECK(NimbuswaySetupIsChecked(window, "1081"), "AutoIPD is not checked by default");
+    char text[64];
+    TEXT_OF(window, "1167", text);
+    CHECK(0 == strcmp(text, "7000"), "MaxPreparedQuerySize shows %s", text);
+    NimbuswaySetupPress(window, "2");
+}
+
+static void OtherOptions(NimbuswaySetupWindow* window)
+{
+    CHECK(NimbuswaySetupPress(window, "1080"), "cannot open the advanced options");
+    NimbuswaySetupFill(window, "1018", "LDAP Authentication");
+    CHECK(NimbuswaySetupIsEnabled(window, "1075"), "no password with LDAP");
+    CHECK(NimbuswaySetupPress(window, "1082"), "cannot open the password options");
+    CHECK(1 == passwordChoice, "the password options did not move to all users");
+    NimbuswaySetupFill(window, "1018", "Kerberos Authentication");
+    NimbuswaySetupSetChecked(window, "1111", 1);
+    CHECK(NimbuswaySetupPress(window, "1151"), "cannot open the kinit options");
+    NimbuswaySetupFill(window, "1018", "JWT Authentication");
+    char text[64];
+    TEXT_OF(window, "1074", text);
+    CHECK(NULL != strstr(text, "Access Token"), "the JWT label reads %s", text);
+    CHECK(NimbuswaySetupPress(window, "1082"), "cannot open the token options");
+    NimbuswaySetupFill(window, "1018", "No Authentication");
+}
+
 static void MainDialog(NimbuswaySetupWindow* window)
 {
     char text[256];
@@ -131,6 +180,7 @@ static void MainDialog(NimbuswaySetupWindow* window)
     CHECK(NimbuswaySetupPress(window, "1009"), "cannot open the logging options");
     CHECK(NimbuswaySetupPress(window, "1073"), "cannot open the SSL options");
     CHECK(NimbuswaySetupPress(window, "1087"), "cannot open the proxy options");
+    OtherOptions(window);
 
     /* Kerberos options are enabled for Kerberos only. */
     CHECK(!NimbuswaySetupIsEnabled(window, "1098"), "service name enabled without Kerberos");
@@ -153,6 +203,17 @@ static void Hook(void* context, const char* name, NimbuswaySetupWindow* window)
         Ssl(window);
     else if (0 == strcmp(name, "PRProxyConfigurationDialog"))
         Proxy(window);
+    else if (0 == strcmp(name, "PRAdvancedOptionsDialog"))
+        Advanced(window);
+    else if (0 == strcmp(name, "DSPasswordOptionsDialog"))
+        PasswordOptions(window);
+    else if (0 == strcmp(name, "PRKinitOptionsDialog"))
+        Kinit(window);
+    else if (0 == strcmp(name, "PRAccessTokenOptionsDialog"))
+    {
+        CHECK(NimbuswaySetupIsChecked(window, "1000"), "a token is not encrypted for the current user");
+        NimbuswaySetupPress(window, "2");
+    }
     else if (0 == strcmp(name, "MessageBox"))
     {
         TEXT_OF(window, "text", lastMessage);
