@@ -1,6 +1,7 @@
 #include "PRSSLDialog.h"
 
 #include "Dialogs/DSPasswordOptionsDialog.h"
+#include "GeneralUtils/DSSSLUtils.h"
 #include "LogAndTrace.h"
 #include "PRConstants.h"
 #include "Product/DSProductHelper.h"
@@ -73,19 +74,6 @@ bool PRSSLDialog::Show(IDSDialogView& io_parent, DSSSLConfiguration& io_configur
     return DS_IDOK == dialog.RunOver(io_parent);
 }
 
-bool PRSSLDialog::IsRevocationSwitchOn()
-{
-    return DSProductHelper::GetProductInfoValue(corvo_wstring(u"disable-nonbinary-setccr-allowundeterminedrevoke"))
-        .IsEqual(corvo_wstring(u"1"));
-}
-
-bool PRSSLDialog::IsSsl2AndSsl3Allowed()
-{
-    bool allowed = false;
-    DSProductHelper::GetBooleanProductInfoValue(corvo_wstring(u"allow-ssl2-and-ssl3"), allowed);
-    return allowed;
-}
-
 bool PRSSLDialog::ReadFlag(DSSSLConfiguration::Key in_key, bool in_default)
 {
     const corvo_wstring& value = m_configuration.Get(in_key);
@@ -125,7 +113,7 @@ void PRSSLDialog::Initialize()
     CheckItem(PR_IDC_USE_SYSTEM_TRUST_STORE,
               ReadFlag(DSSSLConfiguration::KEY_UseSystemTrustStore, DSProductHelper::GetUseSystemTrustStoreDefault()));
     const bool revocationDefault = DSProductHelper::GetCheckCertRevocationDefault();
-    if (IsRevocationSwitchOn())
+    if (DSProductHelper::IsNonBinarySetCcrAllowUndeterminedRevokeDisabled())
     {
         const corvo_wstring& value = m_configuration.GetCheckCertRevocation();
         bool checked = revocationDefault;
@@ -148,7 +136,7 @@ void PRSSLDialog::Initialize()
     }
     if (m_configuration.IsEnableMinTlsDlgElement())
     {
-        const bool unrestrictedAllowed = IsSsl2AndSsl3Allowed();
+        const bool unrestrictedAllowed = DSSSLHelperMethods::IsSsl2AndSsl3Allowed();
         for (std::size_t i = 0; i < std::size(MIN_TLS_TEXTS); ++i)
         {
             if ((i < DS_TLS_UNRESTRICTED) || unrestrictedAllowed)
@@ -157,9 +145,9 @@ void PRSSLDialog::Initialize()
             }
         }
         std::int32_t fallback = DS_TLS_1_2;
-        ParseMinTls(DSSSLConfiguration::GetProductMinTlsText(), fallback);
+        DSSSLHelperMethods::ReadProductMinTls(fallback);
         std::int32_t position = fallback;
-        ParseMinTls(m_configuration.GetMinTlsVer(), position);
+        DSSSLHelperMethods::ParseMinTls(m_configuration.GetMinTlsVer(), position);
         if ((DS_TLS_UNRESTRICTED == position) && !unrestrictedAllowed)
         {
             position = fallback;
@@ -225,7 +213,7 @@ void PRSSLDialog::UpdateControls()
     EnableItem(PR_IDC_TRUSTED_CERTS, ssl && !systemStore);
     EnableItem(PR_IDC_TRUSTED_CERTS_BROWSE, ssl && !systemStore);
     EnableItem(PR_IDC_CHECK_REVOCATION, ssl && revocable);
-    const bool switchOn = IsRevocationSwitchOn();
+    const bool switchOn = DSProductHelper::IsNonBinarySetCcrAllowUndeterminedRevokeDisabled();
     EnableItem(PR_IDC_ACCEPT_UNDETERMINED, ssl && revocable && !switchOn);
     ShowItem(PR_IDC_ACCEPT_UNDETERMINED, !switchOn);
     for (const std::int32_t id : std::initializer_list<std::int32_t>{
@@ -245,8 +233,9 @@ void PRSSLDialog::DoOkAction()
     m_configuration.SetTrustedCerts(GetItemText(PR_IDC_TRUSTED_CERTS));
     m_configuration.SetUseSystemTrustStore(Flag(IsChecked(PR_IDC_USE_SYSTEM_TRUST_STORE)));
     const bool revocation = IsChecked(PR_IDC_CHECK_REVOCATION);
-    m_configuration.SetCheckCertRevocation(IsRevocationSwitchOn() ? corvo_wstring(revocation ? u"2" : u"0")
-                                                                  : Flag(revocation));
+    m_configuration.SetCheckCertRevocation(DSProductHelper::IsNonBinarySetCcrAllowUndeterminedRevokeDisabled()
+                                               ? corvo_wstring(revocation ? u"2" : u"0")
+                                               : Flag(revocation));
     m_configuration.SetAcceptUndeterminedRevocation(Flag(IsChecked(PR_IDC_ACCEPT_UNDETERMINED)));
     if (m_configuration.IsEnableMinTlsDlgElement())
     {

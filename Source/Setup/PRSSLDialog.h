@@ -46,8 +46,6 @@ private:
     void UpdateControls();
     // The rule for every boolean: empty keeps the default, "1" and "0" set it, other text warns.
     bool ReadFlag(Corvo::DriverSupport::DSSSLConfiguration::Key in_key, bool in_default);
-    static bool IsRevocationSwitchOn();
-    static bool IsSsl2AndSsl3Allowed();
 
     Corvo::DriverSupport::DSSSLConfiguration& m_configuration;
     bool m_isSslTouched = false;

@@ -1,5 +1,6 @@
 #include "Dialogs/DSSSLConfiguration.h"
 
+#include "GeneralUtils/DSSSLUtils.h"
 #include "LogAndTrace.h"
 #include "Product/DSProductHelper.h"
 
@@ -186,7 +187,7 @@ void DSSSLConfiguration::GetDefaultDriverProperties(DSDefaultProperties& io_prop
     }
     if (m_enableMinTlsDlgElement)
     {
-        io_properties.emplace_back(KeyName(KEY_MinTlsVer), GetProductMinTlsText());
+        io_properties.emplace_back(KeyName(KEY_MinTlsVer), DSSSLHelperMethods::GetProductMinTlsText());
     }
     if (m_clientKeyPwdConfig)
     {
@@ -194,11 +195,4 @@ void DSSSLConfiguration::GetDefaultDriverProperties(DSDefaultProperties& io_prop
     }
 }
 
-corvo_wstring DSSSLConfiguration::GetProductMinTlsText()
-{
-    static constexpr std::array<const char16_t*, 5> TEXTS = {u"1.0", u"1.1", u"1.2", u"1.3", u"unrestricted"};
-    std::int32_t value = DS_TLS_1_2;
-    ParseMinTls(DSProductHelper::GetProductInfoValue(corvo_wstring(u"min-tls")), value);
-    return corvo_wstring(TEXTS[static_cast<std::size_t>(value)]);
-}
 } // namespace Corvo::DriverSupport

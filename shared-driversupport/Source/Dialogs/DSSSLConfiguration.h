@@ -86,9 +86,6 @@ public:
         return m_clientKeyPwdConfig.get();
     }
 
-    // The product's minimum TLS version as the list shows it ("1.2" when it names none).
-    static Corvo::Support::corvo_wstring GetProductMinTlsText();
-
 private:
     Corvo::Support::corvo_wstring DefaultTrustedCerts() const;
 
