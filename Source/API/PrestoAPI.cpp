@@ -7,6 +7,7 @@
 #include "PRConstants.h"
 #include "PRSessionState.h"
 #include "PRDriverLogging.h"
+#include "PRJson.h"
 #include "PRUtils.h"
 #include "tools/strutil.h"
 
@@ -14,6 +15,7 @@
 #include <rapidjson/writer.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace Corvo::Support;
@@ -28,6 +30,7 @@ constexpr const char* SQL_CONTENT_TYPE = "text/plain; charset=utf-8";
 constexpr const char* ACCEPT_TYPE = "application/json, text/html";
 constexpr std::uint32_t CANCEL_SUCCESS = 204;
 constexpr auto RETRY_PAUSE = std::chrono::milliseconds(50);
+constexpr auto MAX_FAILURE_PAUSE = std::chrono::milliseconds(1000);
 
 std::string AsciiUpper(const std::string& in_text)
 {
@@ -54,13 +57,17 @@ void Trim(std::string& io_text)
     TrimRight(io_text);
 }
 
-bool IsRetried(std::uint32_t in_status, bool in_submission)
+// "EXECUTE", blanks, "IMMEDIATE" and a blank or the literal's quote, in an upper-case text.
+bool IsExecuteImmediate(const std::string& in_upper)
 {
-    if (in_submission)
+    std::size_t at = std::string_view("EXECUTE").size();
+    const std::size_t words = in_upper.find_first_not_of(" \t\r\n\f\v", at);
+    if ((std::string::npos == words) || (words == at) || (0 != in_upper.compare(words, 9, "IMMEDIATE")))
     {
-        return 503 == in_status;
+        return false;
     }
-    return (502 == in_status) || (503 == in_status) || (504 == in_status);
+    at = words + 9;
+    return (at == in_upper.size()) || (nullptr != std::strchr(" \t\r\n\f\v'", in_upper[at]));
 }
 
 std::string ErrorTextEnUs(const ErrorException& in_error)
@@ -78,6 +85,45 @@ std::string ErrorTextEnUs(const ErrorException& in_error)
     // No driver (a test program) or no message file: the text that needs none.
     return in_error.ToUnformattedString().GetAsUTF8();
 }
+
+// Failures of the transfer itself that another attempt may not meet.
+bool IsTransientFailure(int in_code)
+{
+    switch (static_cast<CURLcode>(in_code))
+    {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The pause between attempts; a cancel or a passed deadline ends the retries at once.
+void PauseBeforeRetry(const RESTRequest& in_request, std::chrono::milliseconds in_pause = RETRY_PAUSE)
+{
+    std::this_thread::sleep_for(in_pause);
+    if (nullptr != in_request.m_interrupt)
+    {
+        in_request.m_interrupt->ThrowIfStopped();
+    }
+}
+
+bool IsRetried(std::uint32_t in_status, bool in_submission)
+{
+    if (in_submission)
+    {
+        return 503 == in_status;
+    }
+    return (502 == in_status) || (503 == in_status) || (504 == in_status);
+}
+
 } // namespace
 
 PrestoAPI::PrestoAPI(ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session)
@@ -142,7 +188,8 @@ bool PrestoAPI::FindPreparedStatementName(const std::string& in_statement, std::
         out_name = trimmed.substr(space + 1);
         return true;
     }
-    if (StartsWithIgnoreCase(upper, "EXECUTE"))
+    // EXECUTE IMMEDIATE carries its statement as a literal and names none.
+    if (StartsWithIgnoreCase(upper, "EXECUTE") && !IsExecuteImmediate(upper))
     {
         const std::string kept = WithoutLeadingBlanks(in_statement);
         const std::size_t using_ = upper.find("USING ");
@@ -179,7 +226,7 @@ void PrestoAPI::BuildRequestBody(const std::string& in_statement, const std::str
     out_body.assign(buffer.GetString(), buffer.GetSize());
 }
 
-std::unique_ptr<RESTRequest> PrestoAPI::BuildRequest(const std::string& in_url, const std::atomic<bool>* in_abortFlag,
+std::unique_ptr<RESTRequest> PrestoAPI::BuildRequest(const std::string& in_url, const RESTInterrupt* in_interrupt,
                                                      std::string* out_responseBody, const std::string* in_statement)
 {
     auto request = std::make_unique<RESTRequest>();
@@ -187,7 +234,7 @@ std::unique_ptr<RESTRequest> PrestoAPI::BuildRequest(const std::string& in_url, 
     request->m_contentType = JSON_CONTENT_TYPE;
     request->m_acceptType = ACCEPT_TYPE;
     request->m_responseBody = out_responseBody;
-    request->m_abortFlag = in_abortFlag;
+    request->m_interrupt = in_interrupt;
     request->m_status = 200;
     std::vector<std::string>& lines = request->m_headerLines;
     const bool inBody = m_settings->m_capabilities.IsPreparedStatementInBody();
@@ -208,6 +255,21 @@ std::unique_ptr<RESTRequest> PrestoAPI::BuildRequest(const std::string& in_url, 
     {
         lines.push_back("X-Trino-User: " + user);
     }
+    if (nullptr == in_statement)
+    {
+        // A page, a cancel or the server information: the query or the server knows the rest,
+        // and the session and the credentials stay with the submission.
+        if (inBody)
+        {
+            lines.push_back("X-Trino-Prepared-Statement-In-Body: true");
+        }
+        return request;
+    }
+    // Should the caller stop waiting after the statement went out, the query its answer names
+    // is cancelled.
+    request->m_makeCancelRequest = [this] {
+        return BuildRequest(m_settings->m_hostAndPort + "/v1/query/", nullptr, nullptr, nullptr);
+    };
     std::string source = DEFAULT_SOURCE;
     if (!m_settings->m_applicationName.empty())
     {
@@ -265,18 +327,15 @@ std::unique_ptr<RESTRequest> PrestoAPI::BuildRequest(const std::string& in_url, 
         lines.push_back("X-Trino-Session: " + list);
     }
 
-    if (nullptr != in_statement)
+    if (inBody)
     {
-        if (inBody)
-        {
-            BuildRequestBody(*in_statement, statementName, statementText, request->m_body);
-        }
-        else
-        {
-            // Trino reads the body of /v1/statement as the SQL text itself.
-            request->m_body = *in_statement;
-            request->m_contentType = SQL_CONTENT_TYPE;
-        }
+        BuildRequestBody(*in_statement, statementName, statementText, request->m_body);
+    }
+    else
+    {
+        // Trino reads the body of /v1/statement as the SQL text itself.
+        request->m_body = *in_statement;
+        request->m_contentType = SQL_CONTENT_TYPE;
     }
     return request;
 }
@@ -287,6 +346,8 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
     io_request.m_responseHeaders = &captured;
     io_request.m_status = 503;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_settings->m_retryDeadlineSeconds);
+    // A failed transfer is tried again after longer and longer pauses.
+    std::chrono::milliseconds failurePause = RETRY_PAUSE;
     for (;;)
     {
         if (nullptr != io_request.m_responseBody)
@@ -294,29 +355,42 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
             io_request.m_responseBody->clear();
         }
         captured.Clear();
-        switch (in_method)
+        try
         {
-            case REST_POST:
-                m_restAction->Post(io_request);
-                break;
-            case REST_GET:
-                m_restAction->Get(io_request);
-                break;
-            default:
-                m_restAction->Delete(io_request);
-                break;
+            switch (in_method)
+            {
+                case REST_POST:
+                    m_restAction->Post(io_request);
+                    break;
+                case REST_GET:
+                    m_restAction->Get(io_request);
+                    break;
+                default:
+                    m_restAction->Delete(io_request);
+                    break;
+            }
+        }
+        catch (const ErrorException& e)
+        {
+            // A page whose transfer broke is asked for again: a GET of "nextUri" is safe to
+            // repeat, and the same deadline bounds it as an overloaded server's answers.
+            if ((REST_GET != in_method) || !IsTransientFailure(io_request.m_transportError) ||
+                (std::chrono::steady_clock::now() > deadline))
+            {
+                throw;
+            }
+            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RunWithRetry", "Trying again after: %s",
+                            ErrorTextEnUs(e).c_str());
+            PauseBeforeRetry(io_request, failurePause);
+            failurePause = std::min(failurePause * 2, MAX_FAILURE_PAUSE);
+            continue;
         }
         m_lastStatus = io_request.m_status;
         if (!IsRetried(io_request.m_status, Retry::SUBMISSION == in_retry))
         {
             break;
         }
-        std::this_thread::sleep_for(RETRY_PAUSE);
-        // A cancel ends the retries at once rather than at the deadline.
-        if ((nullptr != io_request.m_abortFlag) && io_request.m_abortFlag->load())
-        {
-            throw Corvo::DSI::OperationCanceledException(PR_ERROR, u"OperationCanceledError");
-        }
+        PauseBeforeRetry(io_request);
         if (std::chrono::steady_clock::now() > deadline)
         {
             // An overloaded answer is no result: the caller must not read its body as one.
@@ -400,24 +474,29 @@ void PrestoAPI::ApplySessionHeaders(const RESTResponseHeaders& in_headers)
 }
 
 void PrestoAPI::Execute(const corvo_wstring& in_statement, std::string& out_responseBody,
-                        const std::atomic<bool>* in_abortFlag)
+                        const RESTInterrupt* in_interrupt)
 {
-    Execute(in_statement.GetAsUTF8(), out_responseBody, in_abortFlag);
+    Execute(in_statement.GetAsUTF8(), out_responseBody, in_interrupt);
 }
 
 void PrestoAPI::Execute(const std::string& in_statementUtf8, std::string& out_responseBody,
-                        const std::atomic<bool>* in_abortFlag)
+                        const RESTInterrupt* in_interrupt)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
     out_responseBody.clear();
     std::unique_ptr<RESTRequest> request =
-        BuildRequest(m_settings->m_hostAndPort + "/v1/statement", in_abortFlag, &out_responseBody, &in_statementUtf8);
+        BuildRequest(m_settings->m_hostAndPort + "/v1/statement", in_interrupt, &out_responseBody, &in_statementUtf8);
     try
     {
         RunWithRetry(*request, REST_POST, Retry::SUBMISSION);
     }
     catch (const ErrorException& e)
     {
+        // A cancel or a timeout is the caller's, not the server's.
+        if ((nullptr != in_interrupt) && (RESTInterrupt::NONE != in_interrupt->Check()))
+        {
+            throw;
+        }
         LogErrorAndThrow(e, out_responseBody, request->m_status);
     }
     if (!m_isConnectResultLogged)
@@ -427,81 +506,80 @@ void PrestoAPI::Execute(const std::string& in_statementUtf8, std::string& out_re
     }
 }
 
-void PrestoAPI::GetNext(const std::string& in_nextUri, std::string& out_responseBody,
-                        const std::atomic<bool>* in_abortFlag)
+void PrestoAPI::GetNext(const std::string& in_nextUri, std::string& out_responseBody, const RESTInterrupt* in_interrupt)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetNext");
     out_responseBody.clear();
-    std::unique_ptr<RESTRequest> request = BuildRequest(in_nextUri, in_abortFlag, &out_responseBody, nullptr);
+    std::unique_ptr<RESTRequest> request = BuildRequest(in_nextUri, in_interrupt, &out_responseBody, nullptr);
     RunWithRetry(*request, REST_GET, Retry::IDEMPOTENT);
+}
+
+long PrestoAPI::DeleteInBackground(const std::string& in_url, const char* in_method, const std::string& in_what)
+{
+    try
+    {
+        std::unique_ptr<RESTRequest> request = BuildRequest(in_url, nullptr, nullptr, nullptr);
+        const std::shared_ptr<RESTCleanup::Ticket> ticket =
+            m_restAction->StartInBackground(REST_DELETE, *request, in_what);
+        long status = 0;
+        if (ticket->Wait(RESTCleanup::CALLER_WAIT, status))
+        {
+            return status;
+        }
+        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, in_method,
+                       "%s: no answer yet; it goes on in the background.", in_what.c_str());
+    }
+    catch (const ErrorException& e)
+    {
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, in_method, "%s: failed.\n\tError message: %s",
+                        in_what.c_str(), ErrorTextEnUs(e).c_str());
+    }
+    return -1;
 }
 
 void PrestoAPI::Cancel(const std::string& in_queryId)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel");
-    try
+    CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Attempting to cancel query %s.", in_queryId.c_str());
+    const long status = DeleteInBackground(m_settings->m_hostAndPort + "/v1/query/" + PercentEncode(in_queryId),
+                                           "Cancel", "Cancel of query " + in_queryId);
+    if (CANCEL_SUCCESS == status)
     {
-        std::unique_ptr<RESTRequest> request = BuildRequest(
-            m_settings->m_hostAndPort + "/v1/query/" + PercentEncode(in_queryId), nullptr, nullptr, nullptr);
-        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Attempting to cancel query %s.",
+        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Successfully cancelled query %s.",
                        in_queryId.c_str());
-        const std::uint32_t status = RunWithRetry(*request, REST_DELETE, Retry::IDEMPOTENT);
-        if (CANCEL_SUCCESS == status)
-        {
-            CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Successfully cancelled query %s.",
-                           in_queryId.c_str());
-        }
-        else
-        {
-            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel",
-                            "Error occurred while trying to cancel query %s. HTTP response code: %s",
-                            in_queryId.c_str(), std::to_string(status).c_str());
-        }
     }
-    catch (const ErrorException& e)
+    else if (status >= 0)
     {
         CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel",
-                        "Error occurred while trying to cancel query %s.\n\tError message: %s", in_queryId.c_str(),
-                        ErrorTextEnUs(e).c_str());
+                        "Error occurred while trying to cancel query %s. HTTP response code: %ld", in_queryId.c_str(),
+                        status);
     }
 }
 
 void PrestoAPI::ClearPendingQuery(const std::string& in_nextUri)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery");
-    try
+    CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery", "Attempting to Clear pending query");
+    const long status = DeleteInBackground(in_nextUri, "ClearPendingQuery", "End of the pending query");
+    if (CANCEL_SUCCESS == status)
     {
-        std::unique_ptr<RESTRequest> request = BuildRequest(in_nextUri, nullptr, nullptr, nullptr);
-        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery", "Attempting to Clear pending query");
-        const std::uint32_t status = RunWithRetry(*request, REST_DELETE, Retry::IDEMPOTENT);
-        if (CANCEL_SUCCESS == status)
-        {
-            CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery",
-                           "Successfully Cleared Pending query.");
-        }
-        else
-        {
-            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery",
-                            "Error occurred while trying to clear pending query. HTTP response code: %s",
-                            std::to_string(status).c_str());
-        }
+        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery", "Successfully Cleared Pending query.");
     }
-    catch (const ErrorException& e)
+    else if (status >= 0)
     {
         CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery",
-                        "Error occurred while trying to clear pending query.\n\tError message: %s",
-                        ErrorTextEnUs(e).c_str());
+                        "Error occurred while trying to clear pending query. HTTP response code: %ld", status);
     }
 }
 
-bool PrestoAPI::RetrieveServerInfo()
+bool PrestoAPI::RetrieveServerInfo(const RESTInterrupt* in_interrupt)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo");
     try
     {
         std::string body;
         std::unique_ptr<RESTRequest> request =
-            BuildRequest(m_settings->m_hostAndPort + "/v1/info", nullptr, &body, nullptr);
+            BuildRequest(m_settings->m_hostAndPort + "/v1/info", in_interrupt, &body, nullptr);
         const std::uint32_t status = RunWithRetry(*request, REST_GET, Retry::IDEMPOTENT);
         if (200 != status)
         {
@@ -560,30 +638,44 @@ bool PrestoAPI::RetrieveServerInfo()
     }
     catch (const ErrorException& e)
     {
+        // The deadline of the whole connect is no failure of this request alone.
+        if ((nullptr != in_interrupt) && (RESTInterrupt::NONE != in_interrupt->Check()))
+        {
+            throw;
+        }
         CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
                         "Error occurred while getting server info. Error message: %s", ErrorTextEnUs(e).c_str());
         return false;
     }
 }
 
-bool PrestoAPI::ExecuteTestQuery(const corvo_wstring& in_statement, std::string& out_errorText)
+bool PrestoAPI::ExecuteTestQuery(const corvo_wstring& in_statement, std::string& out_errorText,
+                                 const RESTInterrupt* in_interrupt)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ExecuteTestQuery");
     std::string body;
     const std::string statement = in_statement.GetAsUTF8();
     std::unique_ptr<RESTRequest> request =
-        BuildRequest(m_settings->m_hostAndPort + "/v1/statement", nullptr, &body, &statement);
+        BuildRequest(m_settings->m_hostAndPort + "/v1/statement", in_interrupt, &body, &statement);
     try
     {
         RunWithRetry(*request, REST_POST, Retry::SUBMISSION);
     }
     catch (const ErrorException& e)
     {
+        if ((nullptr != in_interrupt) && (RESTInterrupt::NONE != in_interrupt->Check()))
+        {
+            throw;
+        }
         LogErrorAndThrow(e, body, request->m_status);
     }
     rapidjson::Document document;
-    document.Parse(body.data(), body.size());
-    if (document.HasParseError() || !document.IsObject())
+    const PRJsonResult parsed = ParseJson(document, body.data(), body.size());
+    if (parsed.m_isTooDeep)
+    {
+        ThrowJsonError(parsed);
+    }
+    if (parsed.IsError() || !document.IsObject())
     {
         throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError", {corvo_wstring(u"Json parsing error")});
     }
@@ -620,8 +712,7 @@ bool PrestoAPI::ExecuteTestQuery(const corvo_wstring& in_statement, std::string&
 void PrestoAPI::ExtractTestQueryError(const std::string& in_responseBody, std::string& out_errorText)
 {
     rapidjson::Document document;
-    document.Parse(in_responseBody.data(), in_responseBody.size());
-    if (document.HasParseError() || !document.IsObject())
+    if (ParseJson(document, in_responseBody.data(), in_responseBody.size()).IsError() || !document.IsObject())
     {
         return;
     }

@@ -12,6 +12,7 @@
 #include "ErrorException.h"
 #include "ILogger.h"
 #include "RESTAction.h"
+#include "RESTInterrupt.h"
 #include "RESTRequest.h"
 #include "corvo_wstring.h"
 
@@ -38,30 +39,36 @@ public:
     // POSTs the statement (raw UTF-8 SQL text) to /v1/statement; the first answer is left in
     // out_responseBody. A statement that names a prepared statement (EXECUTE, DESCRIBE INPUT,
     // DESCRIBE OUTPUT, DEALLOCATE) carries it in an X-Trino-Prepared-Statement header.
+    // The interrupt ends the wait (HY008, HYT00); a query the statement may have started by then
+    // is cancelled in the background.
     // Throws "PRHttpErr" (status), "PRAuthError", "PRAuthErrorWithDetail", "PRAPIErr",
     // "PreparedStatementNotFoundError", "PRInvalidHeaderValue".
     void Execute(const Corvo::Support::corvo_wstring& in_statement, std::string& out_responseBody,
-                 const std::atomic<bool>* in_abortFlag = nullptr);
+                 const RESTInterrupt* in_interrupt = nullptr);
     void Execute(const std::string& in_statementUtf8, std::string& out_responseBody,
-                 const std::atomic<bool>* in_abortFlag = nullptr);
+                 const RESTInterrupt* in_interrupt = nullptr);
 
     // GETs the page at a "nextUri" into out_responseBody (emptied first). An overloaded server
-    // (502, 503, 504) is retried until the deadline, then "PRHttpErr" with the status.
+    // (502, 503, 504) and a failed transfer are tried again until the retry deadline, then
+    // "PRHttpErr" with the status or the transfer's error.
     void GetNext(const std::string& in_nextUri, std::string& out_responseBody,
-                 const std::atomic<bool>* in_abortFlag = nullptr);
+                 const RESTInterrupt* in_interrupt = nullptr);
 
-    // DELETE /v1/query/<id>. Waits for a running exchange of this object; never throws.
+    // DELETE /v1/query/<id>, on a handle of its own in the background cleanup: waits for the
+    // answer at most RESTCleanup::CALLER_WAIT. Never throws.
     void Cancel(const std::string& in_queryId);
 
-    // DELETE on a query's pending "nextUri": its remaining pages are not wanted. Never throws.
+    // DELETE on a query's pending "nextUri": its remaining pages are not wanted. As Cancel.
     void ClearPendingQuery(const std::string& in_nextUri);
 
-    // GET /v1/info: the server version into the settings. False when anything fails.
-    bool RetrieveServerInfo();
+    // GET /v1/info: the server version into the settings. False when anything fails, but an
+    // interrupt's error (a login timeout) is thrown.
+    bool RetrieveServerInfo(const RESTInterrupt* in_interrupt = nullptr);
 
     // Runs the probe statement; false with the server's "name : type : message" in
     // out_errorText when the query failed. Exchange errors are thrown.
-    bool ExecuteTestQuery(const Corvo::Support::corvo_wstring& in_statement, std::string& out_errorText);
+    bool ExecuteTestQuery(const Corvo::Support::corvo_wstring& in_statement, std::string& out_errorText,
+                          const RESTInterrupt* in_interrupt = nullptr);
 
     // The captured headers of the last answer that had any, and the last status. A page fetch
     // of the prefetch worker may replace them meanwhile: these are copies.
@@ -70,9 +77,10 @@ public:
 
     RESTAction& GetRESTAction() { return *m_restAction; }
 
-    // The request of one operation, with every header the session asks for. in_statement is
-    // the UTF-8 statement of a submission, or null.
-    std::unique_ptr<RESTRequest> BuildRequest(const std::string& in_url, const std::atomic<bool>* in_abortFlag,
+    // The request of one operation. in_statement is the UTF-8 statement of a submission, or null.
+    // A submission carries the session, the credentials and the client's identity; the other
+    // requests (pages, cancels, server information) only the user, as Trino's own clients send.
+    std::unique_ptr<RESTRequest> BuildRequest(const std::string& in_url, const RESTInterrupt* in_interrupt,
                                               std::string* out_responseBody, const std::string* in_statement);
 
     // The JSON statement document of a server that reads prepared statements from the body.
@@ -96,6 +104,9 @@ private:
         IDEMPOTENT
     };
     std::uint32_t RunWithRetry(RESTRequest& io_request, RESTMethod in_method, Retry in_retry);
+    // Cancel and ClearPendingQuery: a DELETE left to the background cleanup. Its HTTP status when
+    // it ended within RESTCleanup::CALLER_WAIT (0: it failed), else -1.
+    long DeleteInBackground(const std::string& in_url, const char* in_method, const std::string& in_what);
     void ApplySessionHeaders(const RESTResponseHeaders& in_headers);
     [[noreturn]] void LogErrorAndThrow(const Corvo::Support::ErrorException& in_error,
                                        const std::string& in_responseBody, std::uint32_t in_httpStatus);

@@ -4,6 +4,8 @@
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
+#include "PRJson.h"
+#include "RESTInterrupt.h"
 #include "tools/ascii.h"
 #include "tools/strutil.h"
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 using namespace Corvo::Support;
 using Corvo::DriverSupport::DSCURLSSLUtils;
@@ -20,12 +23,6 @@ using Corvo::DriverSupport::DSCURLUtils;
 namespace Corvo::Presto {
 namespace {
 constexpr const char* CLASS_NAME = "RESTAction";
-
-// The headers of an answer that the client acts on.
-bool IsCapturedHeader(std::string_view in_name)
-{
-    return StartsWithIgnoreCase(in_name, "X-Trino-") || EqualsIgnoreCase(in_name, "WWW-Authenticate");
-}
 
 // A header name is an HTTP token; a value holds no control character, so that no text a user or
 // a server gave can end the header and start another one.
@@ -46,11 +43,11 @@ bool IsSafeHeaderValue(std::string_view in_value)
     return true;
 }
 
-struct BodyTarget
+// Headers that carry who the caller is: they go to the server's own origin only.
+bool IsCredentialHeader(std::string_view in_name)
 {
-    std::string* m_body;
-    const std::atomic<bool>* m_abortFlag;
-};
+    return EqualsIgnoreCase(in_name, "Authorization") || EqualsIgnoreCase(in_name, "X-Trino-Extra-Credential");
+}
 
 [[noreturn]] void ThrowApiError(CURLcode in_code, const char* in_detail, const std::string& in_url)
 {
@@ -122,112 +119,65 @@ void RESTAction::GlobalInit()
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-RESTAction::RESTAction(PRConnectionSettings* in_settings, ILogger* in_log)
-    : m_handle(nullptr), m_log(in_log), m_settings(in_settings)
+RESTAction::RESTAction(PRConnectionSettings* in_settings, ILogger* in_log) : m_log(in_log), m_settings(in_settings)
 {
     GlobalInit();
-    m_handle = curl_easy_init();
-    if (nullptr == m_handle)
-    {
-        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRAPIErr",
-                             {corvo_wstring(u"curl_easy_init failed"), corvo_wstring(u"")});
-    }
-    m_debugData.m_log = in_log;
-    m_debugData.m_maskedHeaderNames = &m_maskedHeaderNames;
-    m_debugData.m_hideData = false;
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RESTAction");
-    DSCURLUtils::LogCURLVersionInfo(m_log);
     if (m_settings->m_enableCookies)
     {
-        // The cookie engine, once on, outlives every reset of the handle. A cookie file name
-        // would turn it on too, but libcurl would lose the name's memory at every reset; a
-        // cookie for a domain that never answers turns it on without that.
-        curl_easy_setopt(m_handle, CURLOPT_COOKIELIST, "Set-Cookie: nimbusway=1; domain=cookie-engine.invalid; path=/");
+        // The cookies live in a share that every handle of this client uses, the ones left to
+        // the background cleanup included.
+        m_cookies = std::make_shared<RESTCookieShare>();
     }
-    Reset();
+    m_transfer = std::make_unique<RESTTransfer>(m_cookies);
+    DSCURLUtils::LogCURLVersionInfo(m_log);
 }
 
 RESTAction::~RESTAction()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~RESTAction");
-    curl_easy_cleanup(m_handle);
-}
-
-void RESTAction::Reset()
-{
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Reset");
-    curl_easy_reset(m_handle);
-    curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_settings->m_userAgent.c_str());
-    curl_easy_setopt(m_handle, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_HTTPGET, 1L);
-    // Threads of the application must not see libcurl's alarm signals.
-    curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, 60L);
-    SetProxyOptions(m_handle);
-    // A fresh copy per request: the verification error of an earlier handshake never explains a
-    // later failure.
-    m_tlsSettings = m_settings->m_sslSettings;
-    if (AUTH_LDAP == m_settings->m_authType)
-    {
-        curl_easy_setopt(m_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(m_handle, CURLOPT_USERNAME, m_settings->m_uid.c_str());
-        curl_easy_setopt(m_handle, CURLOPT_PASSWORD, m_settings->m_pwd.c_str());
-    }
-    if (m_settings->m_enableCookies)
-    {
-        if (!m_settings->m_cookieJar.empty())
-        {
-            curl_easy_setopt(m_handle, CURLOPT_COOKIEJAR, m_settings->m_cookieJar.c_str());
-        }
-    }
-    if ((nullptr != m_log) && (LOG_TRACE == m_log->GetLogLevel()))
-    {
-        curl_easy_setopt(m_handle, CURLOPT_DEBUGFUNCTION, &DSCURLUtils::DSCURLDebugCallback);
-        curl_easy_setopt(m_handle, CURLOPT_DEBUGDATA, &m_debugData);
-        curl_easy_setopt(m_handle, CURLOPT_VERBOSE, 1L);
-    }
 }
 
 std::uint32_t RESTAction::Get(RESTRequest& io_request)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Get");
-    return DoActionIntoBody(REST_GET, io_request);
+    CriticalSectionLock lock(m_mutex);
+    return DoAction(REST_GET, io_request, true);
 }
 
 std::uint32_t RESTAction::Post(RESTRequest& io_request)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Post");
-    return DoActionIntoBody(REST_POST, io_request);
-}
-
-std::uint32_t RESTAction::DoActionIntoBody(RESTMethod in_method, RESTRequest& io_request)
-{
     CriticalSectionLock lock(m_mutex);
-    Reset();
-    BodyTarget target{io_request.m_responseBody, io_request.m_abortFlag};
-    CURLcode code = curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &RESTAction::WriteBodyCallback);
-    if (CURLE_OK == code)
-    {
-        code = curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &target);
-    }
-    if (CURLE_OK != code)
-    {
-        DSCURLSSLUtils::CheckAndThrowStandardizedError(code, m_tlsSettings, m_log, nullptr);
-        ThrowApiError(code, nullptr, io_request.m_url);
-    }
-    return DoAction(in_method, io_request, true);
+    return DoAction(REST_POST, io_request, true);
 }
 
 std::uint32_t RESTAction::Delete(RESTRequest& io_request)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Delete");
     CriticalSectionLock lock(m_mutex);
-    Reset();
-    // The answer of a DELETE is not wanted; libcurl would otherwise write it to stdout.
-    BodyTarget target{nullptr, nullptr};
-    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &RESTAction::WriteBodyCallback);
-    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &target);
     return DoAction(REST_DELETE, io_request, true);
+}
+
+std::shared_ptr<RESTCleanup::Ticket> RESTAction::StartInBackground(RESTMethod in_method, RESTRequest& io_request,
+                                                                   std::string in_description)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "StartInBackground");
+    CriticalSectionLock lock(m_mutex);
+    auto transfer = std::make_unique<RESTTransfer>(m_cookies);
+    io_request.m_responseBody = nullptr;
+    Configure(*transfer, in_method, io_request);
+    return RESTCleanup::Submit(std::move(transfer), std::move(in_description));
+}
+
+bool RESTAction::IsServerOrigin(const std::string& in_url) const
+{
+    std::string server = m_settings->m_hostAndPort;
+    if (!StartsWithIgnoreCase(server, "http"))
+    {
+        server = (m_settings->m_sslSettings.m_isSSLEnabled ? "https://" : "http://") + server;
+    }
+    return IsSameOrigin(in_url, server);
 }
 
 void RESTAction::SetContentAcceptTypes(const std::string& in_contentType, const std::string& in_acceptType,
@@ -238,25 +188,65 @@ void RESTAction::SetContentAcceptTypes(const std::string& in_contentType, const 
     io_headers = curl_slist_append(io_headers, ("Accept: " + in_acceptType).c_str());
 }
 
-std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request, bool in_failOn404)
+void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, RESTRequest& io_request)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction");
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Reset");
+    CURL* handle = io_transfer.GetHandle();
+    // The answer of a DELETE is not wanted.
+    io_transfer.Reset((REST_DELETE == in_method) ? nullptr : io_request.m_responseBody, m_settings->m_maxResponseBytes);
+    // A fresh copy per request: the verification error of an earlier handshake never explains a
+    // later failure. A cancel also ends a revocation-list download inside the handshake.
+    DriverSupport::DSSSLSettings& tls = io_transfer.GetTlsSettings();
+    tls = m_settings->m_sslSettings;
+    tls.m_abortFlag = (nullptr != io_request.m_interrupt) ? io_request.m_interrupt->GetCancelFlag() : nullptr;
+    tls.m_lastVerificationError = 0;
+    tls.m_lastCrlError.clear();
+    const auto check = [&](CURLcode in_code) {
+        if (CURLE_OK != in_code)
+        {
+            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, tls, m_log, nullptr);
+            ThrowApiError(in_code, nullptr, io_request.m_url);
+        }
+    };
+
+    std::string url = io_request.m_url;
+    if ((REST_GET == in_method) && !io_request.m_body.empty())
+    {
+        url += "?" + io_request.m_body;
+    }
+    const bool toServer = IsServerOrigin(url);
+
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, m_settings->m_userAgent.c_str());
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
+    SetProxyOptions(handle);
+    if ((AUTH_LDAP == m_settings->m_authType) && toServer)
+    {
+        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(handle, CURLOPT_USERNAME, m_settings->m_uid.c_str());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, m_settings->m_pwd.c_str());
+    }
+    if (m_settings->m_enableCookies && !m_settings->m_cookieJar.empty() && (&io_transfer == m_transfer.get()))
+    {
+        curl_easy_setopt(handle, CURLOPT_COOKIEJAR, m_settings->m_cookieJar.c_str());
+    }
+    m_maskedHeaderNames.insert("Authorization");
+    // libcurl's view goes to the connection's log, which a handle left to the background
+    // cleanup may outlive: only the client's own handle has it.
+    if ((nullptr != m_log) && (LOG_TRACE == m_log->GetLogLevel()) && (&io_transfer == m_transfer.get()))
+    {
+        io_transfer.SetDebug(m_log, m_maskedHeaderNames);
+    }
+
     struct HeaderList
     {
         curl_slist* m_list = nullptr;
         ~HeaderList() { curl_slist_free_all(m_list); }
     } headers;
-
-    const auto check = [&](CURLcode in_code) {
-        if (CURLE_OK != in_code)
-        {
-            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, m_tlsSettings, m_log, nullptr);
-            ThrowApiError(in_code, nullptr, io_request.m_url);
-        }
-    };
-
     SetContentAcceptTypes(io_request.m_contentType, io_request.m_acceptType, headers.m_list);
-    m_maskedHeaderNames.insert("Authorization");
+    // An answer is never awaited before the body goes out.
+    headers.m_list = curl_slist_append(headers.m_list, "Expect:");
     for (const std::string& line : io_request.m_headerLines)
     {
         const std::size_t colon = line.find(':');
@@ -277,92 +267,190 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
             throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidHeaderValue",
                                  {corvo_wstring::CreateFromUTF8(validName ? name : std::string("?"))});
         }
+        if (!toServer && IsCredentialHeader(name))
+        {
+            continue;
+        }
         // "Name:" with nothing after it keeps the header off the wire, as an empty setting means.
         headers.m_list = curl_slist_append(headers.m_list, value.empty() ? (name + ":").c_str() : line.c_str());
     }
+    io_transfer.SetHeaders(std::exchange(headers.m_list, nullptr));
 
-    RESTResponseHeaders captured;
-    check(curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &RESTAction::HeaderCallback));
-    check(curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, &captured));
-
-    std::string url = io_request.m_url;
-    if ((REST_GET == in_method) && !io_request.m_body.empty())
-    {
-        url += "?" + io_request.m_body;
-    }
-    check(curl_easy_setopt(m_handle, CURLOPT_URL, url.c_str()));
-    SetTlsOptions(m_handle, io_request.m_url);
-    m_tlsSettings.m_abortFlag = io_request.m_abortFlag;
-    m_tlsSettings.m_lastVerificationError = 0;
-    m_tlsSettings.m_lastCrlError.clear();
+    check(curl_easy_setopt(handle, CURLOPT_URL, url.c_str()));
+    SetTlsOptions(handle, io_request.m_url, tls);
     // Redirects are followed here, not by libcurl, so that credentials stay with their host.
-    check(curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 0L));
+    check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
     // Credentials never go along to another host that a redirect names.
-    check(curl_easy_setopt(m_handle, CURLOPT_UNRESTRICTED_AUTH, 0L));
+    check(curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L));
     if (m_settings->m_allowRedirects)
     {
         // A redirect may not turn into another protocol than the two the driver speaks.
-        check(curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+        check(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     }
-    check(curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http,https"));
+    check(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
 
     switch (in_method)
     {
         case REST_DELETE:
-            check(curl_easy_setopt(m_handle, CURLOPT_CUSTOMREQUEST, "DELETE"));
+            check(curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE"));
             break;
         case REST_GET:
-            check(curl_easy_setopt(m_handle, CURLOPT_HTTPGET, 1L));
+            check(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
             break;
         case REST_POST:
-            check(curl_easy_setopt(m_handle, CURLOPT_POST, 1L));
-            check(curl_easy_setopt(m_handle, CURLOPT_POSTFIELDS, io_request.m_body.data()));
-            check(curl_easy_setopt(m_handle, CURLOPT_POSTFIELDSIZE_LARGE,
+            // The body is read from the transfer's own copy, so that the transfer can outlive the
+            // request, and so that it is known whether any of it went out.
+            check(curl_easy_setopt(handle, CURLOPT_POST, 1L));
+            io_transfer.SetUpload(io_request.m_body);
+            check(curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                                    static_cast<curl_off_t>(io_request.m_body.size())));
             break;
         case REST_PUT:
-            check(curl_easy_setopt(m_handle, CURLOPT_UPLOAD, 1L));
-            check(curl_easy_setopt(m_handle, CURLOPT_READFUNCTION, &RESTAction::ReadBodyCallback));
-            check(curl_easy_setopt(m_handle, CURLOPT_READDATA, &io_request.m_body));
-            check(curl_easy_setopt(m_handle, CURLOPT_INFILESIZE_LARGE,
-                                   static_cast<curl_off_t>(io_request.m_body.size())));
+            check(curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L));
+            io_transfer.SetUpload(io_request.m_body);
+            check(
+                curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(io_request.m_body.size())));
             break;
         default:
             throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRAPIUnknownRequestType",
                                  {corvo_wstring(std::to_string(static_cast<int>(in_method)))});
     }
-    check(curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, headers.m_list));
+}
+
+void RESTAction::Perform(RESTMethod in_method, RESTRequest& io_request)
+{
+    RESTTransfer& transfer = *m_transfer;
+    const std::uint32_t connectionSeconds = m_settings->m_connectionTimeout.Get();
+    const auto stall = std::chrono::seconds(m_settings->m_stallTimeoutSeconds);
+    const auto started = RESTTransfer::Clock::now();
+    transfer.Start();
+    while (!transfer.Step(POLL_INTERVAL))
+    {
+        const auto now = RESTTransfer::Clock::now();
+        const RESTInterrupt::Reason reason =
+            (nullptr != io_request.m_interrupt) ? io_request.m_interrupt->Check(now) : RESTInterrupt::NONE;
+        if (RESTInterrupt::NONE != reason)
+        {
+            OnStopped(in_method, io_request);
+            io_request.m_interrupt->Throw(reason);
+        }
+        if ((0 != connectionSeconds) && (now - started >= std::chrono::seconds(connectionSeconds)))
+        {
+            OnStopped(in_method, io_request);
+            throw ErrorException(PR_DIAG_CONNECTION_TIMEOUT, PR_ERROR, u"PRConnectionTimeout",
+                                 {corvo_wstring(std::to_string(connectionSeconds))});
+        }
+        if ((0 != stall.count()) && (now - transfer.GetLastActivity() >= stall))
+        {
+            OnStopped(in_method, io_request);
+            throw ErrorException(
+                PR_DIAG_CONNECTION_TIMEOUT, PR_ERROR, u"PRTransferStalled",
+                {corvo_wstring(std::to_string(stall.count())), corvo_wstring::CreateFromUTF8(io_request.m_url)});
+        }
+    }
+}
+
+void RESTAction::OnStopped(RESTMethod in_method, RESTRequest& io_request)
+{
+    // A submission that went out may have started a query: its answer is read in the background
+    // and the query it names cancelled. One that did not go out is dropped with its connection.
+    if ((REST_POST != in_method) || !io_request.m_makeCancelRequest || (0 == m_transfer->GetUploadedBytes()))
+    {
+        m_transfer->Reset(nullptr, 0);
+        return;
+    }
+    try
+    {
+        std::unique_ptr<RESTRequest> cancel = io_request.m_makeCancelRequest();
+        auto cancelTransfer = std::make_unique<RESTTransfer>(m_cookies);
+        Configure(*cancelTransfer, REST_DELETE, *cancel);
+        m_transfer->KeepBodyHere();
+        RESTCleanup::SubmitOrphan(std::move(m_transfer), std::move(cancelTransfer), cancel->m_url);
+        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction",
+                       "The submission was stopped before the server answered: its answer is awaited in the "
+                       "background for up to %ld seconds to cancel the query it names.",
+                       static_cast<long>(RESTCleanup::CLEANUP_BUDGET.count()));
+    }
+    catch (...)
+    {
+        CORVO_LOG_WARNING(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction",
+                          "The stopped submission could not be left to the background: %s",
+                          GetCurrentExceptionMessage().GetAsUTF8().c_str());
+    }
+    if (!m_transfer)
+    {
+        m_transfer = std::make_unique<RESTTransfer>(m_cookies);
+    }
+    else
+    {
+        m_transfer->Reset(nullptr, 0);
+    }
+}
+
+std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request, bool in_failOn404)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction");
+    io_request.m_transportError = 0;
+    if (nullptr != io_request.m_interrupt)
+    {
+        io_request.m_interrupt->ThrowIfStopped();
+    }
+    if (!m_transfer)
+    {
+        m_transfer = std::make_unique<RESTTransfer>(m_cookies);
+    }
+    Configure(*m_transfer, in_method, io_request);
+    RESTTransfer& transfer = *m_transfer;
+    CURL* handle = transfer.GetHandle();
+    const auto check = [&](CURLcode in_code) {
+        if (CURLE_OK != in_code)
+        {
+            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, transfer.GetTlsSettings(), m_log, nullptr);
+            ThrowApiError(in_code, nullptr, io_request.m_url);
+        }
+    };
 
     CORVO_LOG_TRACE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction", "Send REST request.");
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, errorBuffer);
     const auto started = std::chrono::steady_clock::now();
-    const CURLcode performed = curl_easy_perform(m_handle);
+    Perform(in_method, io_request);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     CORVO_LOG_TRACE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction", "Received REST response in %f seconds.", seconds);
-    // The buffer lives on this frame only.
-    curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    const CURLcode performed = transfer.GetResult();
+    if (transfer.IsTooLarge())
+    {
+        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRResponseTooLarge",
+                             {corvo_wstring(std::to_string(m_settings->m_maxResponseBytes >> 20)),
+                              corvo_wstring::CreateFromUTF8(io_request.m_url)});
+    }
     long status = 200;
     if (CURLE_OK != performed)
     {
         // A peer that refuses a request may close before reading it all (a proxy answering 407
         // to a POST): its status then explains the failure better than the broken transfer.
         status = 0;
-        curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (((CURLE_RECV_ERROR != performed) && (CURLE_SEND_ERROR != performed)) || (status < 400) ||
             ((status >= 502) && (status <= 504)))
         {
-            DSCURLSSLUtils::CheckAndThrowStandardizedError(performed, m_tlsSettings, m_log, errorBuffer);
-            ThrowApiError(performed, errorBuffer, io_request.m_url);
+            io_request.m_transportError = static_cast<int>(performed);
+            DSCURLSSLUtils::CheckAndThrowStandardizedError(performed, transfer.GetTlsSettings(), m_log,
+                                                           transfer.GetErrorText());
+            ThrowApiError(performed, transfer.GetErrorText(), io_request.m_url);
         }
     }
-    check(curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status));
+    if (REST_PUT == in_method)
+    {
+        io_request.m_body.clear();
+    }
+
+    check(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status));
     io_request.m_status = static_cast<std::uint32_t>(status);
+    const RESTResponseHeaders captured = transfer.GetCapturedHeaders();
 
     const bool isRedirect = (301 == status) || (302 == status) || (303 == status) || (307 == status) || (308 == status);
     const char* location = nullptr;
     if (isRedirect && m_settings->m_allowRedirects && (m_redirectDepth < MAX_REDIRECTS) &&
-        (CURLE_OK == curl_easy_getinfo(m_handle, CURLINFO_REDIRECT_URL, &location)) && (nullptr != location))
+        (CURLE_OK == curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location)) && (nullptr != location))
     {
         RESTRequest next = io_request;
         next.m_url = location;
@@ -377,12 +465,8 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
         {
             std::erase_if(next.m_headerLines, [](const std::string& in_line) {
                 const std::string_view name = std::string_view(in_line).substr(0, in_line.find(':'));
-                return EqualsIgnoreCase(name, "Authorization") || EqualsIgnoreCase(name, "Proxy-Authorization") ||
-                       EqualsIgnoreCase(name, "X-Trino-Extra-Credential");
+                return IsCredentialHeader(name) || EqualsIgnoreCase(name, "Proxy-Authorization");
             });
-            curl_easy_setopt(m_handle, CURLOPT_USERNAME, static_cast<char*>(nullptr));
-            curl_easy_setopt(m_handle, CURLOPT_PASSWORD, static_cast<char*>(nullptr));
-            curl_easy_setopt(m_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
         }
         if (nullptr != next.m_responseBody)
         {
@@ -433,7 +517,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
         if ((AUTH_KERBEROS == m_settings->m_authType) && !m_settings->m_useGSSAPI)
         {
             long offered = 0;
-            curl_easy_getinfo(m_handle, CURLINFO_HTTPAUTH_AVAIL, &offered);
+            curl_easy_getinfo(handle, CURLINFO_HTTPAUTH_AVAIL, &offered);
             if (CURLAUTH_NEGOTIATE != offered)
             {
                 m_settings->m_kerberosCheckState = 1;
@@ -459,7 +543,7 @@ std::string RESTAction::GetContentType()
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetContentType");
     CriticalSectionLock lock(m_mutex);
     const char* type = nullptr;
-    if ((CURLE_OK != curl_easy_getinfo(m_handle, CURLINFO_CONTENT_TYPE, &type)) || (nullptr == type))
+    if ((CURLE_OK != curl_easy_getinfo(m_transfer->GetHandle(), CURLINFO_CONTENT_TYPE, &type)) || (nullptr == type))
     {
         return std::string();
     }
@@ -471,7 +555,7 @@ std::string RESTAction::GetLocalIPAddress()
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetLocalIPAddress");
     CriticalSectionLock lock(m_mutex);
     const char* address = nullptr;
-    if ((CURLE_OK != curl_easy_getinfo(m_handle, CURLINFO_LOCAL_IP, &address)) || (nullptr == address))
+    if ((CURLE_OK != curl_easy_getinfo(m_transfer->GetHandle(), CURLINFO_LOCAL_IP, &address)) || (nullptr == address))
     {
         return std::string();
     }
@@ -493,8 +577,7 @@ void RESTAction::AddMaskedHeader(const std::string& in_name)
 void RESTAction::ExtractNextUri(const std::string& in_json, std::string& out_nextUri)
 {
     rapidjson::Document document;
-    document.Parse(in_json.data(), in_json.size());
-    if (document.HasParseError())
+    if (ParseJson(document, in_json.data(), in_json.size()).IsError())
     {
         throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError", {corvo_wstring(u"Json parsing error")});
     }
@@ -519,66 +602,4 @@ void RESTAction::Encode(const std::string& in_text, std::string& out_text)
     curl_free(escaped);
 }
 
-std::size_t RESTAction::HeaderCallback(char* in_data, std::size_t in_size, std::size_t in_count, void* in_userData)
-{
-    const std::size_t length = in_size * in_count;
-    RESTResponseHeaders* captured = static_cast<RESTResponseHeaders*>(in_userData);
-    std::string_view line(in_data, length);
-    // A new status line starts another answer (a redirect, an interim answer): only the
-    // headers of the final one count.
-    if (StartsWithIgnoreCase(line, "HTTP/"))
-    {
-        captured->Clear();
-        return length;
-    }
-    while (!line.empty() && (('\r' == line.back()) || ('\n' == line.back())))
-    {
-        line.remove_suffix(1);
-    }
-    const std::size_t colon = line.find(':');
-    if (std::string_view::npos == colon)
-    {
-        return length;
-    }
-    const std::string_view name = line.substr(0, colon);
-    if (!IsCapturedHeader(name))
-    {
-        return length;
-    }
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && ((' ' == value.front()) || ('\t' == value.front())))
-    {
-        value.remove_prefix(1);
-    }
-    while (!value.empty() && ((' ' == value.back()) || ('\t' == value.back())))
-    {
-        value.remove_suffix(1);
-    }
-    captured->Add(std::string(name), std::string(value));
-    return length;
-}
-
-std::size_t RESTAction::WriteBodyCallback(char* in_data, std::size_t in_size, std::size_t in_count, void* in_userData)
-{
-    const BodyTarget* target = static_cast<const BodyTarget*>(in_userData);
-    const std::size_t length = in_size * in_count;
-    if ((nullptr != target->m_abortFlag) && target->m_abortFlag->load())
-    {
-        return 0;
-    }
-    if (nullptr != target->m_body)
-    {
-        target->m_body->append(in_data, length);
-    }
-    return length;
-}
-
-std::size_t RESTAction::ReadBodyCallback(char* out_buffer, std::size_t in_size, std::size_t in_count, void* in_userData)
-{
-    std::string* body = static_cast<std::string*>(in_userData);
-    const std::size_t length = std::min(body->size(), in_size * in_count);
-    std::memcpy(out_buffer, body->data(), length);
-    body->erase(0, length);
-    return length;
-}
 } // namespace Corvo::Presto

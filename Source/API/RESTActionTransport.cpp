@@ -32,9 +32,9 @@ long RESTAction::GetSslVersion(std::int32_t in_minTls, ILogger* in_log)
     return CURL_SSLVERSION_DEFAULT;
 }
 
-void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url)
+void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo::DriverSupport::DSSSLSettings& io_tls)
 {
-    const Corvo::DriverSupport::DSSSLSettings& ssl = m_tlsSettings;
+    const Corvo::DriverSupport::DSSSLSettings& ssl = io_tls;
     if (!ssl.m_isSSLEnabled)
     {
         return;
@@ -42,7 +42,7 @@ void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url)
     const auto check = [&](CURLcode in_code) {
         if (CURLE_OK != in_code)
         {
-            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, m_tlsSettings, m_log, nullptr);
+            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, io_tls, m_log, nullptr);
             throw ErrorException(
                 DIAG_GENERAL_ERROR, PR_ERROR, u"PRAPIErr",
                 {corvo_wstring::CreateFromUTF8(curl_easy_strerror(in_code)), corvo_wstring::CreateFromUTF8(in_url)});
@@ -50,7 +50,7 @@ void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url)
     };
     check(curl_easy_setopt(in_handle, CURLOPT_SSLVERSION, GetSslVersion(m_settings->m_minTls, m_log)));
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_FUNCTION, &DSSSLUtils::SslCtxCallback));
-    check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_DATA, &m_tlsSettings));
+    check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_DATA, &io_tls));
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_VERIFYPEER, 1L));
     const long verifyHost = ssl.m_allowHostNameCNMismatch ? 0L : 2L;
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_VERIFYHOST, verifyHost));

@@ -2,14 +2,17 @@
 // the client acts on.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace Corvo::Presto {
+class RESTInterrupt;
+
 // The response headers of one answer that matter to the client ("X-Trino-*" and
 // "WWW-Authenticate"), every occurrence in arrival order, values without their line end.
 class RESTResponseHeaders
@@ -56,7 +59,12 @@ struct RESTRequest
     // The answer body of a GET or POST is appended here (when set).
     std::string* m_responseBody = nullptr;
     std::uint32_t m_status = 200;
-    // While it reads true, the transfer is ended.
-    const std::atomic<bool>* m_abortFlag = nullptr;
+    // Ends the exchange early: a cancel or the caller's deadline (null: neither).
+    const RESTInterrupt* m_interrupt = nullptr;
+    // Out: libcurl's code when the transfer itself failed (0 otherwise), for retries.
+    int m_transportError = 0;
+    // A submission: the DELETE that cancels the query its answer names, should the caller stop
+    // waiting for that answer after the statement went out. Its URL ends where the query id goes.
+    std::function<std::unique_ptr<RESTRequest>()> m_makeCancelRequest;
 };
 } // namespace Corvo::Presto

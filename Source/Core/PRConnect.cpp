@@ -6,6 +6,7 @@
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "PRConstants.h"
+#include "PRJson.h"
 #include "PRSettingKeys.h"
 #include "PRUtils.h"
 #include "PrestoAPI.h"
@@ -240,6 +241,36 @@ void ReadProxyKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSett
     io_settings.m_sslSettings.m_revocationProxy = io_settings.m_proxySettings;
 }
 
+// The largest answer bound a key may set, in MiB.
+constexpr std::uint32_t MAX_RESPONSE_MB_LIMIT = 1U << 20;
+
+// A whole number from in_min to in_max; another value is refused naming the key and the range.
+void ReadBoundedNumber(const DSIConnSettingRequestMap& in_settings, const char16_t* in_key, std::uint32_t in_min,
+                       std::uint32_t in_max, std::uint32_t& io_value, ILogger* in_log)
+{
+    std::string text;
+    if (!Find(in_settings, in_key, text) || text.empty())
+    {
+        return;
+    }
+    std::uint64_t value = 0;
+    bool valid = (text.size() <= 10);
+    for (const char c : text)
+    {
+        valid = valid && Ascii::IsDigit(c);
+        value = valid ? (value * 10 + static_cast<std::uint64_t>(c - '0')) : value;
+    }
+    if (!valid || (value < in_min) || (value > in_max))
+    {
+        throw ErrorException(
+            DIAG_INVALID_ATTR_VAL, PR_ERROR, u"PRSettingOutOfRange",
+            {corvo_wstring(in_key), corvo_wstring(std::to_string(in_min)), corvo_wstring(std::to_string(in_max))});
+    }
+    io_value = static_cast<std::uint32_t>(value);
+    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "%s: %u",
+                    corvo_wstring(in_key).GetAsUTF8().c_str(), io_value);
+}
+
 [[noreturn]] void ThrowProbeFailure(const std::string& in_errorText)
 {
     if (in_errorText.empty())
@@ -250,26 +281,29 @@ void ReadProxyKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSett
                          {corvo_wstring::CreateFromUTF8(in_errorText)});
 }
 
-void RunTestQuery(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log)
+void RunTestQuery(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log,
+                  const RESTInterrupt* in_interrupt)
 {
     PrestoAPI client(in_log, &io_settings, &io_session);
     std::string errorText;
-    if (!client.ExecuteTestQuery(corvo_wstring(PROBE), errorText))
+    if (!client.ExecuteTestQuery(corvo_wstring(PROBE), errorText, in_interrupt))
     {
         ThrowProbeFailure(errorText);
     }
 }
 
-void RetrieveServerVersion(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log)
+// True when the server's own version text was read and parsed.
+bool RetrieveServerVersion(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log,
+                           const RESTInterrupt* in_interrupt)
 {
     std::string version;
     try
     {
-        if (!QueryFirstCell(io_settings, io_session, in_log, PROBE, version) || version.empty())
+        if (!QueryFirstCell(io_settings, io_session, in_log, PROBE, version, in_interrupt) || version.empty())
         {
             CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerVersion",
                             "Unable to retrieve server version from server.");
-            return;
+            return false;
         }
     }
     catch (const ErrorException& e)
@@ -281,7 +315,7 @@ void RetrieveServerVersion(PRConnectionSettings& io_settings, PRSessionState& io
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerVersion",
                         "Error occurred while executing version detection query. %s",
                         e.ToUnformattedString().GetAsUTF8().c_str());
-        return;
+        return false;
     }
     io_settings.m_serverVersion = version;
     CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerVersion",
@@ -291,22 +325,29 @@ void RetrieveServerVersion(PRConnectionSettings& io_settings, PRSessionState& io
     {
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerVersion",
                         "Unable to parse the server version string: %s", version.c_str());
+        return false;
     }
+    return true;
 }
 } // namespace
 
 bool QueryFirstCell(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log,
-                    const std::string& in_statement, std::string& out_value)
+                    const std::string& in_statement, std::string& out_value, const RESTInterrupt* in_interrupt)
 {
     PrestoAPI client(in_log, &io_settings, &io_session);
     std::string body;
-    client.Execute(in_statement, body);
+    client.Execute(in_statement, body, in_interrupt);
     bool found = false;
     // A query's pages are followed to its end, so that the server is not left holding it.
     for (int page = 0; page < 100000; ++page)
     {
         rapidjson::Document document;
-        if (PRUtils::ParseServerResponse(body, document, nullptr, in_log, nullptr) || !document.IsObject())
+        PRJsonResult parsed;
+        if (PRUtils::ParseServerResponse(body, document, nullptr, in_log, nullptr, &parsed))
+        {
+            ThrowJsonError(parsed);
+        }
+        if (!document.IsObject())
         {
             throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
                                  {corvo_wstring(u"Json parsing error")});
@@ -328,7 +369,7 @@ bool QueryFirstCell(PRConnectionSettings& io_settings, PRSessionState& io_sessio
             return found;
         }
         const std::string nextUri(next->value.GetString(), next->value.GetStringLength());
-        client.GetNext(nextUri, body);
+        client.GetNext(nextUri, body, in_interrupt);
     }
     return found;
 }
@@ -597,6 +638,11 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
         DSConnectionUtils::ReadNumberSetting(W(u"MaxPreparedQuerySize"), in_settings,
                                              io_settings.m_maxPreparedQuerySize, false, in_log, strict);
     }
+    // The bounds on what a server may make a request wait for or send.
+    ReadBoundedNumber(in_settings, u"StallTimeout", 1, UINT32_MAX, io_settings.m_stallTimeoutSeconds, in_log);
+    std::uint32_t maxResponseMB = PR_DEFAULT_MAX_RESPONSE_MB;
+    ReadBoundedNumber(in_settings, u"MaxResponseSizeMB", 1, MAX_RESPONSE_MB_LIMIT, maxResponseMB, in_log);
+    io_settings.m_maxResponseBytes = std::uint64_t{maxResponseMB} << 20;
     ReadDriverFlag(in_settings, u"PartialResultEmulation", io_settings.m_partialResultEmulation);
     if (io_settings.m_partialResultEmulation)
     {
@@ -607,23 +653,26 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
 }
 
 void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
-                 PRSessionState& io_session, ILogger* in_log)
+                 PRSessionState& io_session, ILogger* in_log, const RESTInterrupt* in_interrupt)
 {
     bool connectionTest = true;
     ReadDriverFlag(in_settings, u"ConnectionTest", connectionTest);
     bool passed = false;
+    // Whether the server's kind comes from the server or from the keys, not from the product's
+    // guess: only such a server is sent prepared statements in the statement document.
+    bool isDistroKnown = false;
     if (connectionTest)
     {
         if ((DISTRO_NIMBUSWAY == io_settings.m_distro) || (DISTRO_PARTNER == io_settings.m_distro))
         {
-            RunTestQuery(io_settings, io_session, in_log);
+            RunTestQuery(io_settings, io_session, in_log, in_interrupt);
             PrestoAPI client(in_log, &io_settings, &io_session);
-            client.RetrieveServerInfo();
+            isDistroKnown = client.RetrieveServerInfo(in_interrupt);
             passed = true;
         }
         else
         {
-            RetrieveServerVersion(io_settings, io_session, in_log);
+            isDistroKnown = RetrieveServerVersion(io_settings, io_session, in_log, in_interrupt);
         }
     }
 
@@ -634,20 +683,24 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
         versionGiven =
             PRUtils::ParseServerVersion(text, io_settings.m_serverMajorVersion, io_settings.m_serverMinorVersion,
                                         io_settings.m_distro, io_settings.m_serverVersionSuffix, in_log);
+        isDistroKnown = isDistroKnown || versionGiven;
     }
     if (Find(in_settings, u"ServerDistro", text))
     {
         if (Ascii::EqualsIgnoreCase(text, std::string_view("Nimbusway")))
         {
             io_settings.m_distro = DISTRO_NIMBUSWAY;
+            isDistroKnown = true;
         }
         else if (Ascii::EqualsIgnoreCase(text, std::string_view("Community")))
         {
             io_settings.m_distro = DISTRO_COMMUNITY;
+            isDistroKnown = true;
         }
         else if (Ascii::EqualsIgnoreCase(text, std::string_view("Foundation")))
         {
             io_settings.m_distro = DISTRO_FOUNDATION;
+            isDistroKnown = true;
         }
         else
         {
@@ -660,9 +713,20 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
     io_settings.m_capabilities.SetPrepareDetectedAndInBody(true);
     io_settings.m_capabilities.UpdateForServerVersion(io_settings.m_serverMajorVersion,
                                                       io_settings.m_serverMinorVersion, io_settings.m_distro);
+    // A guessed kind of server (the test skipped, or /v1/info not answered) gets plain SQL text,
+    // which every server reads; a Trino would take the statement document for SQL.
+    const auto keepSqlTextUnlessKnown = [&] {
+        if (!isDistroKnown && io_settings.m_capabilities.IsPreparedStatementInBody())
+        {
+            CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+                           "The server's distribution is not known: statements are sent as SQL text.");
+            io_settings.m_capabilities.SetPreparedStatementInBody(false);
+        }
+    };
+    keepSqlTextUnlessKnown();
     if (!passed)
     {
-        RunTestQuery(io_settings, io_session, in_log);
+        RunTestQuery(io_settings, io_session, in_log, in_interrupt);
     }
     if (versionGiven)
     {
@@ -705,5 +769,6 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
         ReadDriverFlag(in_settings, u"DescribeInputOutSupported", flag);
         capabilities.SetDescribeInputOutputSupported(flag);
     }
+    keepSqlTextUnlessKnown();
 }
 } // namespace Corvo::Presto::PRConnect

@@ -7,6 +7,7 @@
 #include "ILogger.h"
 #include "PRConnectionSettings.h"
 #include "PRSessionState.h"
+#include "RESTInterrupt.h"
 
 #include <string>
 
@@ -36,14 +37,18 @@ void ReadAccessToken(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, PR
                      Corvo::Support::ILogger* in_log);
 
 // Sends "SELECT version()" (always), learns the version and derives the capabilities; reads the
-// server and capability keys. Afterwards m_serverVersion holds the version text.
+// server and capability keys. Afterwards m_serverVersion holds the version text. The interrupt
+// (the login timeout) bounds every request. Prepared statements go in the statement document
+// only when the server itself, or a key, says it is a server that reads them there.
 void ProbeServer(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
-                 PRSessionState& io_session, Corvo::Support::ILogger* in_log);
+                 PRSessionState& io_session, Corvo::Support::ILogger* in_log,
+                 const RESTInterrupt* in_interrupt = nullptr);
 
 // Runs a statement to its end through the protocol and gives the first cell of its first row as
 // text; false when the query yields no row. Query errors throw "PRQueryError".
 bool QueryFirstCell(PRConnectionSettings& io_settings, PRSessionState& io_session, Corvo::Support::ILogger* in_log,
-                    const std::string& in_statement, std::string& out_value);
+                    const std::string& in_statement, std::string& out_value,
+                    const RESTInterrupt* in_interrupt = nullptr);
 
 // The user name requests carry when no session user is set.
 inline constexpr const char* DEFAULT_USER = "NimbuswayODBC_Driver";

@@ -160,7 +160,11 @@ void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     {
         SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
     }
-    PRConnect::ProbeServer(in_settings, m_settings, m_session, m_log.get());
+    m_settings.m_connectionTimeout.Set(GetUInt32Property(DSI_CONN_CONNECTION_TIMEOUT));
+    // SQL_ATTR_LOGIN_TIMEOUT bounds the whole connect, every request of the probe included.
+    RESTInterrupt login;
+    login.SetDeadline(GetUInt32Property(DSI_CONN_LOGIN_TIMEOUT), RESTInterrupt::LOGIN_TIMEOUT);
+    PRConnect::ProbeServer(in_settings, m_settings, m_session, m_log.get(), &login);
     DSIConnection::SetProperty(DSI_CONN_DBMS_VER, AttributeData::MakeNewWStringAttributeData(
                                                       corvo_wstring::CreateFromUTF8(m_settings.m_serverVersion)));
     SetProductProperties();
@@ -172,6 +176,7 @@ void PRConnection::HandleDoReset()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "HandleDoReset");
     m_settings = m_savedSettings;
+    m_settings.m_connectionTimeout.Set(GetUInt32Property(DSI_CONN_CONNECTION_TIMEOUT));
     m_session.Reset(m_settings);
     SetConnectionPropertyValues();
     DSIConnection::SetProperty(DSI_CONN_DBMS_VER, AttributeData::MakeNewWStringAttributeData(
@@ -195,6 +200,8 @@ void PRConnection::HandleUpdateConnectionSettings(const DSIConnSettingRequestMap
                                 u"ExtraCredentials",
                                 u"ClientTags",
                                 u"ConnectionTest",
+                                u"StallTimeout",
+                                u"MaxResponseSizeMB",
                                 u"AutoIPD",
                                 u"UseUnicodeSqlCharacterTypes",
                                 u"AllowMetadataFromMultipleCatalogs",
@@ -283,8 +290,19 @@ AttributeData* PRConnection::GetProperty(int32_t in_key)
     return DSIConnection::GetProperty(in_key);
 }
 
+std::uint32_t PRConnection::GetUInt32Property(int32_t in_key)
+{
+    const AttributeData* value = DSIConnection::GetProperty(in_key);
+    return (nullptr == value) ? 0 : value->GetUInt32Value();
+}
+
 void PRConnection::SetProperty(int32_t in_key, AttributeData* in_value)
 {
+    if ((DSI_CONN_CONNECTION_TIMEOUT == in_key) && (nullptr != in_value))
+    {
+        // The requests of every statement read it as they start.
+        m_settings.m_connectionTimeout.Set(in_value->GetUInt32Value());
+    }
     if ((DSI_CONN_CURRENT_CATALOG == in_key) && (nullptr != in_value))
     {
         const std::string catalog = in_value->GetWStringValue().GetAsUTF8();

@@ -89,6 +89,8 @@ private:
     // A COMMIT or ROLLBACK failed: the server keeps no transaction after either, so the
     // connection forgets it and tells the ODBC layer it ended.
     void ForgetFailedTransaction() noexcept;
+    // 0 when the property has no value.
+    std::uint32_t GetUInt32Property(int32_t in_key);
 
     std::unique_ptr<Corvo::DriverSupport::DSLogger> m_log;
     Corvo::Support::CriticalSection m_transactionLock;

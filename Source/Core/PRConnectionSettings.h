@@ -6,9 +6,11 @@
 #include "Core/DSProxy.h"
 #include "Core/DSSSLSettings.h"
 #include "CriticalSection.h"
+#include "PRConstants.h"
 #include "PRServerCapabilities.h"
 #include "corvo_wstring.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +21,24 @@ class ICredentials;
 }
 
 namespace Corvo::Presto {
+// A number of seconds that the application's thread may change while requests of other threads
+// read it, in a record that is copied whole.
+struct PRSharedSeconds
+{
+    PRSharedSeconds() = default;
+    PRSharedSeconds(const PRSharedSeconds& in_other) : m_value(in_other.Get()) {}
+    PRSharedSeconds& operator=(const PRSharedSeconds& in_other)
+    {
+        Set(in_other.Get());
+        return *this;
+    }
+    std::uint32_t Get() const { return m_value.load(std::memory_order_relaxed); }
+    void Set(std::uint32_t in_value) { m_value.store(in_value, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint32_t> m_value{0};
+};
+
 enum AuthType : std::int32_t
 {
     AUTH_KERBEROS = 0,
@@ -123,5 +143,11 @@ struct PRConnectionSettings
 
     // How long an overloaded server (502, 503, 504) is retried, in seconds of wall-clock time.
     std::int32_t m_retryDeadlineSeconds = 60;
+    // A transfer that moves no byte for this long fails ("StallTimeout").
+    std::uint32_t m_stallTimeoutSeconds = PR_DEFAULT_STALL_SECONDS;
+    // The largest answer body taken ("MaxResponseSizeMB").
+    std::uint64_t m_maxResponseBytes = std::uint64_t{PR_DEFAULT_MAX_RESPONSE_MB} << 20;
+    // SQL_ATTR_CONNECTION_TIMEOUT: the time one request may take; 0: no limit.
+    PRSharedSeconds m_connectionTimeout;
 };
 } // namespace Corvo::Presto

@@ -19,4 +19,20 @@ inline constexpr Corvo::Support::DiagState PR_DIAG_WARNING = static_cast<Corvo::
 inline constexpr Corvo::Support::DiagState PR_DIAG_AUTHORIZATION = static_cast<Corvo::Support::DiagState>(47);
 // HYC00: a setting whose machinery this build does not have.
 inline constexpr Corvo::Support::DiagState PR_DIAG_NOT_IMPLEMENTED = Corvo::Support::DIAG_OPTL_FEAT_NOT_IMPLD;
+// 22003: a value the server sent does not fit its declared type.
+inline constexpr Corvo::Support::DiagState PR_DIAG_OUT_OF_RANGE = static_cast<Corvo::Support::DiagState>(32);
+// HYT00: a query or login timeout passed.
+inline constexpr Corvo::Support::DiagState PR_DIAG_TIMEOUT = static_cast<Corvo::Support::DiagState>(102);
+// HYT01: the server did not answer within the connection's time limits.
+inline constexpr Corvo::Support::DiagState PR_DIAG_CONNECTION_TIMEOUT = static_cast<Corvo::Support::DiagState>(103);
+
+// Limits on what a server's answer may make the driver do, shared by every reader of answers.
+// JSON nesting deeper than this is refused before anything walks the document (the limit of
+// Trino's own JSON parser).
+inline constexpr unsigned PR_JSON_MAX_DEPTH = 1000;
+// The default bound of one answer's body, in MiB (key "MaxResponseSizeMB"); Trino's pages are
+// 16 MiB by default and at most 128 MiB.
+inline constexpr std::uint32_t PR_DEFAULT_MAX_RESPONSE_MB = 256;
+// The default time a transfer may make no progress, in seconds (key "StallTimeout").
+inline constexpr std::uint32_t PR_DEFAULT_STALL_SECONDS = 120;
 } // namespace Corvo::Presto

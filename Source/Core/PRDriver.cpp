@@ -13,9 +13,12 @@
 #include "Product/DSProductHelper.h"
 #include "RESTAction.h"
 #include "Resources/ConfigDSNInternal.h"
+#include "RESTCleanup.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+
+#include <chrono>
 
 using namespace Corvo::Support;
 using namespace Corvo::DSI;
@@ -25,6 +28,7 @@ using Corvo::DriverSupport::DSProductHelper;
 namespace Corvo::Presto {
 namespace {
 constexpr const char* CLASS_NAME = "PRDriver";
+constexpr std::chrono::milliseconds SHUTDOWN_WAIT{1000};
 
 // The identity of the driver's event provider.
 constexpr GUID DRIVER_GUID = {0x6e1b2c47, 0x93d4, 0x4f0a, {0x8c, 0x15, 0x2a, 0x7e, 0x41, 0xb9, 0x03, 0xd6}};
@@ -63,11 +67,18 @@ PRDriver::PRDriver() : m_log(CreateLogger(DSProductHelper::GetDriverLogFileName(
     }
     DSProductHelper::LogProductInfo(m_log.get());
     RESTAction::GlobalInit();
+    RESTCleanup::SetLog(m_log.get());
     CORVO_LOG_INFO(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "PRDriver",
                    "\n\tDriver lib dir: %s\n\tDriver lib file name: %s", directory.c_str(), fileName.c_str());
 }
 
-PRDriver::~PRDriver() = default;
+PRDriver::~PRDriver()
+{
+    // Cancels and ends of queries still on their way get a moment; the unload does not wait for
+    // a server that does not answer.
+    RESTCleanup::Shutdown(SHUTDOWN_WAIT);
+    RESTCleanup::SetLog(nullptr);
+}
 
 std::unique_ptr<IEnvironment> PRDriver::CreateEnvironment()
 {

@@ -8,6 +8,7 @@
 #include "LogAndTrace.h"
 #include "PRConstants.h"
 #include "PRSessionState.h"
+#include "PRJson.h"
 #include "PRUtils.h"
 #include "PrestoAPI.h"
 
@@ -36,11 +37,12 @@ PRPreparedStmtAutoDeallocate::~PRPreparedStmtAutoDeallocate()
         // The name goes whatever the server answered: later requests must not carry it.
         m_session.RemovePreparedStatement(m_name);
         rapidjson::Document response;
-        if (PRUtils::ParseServerResponse(body, response, m_settings, m_log, nullptr))
+        PRJsonResult parsed;
+        if (PRUtils::ParseServerResponse(body, response, m_settings, m_log, nullptr, &parsed))
         {
             CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRPreparedStmtAutoDeallocate",
                             "Error parsing server response for DEALLOCATE PREPARE request. Error code: %d",
-                            static_cast<int>(response.GetParseError()));
+                            parsed.GetCode());
         }
         else if (response.IsObject() && response.HasMember("error"))
         {

@@ -4,6 +4,7 @@
 #include "PRConstants.h"
 #include "PRPreparedStmtAutoDeallocate.h"
 #include "PRSessionState.h"
+#include "PRJson.h"
 #include "PRUtils.h"
 #include "PrestoAPI.h"
 
@@ -74,13 +75,13 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
     std::string body;
     in_client.Execute(std::string(PROBE_TEXT), body);
     rapidjson::Document document;
-    if (PRUtils::ParseServerResponse(body, document, nullptr, in_log, nullptr))
+    PRJsonResult parsed;
+    if (PRUtils::ParseServerResponse(body, document, nullptr, in_log, nullptr, &parsed))
     {
         m_isPrepareSupported = false;
         m_isDescribeInputOutputSupported = false;
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
-                        "Error parsing server response for prepare test query. Error code: %d",
-                        static_cast<int>(document.GetParseError()));
+                        "Error parsing server response for prepare test query. Error code: %d", parsed.GetCode());
         return;
     }
     if (document.IsObject() && document.HasMember("error"))
@@ -105,12 +106,12 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
     PRPreparedStmtAutoDeallocate deallocator(PROBE_NAME, in_client, in_log, in_session, nullptr);
     in_client.Execute(std::string("DESCRIBE OUTPUT ") + PROBE_NAME, body);
     rapidjson::Document described;
-    if (PRUtils::ParseServerResponse(body, described, nullptr, in_log, nullptr))
+    if (PRUtils::ParseServerResponse(body, described, nullptr, in_log, nullptr, &parsed))
     {
         m_isDescribeInputOutputSupported = false;
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
                         "Error parsing server response for DESCRIBE OUTPUT test query. Error code: %d",
-                        static_cast<int>(described.GetParseError()));
+                        parsed.GetCode());
     }
     else if (described.IsObject() && described.HasMember("error"))
     {

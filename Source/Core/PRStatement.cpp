@@ -1,5 +1,7 @@
 #include "PRStatement.h"
 
+#include "DSIStmtProperties.h"
+#include "Variant.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "PRConnection.h"
@@ -29,6 +31,22 @@ std::unique_ptr<Corvo::DSI::IDataEngine> PRStatement::CreateDataEngine()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_connection->GetConnectionLog(), PR_LOG_NAMESPACE, "PRStatement", "CreateDataEngine");
     return CreatePRDataEngine(this);
+}
+
+void PRStatement::OnCancelRequested()
+{
+    m_interrupt->Cancel();
+}
+
+void PRStatement::ClearCancel()
+{
+    m_interrupt->ClearCancel();
+}
+
+std::uint64_t PRStatement::GetQueryTimeout()
+{
+    const AttributeData* value = GetProperty(Corvo::DSI::DSI_STMT_QUERY_TIMEOUT);
+    return (nullptr == value) ? 0 : value->GetUIntNativeValue();
 }
 
 std::int64_t PRStatement::GetNextStatementId()

@@ -5,6 +5,7 @@
 #include "DSIStatement.h"
 #include "IDataEngine.h"
 #include "PrestoAPI.h"
+#include "RESTInterrupt.h"
 
 #include <rapidjson/document.h>
 
@@ -39,8 +40,17 @@ public:
     // statements in the body has them registered.
     void ProcessUpdateType(const rapidjson::Value& in_document);
 
+    // SQLCancel from another thread: every request and wait of the statement ends at once (HY008).
+    void OnCancelRequested() override;
+    void ClearCancel() override;
+    // Shared by everything the statement runs.
+    const std::shared_ptr<RESTInterrupt>& GetInterrupt() const { return m_interrupt; }
+    // SQL_ATTR_QUERY_TIMEOUT in seconds; 0: none.
+    std::uint64_t GetQueryTimeout();
+
 private:
     std::unique_ptr<PrestoAPI> m_client;
+    std::shared_ptr<RESTInterrupt> m_interrupt = std::make_shared<RESTInterrupt>();
     PRConnection* m_connection;
     PRConnectionSettings* m_settings;
 };

@@ -8,6 +8,7 @@
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
 #include "Product/DSProductHelper.h"
+#include "PRJson.h"
 #include "tools/strutil.h"
 
 #include <expat.h>
@@ -157,10 +158,14 @@ const rapidjson::Value& GetRequiredJsonMember(const rapidjson::Value& in_object,
 
 bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document& out_document,
                          const PRConnectionSettings* in_settings, ILogger* in_log,
-                         Corvo::Support::IDiagnosticSink* in_warningSink)
+                         Corvo::Support::IDiagnosticSink* in_warningSink, PRJsonResult* out_result)
 {
-    out_document.Parse(in_responseBody.data(), in_responseBody.size());
-    if (out_document.HasParseError())
+    const PRJsonResult parsed = ParseJson(out_document, in_responseBody.data(), in_responseBody.size());
+    if (nullptr != out_result)
+    {
+        *out_result = parsed;
+    }
+    if (parsed.IsError())
     {
         return true;
     }

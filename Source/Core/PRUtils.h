@@ -21,17 +21,19 @@ struct DSHttpProxySettingKeys;
 
 namespace Corvo::Presto {
 struct PRConnectionSettings;
+struct PRJsonResult;
 
 namespace PRUtils {
 // A product property that is exactly "1" (true) or "0" (false); anything else, absence included,
 // gives the fallback.
 bool GetProductFlag(const char16_t* in_property, bool in_fallback);
 
-// Parses the whole text as one JSON value; true when it is NOT a JSON document (the document
-// then holds the parser's error). Posts the server's warnings to the sink unless muted.
+// Parses the whole text as one JSON value (depth-limited, PRJson.h); true when it is NOT a JSON
+// document (out_result, when given, then tells why). Posts the server's warnings to the sink
+// unless muted.
 bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document& out_document,
                          const PRConnectionSettings* in_settings, Corvo::Support::ILogger* in_log,
-                         Corvo::Support::IDiagnosticSink* in_warningSink);
+                         Corvo::Support::IDiagnosticSink* in_warningSink, PRJsonResult* out_result = nullptr);
 
 // Logs the document's "error" and gives its text and code; true when it has no "failureInfo".
 bool ParseAndLogError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log, std::string& out_errorText,

@@ -1,6 +1,8 @@
 #include "PRCellDecoder.h"
 
 #include <openssl/evp.h>
+#include <cstdint>
+#include <iterator>
 #include <rapidjson/writer.h>
 #include <string>
 #include <vector>
@@ -33,12 +35,46 @@ void SetText(PRCell& out_cell, std::string_view in_text)
     out_cell.m_text = in_text;
 }
 
-void SetInteger(const rapidjson::Value& in_cell, uint16_t in_column, PRCell& out_cell)
+// The range of each integer type: a value beyond it is an error, never narrowed.
+struct IntegerRange
 {
+    int32_t m_tdwType;
+    int64_t m_min;
+    int64_t m_max;
+    const char* m_name;
+};
+constexpr IntegerRange INTEGER_RANGES[] = {
+    {Support::TDW_SQL_STINYINT, INT8_MIN, INT8_MAX, "tinyint"},
+    {Support::TDW_SQL_SSMALLINT, INT16_MIN, INT16_MAX, "smallint"},
+    {Support::TDW_SQL_SINTEGER, INT32_MIN, INT32_MAX, "integer"},
+    {Support::TDW_SQL_SBIGINT, INT64_MIN, INT64_MAX, "bigint"},
+};
+
+[[noreturn]] void ThrowOutOfRange(uint16_t in_column, const std::string& in_value, const char* in_type)
+{
+    throw Support::ErrorException(PR_DIAG_OUT_OF_RANGE, PR_ERROR, u"PRValueOutOfRange",
+                                  std::vector<corvo_wstring>{corvo_wstring(in_value),
+                                                             corvo_wstring(std::to_string(in_column + 1)),
+                                                             corvo_wstring(in_type)});
+}
+
+void SetInteger(const rapidjson::Value& in_cell, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell)
+{
+    const IntegerRange* range = &INTEGER_RANGES[std::size(INTEGER_RANGES) - 1];
+    for (const IntegerRange& candidate : INTEGER_RANGES)
+    {
+        if (candidate.m_tdwType == in_tdwType)
+            range = &candidate;
+    }
+    if (in_cell.IsUint64() && !in_cell.IsInt64())
+        ThrowOutOfRange(in_column, std::to_string(in_cell.GetUint64()), range->m_name);
     if (!in_cell.IsInt64())
         ThrowUnexpected(in_column, "an integer");
+    const int64_t value = in_cell.GetInt64();
+    if ((value < range->m_min) || (value > range->m_max))
+        ThrowOutOfRange(in_column, std::to_string(value), range->m_name);
     out_cell.m_kind = PRCell::INTEGER;
-    out_cell.m_integer = in_cell.GetInt64();
+    out_cell.m_integer = value;
 }
 
 void SetReal(const rapidjson::Value& in_cell, uint16_t in_column, PRCell& out_cell)
@@ -80,7 +116,74 @@ std::string_view PRCellDecoder::WriteJson(const rapidjson::Value& in_value)
 {
     m_json.Clear();
     rapidjson::Writer<rapidjson::StringBuffer> writer(m_json);
-    in_value.Accept(writer);
+    m_jsonFrames.clear();
+    // Writes a scalar, or opens an array or object that the loop below then walks.
+    const auto open = [&](const rapidjson::Value& in_item) {
+        switch (in_item.GetType())
+        {
+            case rapidjson::kNullType:
+                writer.Null();
+                break;
+            case rapidjson::kFalseType:
+                writer.Bool(false);
+                break;
+            case rapidjson::kTrueType:
+                writer.Bool(true);
+                break;
+            case rapidjson::kStringType:
+                writer.String(in_item.GetString(), in_item.GetStringLength());
+                break;
+            case rapidjson::kNumberType:
+                // As Value::Accept hands numbers over.
+                if (in_item.IsDouble())
+                    writer.Double(in_item.GetDouble());
+                else if (in_item.IsInt())
+                    writer.Int(in_item.GetInt());
+                else if (in_item.IsUint())
+                    writer.Uint(in_item.GetUint());
+                else if (in_item.IsInt64())
+                    writer.Int64(in_item.GetInt64());
+                else
+                    writer.Uint64(in_item.GetUint64());
+                break;
+            case rapidjson::kArrayType:
+                writer.StartArray();
+                m_jsonFrames.push_back({&in_item, 0});
+                break;
+            case rapidjson::kObjectType:
+                writer.StartObject();
+                m_jsonFrames.push_back({&in_item, 0});
+                break;
+        }
+    };
+    open(in_value);
+    while (!m_jsonFrames.empty())
+    {
+        JsonFrame& frame = m_jsonFrames.back();
+        const rapidjson::Value& value = *frame.m_value;
+        if (value.IsArray())
+        {
+            if (frame.m_next < value.Size())
+                open(value[frame.m_next++]);
+            else
+            {
+                writer.EndArray(value.Size());
+                m_jsonFrames.pop_back();
+            }
+            continue;
+        }
+        if (frame.m_next < value.MemberCount())
+        {
+            const auto member = value.MemberBegin() + frame.m_next++;
+            writer.Key(member->name.GetString(), member->name.GetStringLength());
+            open(member->value);
+        }
+        else
+        {
+            writer.EndObject(value.MemberCount());
+            m_jsonFrames.pop_back();
+        }
+    }
     return {m_json.GetString(), m_json.GetSize()};
 }
 
@@ -173,7 +276,7 @@ void PRCellDecoder::Decode(const rapidjson::Value& in_row, uint16_t in_column, i
         case Support::TDW_SQL_SSMALLINT:
         case Support::TDW_SQL_SINTEGER:
         case Support::TDW_SQL_SBIGINT:
-            SetInteger(cell, in_column, out_cell);
+            SetInteger(cell, in_column, in_tdwType, out_cell);
             return;
 
         case Support::TDW_SQL_REAL:

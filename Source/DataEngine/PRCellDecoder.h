@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -45,10 +46,12 @@ public:
 
     // Cell in_column of in_row (a row of the page's "data" array) as a value of the column's TDW
     // type. A row without that cell, or a cell of the wrong JSON kind, throws
-    // "PRUnexpectedCellValue"; a varbinary cell that is not strict base64 throws "PRInvalidBase64".
+    // "PRUnexpectedCellValue"; an integer outside its column's type throws "PRValueOutOfRange"
+    // (22003); a varbinary cell that is not strict base64 throws "PRInvalidBase64".
     void Decode(const rapidjson::Value& in_row, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell);
 
-    // The compact JSON text of an array or object (its members in server order).
+    // The compact JSON text of an array or object (its members in server order), written
+    // without recursion whatever the value's depth.
     std::string_view WriteJson(const rapidjson::Value& in_value);
 
     // Strict standard base64 (length a multiple of 4, "=" only as the final one or two characters,
@@ -56,7 +59,14 @@ public:
     bool DecodeBase64(std::string_view in_text, std::string_view& out_bytes);
 
 private:
+    struct JsonFrame
+    {
+        const rapidjson::Value* m_value;
+        rapidjson::SizeType m_next;
+    };
+
     rapidjson::StringBuffer m_json;
+    std::vector<JsonFrame> m_jsonFrames;
     std::string m_bytes;
 };
 

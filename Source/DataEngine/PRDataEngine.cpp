@@ -86,6 +86,10 @@ std::unique_ptr<DSI::IQueryExecutor> PRDataEngine::Prepare(const corvo_wstring& 
                             hex.c_str());
         }
     }
+    // Preparing may already talk to the server (PREPARE, DESCRIBE, a statement that runs at once):
+    // the query timeout counts from here.
+    const RESTDeadlineScope deadline(m_context.m_stop.m_interrupt.get(), m_context.m_stop.GetQueryTimeout(),
+                                     RESTInterrupt::QUERY_TIMEOUT);
     return std::make_unique<PRQueryExecutor>(m_context, QuoteShowSchemasCatalog(in_sqlText), IsDirectExecute());
 }
 
@@ -95,6 +99,8 @@ std::unique_ptr<DSI::DSIMetadataSource> PRDataEngine::MakeNewMetadataTable(
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_context.m_statement->GetStatementLog(), PR_LOG_NAMESPACE, CLASS_NAME,
                                 "MakeNewMetadataTable");
+    const RESTDeadlineScope deadline(m_context.m_stop.m_interrupt.get(), m_context.m_stop.GetQueryTimeout(),
+                                     RESTInterrupt::QUERY_TIMEOUT);
     PRCatalogQueryOptions options;
     options.m_escape = in_escapeChar;
     options.m_isIdentifier = in_filterAsIdentifier;
@@ -138,6 +144,8 @@ std::unique_ptr<DSI::IDataEngine> CreatePRDataEngine(PRStatement* in_statement)
     context.m_processUpdateType = [in_statement](const rapidjson::Value& in_document) {
         in_statement->ProcessUpdateType(in_document);
     };
+    context.m_stop.m_interrupt = in_statement->GetInterrupt();
+    context.m_stop.m_queryTimeout = [in_statement] { return in_statement->GetQueryTimeout(); };
     return std::make_unique<PRDataEngine>(context);
 }
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "PRJson.h"
+
 
 namespace Corvo::Presto {
 
@@ -83,22 +85,35 @@ const std::string& PRPage::GetText() const
     return m_impl->m_text;
 }
 
-bool PRPage::Parse(int32_t& out_errorCode)
+PRJsonResult PRPage::Parse()
 {
     Impl& page = *m_impl;
     page.Release();
     // The text is NUL-terminated and writable: the parser decodes strings into it.
-    page.m_document->ParseInsitu<PARSE_FLAGS>(page.m_text.data());
-    if (page.m_document->HasParseError() || !page.m_document->IsObject())
+    PRJsonResult result = ParseJsonInsitu<PARSE_FLAGS>(*page.m_document, page.m_text.data());
+    if (!result.IsError() && !page.m_document->IsObject())
+        result.m_code = rapidjson::kParseErrorValueInvalid;
+    if (result.IsError())
     {
-        out_errorCode = page.m_document->HasParseError() ? static_cast<int32_t>(page.m_document->GetParseError())
-                                                         : static_cast<int32_t>(rapidjson::kParseErrorValueInvalid);
         page.Reset();
-        return false;
+        return result;
     }
-    out_errorCode = 0;
     page.m_parsed = true;
-    return true;
+    return result;
+}
+
+bool PRPage::Parse(int32_t& out_errorCode)
+{
+    const PRJsonResult result = Parse();
+    out_errorCode = result.GetCode();
+    return !result.IsError();
+}
+
+void PRPage::ParseOrThrow()
+{
+    const PRJsonResult result = Parse();
+    if (result.IsError())
+        ThrowJsonError(result);
 }
 
 void PRPage::Clear()

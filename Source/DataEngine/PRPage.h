@@ -12,6 +12,7 @@
 #include <rapidjson/document.h>
 
 namespace Corvo::Presto {
+struct PRJsonResult;
 
 class PRPage
 {
@@ -27,9 +28,12 @@ public:
     std::string& Text();
     const std::string& GetText() const;
 
-    // Parses the text in place. False when it is not one JSON object; the code then tells why
-    // (RapidJSON's parse error code).
+    // Parses the text in place (depth-limited, PRJson.h). An error when it is not one JSON object.
+    PRJsonResult Parse();
+    // The same; false with RapidJSON's error code.
     bool Parse(int32_t& out_errorCode);
+    // The same; a text that is no JSON object throws "PRJSONParseError" or "PRJSONTooDeep".
+    void ParseOrThrow();
 
     // Forgets the document and empties the text, keeping both buffers.
     void Clear();

@@ -5,15 +5,15 @@
 namespace Corvo::Presto {
 
 void PRPrestoQueryClient::Execute(const std::string& in_statement, std::string& out_body,
-                                  const std::atomic<bool>* in_abortFlag)
+                                  const RESTInterrupt* in_interrupt)
 {
-    m_api->Execute(in_statement, out_body, in_abortFlag);
+    m_api->Execute(in_statement, out_body, in_interrupt);
 }
 
 void PRPrestoQueryClient::GetNext(const std::string& in_nextUri, std::string& out_body,
-                                  const std::atomic<bool>* in_abortFlag)
+                                  const RESTInterrupt* in_interrupt)
 {
-    m_api->GetNext(in_nextUri, out_body, in_abortFlag);
+    m_api->GetNext(in_nextUri, out_body, in_interrupt);
 }
 
 void PRPrestoQueryClient::Cancel(const std::string& in_queryId)

@@ -15,9 +15,8 @@ public:
         : m_api(in_api), m_cancelApi(in_cancelApi ? in_cancelApi : in_api)
     {}
 
-    void Execute(const std::string& in_statement, std::string& out_body,
-                 const std::atomic<bool>* in_abortFlag) override;
-    void GetNext(const std::string& in_nextUri, std::string& out_body, const std::atomic<bool>* in_abortFlag) override;
+    void Execute(const std::string& in_statement, std::string& out_body, const RESTInterrupt* in_interrupt) override;
+    void GetNext(const std::string& in_nextUri, std::string& out_body, const RESTInterrupt* in_interrupt) override;
     void Cancel(const std::string& in_queryId) override;
     void ClearPendingQuery(const std::string& in_nextUri) override;
 

@@ -16,6 +16,7 @@
 #include "PRQueryRewriter.h"
 #include "PRResultSet.h"
 #include "PRUtils.h"
+#include "RESTCleanup.h"
 
 namespace Corvo::Presto {
 
@@ -42,8 +43,8 @@ corvo_wstring Trimmed(const corvo_wstring& in_text)
 PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const corvo_wstring& in_statement,
                                  bool in_isDirect)
     : m_context(in_context), m_log(in_context.m_statement ? in_context.m_statement->GetStatementLog() : nullptr),
-      m_client(in_context.m_api, in_context.m_cancelApi), m_runner(&m_client, this), m_query(Trimmed(in_statement)),
-      m_isDirect(in_isDirect)
+      m_client(in_context.m_api, in_context.m_cancelApi), m_runner(&m_client, this, in_context.m_stop),
+      m_query(Trimmed(in_statement)), m_isDirect(in_isDirect)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRQueryExecutor");
     const std::string text = in_statement.GetAsUTF8();
@@ -138,7 +139,7 @@ void PRQueryExecutor::DescribeInput()
     columns.m_maxComplexTypeColumnLength = settings.m_maxComplexTypeColumnLength;
     columns.m_maxDefaultVarCharLength = settings.m_maxDefaultVarCharLength;
 
-    PRResultPager describe(&m_client, m_log, this, false, m_context.m_transactions);
+    PRResultPager describe(&m_client, m_log, this, false, m_context.m_transactions, m_context.m_stop);
     describe.Execute("DESCRIBE INPUT " + m_preparedName.GetAsUTF8());
     m_parameters.clear();
     // Position, Type: one row per marker, in marker order.
@@ -180,6 +181,9 @@ void PRQueryExecutor::Deallocate() noexcept
     try
     {
         m_runner.ClearCancel();
+        // Freeing a statement never waits long on a server that does not answer.
+        const RESTDeadlineScope deadline(m_context.m_stop.m_interrupt.get(), RESTCleanup::CLEANUP_BUDGET.count(),
+                                         RESTInterrupt::QUERY_TIMEOUT);
         m_runner.Run("DEALLOCATE PREPARE " + m_preparedName.GetAsUTF8());
     }
     catch (...)
@@ -224,6 +228,9 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
                               DSI::IParameterSetIter*, DSI::IParameterSetStatusSet* io_statuses)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    // The query timeout counts from here for everything this execution sends.
+    const RESTDeadlineScope deadline(m_context.m_stop.m_interrupt.get(), m_context.m_stop.GetQueryTimeout(),
+                                     RESTInterrupt::QUERY_TIMEOUT);
     m_results.Reset();
     const bool hasValues = (nullptr != in_inputs) && !in_inputs->HasNoParameters();
     bool truncated = false;

@@ -32,10 +32,18 @@ bool HasMember(const PRPage& in_page, std::string_view in_name)
 } // namespace
 
 PRResultPager::PRResultPager(IPRQueryClient* in_client, Support::ILogger* in_log, IPRPageHandler* in_handler,
-                             bool in_partialResultEmulation, IPRTransactionKeeper* in_transactions)
+                             bool in_partialResultEmulation, IPRTransactionKeeper* in_transactions,
+                             const PRStopControl& in_stop)
     : m_client(in_client), m_log(in_log), m_handler(in_handler), m_partialResultEmulation(in_partialResultEmulation),
-      m_transactions(in_transactions), m_page(std::make_unique<PRPage>())
+      m_transactions(in_transactions), m_page(std::make_unique<PRPage>()),
+      m_interrupt(in_stop.m_interrupt ? in_stop.m_interrupt : std::make_shared<RESTInterrupt>()),
+      m_queryTimeout(in_stop.m_queryTimeout)
 {}
+
+std::uint64_t PRResultPager::QueryTimeout() const
+{
+    return m_queryTimeout ? m_queryTimeout() : 0;
+}
 
 PRResultPager::~PRResultPager()
 {
@@ -75,14 +83,16 @@ void PRResultPager::EndPendingQuery()
     {
         if (!m_nextUri.empty())
         {
-            // A cancel asked for the end of the query, whatever becomes of its transaction.
-            const PRQueryEnding ending = (m_transactionId.empty() || m_isCanceled)
+            // A cancel (or a timeout, which cancelled the query already) asked for the end of the
+            // query, whatever becomes of its transaction.
+            const PRQueryEnding ending = (m_transactionId.empty() || m_interrupt->IsCanceled() || m_isQueryEnded)
                                              ? PRQueryEnding::CANCEL
                                              : m_transactions->ChooseEnding(m_transactionId);
             if ((PRQueryEnding::READ_TO_END != ending) || !ReadToEnd())
             {
                 // The DELETE of the pending link ends the query on the server; the client never throws.
-                m_client->ClearPendingQuery(m_nextUri);
+                if (!m_isQueryEnded)
+                    m_client->ClearPendingQuery(m_nextUri);
                 if (PRQueryEnding::CANCEL_AND_RENEW == ending)
                     m_transactions->RenewTransaction(m_transactionId);
             }
@@ -106,10 +116,10 @@ bool PRResultPager::ReadToEnd()
     {
         while (!m_nextUri.empty())
         {
-            if (m_isCanceled)
+            if (m_interrupt->IsCanceled())
                 return false;
             const std::string link = m_nextUri;
-            m_client->GetNext(link, m_page->Text(), &m_isCanceled);
+            m_client->GetNext(link, m_page->Text(), m_interrupt.get());
             int32_t code = 0;
             if (!m_page->Parse(code))
                 return false;
@@ -134,6 +144,37 @@ void PRResultPager::LeaveTransaction()
     m_transactionId.clear();
 }
 
+void PRResultPager::CancelQueryOnServer()
+{
+    const std::string id = GetQueryId();
+    if (m_isQueryEnded || id.empty())
+        return;
+    m_isQueryEnded = true;
+    m_client->Cancel(id);
+}
+
+void PRResultPager::Stop(RESTInterrupt::Reason in_reason)
+{
+    // The error goes first, so that the worker's own (a cut request) cannot take its place.
+    try
+    {
+        m_interrupt->Throw(in_reason);
+    }
+    catch (const ErrorException& e)
+    {
+        StoreFetchError(e);
+    }
+    m_fetchInterrupt.Cancel();
+    CancelQueryOnServer();
+    // A cancelled query's transaction is the server's to abort.
+    LeaveTransaction();
+    m_rows = nullptr;
+    m_currentRow = nullptr;
+    m_rowIndex = 0;
+    m_rowCount = 0;
+    m_interrupt->Throw(in_reason);
+}
+
 void PRResultPager::Execute(const std::string& in_statement)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
@@ -149,10 +190,13 @@ void PRResultPager::Execute(const std::string& in_statement)
     m_rowIndex = 0;
     m_rowCount = 0;
     m_isAtEnd = true;
+    m_isQueryEnded = false;
+    m_sawColumns = false;
     SetQueryId({});
 
-    if (m_isCanceled)
+    if (m_interrupt->IsCanceled())
         ThrowCanceled();
+    const RESTDeadlineScope deadline(m_interrupt.get(), QueryTimeout(), RESTInterrupt::QUERY_TIMEOUT);
     if (nullptr != m_transactions)
         m_transactionId = m_transactions->QueryStarting();
     try
@@ -172,49 +216,37 @@ void PRResultPager::Execute(const std::string& in_statement)
 void PRResultPager::ExecuteAndReadFirstPage(const std::string& in_statement)
 {
     // No lock is held across the request: a cancel cuts it at once instead of waiting out the
-    // client's retries, and the query it may have started is ended below.
-    try
+    // client's retries. A submission cut after it went out has its query cancelled by the client.
+    m_client->Execute(in_statement, m_page->Text(), m_interrupt.get());
+    for (;;)
     {
-        m_client->Execute(in_statement, m_page->Text(), &m_isCanceled);
-    }
-    catch (const ErrorException&)
-    {
-        // A transfer cut by the cancel fails as the cancel.
-        if (m_isCanceled)
-            ThrowCanceled();
-        throw;
-    }
-    if (m_isCanceled)
-    {
-        int32_t code = 0;
-        if (m_page->Parse(code))
+        if (const RESTInterrupt::Reason reason = m_interrupt->Check(); RESTInterrupt::NONE != reason)
         {
-            SetQueryId(m_page->GetString("id"));
-            m_nextUri.assign(m_page->GetString("nextUri"));
+            // Stopped right after an answer: the query it named is cancelled.
+            int32_t code = 0;
+            if ((m_page->IsParsed() || m_page->Parse(code)) && !m_page->GetString("nextUri").empty())
+                SetQueryId(m_page->GetString("id"));
+            m_nextUri.clear();
+            CancelQueryOnServer();
+            m_interrupt->Throw(reason);
         }
-        const std::string id = GetQueryId();
-        if (!id.empty())
-            m_client->Cancel(id);
-        EndPendingQuery();
-        ThrowCanceled();
-    }
-
-    while (!ParseDataString() && !m_nextUri.empty())
-    {
-        if (m_isCanceled)
-            ThrowCanceled();
+        if (ParseDataString() || m_nextUri.empty())
+            return;
         const std::string link = m_nextUri;
         try
         {
-            m_client->GetNext(link, m_page->Text(), &m_isCanceled);
+            m_client->GetNext(link, m_page->Text(), m_interrupt.get());
         }
         catch (const ErrorException&)
         {
-            if (!m_isCanceled)
-                throw;
-            // The query goes with the cancel; the link is not read again.
+            // The query goes with the stop, or with a page that did not come (a stalled server,
+            // a connection timeout): nobody will read it. The link is not read again.
+            const RESTInterrupt::Reason reason = m_interrupt->Check();
             m_nextUri.clear();
-            ThrowCanceled();
+            CancelQueryOnServer();
+            if (RESTInterrupt::NONE != reason)
+                m_interrupt->Throw(reason);
+            throw;
         }
     }
 }
@@ -222,12 +254,7 @@ void PRResultPager::ExecuteAndReadFirstPage(const std::string& in_statement)
 bool PRResultPager::ParseDataString()
 {
     m_nextUri.clear();
-    int32_t code = 0;
-    if (!m_page->Parse(code))
-    {
-        throw ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
-                             std::vector<corvo_wstring>{corvo_wstring(std::to_string(code))});
-    }
+    m_page->ParseOrThrow();
     const std::string_view next = m_page->GetString("nextUri");
     if (!next.empty())
     {
@@ -250,9 +277,15 @@ bool PRResultPager::ExtractFields(bool in_morePagesFollow)
     if (!id.empty())
         SetQueryId(id);
     m_handler->OnPage(*m_page);
+    m_sawColumns = m_sawColumns || HasMember(*m_page, "columns");
 
     const rapidjson::Value* data = m_page->Find("data");
-    if ((nullptr == data) || !data->IsArray() || (in_morePagesFollow && m_partialResultEmulation))
+    if ((nullptr == data) || !data->IsArray())
+        return false;
+    // Rows whose columns the server never named cannot be read as anything.
+    if (!data->Empty() && !m_sawColumns)
+        throw ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRDataWithoutColumns");
+    if (in_morePagesFollow && m_partialResultEmulation)
         return false;
     m_rows = data;
     m_rowCount = data->Size();
@@ -263,8 +296,8 @@ bool PRResultPager::ExtractFields(bool in_morePagesFollow)
 
 bool PRResultPager::MoveToNextRow()
 {
-    if (m_isCanceled)
-        ThrowCanceled();
+    if (m_interrupt->IsCanceled())
+        Stop(RESTInterrupt::CANCELED);
     if (m_isAtEnd)
     {
         LeaveTransaction();
@@ -283,9 +316,22 @@ bool PRResultPager::MoveToNextRow()
         if (!m_fetchThread)
             StartPrefetch();
         // Pages the worker fetched before a failure are whole: they are read before its error.
-        auto* buffer = static_cast<FetchBuffer*>(m_fetchThread->TakePage());
+        // The wait looks at the reader's interrupt between short waits.
+        DriverSupport::DSFetchThread::Page taken = nullptr;
+        {
+            const RESTDeadlineScope deadline(m_interrupt.get(), QueryTimeout(), RESTInterrupt::QUERY_TIMEOUT);
+            while (!m_fetchThread->TryTakePage(taken, DriverSupport::DSFetchThread::POLL_MILLISECONDS))
+            {
+                if (const RESTInterrupt::Reason reason = m_interrupt->Check(); RESTInterrupt::NONE != reason)
+                    Stop(reason);
+            }
+        }
+        auto* buffer = static_cast<FetchBuffer*>(taken);
+        // A worker cut by the cancel ends with its end mark: the query still goes with the cancel.
         if (nullptr == buffer)
         {
+            if (const RESTInterrupt::Reason reason = m_interrupt->Check(); RESTInterrupt::NONE != reason)
+                Stop(reason);
             m_isAtEnd = true;
             LeaveTransaction();
             ThrowIfFetchError();
@@ -314,7 +360,10 @@ bool PRResultPager::MoveToNextRow()
 void PRResultPager::StartPrefetch()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "StartDoubleBufferedFetch");
-    m_abortFetch = m_isCanceled.load();
+    if (m_interrupt->IsCanceled())
+        m_fetchInterrupt.Cancel();
+    else
+        m_fetchInterrupt.ClearCancel();
     auto thread = DriverSupport::DSFetchThread::Create();
     // The same two buffers serve every worker of this pager.
     for (FetchBuffer& buffer : m_buffers)
@@ -333,7 +382,7 @@ void PRResultPager::StopPrefetch()
     if (!m_fetchThread)
         return;
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "StopDoubleBufferedFetch");
-    m_abortFetch = true;
+    m_fetchInterrupt.Cancel();
     if (m_fetchThread->IsRunning())
     {
         m_isFetchFinished = true;
@@ -363,18 +412,16 @@ void PRResultPager::Close()
 void PRResultPager::Cancel()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel");
-    m_isCanceled = true;
-    m_abortFetch = true;
-    const std::string id = GetQueryId();
-    if (!id.empty())
-        m_client->Cancel(id);
+    // Never waits: the thread that runs the statement sees the flags within a moment.
+    m_interrupt->Cancel();
+    m_fetchInterrupt.Cancel();
 }
 
 void PRResultPager::ClearCancel()
 {
-    m_isCanceled = false;
+    m_interrupt->ClearCancel();
     if (!m_fetchThread)
-        m_abortFetch = false;
+        m_fetchInterrupt.ClearCancel();
 }
 
 void PRResultPager::StoreFetchError(const ErrorException& in_error)
@@ -401,7 +448,7 @@ int PRResultPager::Fetch(FetchBuffer& io_buffer)
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, "PRResultSet", "FetchDataCallback");
     std::string& text = io_buffer.m_page.Text();
     std::lock_guard<std::mutex> lock(m_pageLock);
-    if (m_isCanceled)
+    if (m_interrupt->IsCanceled())
     {
         m_isFetchFinished = true;
         StoreFetchError(CanceledError());
@@ -411,21 +458,16 @@ int PRResultPager::Fetch(FetchBuffer& io_buffer)
         return 0;
     try
     {
-        m_client->GetNext(m_nextUri, text, &m_abortFetch);
-        if (m_isCanceled)
+        m_client->GetNext(m_nextUri, text, &m_fetchInterrupt);
+        if (m_interrupt->IsCanceled())
         {
             m_isFetchFinished = true;
             StoreFetchError(CanceledError());
             return 0;
         }
         m_nextUri.clear();
-        int32_t code = 0;
-        if (!io_buffer.m_page.Parse(code))
-        {
-            m_isFetchFinished = true;
-            StoreFetchError(FetchError("JSON parse error " + std::to_string(code)));
-            return 0;
-        }
+        // A page nested too deeply fails here, on the worker, and reaches the reader as its error.
+        io_buffer.m_page.ParseOrThrow();
         m_nextUri.assign(io_buffer.m_page.GetString("nextUri"));
         if (!m_nextUri.empty())
         {
@@ -436,7 +478,7 @@ int PRResultPager::Fetch(FetchBuffer& io_buffer)
     catch (const ErrorException& e)
     {
         m_isFetchFinished = true;
-        StoreFetchError(m_isCanceled ? CanceledError() : e);
+        StoreFetchError(m_interrupt->IsCanceled() ? CanceledError() : e);
         return 0;
     }
     catch (const std::exception& e)

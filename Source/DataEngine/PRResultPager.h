@@ -36,8 +36,11 @@ public:
     // Client, logger, handler and keeper outlive the pager. With in_partialResultEmulation (a
     // test setting) only the rows of the first and the last page reach the reader. With a keeper,
     // a query of the application's transaction that is left early is ended as the keeper chooses.
+    // in_stop: the statement's interrupt and query timeout (an interrupt of its own when it has
+    // none).
     PRResultPager(IPRQueryClient* in_client, Support::ILogger* in_log, IPRPageHandler* in_handler,
-                  bool in_partialResultEmulation = false, IPRTransactionKeeper* in_transactions = nullptr);
+                  bool in_partialResultEmulation = false, IPRTransactionKeeper* in_transactions = nullptr,
+                  const PRStopControl& in_stop = {});
     // Stops the worker and ends a query not read to its end on the server; never throws.
     ~PRResultPager();
     PRResultPager(const PRResultPager&) = delete;
@@ -49,7 +52,9 @@ public:
 
     // The next row; false at the end (and at every call after it). A page with "error" throws
     // the server's error; a failed fetch of the worker throws its error at this and every later
-    // call; a cancel throws "OperationCanceledError".
+    // call; a cancel throws "OperationCanceledError" and a passed query timeout "PRQueryTimeout",
+    // after the query was cancelled on the server. Waiting for the worker's page, the query
+    // timeout counts from the moment the wait begins.
     bool MoveToNextRow();
 
     // The row MoveToNextRow reached: a JSON array of cells, valid until the next move.
@@ -58,10 +63,11 @@ public:
     // The page being read (its columns, id).
     const PRPage& GetCurrentPage() const { return *m_page; }
 
-    // From any thread: ends the query on the server and cuts requests in flight at once.
+    // From any thread: cuts requests in flight and every wait at once; the executing thread then
+    // ends the query on the server on its way out.
     void Cancel();
     void ClearCancel();
-    bool IsCanceled() const { return m_isCanceled; }
+    bool IsCanceled() const { return m_interrupt->IsCanceled(); }
 
     // The application closed the cursor: stops the worker, and a query not read to its end is
     // ended on the server.
@@ -98,6 +104,12 @@ private:
     void StoreFetchError(const Support::ErrorException& in_error);
     void ThrowIfFetchError();
     [[noreturn]] void ThrowCanceled() const;
+    // The reader was stopped (a cancel, a timeout): the worker stops, the query is cancelled on
+    // the server, and this call and every later read fail with the stop's error.
+    [[noreturn]] void Stop(RESTInterrupt::Reason in_reason);
+    // Cancels the query on the server once, when the server named it.
+    void CancelQueryOnServer();
+    std::uint64_t QueryTimeout() const;
     void SetQueryId(std::string_view in_id);
 
     IPRQueryClient* m_client;
@@ -122,9 +134,15 @@ private:
     mutable std::mutex m_idLock;
     std::string m_queryId;
 
-    std::atomic<bool> m_isCanceled{false};
+    // The reader's: the statement's interrupt, shared by its pagers.
+    std::shared_ptr<RESTInterrupt> m_interrupt;
+    std::function<std::uint64_t()> m_queryTimeout;
     // Cuts the worker's request in flight: set by a cancel and by a stop.
-    std::atomic<bool> m_abortFetch{false};
+    RESTInterrupt m_fetchInterrupt;
+    // The query was cancelled on the server (nothing more to end there).
+    bool m_isQueryEnded = false;
+    // A page of the query named its columns: rows may follow.
+    bool m_sawColumns = false;
     std::atomic<bool> m_isFetchFinished{false};
     std::atomic<uint64_t> m_fetchedPages{0};
 

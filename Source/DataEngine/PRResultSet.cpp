@@ -143,7 +143,8 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
                          const corvo_wstring& in_preparedName, bool in_executeOnPrepare)
     : m_context(in_context), m_log(in_context.m_statement ? in_context.m_statement->GetStatementLog() : nullptr),
       m_client(in_context.m_api, in_context.m_cancelApi),
-      m_pager(&m_client, m_log, this, in_context.m_settings->m_partialResultEmulation, in_context.m_transactions),
+      m_pager(&m_client, m_log, this, in_context.m_settings->m_partialResultEmulation, in_context.m_transactions,
+              in_context.m_stop),
       m_query(in_query), m_preparedName(in_preparedName), m_executeNow(in_executeNow),
       m_executeOnPrepare(in_executeOnPrepare)
 {
@@ -313,7 +314,7 @@ void PRResultSet::InitializePreparedColumns()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "InitializePreparedColumns");
     DescribeHandler handler(m_log, m_context.m_settings->m_truncateErrorMessage);
-    PRResultPager describe(&m_client, m_log, &handler, false, m_context.m_transactions);
+    PRResultPager describe(&m_client, m_log, &handler, false, m_context.m_transactions, m_context.m_stop);
     describe.Execute("DESCRIBE OUTPUT " + m_preparedName.GetAsUTF8());
 
     // Column Name, Catalog, Schema, Table, Type, Type Size, Aliased.

@@ -8,6 +8,8 @@
 
 #include <rapidjson/document.h>
 
+#include "PRQueryClient.h"
+
 namespace Corvo::DSI {
 class IStatement;
 }
@@ -34,6 +36,8 @@ struct PRStatementContext
     // The connection, which keeps the application's transaction when a query of it is left early;
     // null: queries left early are cancelled.
     IPRTransactionKeeper* m_transactions = nullptr;
+    // The statement's interrupt (SQLCancel) and query timeout, shared by all its requests.
+    PRStopControl m_stop;
 };
 
 } // namespace Corvo::Presto

@@ -91,13 +91,6 @@ void ReadUpdateCount(const PRPage& in_page, int64_t& io_rowCount)
 
 namespace Corvo::Presto {
 
-namespace {
-[[noreturn]] void ThrowUpdateCanceled()
-{
-    throw DSI::OperationCanceledException(PR_ERROR, u"OperationCanceledError");
-}
-} // namespace
-
 int64_t PRUpdateRunner::Run(const std::string& in_statement)
 {
     {
@@ -106,57 +99,51 @@ int64_t PRUpdateRunner::Run(const std::string& in_statement)
     }
     m_nextUri.clear();
     int64_t rowCount = -1;
-    if (m_isCanceled)
-        ThrowUpdateCanceled();
-    try
-    {
-        m_client->Execute(in_statement, m_page.Text(), &m_isCanceled);
-    }
-    catch (const Support::ErrorException&)
-    {
-        // A transfer cut by the cancel fails as the cancel.
-        if (m_isCanceled)
-            ThrowUpdateCanceled();
-        throw;
-    }
+    m_interrupt->ThrowIfStopped();
+    const RESTDeadlineScope deadline(m_interrupt.get(), m_queryTimeout ? m_queryTimeout() : 0,
+                                     RESTInterrupt::QUERY_TIMEOUT);
+    // A submission cut after it went out has its query cancelled by the client.
+    m_client->Execute(in_statement, m_page.Text(), m_interrupt.get());
     Process(rowCount);
     while (!m_nextUri.empty())
     {
-        if (m_isCanceled)
-        {
-            m_client->ClearPendingQuery(m_nextUri);
-            m_nextUri.clear();
-            ThrowUpdateCanceled();
-        }
+        if (const RESTInterrupt::Reason reason = m_interrupt->Check(); RESTInterrupt::NONE != reason)
+            Stop(reason);
         const std::string link = m_nextUri;
         try
         {
-            m_client->GetNext(link, m_page.Text(), &m_isCanceled);
+            m_client->GetNext(link, m_page.Text(), m_interrupt.get());
         }
         catch (const Support::ErrorException&)
         {
-            if (!m_isCanceled)
-                throw;
-            m_nextUri.clear();
-            ThrowUpdateCanceled();
+            // Stopped, or the page did not come: the query goes either way.
+            Stop(m_interrupt->Check());
         }
         Process(rowCount);
     }
-    if (m_isCanceled)
-        ThrowUpdateCanceled();
+    m_interrupt->ThrowIfStopped();
     return rowCount;
+}
+
+void PRUpdateRunner::Stop(RESTInterrupt::Reason in_reason)
+{
+    // The query goes with the stop: by its id, else by its pending link. Without a reason, the
+    // error being handled goes on.
+    const std::string id = GetQueryId();
+    if (!id.empty())
+        m_client->Cancel(id);
+    else if (!m_nextUri.empty())
+        m_client->ClearPendingQuery(m_nextUri);
+    m_nextUri.clear();
+    if (RESTInterrupt::NONE == in_reason)
+        throw;
+    m_interrupt->Throw(in_reason);
 }
 
 void PRUpdateRunner::Process(int64_t& io_rowCount)
 {
     m_nextUri.clear();
-    int32_t code = 0;
-    if (!m_page.Parse(code))
-    {
-        throw Support::ErrorException(
-            Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
-            std::vector<Support::corvo_wstring>{Support::corvo_wstring(std::to_string(code))});
-    }
+    m_page.ParseOrThrow();
     const rapidjson::Value* error = m_page.Find("error");
     if ((nullptr != error) && !error->IsNull())
         m_handler->OnServerError(m_page);
@@ -169,17 +156,9 @@ void PRUpdateRunner::Process(int64_t& io_rowCount)
     }
     m_nextUri.assign(m_page.GetString("nextUri"));
     m_handler->OnPage(m_page);
-    if (m_isCanceled)
+    if (m_interrupt->IsCanceled())
         return;
     ReadUpdateCount(m_page, io_rowCount);
-}
-
-void PRUpdateRunner::Cancel()
-{
-    m_isCanceled = true;
-    const std::string id = GetQueryId();
-    if (!id.empty())
-        m_client->Cancel(id);
 }
 
 std::string PRUpdateRunner::GetQueryId() const

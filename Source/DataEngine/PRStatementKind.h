@@ -39,30 +39,38 @@ namespace Corvo::Presto {
 class IPRPageHandler;
 
 // Runs a statement without rows: sends it, follows its pages to the last and takes the row count
-// from the answers that carry one (-1 when none does). A cancel from another thread cuts the
-// request in flight and deletes the query by its id; before the server named the query there is
-// nothing to delete, and that is no failure.
+// from the answers that carry one (-1 when none does). A cancel from another thread, or the query
+// timeout, cuts the request in flight; the query is then cancelled on the server (by the client
+// itself when the server had not named it yet).
 class PRUpdateRunner
 {
 public:
-    PRUpdateRunner(IPRQueryClient* in_client, IPRPageHandler* in_handler) : m_client(in_client), m_handler(in_handler)
+    PRUpdateRunner(IPRQueryClient* in_client, IPRPageHandler* in_handler, const PRStopControl& in_stop = {})
+        : m_client(in_client), m_handler(in_handler),
+          m_interrupt(in_stop.m_interrupt ? in_stop.m_interrupt : std::make_shared<RESTInterrupt>()),
+          m_queryTimeout(in_stop.m_queryTimeout)
     {}
 
     int64_t Run(const std::string& in_statement);
 
-    void Cancel();
-    void ClearCancel() { m_isCanceled = false; }
+    // From any thread; never waits.
+    void Cancel() { m_interrupt->Cancel(); }
+    void ClearCancel() { m_interrupt->ClearCancel(); }
 
     std::string GetQueryId() const;
 
 private:
     void Process(int64_t& io_rowCount);
+    // Ends the query on the server, then throws the stop's error; with NONE, inside a handler,
+    // rethrows the error being handled.
+    [[noreturn]] void Stop(RESTInterrupt::Reason in_reason);
 
     IPRQueryClient* m_client;
     IPRPageHandler* m_handler;
     PRPage m_page;
     std::string m_nextUri;
-    std::atomic<bool> m_isCanceled{false};
+    std::shared_ptr<RESTInterrupt> m_interrupt;
+    std::function<std::uint64_t()> m_queryTimeout;
     mutable std::mutex m_idLock;
     std::string m_queryId;
 };

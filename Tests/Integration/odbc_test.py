@@ -60,3 +60,73 @@ def check(condition, message):
     """Fails the test with the message."""
     if not condition:
         sys.exit("FAIL: " + message)
+
+
+def watchdog(seconds, what):
+    """Ends the test process with a failure when the returned guard is not cancelled in time: a
+    hang fails the test instead of holding up the suite."""
+    import threading
+
+    def expire():
+        sys.stderr.write(f"WATCHDOG: {what} did not end within {seconds} s\n")
+        sys.stderr.flush()
+        os._exit(3)
+
+    timer = threading.Timer(seconds, expire)
+    timer.daemon = True
+    timer.start()
+    return timer
+
+
+class Stub:
+    """The fault-injecting stub server (trino_stub.py) as a child process."""
+
+    def __init__(self):
+        import json  # noqa: F401 (used by the methods)
+
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "trino_stub.py")
+        self.process = subprocess.Popen(["/usr/bin/python3", script], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def _call(self, path, body=None):
+        import json
+        import urllib.request
+
+        data = None if body is None else json.dumps(body).encode("utf-8")
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with opener.open(urllib.request.Request(self.url(path), data=data), timeout=30) as answer:
+            return json.loads(answer.read().decode("utf-8"))
+
+    def script(self, responses):
+        """Queues answers (see trino_stub.py)."""
+        self._call("/__script", {"responses": responses})
+
+    def reset(self):
+        self._call("/__reset", {})
+
+    def requests(self):
+        return self._call("/__requests")
+
+    def wait_for(self, method, path, seconds=10):
+        """True once the stub has received that request, waiting at most the given time."""
+        import time
+
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if any(r["method"] == method and r["path"] == path for r in self.requests()):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+
+
+def sqlstate(error):
+    """The SQLSTATE of a pyodbc error."""
+    return error.args[0] if error.args else ""

@@ -8,12 +8,17 @@ Control, all JSON:
                     "body": "...", "content_type": "..."}, ...]}
                    queues answers; a request takes the first queued answer of its path, else
                    the default one. "repeat": n on an answer serves it n times (-1: always).
+                   Faults: "delay": seconds to wait before answering (a server that accepts
+                   and stalls); "drop": true closes the connection without an answer;
+                   "body_parts": [[text, count], ...] builds a large body (text repeated) in
+                   place of "body", for deep or huge pages.
   GET  /__requests the recorded requests: method, path, headers (list of pairs), body
   POST /__reset    forgets answers and requests
 """
 import json
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
@@ -34,7 +39,8 @@ def default_answer(handler, path):
     if path.startswith("/v1/statement/executing/"):
         return 200, [], json.dumps({
             "id": "q1",
-            "columns": [{"name": "_col0", "type": "varchar"}],
+            "columns": [{"name": "_col0", "type": "varchar",
+                         "typeSignature": {"rawType": "varchar", "arguments": []}}],
             "data": [["476"]],
             "stats": {"state": "FINISHED"},
         }), "application/json"
@@ -96,8 +102,20 @@ class Handler(BaseHTTPRequestHandler):
                     break
         if answer is None:
             return self._send(*default_answer(self, path))
-        self._send(answer.get("status", 200), answer.get("headers", []), answer.get("body", ""),
-                   answer.get("content_type", "application/json"))
+        if answer.get("delay"):
+            time.sleep(answer["delay"])
+        if answer.get("drop"):
+            self.close_connection = True
+            return
+        body = answer.get("body", "")
+        if "body_parts" in answer:
+            body = "".join(text * count for text, count in answer["body_parts"])
+        try:
+            self._send(answer.get("status", 200), answer.get("headers", []), body,
+                       answer.get("content_type", "application/json"))
+        except (BrokenPipeError, ConnectionResetError):
+            # The client gave up waiting.
+            self.close_connection = True
 
     do_GET = _handle
     do_POST = _handle
@@ -105,8 +123,15 @@ class Handler(BaseHTTPRequestHandler):
     do_PUT = _handle
 
 
+class Server(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A client that gave up on an answer (a cut transfer) is part of the tests.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     sys.stdout.write("%d\n" % server.server_address[1])
     sys.stdout.flush()

@@ -82,6 +82,18 @@ TEST_F(BoundaryTest, UnknownAttributesOfTheAnsiFormsAreRefusedWithTheirNumber)
     EXPECT_NE(std::string::npos, message.find("987654")) << message;
 }
 
+TEST_F(BoundaryTest, StatementAttributesSetOnTheConnectionThroughTheAnsiForm)
+{
+    // ODBC lets an application set a statement attribute on the connection for its statements.
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(m_dbc, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(7), 0));
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &statement));
+    SQLULEN timeout = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr));
+    EXPECT_EQ(7u, timeout);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+}
+
 TEST_F(BoundaryTest, StatementFailureIsPostedOnTheStatement)
 {
     SQLCHAR text[] = "FAIL";

@@ -1,15 +1,18 @@
 // PrestoAPI and RESTAction against the fault-injecting stub server.
 #include "Common/ErrorKey.h"
+#include "Common/Watchdog.h"
 #include "TrinoDriver/Common/StubServer.h"
 #include "PRConnectionSettings.h"
 #include "PRSessionState.h"
 #include "PrestoAPI.h"
+#include "RESTCleanup.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace Corvo::Presto;
 using CorvoTest::StubServer;
@@ -96,10 +99,10 @@ TEST_F(PrestoAPITest, CancelEndsTheRetriesAtOnce)
 {
     m_settings.m_retryDeadlineSeconds = 30;
     s_stub->Script(R"([{"path": "/v1/statement", "status": 503, "repeat": -1}])");
-    std::atomic<bool> abort{false};
+    RESTInterrupt abort;
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        abort = true;
+        abort.Cancel();
     });
     std::string body;
     auto client = Client();
@@ -240,7 +243,7 @@ TEST_F(PrestoAPITest, EmptySettingsSendNoHeader)
 {
     m_settings.m_applicationNamePrefix = "pre";
     std::string body;
-    Client()->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body);
+    Client()->Execute(std::string("SELECT 1"), body);
     const rapidjson::Document requests = s_stub->Requests();
     const rapidjson::Value& request = requests[0];
     for (const char* name : {"X-Trino-Catalog", "X-Trino-Schema", "X-Trino-Time-Zone", "X-Trino-Client-Tags",
@@ -362,10 +365,11 @@ TEST_F(PrestoAPITest, CancelServerInfoAndAbort)
     EXPECT_FALSE(client->RetrieveServerInfo());
     EXPECT_NE(std::string::npos, m_log.All().find("Expected version document not found."));
 
-    std::atomic<bool> abort{true};
+    RESTInterrupt canceled;
+    canceled.Cancel();
     std::string body;
-    EXPECT_EQ("PRAPIErr",
-              ThrownKey([&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body, &abort); }));
+    EXPECT_EQ("OperationCanceledError",
+              ThrownKey([&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body, &canceled); }));
 }
 
 TEST_F(PrestoAPITest, ClosedPortNamesTheUrl)
@@ -419,8 +423,7 @@ TEST_F(PrestoAPITest, CredentialsStayWithTheirHostAcrossRedirects)
     const std::string script =
         R"([{"path": "/v1/statement", "status": 307, "repeat": 2, "headers": [["Location", "http://localhost:)" + port +
         R"(/v1/moved"]]},
-        {"path": "/v1/moved", "repeat": 2, "body": "{}"},
-        {"path": "/v1/same", "status": 308, "headers": [["Location", "/v1/moved"]]}])";
+        {"path": "/v1/moved", "repeat": 2, "body": "{}"}])";
     s_stub->Script(script);
     std::string body;
     EXPECT_EQ("PRHttpErr(307)", Thrown([&] { Client()->Execute(std::string("SELECT 1"), body); }));
@@ -436,8 +439,221 @@ TEST_F(PrestoAPITest, CredentialsStayWithTheirHostAcrossRedirects)
     EXPECT_EQ("<absent>", StubServer::Header(moved, "X-Trino-Extra-Credential"));
 
     // The same host keeps them.
-    Client()->GetNext(s_stub->Url("/v1/same"), body);
+    s_stub->Script(R"([{"path": "/v1/statement", "status": 308, "headers": [["Location", "/v1/moved"]]},
+                       {"path": "/v1/moved", "body": "{}"}])");
+    Client()->Execute(std::string("SELECT 1"), body);
     requests = s_stub->Requests();
     EXPECT_EQ("k=secret", StubServer::Header(requests[requests.GetArray().Size() - 1], "X-Trino-Extra-Credential"));
+}
+} // namespace
+
+namespace {
+// The key and SQLSTATE of what a call throws, as "Key SQLSTATE".
+template <typename Body>
+std::string KeyAndState(Body in_body)
+{
+    try
+    {
+        in_body();
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        const Corvo::Support::SQLState state =
+            e.HasCustomState() ? e.GetCustomState() : Corvo::Support::SQLState(e.GetDiagState());
+        return e.GetMessageKey().GetAsUTF8() + " " + state.GetChars();
+    }
+    return "<nothing thrown>";
+}
+
+// Waits, within a bound, until the stub has received a request of that method and path.
+bool Received(StubServer& in_stub, const std::string& in_method, const std::string& in_path)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        const rapidjson::Document requests = in_stub.Requests();
+        for (const auto& request : requests.GetArray())
+        {
+            if ((in_method == request["method"].GetString()) && (in_path == request["path"].GetString()))
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(PrestoAPITest, EveryWaitOnAStalledServerEnds)
+{
+    // A server that accepts and never answers: each limit ends the wait with its own error.
+    s_stub->Script(R"([{"path": "/v1/statement/executing/q1/1", "delay": 3600, "repeat": -1}])");
+    const std::string page = s_stub->Url("/v1/statement/executing/q1/1");
+    struct Case
+    {
+        const char* m_what;
+        std::function<void(PRConnectionSettings&, RESTInterrupt&)> m_arrange;
+        const char* m_expected;
+    };
+    const Case cases[] = {
+        {"stall limit",
+         [](PRConnectionSettings& io_settings, RESTInterrupt&) { io_settings.m_stallTimeoutSeconds = 1; },
+         "PRTransferStalled HYT01"},
+        {"connection timeout",
+         [](PRConnectionSettings& io_settings, RESTInterrupt&) { io_settings.m_connectionTimeout.Set(1); },
+         "PRConnectionTimeout HYT01"},
+        {"query timeout",
+         [](PRConnectionSettings&, RESTInterrupt& io_stop) { io_stop.SetDeadline(1, RESTInterrupt::QUERY_TIMEOUT); },
+         "PRQueryTimeout HYT00"},
+        {"login timeout",
+         [](PRConnectionSettings&, RESTInterrupt& io_stop) { io_stop.SetDeadline(1, RESTInterrupt::LOGIN_TIMEOUT); },
+         "PRLoginTimeout HYT00"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        m_settings.m_stallTimeoutSeconds = 600;
+        m_settings.m_connectionTimeout.Set(0);
+        RESTInterrupt stop;
+        c.m_arrange(m_settings, stop);
+        auto client = Client();
+        std::string body;
+        CorvoTest::Watchdog watchdog(std::chrono::seconds(20), c.m_what);
+        EXPECT_EQ(c.m_expected, KeyAndState([&] { client->GetNext(page, body, &stop); }));
+    }
+
+    // A cancel from another thread.
+    RESTInterrupt stop;
+    auto client = Client();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.Cancel();
+    });
+    std::string body;
+    CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "a cancel");
+    EXPECT_EQ("OperationCanceledError HY008", KeyAndState([&] { client->GetNext(page, body, &stop); }));
+    canceller.join();
+}
+
+TEST_F(PrestoAPITest, StoppedSubmissionHasItsQueryCancelledInTheBackground)
+{
+    CorvoTest::KeepingLogger cleanupLog(Corvo::Support::LOG_DEBUG);
+    RESTCleanup::SetLog(&cleanupLog);
+    // The answer comes after the caller gave up; it names the query, which is then cancelled.
+    s_stub->Script(R"([{"path": "/v1/statement", "delay": 1.5,
+                        "body": "{\"id\": \"q7\", \"nextUri\": \"http://127.0.0.1:1/v1/statement/q7/1\"}"}])");
+    RESTInterrupt stop;
+    auto client = Client();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.Cancel();
+    });
+    std::string body;
+    {
+        CorvoTest::Watchdog watchdog(std::chrono::seconds(1), "a cancelled submission");
+        EXPECT_EQ("OperationCanceledError HY008",
+                  KeyAndState([&] { client->Execute(std::string("INSERT INTO t VALUES 1"), body, &stop); }));
+    }
+    canceller.join();
+    EXPECT_TRUE(Received(*s_stub, "DELETE", "/v1/query/q7"));
+    EXPECT_TRUE(RESTCleanup::WaitUntilIdle(std::chrono::seconds(10)));
+    EXPECT_NE(std::string::npos, m_log.All().find("awaited in the background"));
+    EXPECT_NE(std::string::npos, cleanupLog.All().find("started query q7; cancelling it"));
+
+    // A submission that never answers: the caller's prompt return wins, and the clean-up is
+    // given up (here at the driver's unload), saying so.
+    s_stub->Script(R"([{"path": "/v1/statement", "delay": 3600}])");
+    stop.ClearCancel();
+    stop.SetDeadline(1, RESTInterrupt::QUERY_TIMEOUT);
+    {
+        CorvoTest::Watchdog watchdog(std::chrono::seconds(10), "a timed-out submission");
+        EXPECT_EQ("PRQueryTimeout HYT00", KeyAndState([&] { client->Execute(std::string("SELECT 1"), body, &stop); }));
+    }
+    RESTCleanup::Shutdown(std::chrono::milliseconds(0));
+    EXPECT_NE(std::string::npos, cleanupLog.All().find("A stopped submission: given up at driver shutdown."));
+    RESTCleanup::SetLog(nullptr);
+
+    // Stopped before anything went out: nothing to cancel, no request at all.
+    s_stub->Reset();
+    RESTInterrupt canceled;
+    canceled.Cancel();
+    EXPECT_EQ("OperationCanceledError HY008",
+              KeyAndState([&] { client->Execute(std::string("SELECT 1"), body, &canceled); }));
+    EXPECT_EQ(0u, s_stub->Requests().GetArray().Size());
+}
+
+TEST_F(PrestoAPITest, HugeAndDeepAnswersAreRefused)
+{
+    m_settings.m_maxResponseBytes = 1 << 20;
+    s_stub->Script(
+        R"([{"path": "/v1/statement/executing/q1/1", "body_parts": [["{\"x\": \"", 1], ["a", 2000000], ["\"}", 1]]},
+                       {"path": "/v1/statement", "body_parts": [["{\"id\": ", 1], ["[", 200000], ["]", 200000], ["}", 1]]},
+                       {"path": "/v1/info", "body_parts": [["{\"nodeVersion\": ", 1], ["[", 200000], ["]", 200000], ["}", 1]]}])");
+    auto client = Client();
+    std::string body;
+    EXPECT_EQ("PRResponseTooLarge HY000",
+              KeyAndState([&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body); }));
+    m_settings.m_maxResponseBytes = 16 << 20;
+    std::string errorText;
+    EXPECT_EQ("PRJSONTooDeep HY000",
+              KeyAndState([&] { client->ExecuteTestQuery(Corvo::Support::corvo_wstring("SELECT 1"), errorText); }));
+    EXPECT_FALSE(client->RetrieveServerInfo());
+    std::string nextUri;
+    const std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    EXPECT_EQ("PRJSONParseError", ThrownKey([&] { RESTAction::ExtractNextUri(deep, nextUri); }));
+}
+
+TEST_F(PrestoAPITest, BrokenTransferOfAPageIsTriedAgain)
+{
+    // A GET of "nextUri" is safe to repeat; a submission is not (it may have started a query).
+    s_stub->Script(R"([{"path": "/v1/statement/executing/q1/1", "drop": true},
+                       {"path": "/v1/statement", "drop": true}])");
+    auto client = Client();
+    std::string body;
+    client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body);
+    EXPECT_NE(std::string::npos, body.find("FINISHED"));
+    EXPECT_EQ(2u, s_stub->Requests().GetArray().Size());
+    s_stub->Reset();
+    s_stub->Script(R"([{"path": "/v1/statement", "drop": true}])");
+    EXPECT_NE("<nothing thrown>", KeyAndState([&] { client->Execute(std::string("INSERT INTO t VALUES 1"), body); }));
+    EXPECT_EQ(1u, s_stub->Requests().GetArray().Size());
+}
+
+TEST_F(PrestoAPITest, SessionAndCredentialsGoWithTheSubmissionOnly)
+{
+    m_settings.m_authType = AUTH_LDAP;
+    m_settings.m_uid = "alice";
+    m_settings.m_pwd = "pw";
+    m_settings.m_extraCredentials = {{"k", "secret"}};
+    m_session.SetSessionProperty("query_max_run_time", "1h");
+    auto client = Client();
+    std::string body;
+    client->Execute(std::string("SELECT 1"), body);
+    client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body);
+    // The same server under another name is another origin.
+    client->GetNext("http://localhost:" + std::to_string(s_stub->Port()) + "/v1/statement/executing/q1/1", body);
+    const rapidjson::Document requests = s_stub->Requests();
+    ASSERT_EQ(3u, requests.GetArray().Size());
+    EXPECT_EQ("k=secret", StubServer::Header(requests[0], "X-Trino-Extra-Credential"));
+    EXPECT_EQ("query_max_run_time=1h", StubServer::Header(requests[0], "X-Trino-Session"));
+    for (const rapidjson::Value& page : {std::cref(requests[1]), std::cref(requests[2])})
+    {
+        EXPECT_EQ("alice", StubServer::Header(page, "X-Trino-User"));
+        for (const char* name : {"X-Trino-Extra-Credential", "X-Trino-Session", "X-Trino-Catalog", "X-Trino-Source"})
+            EXPECT_EQ("<absent>", StubServer::Header(page, name)) << name;
+    }
+    EXPECT_NE("<absent>", StubServer::Header(requests[1], "Authorization"));
+    EXPECT_EQ("<absent>", StubServer::Header(requests[2], "Authorization"));
+}
+
+TEST_F(PrestoAPITest, ExecuteImmediateGoesAsWritten)
+{
+    std::string name;
+    EXPECT_FALSE(PrestoAPI::FindPreparedStatementName("EXECUTE IMMEDIATE 'SELECT 1'", name));
+    EXPECT_FALSE(PrestoAPI::FindPreparedStatementName("execute\timmediate'SELECT ?' USING 1", name));
+    EXPECT_TRUE(PrestoAPI::FindPreparedStatementName("EXECUTE IMMEDIATELY USING 1", name));
+    EXPECT_EQ("IMMEDIATELY", name);
+    std::string body;
+    Client()->Execute(std::string("EXECUTE IMMEDIATE 'SELECT ?' USING 1"), body);
+    const rapidjson::Document requests = s_stub->Requests();
+    EXPECT_STREQ("EXECUTE IMMEDIATE 'SELECT ?' USING 1", requests[0]["body"].GetString());
+    EXPECT_EQ("<absent>", StubServer::Header(requests[0], "X-Trino-Prepared-Statement"));
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Common/ErrorKey.h"
 #include "Common/SecretKeyFolders.h"
 #include "Security/DSEncryptionUtils.h"
+#include "Common/Watchdog.h"
 #include "PRConnect.h"
 #include "PrestoAPI.h"
 #include "TrinoDriver/Common/StubServer.h"
@@ -304,6 +305,70 @@ TEST_F(PRConnectTest, PrepareSupportedNeverSendsDocumentsToTrino)
     EXPECT_EQ(DISTRO_FOUNDATION, m_settings.m_distro);
     EXPECT_FALSE(m_settings.m_capabilities.IsPreparedStatementInBody());
     EXPECT_TRUE(m_settings.m_capabilities.IsPrepareSupportDetected());
+}
+
+TEST_F(PRConnectTest, StatementDocumentOnlyForAServerKnownToReadIt)
+{
+    // The product's own guess (a Nimbusway server) is no knowledge: without the test, or when
+    // /v1/info does not answer, statements go as SQL text, which every server reads.
+    struct Case
+    {
+        const char* m_what;
+        Entries m_keys;
+        const char* m_script;
+        bool m_inBody;
+    };
+    const Case cases[] = {
+        {"no connection test", {{"ConnectionTest", "0"}}, "[]", false},
+        {"server information fails", {}, R"([{"path": "/v1/info", "status": 500}])", false},
+        {"server information names Trino", {}, "[]", false},
+        {"keys name the distribution", {{"ConnectionTest", "0"}, {"ServerDistro", "Nimbusway"}}, "[]", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        s_stub->Reset();
+        s_stub->Script(c.m_script);
+        Entries entries = Base();
+        entries.insert(entries.end(), c.m_keys.begin(), c.m_keys.end());
+        m_settings = PRConnectionSettings();
+        Connect(entries);
+        EXPECT_EQ(c.m_inBody, m_settings.m_capabilities.IsPreparedStatementInBody());
+        // So do the probes, unless the server is known to read the document.
+        const rapidjson::Document requests = s_stub->Requests();
+        EXPECT_EQ(!c.m_inBody, std::string("SELECT version()") == requests[0]["body"].GetString());
+    }
+}
+
+TEST_F(PRConnectTest, LimitKeysAndTheLoginTimeout)
+{
+    Entries entries = Base();
+    entries.insert(entries.end(), {{"StallTimeout", "7"}, {"MaxResponseSizeMB", "3"}});
+    Connect(entries);
+    EXPECT_EQ(7u, m_settings.m_stallTimeoutSeconds);
+    EXPECT_EQ(3u << 20, m_settings.m_maxResponseBytes);
+    for (const auto& [key, value] : Entries{{"StallTimeout", "0"},
+                                            {"StallTimeout", "x"},
+                                            {"MaxResponseSizeMB", "0"},
+                                            {"MaxResponseSizeMB", "99999999999"}})
+    {
+        PRConnectionSettings settings;
+        EXPECT_EQ("PRSettingOutOfRange", ThrownKey([&] {
+                      PRConnect::ReadConnectionKeys(Settings({{"Host", "h"}, {key, value}}), settings, m_session,
+                                                    &m_log, nullptr);
+                  }))
+            << key << "=" << value;
+    }
+
+    // A server that accepts the probe and never answers: the login timeout ends the connect.
+    s_stub->Script(R"([{"path": "/v1/statement", "delay": 3600}])");
+    RESTInterrupt login;
+    login.SetDeadline(1, RESTInterrupt::LOGIN_TIMEOUT);
+    const DSIConnSettingRequestMap settings = Settings(Base());
+    PRConnect::ReadConnectionKeys(settings, m_settings, m_session, &m_log, nullptr);
+    CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "a connect to a stalled server");
+    EXPECT_EQ("PRLoginTimeout",
+              ThrownKey([&] { PRConnect::ProbeServer(settings, m_settings, m_session, &m_log, &login); }));
 }
 
 // A value of the real server of the integration fixture (trino.env); empty without one.

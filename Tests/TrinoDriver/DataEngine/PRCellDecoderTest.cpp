@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include <pthread.h>
+
+#include "Common/ErrorKey.h"
 #include "ErrorException.h"
 #include "PRCellDecoder.h"
+#include "PRConstants.h"
 #include "PRPage.h"
 #include "TypedDataWrapper/TypeDefs.h"
 
@@ -37,6 +42,24 @@ PRCell Decode(PRCellDecoder& io_decoder, const std::string& in_cells, int32_t in
     kept.assign(cell.m_text);
     cell.m_text = kept;
     return cell;
+}
+
+// On a thread with a 64 KiB stack, where one frame per level of a deep value would not fit.
+void RunOnSmallStack(std::function<void()> in_body)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(
+                     &thread, &attributes,
+                     [](void* in_body) -> void* {
+                         (*static_cast<std::function<void()>*>(in_body))();
+                         return nullptr;
+                     },
+                     &in_body));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
 }
 
 std::string ErrorKey(PRCellDecoder& io_decoder, const std::string& in_cells, int32_t in_type, uint16_t in_column = 0)
@@ -85,6 +108,72 @@ TEST(PRCellDecoderTest, CharacterCells)
     }
 }
 
+TEST(PRCellDecoderTest, IntegersBeyondTheirTypeAreOutOfRange)
+{
+    // The limits of each type pass; one step beyond is 22003, never a number cut to its low bits.
+    struct Case
+    {
+        const char* m_cell;
+        int32_t m_type;
+        int64_t m_value; // 0 with m_fits false
+        bool m_fits;
+    };
+    const Case cases[] = {
+        {"[127]", TDW_SQL_STINYINT, 127, true},
+        {"[-128]", TDW_SQL_STINYINT, -128, true},
+        {"[300]", TDW_SQL_STINYINT, 0, false},
+        {"[-129]", TDW_SQL_STINYINT, 0, false},
+        {"[-32768]", TDW_SQL_SSMALLINT, -32768, true},
+        {"[32768]", TDW_SQL_SSMALLINT, 0, false},
+        {"[2147483647]", TDW_SQL_SINTEGER, 2147483647, true},
+        {"[3000000000]", TDW_SQL_SINTEGER, 0, false},
+        {"[-2147483649]", TDW_SQL_SINTEGER, 0, false},
+        {"[9223372036854775807]", TDW_SQL_SBIGINT, INT64_MAX, true},
+        {"[18446744073709551615]", TDW_SQL_SBIGINT, 0, false},
+    };
+    PRCellDecoder decoder;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_cell);
+        if (c.m_fits)
+        {
+            EXPECT_EQ(c.m_value, Decode(decoder, c.m_cell, c.m_type).m_integer);
+            continue;
+        }
+        try
+        {
+            Decode(decoder, c.m_cell, c.m_type);
+            ADD_FAILURE() << "nothing thrown";
+        }
+        catch (const ErrorException& e)
+        {
+            EXPECT_EQ("PRValueOutOfRange", e.GetMessageKey().GetAsUTF8());
+            EXPECT_STREQ("22003", SQLState(e.GetDiagState()).GetChars());
+        }
+    }
+}
+
+TEST(PRCellDecoderTest, DeeplyNestedCellsAreWrittenWithoutRecursion)
+{
+    // As deep as a page may nest (the page and its row take three levels), on a thread whose
+    // stack would not hold one frame per level of a recursive writer.
+    const size_t depth = PR_JSON_MAX_DEPTH - 3;
+    const std::string cell = std::string(depth, '[') + "1" + std::string(depth, ']');
+    const Row row("[" + cell + "]");
+    std::string written;
+    RunOnSmallStack([&] {
+        PRCellDecoder decoder;
+        PRCell decoded;
+        decoder.Decode(row.Get(), 0, TDW_SQL_WVARCHAR, decoded);
+        written.assign(decoded.m_text);
+    });
+    EXPECT_EQ(cell, written);
+
+    PRPage deeper;
+    deeper.Text() = "{\"data\":[[" + std::string(depth + 1, '[') + std::string(depth + 1, ']') + "]]}";
+    EXPECT_EQ("PRJSONTooDeep", CorvoTest::ThrownKey([&] { deeper.ParseOrThrow(); }));
+}
+
 TEST(PRCellDecoderTest, NullOfEveryTypeAndMissingCells)
 {
     PRCellDecoder decoder;
@@ -113,7 +202,6 @@ TEST(PRCellDecoderTest, NumbersAndBooleans)
 
     EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, R"(["12"])", TDW_SQL_SINTEGER));
     EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[1.5]", TDW_SQL_SBIGINT));
-    EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[18446744073709551615]", TDW_SQL_SBIGINT));
     EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[1]", TDW_SQL_BIT));
     EXPECT_EQ("PRUnexpectedCellValue", ErrorKey(decoder, "[[1]]", TDW_SQL_DOUBLE));
     EXPECT_FALSE(ErrorKey(decoder, R"(["1.5x"])", TDW_SQL_DOUBLE).empty());

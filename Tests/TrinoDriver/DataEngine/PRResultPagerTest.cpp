@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/ErrorKey.h"
+#include "Common/Watchdog.h"
 #include "ErrorException.h"
 #include "PRResultPager.h"
 #include "TrinoDriver/DataEngine/ScriptedClient.h"
@@ -128,15 +129,29 @@ TEST(PRResultPagerTest, FailedFetchIsThrownAgainUntilTheNextExecution)
     EXPECT_EQ(Range(0, 8), ReadAll(pager));
 }
 
-TEST(PRResultPagerTest, BrokenPageFromTheWorker)
+TEST(PRResultPagerTest, BrokenAndDeepPagesFailOnEitherThread)
 {
-    ScriptedClient client;
-    client.m_pages = {Page(0, 3, 1, 0), "{\"nextUri\":", Page(2, 3, 1, 2)};
-    ThrowingHandler handler;
-    PRResultPager pager(&client, nullptr, &handler);
-    pager.Execute("SELECT n FROM t");
-    ASSERT_TRUE(pager.MoveToNextRow());
-    EXPECT_EQ("PRUnknownFetchError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+    const std::string deep = R"({"id":"q1","x":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    struct Case
+    {
+        std::string m_page;
+        const char* m_key;
+    };
+    for (const Case& c : {Case{"{\"nextUri\":", "PRJSONParseError"}, Case{deep, "PRJSONTooDeep"}})
+    {
+        SCOPED_TRACE(c.m_key);
+        // A later page, parsed by the prefetch worker...
+        ScriptedClient client;
+        client.m_pages = {Page(0, 3, 1, 0), c.m_page, Page(2, 3, 1, 2)};
+        ThrowingHandler handler;
+        PRResultPager pager(&client, nullptr, &handler);
+        pager.Execute("SELECT n FROM t");
+        ASSERT_TRUE(pager.MoveToNextRow());
+        EXPECT_EQ(c.m_key, CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+        // ...and the first answer, on the reading thread.
+        client.m_pages[0] = c.m_page;
+        EXPECT_EQ(c.m_key, CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
+    }
 }
 
 TEST(PRResultPagerTest, CloseAndDestroyEndTheServerQueryWhenPagesRemain)
@@ -275,29 +290,99 @@ TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
     PRResultPager pager(&client, nullptr, &handler);
     pager.Execute("SELECT n FROM t");
     ASSERT_TRUE(pager.MoveToNextRow());
+    // The cancel itself never waits on the server: the reading thread ends the query.
     pager.Cancel();
+    EXPECT_TRUE(client.m_cancels.empty());
+    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
     EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
     EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
-    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
     EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.Execute("SELECT 1"); }));
+    EXPECT_EQ(1u, client.m_cancels.size());
     pager.ClearCancel();
     pager.Execute("SELECT n FROM t");
     EXPECT_EQ(Range(0, 50), ReadAll(pager));
 
-    // The statement's POST is in flight: the cancel cuts it at once and the query it started
-    // is cancelled as soon as its id is known.
-    client.m_blockExecuteUntilAbort = true;
+    CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "cancels");
+    // The reader waits for a page the worker never gets: the cancel ends the wait, the worker's
+    // request and the query.
+    client.m_blockGetsFrom = 1;
     client.m_cancels.clear();
+    pager.Execute("SELECT n FROM t");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(pager.MoveToNextRow());
+    std::thread waiting([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pager.Cancel();
+    });
+    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+    waiting.join();
+    EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
+    pager.ClearCancel();
+    client.m_blockGetsFrom = SIZE_MAX;
+
+    // The statement's POST is in flight: the cancel cuts it at once (the client then cancels
+    // the query its answer names).
+    client.m_blockExecuteUntilAbort = true;
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pager.Cancel();
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_FALSE(client.m_cancels.empty());
-    EXPECT_EQ("q1", client.m_cancels.back());
+}
+
+TEST(PRResultPagerTest, QueryTimeoutEndsEveryWaitAndCancelsTheQuery)
+{
+    // Page 1 never comes: first the worker waits for it, then Execute's own loop does.
+    ScriptedClient client;
+    client.m_pages = {Page(0, 3, 2, 0), Page(1, 3, 2, 2), Page(2, 3, 2, 4)};
+    client.m_blockGetsFrom = 1;
+    ThrowingHandler handler;
+    PRStopControl stop;
+    stop.m_interrupt = std::make_shared<RESTInterrupt>();
+    stop.m_queryTimeout = [] { return 1; };
+    PRResultPager pager(&client, nullptr, &handler, false, nullptr, stop);
+    CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "query timeouts");
+    pager.Execute("SELECT n FROM t");
+    ASSERT_TRUE(pager.MoveToNextRow());
+    ASSERT_TRUE(pager.MoveToNextRow());
+    EXPECT_EQ("PRQueryTimeout", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
+    EXPECT_EQ("PRQueryTimeout", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+    EXPECT_FALSE(stop.m_interrupt->HasDeadline());
+
+    client.m_cancels.clear();
+    client.m_pages[0] = R"({"id":"q2","nextUri":")" + ScriptedClient::Link(1) + R"("})";
+    EXPECT_EQ("PRQueryTimeout", CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
+    EXPECT_EQ(std::vector<std::string>{"q2"}, client.m_cancels);
+    EXPECT_FALSE(stop.m_interrupt->HasDeadline());
+}
+
+TEST(PRResultPagerTest, APageThatDoesNotComeEndsTheQuery)
+{
+    // Nobody reads a query whose execution failed: it is cancelled at once, not at the close.
+    ScriptedClient client;
+    client.m_pages = {R"({"id":"q1","nextUri":")" + ScriptedClient::Link(1) + R"("})", Page(1, 2, 1, 0)};
+    client.m_failures[1] = "504";
+    ThrowingHandler handler;
+    PRResultPager pager(&client, nullptr, &handler);
+    EXPECT_EQ("PRHttpErr", CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
+    EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
+    EXPECT_FALSE(pager.HasPendingPages());
+}
+
+TEST(PRResultPagerTest, RowsWithoutColumnsAreAnError)
+{
+    ScriptedClient client;
+    ThrowingHandler handler;
+    PRResultPager pager(&client, nullptr, &handler);
+    client.m_pages = {R"({"id":"q1","data":[[1],[2]]})"};
+    EXPECT_EQ("PRDataWithoutColumns", CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
+    // Columns named on an earlier page of the query hold for later ones; no rows need none.
+    client.m_pages = {Page(0, 3, 1, 0), R"({"id":"q1","nextUri":")" + ScriptedClient::Link(2) + R"(","data":[[7]]})",
+                      R"({"id":"q1","data":[]})"};
+    pager.Execute("SELECT n FROM t");
+    EXPECT_EQ((std::vector<int64_t>{0, 7}), ReadAll(pager));
 }
 
 TEST(PRResultPagerTest, PartialResultEmulationKeepsFirstAndLastPages)

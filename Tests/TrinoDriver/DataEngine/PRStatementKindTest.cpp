@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Common/ErrorKey.h"
 #include "ErrorException.h"
 #include "PRStatementKind.h"
@@ -113,7 +116,14 @@ TEST(PRUpdateRunnerTest, RowCountsFromTheAnswers)
     client.m_pages = {R"({"id":"q5"})"};
     EXPECT_EQ(-1, idle.Run("DROP TABLE t"));
 
-    // A cancel names the query by its "id".
-    idle.Cancel();
+    // A cancel while the query runs: the running thread cancels it by its "id".
+    client.m_pages = {R"({"id":"q5","nextUri":")" + ScriptedClient::Link(1) + R"("})", R"({"id":"q5"})"};
+    client.m_blockGetsFrom = 1;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        idle.Cancel();
+    });
+    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { idle.Run("INSERT INTO t SELECT 1"); }));
+    canceller.join();
     EXPECT_EQ(std::vector<std::string>{"q5"}, client.m_cancels);
 }

@@ -25,9 +25,9 @@ public:
     std::vector<std::string> m_pages;
     // Pages whose GET fails, by number.
     std::map<size_t, std::string> m_failures;
-    // The POST waits until the abort flag is set.
+    // The POST waits until the interrupt stops it, then fails as a cut transfer does.
     bool m_blockExecuteUntilAbort = false;
-    // GETs of pages from this number on wait until the abort flag is set, then fail as a cut
+    // GETs of pages from this number on wait until the interrupt stops them, then fail as a cut
     // transfer does.
     size_t m_blockGetsFrom = SIZE_MAX;
 
@@ -38,28 +38,20 @@ public:
 
     static std::string Link(size_t in_page) { return "http://server/v1/statement/q/" + std::to_string(in_page); }
 
-    void Execute(const std::string& in_statement, std::string& out_body, const std::atomic<bool>* in_abort) override
+    void Execute(const std::string& in_statement, std::string& out_body, const RESTInterrupt* in_interrupt) override
     {
         Record("POST " + in_statement);
         if (m_blockExecuteUntilAbort)
-        {
-            while (!in_abort->load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            WaitForStop(in_interrupt);
         out_body = m_pages.at(0);
     }
 
-    void GetNext(const std::string& in_uri, std::string& out_body, const std::atomic<bool>* in_abort) override
+    void GetNext(const std::string& in_uri, std::string& out_body, const RESTInterrupt* in_interrupt) override
     {
         Record("GET " + in_uri);
         const size_t page = std::stoul(in_uri.substr(in_uri.rfind('/') + 1));
         if (page >= m_blockGetsFrom)
-        {
-            while (!in_abort->load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            throw ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, 101, u"PRAPIErr",
-                                 std::vector<Corvo::Support::corvo_wstring>{"aborted"});
-        }
+            WaitForStop(in_interrupt);
         if (m_failures.count(page))
             throw ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, 101, u"PRHttpErr",
                                  std::vector<Corvo::Support::corvo_wstring>{m_failures[page]});
@@ -85,6 +77,17 @@ public:
     }
 
 private:
+    // As the HTTP handle does: a stopped wait fails with the interrupt's error.
+    static void WaitForStop(const RESTInterrupt* in_interrupt)
+    {
+        for (;;)
+        {
+            if (const RESTInterrupt::Reason reason = in_interrupt->Check(); RESTInterrupt::NONE != reason)
+                in_interrupt->Throw(reason);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     void Record(const std::string& in_request)
     {
         std::lock_guard<std::mutex> lock(m_lock);

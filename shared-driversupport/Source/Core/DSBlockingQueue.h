@@ -113,6 +113,15 @@ public:
         m_freeSlots.Up();
     }
 
+    // 0 waits without limit; otherwise false, with nothing changed, when no element came in time.
+    bool TryPop(T& out_element, uint32_t in_milliseconds)
+    {
+        if (!m_queue.TryPop(out_element, in_milliseconds))
+            return false;
+        m_freeSlots.Up();
+        return true;
+    }
+
     bool IsEmpty() { return m_queue.IsEmpty(); }
     uint64_t GetSize() { return m_queue.GetSize(); }
 

@@ -45,6 +45,12 @@ DSFetchThread::Page DSFetchThread::TakePage()
     return page;
 }
 
+bool DSFetchThread::TryTakePage(Page& out_page, uint32_t in_milliseconds)
+{
+    out_page = nullptr;
+    return m_fullQueue->TryPop(out_page, in_milliseconds);
+}
+
 void DSFetchThread::DoExecute()
 {
     while (IsRunning())

@@ -37,6 +37,9 @@ public:
 
     // Waits for the next filled page; the end mark when the worker stopped or the pages ran out.
     Page TakePage();
+    // The same, waiting at most in_milliseconds (0: without limit); false when no page came, so
+    // that the reader can look at its own reasons to stop between waits.
+    bool TryTakePage(Page& out_page, uint32_t in_milliseconds);
 
     // Stops the worker and empties the filled queue; end marks then release a blocked reader and
     // a worker waiting for a buffer. Nothing happens before InitializeQueue.

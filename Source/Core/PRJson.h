@@ -1,0 +1,130 @@
+// Every JSON text a server sends is parsed here: without recursion (RapidJSON's iterative parser)
+// and refusing nesting deeper than PR_JSON_MAX_DEPTH, so no answer can exhaust a thread's stack,
+// here or in any later walk over the document.
+#pragma once
+
+#include "PRConstants.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Corvo::Presto {
+
+struct PRJsonResult
+{
+    rapidjson::ParseErrorCode m_code = rapidjson::kParseErrorNone;
+    std::size_t m_offset = 0;
+    // Refused for its depth (m_code is then kParseErrorTermination).
+    bool m_isTooDeep = false;
+
+    bool IsError() const { return rapidjson::kParseErrorNone != m_code; }
+    // RapidJSON's code, as the driver's messages report it.
+    std::int32_t GetCode() const { return static_cast<std::int32_t>(m_code); }
+};
+
+// "PRJSONTooDeep" for a text nested too deeply, else "PRJSONParseError" with the parser's code.
+[[noreturn]] void ThrowJsonError(const PRJsonResult& in_result);
+
+namespace PRJsonDetail {
+// Hands every event to the document and counts the nesting on the way.
+template <typename Document>
+class DepthLimitedHandler
+{
+public:
+    using Ch = typename Document::Ch;
+    explicit DepthLimitedHandler(Document& io_document) : m_document(io_document) {}
+
+    bool Null() { return m_document.Null(); }
+    bool Bool(bool in_value) { return m_document.Bool(in_value); }
+    bool Int(int in_value) { return m_document.Int(in_value); }
+    bool Uint(unsigned in_value) { return m_document.Uint(in_value); }
+    bool Int64(int64_t in_value) { return m_document.Int64(in_value); }
+    bool Uint64(uint64_t in_value) { return m_document.Uint64(in_value); }
+    bool Double(double in_value) { return m_document.Double(in_value); }
+    bool RawNumber(const Ch* in_text, rapidjson::SizeType in_length, bool in_copy)
+    {
+        return m_document.RawNumber(in_text, in_length, in_copy);
+    }
+    bool String(const Ch* in_text, rapidjson::SizeType in_length, bool in_copy)
+    {
+        return m_document.String(in_text, in_length, in_copy);
+    }
+    bool Key(const Ch* in_text, rapidjson::SizeType in_length, bool in_copy)
+    {
+        return m_document.Key(in_text, in_length, in_copy);
+    }
+    bool StartObject() { return Enter() && m_document.StartObject(); }
+    bool EndObject(rapidjson::SizeType in_count)
+    {
+        --m_depth;
+        return m_document.EndObject(in_count);
+    }
+    bool StartArray() { return Enter() && m_document.StartArray(); }
+    bool EndArray(rapidjson::SizeType in_count)
+    {
+        --m_depth;
+        return m_document.EndArray(in_count);
+    }
+
+    bool IsTooDeep() const { return m_isTooDeep; }
+
+private:
+    bool Enter()
+    {
+        if (++m_depth > PR_JSON_MAX_DEPTH)
+        {
+            m_isTooDeep = true;
+            return false;
+        }
+        return true;
+    }
+
+    Document& m_document;
+    unsigned m_depth = 0;
+    bool m_isTooDeep = false;
+};
+
+template <unsigned Flags, typename Document, typename Stream>
+PRJsonResult Parse(Document& io_document, Stream& io_stream)
+{
+    PRJsonResult result;
+    // A refused text leaves no value of an earlier parse behind.
+    io_document.SetNull();
+    const auto generate = [&](Document& io_target) {
+        DepthLimitedHandler<Document> handler(io_target);
+        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator> reader;
+        const rapidjson::ParseResult parsed =
+            reader.template Parse<Flags | rapidjson::kParseIterativeFlag>(io_stream, handler);
+        result.m_code = parsed.Code();
+        result.m_offset = parsed.Offset();
+        result.m_isTooDeep = handler.IsTooDeep();
+        return !parsed.IsError();
+    };
+    io_document.Populate(generate);
+    return result;
+}
+} // namespace PRJsonDetail
+
+// A read-only text of in_length bytes.
+template <unsigned Flags = rapidjson::kParseDefaultFlags, typename Document>
+PRJsonResult ParseJson(Document& io_document, const char* in_text, std::size_t in_length)
+{
+    rapidjson::MemoryStream memory(in_text, in_length);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+    return PRJsonDetail::Parse<Flags>(io_document, stream);
+}
+
+// A NUL-terminated text that the parser may overwrite: strings are decoded in place and point
+// into it.
+template <unsigned Flags = rapidjson::kParseDefaultFlags, typename Document>
+PRJsonResult ParseJsonInsitu(Document& io_document, char* io_text)
+{
+    rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(io_text);
+    return PRJsonDetail::Parse<Flags | rapidjson::kParseInsituFlag>(io_document, stream);
+}
+
+} // namespace Corvo::Presto

@@ -1,0 +1,140 @@
+/* Time limits against the real test server, through the driver manager: SQL_ATTR_QUERY_TIMEOUT
+ * inherited from the connection ends a CPU-heavy query with HYT00 and the server shows the query
+ * cancelled; the connection's time limits read back as set; a connect without the connection test
+ * still runs statements; EXECUTE IMMEDIATE goes to the server as written. Waits are bounded by a
+ * watchdog, never measured: the time taken is only printed. */
+#include <pthread.h>
+#include <stdint.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "odbc_check.h"
+#include "odbc_connect.h"
+
+static void* Watchdog(void* in_seconds)
+{
+    sleep((unsigned)(uintptr_t)in_seconds);
+    fprintf(stderr, "WATCHDOG: the test did not end within %u s\n", (unsigned)(uintptr_t)in_seconds);
+    fflush(NULL);
+    _exit(3);
+    return NULL;
+}
+
+static int HasState(SQLSMALLINT in_type, SQLHANDLE in_handle, const char* in_state)
+{
+    SQLCHAR state[6];
+    SQLINTEGER native = 0;
+    SQLCHAR text[512];
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT record = 1;
+         SQL_SUCCEEDED(SQLGetDiagRec(in_type, in_handle, record, state, &native, text, sizeof(text), &length));
+         ++record)
+    {
+        if (0 == strcmp((const char*)state, in_state))
+            return 1;
+        fprintf(stderr, "  diagnostic %s: %s\n", (const char*)state, (const char*)text);
+    }
+    return 0;
+}
+
+/* The first cell of the first row as text; "" when there is none. */
+static void FirstCell(SQLHDBC in_dbc, const char* in_sql, char* out_text, size_t in_size)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLLEN length = 0;
+    out_text[0] = '\0';
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(stmt)))
+        SQLGetData(stmt, 1, SQL_C_CHAR, out_text, (SQLLEN)in_size, &length);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void QueryTimeoutCancelsOnTheServer(SQLHDBC in_dbc)
+{
+    /* Set on the connection, inherited by a statement allocated afterwards. */
+    CHECK(SQL_SUCCEEDED(SQLSetConnectAttr(in_dbc, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0)), "connection timeout");
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    SQLULEN timeout = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, NULL);
+    CHECK(timeout == 1, "inherited query timeout %lu", (unsigned long)timeout);
+
+    struct timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    SQLRETURN rc = SQLExecDirect(stmt,
+                                 (SQLCHAR*)"SELECT count(*) /* odbc_query_timeout */ FROM tpch.sf100.lineitem a "
+                                           "CROSS JOIN tpch.sf100.lineitem b",
+                                 SQL_NTS);
+    while (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    CHECK(rc == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "HYT00"), "query timeout, rc %d", rc);
+    printf("the query timeout of 1 s returned after %.2f s\n",
+           (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLSetConnectAttr(in_dbc, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)0, 0);
+
+    /* The server holds the query as cancelled by its user. */
+    char state[64] = "";
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        FirstCell(in_dbc,
+                  "SELECT state || ' ' || coalesce(error_code, '') FROM system.runtime.queries WHERE query LIKE "
+                  "'%odbc_query_timeout */ FROM%' AND query NOT LIKE '%system.runtime%'",
+                  state, sizeof(state));
+        if (0 == strcmp(state, "FAILED USER_CANCELED"))
+            break;
+        usleep(100 * 1000);
+    }
+    CHECK(0 == strcmp(state, "FAILED USER_CANCELED"), "the server's state is '%s'", state);
+}
+
+static void ConnectionLimitsReadBack(SQLHDBC in_dbc)
+{
+    SQLUINTEGER value = 99;
+    CHECK(SQL_SUCCEEDED(SQLSetConnectAttr(in_dbc, SQL_ATTR_CONNECTION_TIMEOUT, (SQLPOINTER)30, 0)), "set");
+    SQLGetConnectAttr(in_dbc, SQL_ATTR_CONNECTION_TIMEOUT, &value, 0, NULL);
+    CHECK(value == 30, "connection timeout %u", (unsigned)value);
+    /* Within the limit, requests go on as ever. */
+    char text[64];
+    FirstCell(in_dbc, "SELECT 6 * 7", text, sizeof(text));
+    CHECK(0 == strcmp(text, "42"), "a query within the connection timeout gives '%s'", text);
+    SQLSetConnectAttr(in_dbc, SQL_ATTR_CONNECTION_TIMEOUT, (SQLPOINTER)0, 0);
+}
+
+int main(void)
+{
+    pthread_t watchdog;
+    pthread_create(&watchdog, NULL, Watchdog, (void*)(uintptr_t)120);
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!ConnectTestDsn(NULL, &env, &dbc))
+        return 1;
+    QueryTimeoutCancelsOnTheServer(dbc);
+    ConnectionLimitsReadBack(dbc);
+
+    char text[64];
+    FirstCell(dbc, "EXECUTE IMMEDIATE 'SELECT 40 + ?' USING 2", text, sizeof(text));
+    CHECK(0 == strcmp(text, "42"), "EXECUTE IMMEDIATE gives '%s'", text);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+
+    /* Without the connection test the server is not known to read the statement document. */
+    SQLHENV env2 = SQL_NULL_HENV;
+    SQLHDBC dbc2 = SQL_NULL_HDBC;
+    if (ConnectTestDsn(";ConnectionTest=0", &env2, &dbc2))
+    {
+        FirstCell(dbc2, "SELECT 40 + 2", text, sizeof(text));
+        CHECK(0 == strcmp(text, "42"), "ConnectionTest=0 gives '%s'", text);
+        SQLDisconnect(dbc2);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc2);
+    }
+    else
+        CHECK(0, "connect with ConnectionTest=0");
+    SQLFreeHandle(SQL_HANDLE_ENV, env2);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (0 == failures)
+        printf("OK\n");
+    return failures ? 1 : 0;
+}
