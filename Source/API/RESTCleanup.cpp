@@ -303,6 +303,7 @@ std::shared_ptr<RESTCleanup::Ticket> RESTCleanup::Submit(std::unique_ptr<RESTTra
     auto ticket = job->m_ticket;
     job->m_description = std::move(in_description);
     job->m_request = std::move(in_request);
+    job->m_request->ForgetCaller();
     job->m_request->Start();
     job->m_phase = Job::REQUEST;
     job->m_deadline = Clock::now() + CLEANUP_BUDGET;
@@ -315,7 +316,9 @@ void RESTCleanup::SubmitOrphan(std::unique_ptr<RESTTransfer> in_submission, std:
 {
     auto job = std::make_unique<Job>();
     job->m_submission = std::move(in_submission);
+    job->m_submission->ForgetCaller();
     job->m_request = std::move(in_cancel);
+    job->m_request->ForgetCaller();
     job->m_cancelUrlPrefix = std::move(in_cancelUrlPrefix);
     job->m_phase = Job::SUBMISSION;
     job->m_deadline = Clock::now() + CLEANUP_BUDGET;

@@ -190,12 +190,18 @@ void RESTTransfer::KeepBodyHere()
     if ((nullptr != m_body) && (&m_ownBody != m_body))
         m_ownBody = *m_body;
     m_body = &m_ownBody;
+    ForgetCaller();
+}
+
+void RESTTransfer::ForgetCaller()
+{
     // Nobody reads libcurl's view of this exchange any more.
     curl_easy_setopt(m_easy, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(m_easy, CURLOPT_DEBUGFUNCTION, static_cast<curl_debug_callback>(nullptr));
     m_debug.m_log = nullptr;
-    // The caller's cancel flag may go before this exchange ends.
+    // The caller's cancel flag and log may go before this exchange ends.
     m_tls.m_abortFlag = nullptr;
+    m_tls.m_log = nullptr;
 }
 
 std::size_t RESTTransfer::HeaderCallback(char* in_data, std::size_t in_size, std::size_t in_count, void* in_user)

@@ -77,6 +77,9 @@ public:
 
     // The answer body goes to this object from now on, the caller's string is no longer touched.
     void KeepBodyHere();
+    // The exchange goes on without its caller: nothing of the caller's (log, cancel flag) is used
+    // from now on, since the caller's connection may be freed first.
+    void ForgetCaller();
     const std::string& GetOwnBody() const { return m_ownBody; }
 
     // When bytes last moved either way (or the exchange began).

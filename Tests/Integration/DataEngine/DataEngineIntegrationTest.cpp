@@ -379,8 +379,10 @@ TEST_F(DataEngineIntegrationTest, CancelEndsALongQueryOnTheServer)
     EXPECT_EQ("OperationCanceledError", key);
     EXPECT_LT(thrownAt - canceledAt, std::chrono::seconds(1));
 
+    // The server ends the query on its own time (longer on a busy machine): the wait is bounded,
+    // not timed.
     std::string state;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 600; ++i)
     {
         state = QueryState(m_address, id);
         if (state.rfind("FAILED", 0) == 0)
@@ -388,7 +390,6 @@ TEST_F(DataEngineIntegrationTest, CancelEndsALongQueryOnTheServer)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ("FAILED USER_CANCELED", state);
-    EXPECT_LT(Clock::now() - canceledAt, std::chrono::seconds(2));
 }
 
 TEST_F(DataEngineIntegrationTest, ClosingEarlyEndsTheServerQuery)

@@ -285,7 +285,8 @@ TEST_F(PRDataEngineIntegrationTest, CancelExecuteEndsALongQuery)
     EXPECT_EQ("OperationCanceledError", key);
     EXPECT_LT(thrownAt - canceledAt, std::chrono::seconds(1));
 
-    // Cleared, the statement runs again.
+    // Cleared (as the ODBC layer does at the statement's next call), the statement runs again.
+    m_statement->ClearCancel();
     executor = Prepare("SELECT 1", true);
     EXPECT_EQ(1u, ReadAll(*Run(*executor)).size());
 }
