@@ -9,6 +9,7 @@
 #include "tools/ascii.h"
 #include "tools/strutil.h"
 
+#include <openssl/crypto.h>
 #include <rapidjson/document.h>
 
 #include <chrono>
@@ -136,6 +137,7 @@ RESTAction::RESTAction(PRConnectionSettings* in_settings, ILogger* in_log) : m_l
 RESTAction::~RESTAction()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~RESTAction");
+    ReapBrowsers();
 }
 
 std::uint32_t RESTAction::Get(RESTRequest& io_request)
@@ -188,7 +190,8 @@ void RESTAction::SetContentAcceptTypes(const std::string& in_contentType, const 
     io_headers = curl_slist_append(io_headers, ("Accept: " + in_acceptType).c_str());
 }
 
-void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, RESTRequest& io_request)
+void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, RESTRequest& io_request,
+                           std::string* out_sentToken)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Reset");
     CURL* handle = io_transfer.GetHandle();
@@ -221,12 +224,6 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
     SetProxyOptions(handle);
-    if ((AUTH_LDAP == m_settings->m_authType) && toServer)
-    {
-        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(handle, CURLOPT_USERNAME, m_settings->m_uid.c_str());
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, m_settings->m_pwd.c_str());
-    }
     if (m_settings->m_enableCookies && !m_settings->m_cookieJar.empty() && (&io_transfer == m_transfer.get()))
     {
         curl_easy_setopt(handle, CURLOPT_COOKIEJAR, m_settings->m_cookieJar.c_str());
@@ -274,6 +271,7 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
         // "Name:" with nothing after it keeps the header off the wire, as an empty setting means.
         headers.m_list = curl_slist_append(headers.m_list, value.empty() ? (name + ":").c_str() : line.c_str());
     }
+    SetCredentials(handle, toServer, headers.m_list, out_sentToken);
     io_transfer.SetHeaders(std::exchange(headers.m_list, nullptr));
 
     check(curl_easy_setopt(handle, CURLOPT_URL, url.c_str()));
@@ -315,6 +313,65 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
             throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRAPIUnknownRequestType",
                                  {corvo_wstring(std::to_string(static_cast<int>(in_method)))});
     }
+}
+
+void RESTAction::SetCredentials(CURL* in_handle, bool in_toServer, curl_slist*& io_headers, std::string* out_sentToken)
+{
+    if (nullptr != out_sentToken)
+    {
+        out_sentToken->clear();
+    }
+    // Credentials go to the server's own origin alone, never to a page of another one it names.
+    if (!in_toServer)
+    {
+        return;
+    }
+    switch (m_settings->m_authType)
+    {
+        case AUTH_LDAP:
+            SetBasicLogin(in_handle);
+            break;
+        case AUTH_OIDC:
+        case AUTH_JWT:
+            AddBearerToken(io_headers, out_sentToken);
+            break;
+        default:
+            break;
+    }
+}
+
+void RESTAction::SetBasicLogin(CURL* in_handle)
+{
+    curl_easy_setopt(in_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(in_handle, CURLOPT_USERNAME, m_settings->m_uid.c_str());
+    curl_easy_setopt(in_handle, CURLOPT_PASSWORD, m_settings->m_pwd.c_str());
+}
+
+void RESTAction::AddBearerToken(curl_slist*& io_headers, std::string* out_sentToken)
+{
+    std::string token;
+    {
+        // A sign-in on another statement's request may replace the token meanwhile.
+        std::lock_guard<std::mutex> lock(*m_settings->m_accessTokenLock);
+        token = m_settings->m_accessToken;
+    }
+    if (token.empty())
+    {
+        return;
+    }
+    // A token that would end the header line is never sent.
+    if (!IsSafeHeaderValue(token))
+    {
+        throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidHeaderValue", {corvo_wstring(u"Authorization")});
+    }
+    std::string line = "Authorization: Bearer " + token;
+    io_headers = curl_slist_append(io_headers, line.c_str());
+    OPENSSL_cleanse(line.data(), line.size());
+    if (nullptr != out_sentToken)
+    {
+        out_sentToken->swap(token);
+    }
+    OPENSSL_cleanse(token.data(), token.size());
 }
 
 void RESTAction::Perform(RESTMethod in_method, RESTRequest& io_request)
@@ -399,7 +456,10 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     {
         m_transfer = std::make_unique<RESTTransfer>(m_cookies);
     }
-    Configure(*m_transfer, in_method, io_request);
+    // The answer of a request refused for its credentials is dropped before it runs again.
+    const std::size_t bodyStart = (nullptr == io_request.m_responseBody) ? 0 : io_request.m_responseBody->size();
+    std::string sentToken;
+    Configure(*m_transfer, in_method, io_request, &sentToken);
     RESTTransfer& transfer = *m_transfer;
     CURL* handle = transfer.GetHandle();
     const auto check = [&](CURLcode in_code) {
@@ -490,11 +550,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     }
     else if ((401 == status) || (403 == status))
     {
-        if (AUTH_JWT == m_settings->m_authType)
-        {
-            throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRInvalidAccessToken");
-        }
-        throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRAuthError", {corvo_wstring(std::to_string(status))});
+        return HandleUnauthorized(in_method, io_request, in_failOn404, captured, status, sentToken, bodyStart);
     }
     else if (0 == status)
     {

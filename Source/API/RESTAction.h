@@ -23,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace Corvo::Presto {
 struct PRConnectionSettings;
+struct RESTSignInPoll;
 
 class RESTAction
 {
@@ -66,6 +69,11 @@ public:
     // The string "nextUri" of a JSON answer; throws "PRJSONParseError" for text that is not JSON.
     static void ExtractNextUri(const std::string& in_json, std::string& out_nextUri);
 
+    // The sign-in page and the token server of the first challenge of WWW-Authenticate values that
+    // names both (the parameters x_redirect_server and x_token_server); false when none does.
+    static bool ExtractSignInUrls(const std::vector<std::string>& in_values, std::string& out_signInUrl,
+                                  std::string& out_tokenServerUrl);
+
     // Percent-encodes every byte but the unreserved ones.
     static void Encode(const std::string& in_text, std::string& out_text);
 
@@ -78,7 +86,9 @@ public:
 
 private:
     // The base options of every request and the request's own; the transfer is then ready to start.
-    void Configure(RESTTransfer& io_transfer, RESTMethod in_method, RESTRequest& io_request);
+    // out_sentToken (when given): the bearer token the request carries, empty when none.
+    void Configure(RESTTransfer& io_transfer, RESTMethod in_method, RESTRequest& io_request,
+                   std::string* out_sentToken = nullptr);
     // The connection's TLS options on a handle: versions, the verification hook with the
     // handle's own copy of the settings, trust, client certificate. Nothing when TLS is off.
     void SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo::DriverSupport::DSSSLSettings& io_tls);
@@ -94,6 +104,39 @@ private:
     // Whether a URL is the server's own origin (scheme, host, port), where credentials may go.
     bool IsServerOrigin(const std::string& in_url) const;
 
+    // Authentication (RESTActionSignIn.cpp). One switch on the type per concern, each type a
+    // function of its own.
+    // The credentials of a request to the server's own origin: the basic login of LDAP, the
+    // bearer line of OIDC and JWT (added to io_headers). out_sentToken: the token sent, if any.
+    void SetCredentials(CURL* in_handle, bool in_toServer, curl_slist*& io_headers, std::string* out_sentToken);
+    void SetBasicLogin(CURL* in_handle);
+    void AddBearerToken(curl_slist*& io_headers, std::string* out_sentToken);
+    // An answer 401 or 403: throws, or for OIDC signs in once and runs the request again, the
+    // refused answer's body (from in_bodyStart on) dropped first.
+    std::uint32_t HandleUnauthorized(RESTMethod in_method, RESTRequest& io_request, bool in_failOn404,
+                                     const RESTResponseHeaders& in_headers, long in_status,
+                                     const std::string& in_sentToken, std::size_t in_bodyStart);
+    std::uint32_t SignInAndRepeat(RESTMethod in_method, RESTRequest& io_request, bool in_failOn404,
+                                  const RESTResponseHeaders& in_headers, const std::string& in_sentToken,
+                                  std::size_t in_bodyStart);
+    // The browser sign-in: the new token goes to the settings; throws when none comes.
+    void SignIn(const RESTResponseHeaders& in_headers, const RESTRequest& in_request);
+    // Opens the page with the program $BROWSER names, else xdg-open; never through a shell.
+    pid_t LaunchBrowser(const std::string& in_url);
+    // Sets up the sign-in handle for the token server.
+    void InitOauthCurlHandle(RESTTransfer& io_transfer, const std::string& in_url, RESTSignInPoll& io_poll);
+    // Polls the token server until it gives a token (out_token), an error or nothing.
+    void GetAllAccessToken(RESTTransfer& io_transfer, const std::string& in_url, RESTSignInPoll& io_poll,
+                           std::string& out_token);
+    // One pass; true when the token server asks to be polled again.
+    bool PollTokenServer(RESTTransfer& io_transfer, std::string& io_passUrl, RESTSignInPoll& io_poll,
+                         std::string& out_token);
+    // Throws when the sign-in must end now: a cancel or timeout of the caller, its own time limit,
+    // a browser that failed.
+    void CheckSignIn(RESTSignInPoll& io_poll);
+    // Collects browsers started by sign-ins that have ended.
+    void ReapBrowsers();
+
     Corvo::Support::CriticalSection m_mutex;
     Corvo::Support::ILogger* m_log;
     PRConnectionSettings* m_settings;
@@ -104,5 +147,9 @@ private:
     std::vector<std::string> m_clearedSessionProperties;
     // Redirects followed within the running request.
     int m_redirectDepth = 0;
+    // Requests running again after a sign-in: their 401 starts no second one.
+    int m_signInDepth = 0;
+    // Browsers a sign-in started that have not ended yet.
+    std::vector<pid_t> m_browsers;
 };
 } // namespace Corvo::Presto

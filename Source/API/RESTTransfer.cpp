@@ -121,12 +121,13 @@ void RESTTransfer::SetUpload(std::string in_body)
     curl_easy_setopt(m_easy, CURLOPT_READDATA, this);
 }
 
-void RESTTransfer::SetDebug(Support::ILogger* in_log, const DriverSupport::DSHeaderNameSet& in_maskedNames)
+void RESTTransfer::SetDebug(Support::ILogger* in_log, const DriverSupport::DSHeaderNameSet& in_maskedNames,
+                            bool in_hideData)
 {
     m_maskedNames = in_maskedNames;
     m_debug.m_log = in_log;
     m_debug.m_maskedHeaderNames = &m_maskedNames;
-    m_debug.m_hideData = false;
+    m_debug.m_hideData = in_hideData;
     curl_easy_setopt(m_easy, CURLOPT_DEBUGFUNCTION, &DriverSupport::DSCURLUtils::DSCURLDebugCallback);
     curl_easy_setopt(m_easy, CURLOPT_DEBUGDATA, &m_debug);
     curl_easy_setopt(m_easy, CURLOPT_VERBOSE, 1L);

@@ -65,8 +65,10 @@ public:
     void SetHeaders(curl_slist* in_headers);
     // The request body, sent through libcurl's read callback.
     void SetUpload(std::string in_body);
-    // Logging of libcurl's own view (trace level only); the names of headers whose values it hides.
-    void SetDebug(Corvo::Support::ILogger* in_log, const DriverSupport::DSHeaderNameSet& in_maskedNames);
+    // Logging of libcurl's own view (trace level only); the names of headers whose values it hides;
+    // with in_hideData the bodies are logged by their size only.
+    void SetDebug(Corvo::Support::ILogger* in_log, const DriverSupport::DSHeaderNameSet& in_maskedNames,
+                  bool in_hideData = false);
 
     // Starts the exchange. Then Step until it answers true.
     void Start();

@@ -5,6 +5,7 @@
 #include "Core/DSProxy.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
+#include "PRCacheAccessToken.h"
 #include "PRConstants.h"
 #include "PRJson.h"
 #include "PRSettingKeys.h"
@@ -30,6 +31,8 @@ namespace Corvo::Presto::PRConnect {
 namespace {
 constexpr const char* CLASS_NAME = "PRConnection";
 constexpr const char* PROBE = "SELECT version()";
+// The longest browser sign-in that "SignInTimeout" may allow: a day.
+constexpr std::uint32_t MAX_SIGN_IN_SECONDS = 86400;
 
 corvo_wstring W(const char16_t* in_text)
 {
@@ -386,6 +389,12 @@ void ReadCredentials(const DSIConnSettingRequestMap& in_settings, PRConnectionSe
                                                             DSConnectionSettingProperties());
             io_settings.m_uid = pair.m_user;
             io_settings.m_pwd.swap(pair.m_secret);
+            // The colon ends the user name in an HTTP basic login: the server would read another
+            // user and password than were given.
+            if (std::string::npos != io_settings.m_uid.find(':'))
+            {
+                throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRIllegalCharacterError");
+            }
             break;
         }
         case AUTH_OIDC:
@@ -409,6 +418,20 @@ void ReadAccessToken(const DSIConnSettingRequestMap& in_settings, PRConnectionSe
     if ((AUTH_OIDC != io_settings.m_authType) && (AUTH_JWT != io_settings.m_authType))
     {
         return;
+    }
+    ReadDriverFlag(in_settings, u"cacheAccessToken", io_settings.m_cacheAccessToken);
+    if (AUTH_OIDC == io_settings.m_authType)
+    {
+        DSConnectionSettingProperties strict;
+        strict.m_rethrowConversionErrors = true;
+        std::uint32_t seconds = io_settings.m_signInTimeoutSeconds;
+        if (DSConnectionUtils::ReadNumberSetting(W(u"SignInTimeout"), in_settings, seconds, false, in_log, strict) &&
+            ((seconds < 1) || (seconds > MAX_SIGN_IN_SECONDS)))
+        {
+            throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRSettingOutOfRange",
+                                 {W(u"SignInTimeout"), W(u"1"), corvo_wstring(std::to_string(MAX_SIGN_IN_SECONDS))});
+        }
+        io_settings.m_signInTimeoutSeconds = seconds;
     }
     if (Find(in_settings, u"AccessToken", io_settings.m_accessToken))
     {
@@ -446,7 +469,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
         in_dsLogger->SetActivityId(corvo_wstring::CreateFromUTF8(text));
     }
 
-    // Authentication: none is built; a key that chooses another type waits for its machinery.
+    // Authentication: any text that names no type leaves none, and the "SSL" key decides TLS.
     if (Find(in_settings, u"AuthenticationType", text))
     {
         for (std::int32_t type = 0; type < static_cast<std::int32_t>(std::size(AUTH_TYPE_NAMES)); ++type)
@@ -456,14 +479,32 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
                 io_settings.m_authType = type;
             }
         }
-        if (AUTH_NONE != io_settings.m_authType)
+        if (AUTH_KERBEROS == io_settings.m_authType)
         {
             RefuseKey(u"AuthenticationType");
         }
     }
     ReadCredentials(in_settings, io_settings, in_log);
-    io_settings.m_xPrestoUser = !io_settings.m_uid.empty() ? io_settings.m_uid : std::string(DEFAULT_USER);
+    // The user of the requests; token connections without UID send none, and the server takes
+    // the token's own user.
+    if (!io_settings.m_uid.empty())
+    {
+        io_settings.m_xPrestoUser = io_settings.m_uid;
+    }
+    else if (!io_settings.m_tokenUid.empty())
+    {
+        io_settings.m_xPrestoUser = io_settings.m_tokenUid;
+    }
+    else if ((AUTH_NONE == io_settings.m_authType) || (AUTH_LDAP == io_settings.m_authType))
+    {
+        io_settings.m_xPrestoUser = DEFAULT_USER;
+    }
+    else
+    {
+        io_settings.m_xPrestoUser.clear();
+    }
 
+    // Credentials always travel encrypted: a chosen authentication forces TLS.
     ReadTlsKeys(in_settings, io_settings, in_log, AUTH_NONE != io_settings.m_authType);
 
     std::uint16_t port = 8080;
@@ -471,7 +512,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     DSConnectionUtils::ReadUTF8StringSetting(W(u"Host"), in_settings, io_settings.m_host, true, in_log, options);
     CheckHost(io_settings.m_host);
     io_settings.m_hostAndPort = io_settings.m_host + ":" + std::to_string(port);
-    io_settings.m_tokenCacheKey = io_settings.m_host + "_" + std::to_string(port);
+    io_settings.m_tokenCacheKey = PRCacheAccessToken::MakeServerKey(io_settings.m_host, port);
 
     if (Find(in_settings, u"AccessTokenCacheLocation", text) && !text.empty())
     {

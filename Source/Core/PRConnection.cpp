@@ -7,6 +7,7 @@
 #include "DSIPropertyUtilities.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
+#include "PRCacheAccessToken.h"
 #include "PRConnect.h"
 #include "PRConstants.h"
 #include "Dialogs/DSDialogRunner.h"
@@ -14,11 +15,15 @@
 #include "PRDriverLogging.h"
 #include "PRMainDialog.h"
 #include "PRQueryRewriter.h"
+#include "PRSettingKeys.h"
 #include "PRStatement.h"
 #include "PRUtils.h"
 #include "Core/DSConnectionUtils.h"
+#include "GeneralUtils/DSConversionUtils.h"
 #include "Product/DSProductHelper.h"
 #include "tools/ascii.h"
+
+#include <openssl/crypto.h>
 
 #include <atomic>
 #include <mutex>
@@ -152,6 +157,19 @@ ILogger* PRConnection::GetConnectionLog()
 void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
 {
     PRConnect::ReadConnectionKeys(in_settings, m_settings, m_session, m_log.get(), m_log.get());
+    m_tokenCache = std::make_unique<PRCacheAccessToken>(m_log.get(), m_settings);
+    // The cache is for OpenID Connect tokens only; a JWT is the application's to keep.
+    if ((AUTH_OIDC == m_settings.m_authType) && m_settings.m_cacheAccessToken)
+    {
+        if (!m_settings.m_accessToken.empty())
+        {
+            StoreAccessTokenInCache(m_settings.m_accessToken);
+        }
+        else
+        {
+            FetchCachedAccessToken();
+        }
+    }
     if (!m_settings.m_autoIPD)
     {
         SetUInt32(DSI_CONN_AUTO_IPD, 0);
@@ -161,15 +179,78 @@ void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
         SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
     }
     m_settings.m_connectionTimeout.Set(GetUInt32Property(DSI_CONN_CONNECTION_TIMEOUT));
-    // SQL_ATTR_LOGIN_TIMEOUT bounds the whole connect, every request of the probe included.
+    // SQL_ATTR_LOGIN_TIMEOUT bounds the whole connect, every request of the probe and a browser
+    // sign-in included.
     RESTInterrupt login;
     login.SetDeadline(GetUInt32Property(DSI_CONN_LOGIN_TIMEOUT), RESTInterrupt::LOGIN_TIMEOUT);
-    PRConnect::ProbeServer(in_settings, m_settings, m_session, m_log.get(), &login);
+    try
+    {
+        PRConnect::ProbeServer(in_settings, m_settings, m_session, m_log.get(), &login);
+    }
+    catch (...)
+    {
+        ForgetRefusedCachedToken();
+        throw;
+    }
+    ForgetRefusedCachedToken();
+    if (m_settings.m_storeTokenAfterSignIn && m_settings.m_cacheAccessToken && (AUTH_OIDC == m_settings.m_authType) &&
+        !m_settings.m_accessToken.empty())
+    {
+        StoreAccessTokenInCache(m_settings.m_accessToken);
+    }
+    m_settings.m_storeTokenAfterSignIn = false;
     DSIConnection::SetProperty(DSI_CONN_DBMS_VER, AttributeData::MakeNewWStringAttributeData(
                                                       corvo_wstring::CreateFromUTF8(m_settings.m_serverVersion)));
     SetProductProperties();
     LogSettings();
     m_savedSettings = m_settings;
+}
+
+void PRConnection::FetchCachedAccessToken()
+{
+    static std::mutex s_fetchLock;
+    if (m_settings.m_tokenCacheKey.empty())
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s_fetchLock);
+    std::string token;
+    std::uint64_t expiry = 0;
+    if (m_tokenCache && m_tokenCache->GetValue(token, expiry) && !token.empty())
+    {
+        m_settings.m_accessToken.swap(token);
+        m_settings.m_accessTokenFromCache = true;
+        CORVO_LOG_INFO(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "FetchCachedAccessToken",
+                       "Successfully fetched valid token.");
+    }
+    else if (m_tokenCache)
+    {
+        // An expired or unreadable entry leaves the file now, not at the next store.
+        m_tokenCache->RemoveValue();
+    }
+    OPENSSL_cleanse(token.data(), token.size());
+}
+
+void PRConnection::StoreAccessTokenInCache(const std::string& in_token)
+{
+    if (!m_tokenCache)
+    {
+        return;
+    }
+    const std::uint64_t now = Corvo::DriverSupport::DSConversionUtils::GetCurrTimeAsUnixTimestamp(m_log.get());
+    m_tokenCache->SetValue(in_token, PRCacheAccessToken::GetTokenExpiry(in_token, now));
+}
+
+void PRConnection::ForgetRefusedCachedToken()
+{
+    if (m_settings.m_cachedTokenRefused && m_tokenCache)
+    {
+        // The server refused the token the cache gave: no later connection should try it again.
+        m_tokenCache->RemoveValue();
+        CORVO_LOG_INFO(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+                       "The server refused the cached access token; it was removed from the cache.");
+    }
+    m_settings.m_cachedTokenRefused = false;
 }
 
 void PRConnection::HandleDoReset()
@@ -230,8 +311,18 @@ void PRConnection::HandleUpdateConnectionSettings(const DSIConnSettingRequestMap
         in_settings, out_response, GetConnectionLog(), PRUtils::GetProxySettingKeys(), options);
     Corvo::DriverSupport::DSConnectionUtils::UpdateSslConnectionSettings(in_settings, out_response, GetConnectionLog(),
                                                                          PRUtils::GetSslSettingKeys(), options);
-    // The authentication types that need a user and password are not offered yet: UID stays optional.
-    VerifyOptionalSetting(corvo_wstring(u"UID"), in_settings, out_response, true);
+    // LDAP asks for the user and the password (optional when its stored form is there).
+    const auto type = in_settings.find(corvo_wstring(u"AuthenticationType"));
+    if ((in_settings.end() != type) && Ascii::EqualsIgnoreCase(type->second.GetWStringValue().GetAsUTF8(),
+                                                               std::string_view(AUTH_TYPE_NAMES[AUTH_LDAP])))
+    {
+        Corvo::DriverSupport::DSConnectionUtils::UpdateUidPwdConnectionSettings(
+            in_settings, out_response, GetUidPwdSettingKeys(), GetConnectionLog(), options);
+    }
+    else
+    {
+        VerifyOptionalSetting(corvo_wstring(u"UID"), in_settings, out_response, true);
+    }
 }
 
 void PRConnection::ReadIgnoreTransactions(const DSIConnSettingRequestMap&, const DSConnectionSettingProperties&)

@@ -5,6 +5,7 @@
 #include "Core/DSCommonConnection.h"
 #include "Core/DSLogger.h"
 #include "CriticalSection.h"
+#include "PRCacheAccessToken.h"
 #include "PRConnectionSettings.h"
 #include "PRSessionState.h"
 #include "PRTransactionKeeper.h"
@@ -91,6 +92,12 @@ private:
     void ForgetFailedTransaction() noexcept;
     // 0 when the property has no value.
     std::uint32_t GetUInt32Property(int32_t in_key);
+    // The token of the cache into the settings, under the process-wide lock of cache reads.
+    void FetchCachedAccessToken();
+    // Stores the token for the server, to expire when it does (a JWT's "exp"), else in ten years.
+    void StoreAccessTokenInCache(const std::string& in_token);
+    // Removes a cached token that the server refused while connecting.
+    void ForgetRefusedCachedToken();
 
     std::unique_ptr<Corvo::DriverSupport::DSLogger> m_log;
     Corvo::Support::CriticalSection m_transactionLock;
@@ -98,6 +105,8 @@ private:
     PRConnectionSettings m_settings;
     PRConnectionSettings m_savedSettings;
     PRSessionState m_session;
+    // Built anew at every connect, whatever the authentication type.
+    std::unique_ptr<PRCacheAccessToken> m_tokenCache;
     std::map<int32_t, std::unique_ptr<Corvo::Support::AttributeData>> m_customPropertyValues;
     std::map<int32_t, int32_t> m_customPropertyTypes;
     bool m_inDriverTransaction = false;

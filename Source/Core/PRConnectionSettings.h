@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Corvo::Support {
@@ -92,6 +93,8 @@ struct PRConnectionSettings
     std::string m_timezoneID;
     std::string m_applicationNamePrefix;
     std::string m_applicationName;
+    // The bearer token of OIDC and JWT. A sign-in on one statement's request replaces it for every
+    // statement of the connection: after connecting, read and write it under m_accessTokenLock.
     std::string m_accessToken;
     std::string m_clientTags;
     std::map<std::string, std::string> m_extraCredentials;
@@ -138,6 +141,14 @@ struct PRConnectionSettings
     bool m_ignoreBrokenCatalog = false;
     bool m_cacheAccessToken = false;
     bool m_storeTokenAfterSignIn = false;
+    // The access token came from the token cache; a refusal of it sets m_cachedTokenRefused, and
+    // the connection then removes it from the cache.
+    bool m_accessTokenFromCache = false;
+    bool m_cachedTokenRefused = false;
+    // Guards the access token and the sign-in flags above once statements share the record.
+    std::shared_ptr<std::mutex> m_accessTokenLock = std::make_shared<std::mutex>();
+    // How long the browser sign-in may take ("SignInTimeout").
+    std::uint32_t m_signInTimeoutSeconds = 300;
     bool m_ignoreSQLAttrAutoCommit = false;
     std::int32_t m_minTls = Corvo::DriverSupport::DS_TLS_1_2;
 

@@ -26,4 +26,20 @@ std::string ThrownKey(Body in_body)
     }
     return "";
 }
+
+// The key and first parameter of the ErrorException a call throws, as "Key(parameter)".
+template <typename Body>
+std::string ThrownKeyAndParameter(Body in_body)
+{
+    try
+    {
+        in_body();
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        return e.GetMessageKey().GetAsUTF8() + "(" +
+               (e.GetMessageParameters().empty() ? std::string() : e.GetMessageParameters()[0].GetAsUTF8()) + ")";
+    }
+    return "<nothing thrown>";
+}
 } // namespace CorvoTest

@@ -46,6 +46,27 @@ def run_isql(*arguments, stdin="", timeout=60):
     return completed.returncode, completed.stdout, completed.stderr
 
 
+def connect_in_child(connection_string, env=None, query="SELECT 1", login_timeout=60):
+    """Connects in a child process with its own environment (key and cache folders, a browser)
+    and runs a query of one value: returns "OK <value>" or "ERROR <SQLSTATE> <message>"."""
+    completed = subprocess.run([sys.executable, os.path.abspath(__file__), "connect", connection_string, query,
+                                str(login_timeout)], env=env, capture_output=True, text=True,
+                               timeout=login_timeout + 120)
+    return (completed.stdout + completed.stderr).strip()
+
+
+def _child_connect(connection_string, query, login_timeout):
+    import pyodbc
+
+    try:
+        connection = pyodbc.connect(connection_string, autocommit=True, timeout=login_timeout)
+        value = connection.cursor().execute(query).fetchone()[0]
+        connection.close()
+        print(f"OK {value}")
+    except pyodbc.Error as error:
+        print(f"ERROR {error.args[0]} {error.args[1] if len(error.args) > 1 else ''}")
+
+
 def read_env(path):
     """The KEY=value lines of a state file (trino.env, transport.env) as a dictionary."""
     values = {}
@@ -130,3 +151,7 @@ class Stub:
 def sqlstate(error):
     """The SQLSTATE of a pyodbc error."""
     return error.args[0] if error.args else ""
+
+
+if __name__ == "__main__" and len(sys.argv) == 5 and sys.argv[1] == "connect":
+    _child_connect(sys.argv[2], sys.argv[3], int(sys.argv[4]))

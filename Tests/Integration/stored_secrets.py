@@ -7,7 +7,6 @@ written in clear. Each connection runs in a child process with its own key folde
 import glob
 import os
 import subprocess
-import sys
 import tempfile
 
 import odbc_test
@@ -15,22 +14,6 @@ import odbc_test
 EXTRA_SECRET = "ex-Zq81-SECRET"
 PASSWORD_SECRET = "pw-Zq81-SECRET"
 
-
-def child_connect(connection_string):
-    import pyodbc
-
-    try:
-        connection = pyodbc.connect(connection_string, autocommit=True, timeout=30)
-        value = connection.cursor().execute("SELECT 1").fetchone()[0]
-        connection.close()
-        print(f"OK {value}")
-    except pyodbc.Error as error:
-        print(f"ERROR {error.args[0]} {error.args[1] if len(error.args) > 1 else ''}")
-
-
-if len(sys.argv) > 2 and sys.argv[1] == "connect":
-    child_connect(sys.argv[2])
-    sys.exit(0)
 
 odbc_test.require_private_ini()
 TOOL = os.environ["CORVO_SECRET_TOOL"]
@@ -52,9 +35,7 @@ def encrypt(folder, user, value, all_users=False):
 
 
 def connect(folder, user, dsn="SecretDSN"):
-    completed = subprocess.run([sys.executable, __file__, "connect", f"DSN={dsn}"], env=environment(folder, user),
-                               capture_output=True, text=True, timeout=120)
-    return (completed.stdout + completed.stderr).strip()
+    return odbc_test.connect_in_child(f"DSN={dsn}", environment(folder, user), login_timeout=30)
 
 
 def fixture_dsn():

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # A single-node Trino server on loopback for the integration tests.
 #
-#   trino-server.sh fetch               put the pinned release into the cache (no server)
-#   trino-server.sh start  [STATE_DIR]  start a server, or reuse the one already running there
-#   trino-server.sh stop   [STATE_DIR]  stop it (fine when none runs)
-#   trino-server.sh status [STATE_DIR]  exit 0 and print the URL when it runs, 3 when not
+#   trino-server.sh fetch                         put the pinned release into the cache (no server)
+#   trino-server.sh start  [STATE_DIR [PROFILE]]  start a server, or reuse the one already running there
+#   trino-server.sh stop   [STATE_DIR]            stop it (fine when none runs)
+#   trino-server.sh status [STATE_DIR]            exit 0 and print the URL when it runs, 3 when not
 #
 # STATE_DIR holds the configuration (etc/), the server's working directory (data/), its logs
-# (log/), its process id and trino.env (TRINO_URL, TRINO_PORT, TRINO_VERSION, and for the HTTPS
-# listener TRINO_HTTPS_PORT, TRINO_HTTPS_URL and TRINO_CA) that the tests read. The server also
-# listens on HTTPS with a certificate for "localhost" from a test CA that tls-certs.sh makes in
-# STATE_DIR/tls/ (made once, kept across restarts).
+# (log/), its process id and trino.env (TRINO_URL, TRINO_PORT, TRINO_VERSION, TRINO_PROFILE, and
+# for the HTTPS listener TRINO_HTTPS_PORT, TRINO_HTTPS_URL and TRINO_CA) that the tests read. The
+# server also listens on HTTPS with a certificate for "localhost" from a test CA that tls-certs.sh
+# makes in STATE_DIR/tls/ (made once, kept across restarts).
+#
+# PROFILE (default "plain") is a variant of the configuration: a shell function profile_NAME
+# below that adds to it. Each variant runs in a state folder of its own.
 #
 # The release is assembled from its jars on Maven Central, fetched with Maven: the registry our
 # machines reach serves Trino's jars but not the server tarball nor the plugin zips. The server
@@ -35,6 +38,10 @@ PLUGINS=(
 )
 HEAP=2G
 MAIN_CLASS=NimbuswayTrinoServer
+# The password authenticator of the "auth" profile, a test plugin compiled here against trino-spi
+# (Maven Central does not serve Trino's password-file plugin). Test infrastructure only.
+PASSWORD_PLUGIN=nimbusway-test-password
+PASSWORD_AUTHENTICATOR=nimbusway-test-users
 DEPENDENCY_PLUGIN=org.apache.maven.plugins:maven-dependency-plugin:3.8.1
 
 HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
@@ -139,7 +146,54 @@ fetch_needed() {
     read -r name artifact class <<< "$entry"
     [ -d "$cache/plugin/$name" ] || return 0
   done
+  [ -d "$cache/plugin/$PASSWORD_PLUGIN" ] || return 0
   return 1
+}
+
+# The test password authenticator: its configuration's properties "user.NAME=PASSWORD" are the
+# users it accepts.
+build_password_plugin() { # jdk staging
+  local jdk=$1 src="$2/maven/$PASSWORD_PLUGIN" out="$2/plugin/$PASSWORD_PLUGIN"
+  mkdir -p "$src/nimbusway/test" "$src/classes/META-INF/services" "$out"
+  cat > "$src/nimbusway/test/TestPasswordPlugin.java" <<JAVA
+package nimbusway.test;
+
+import io.trino.spi.Plugin;
+import io.trino.spi.security.AccessDeniedException;
+import io.trino.spi.security.BasicPrincipal;
+import io.trino.spi.security.PasswordAuthenticator;
+import io.trino.spi.security.PasswordAuthenticatorFactory;
+import java.security.Principal;
+import java.util.List;
+import java.util.Map;
+
+public final class TestPasswordPlugin implements Plugin {
+    @Override
+    public Iterable<PasswordAuthenticatorFactory> getPasswordAuthenticatorFactories() {
+        return List.of(new PasswordAuthenticatorFactory() {
+            @Override
+            public String getName() { return "$PASSWORD_AUTHENTICATOR"; }
+
+            @Override
+            public PasswordAuthenticator create(Map<String, String> config) {
+                return new PasswordAuthenticator() {
+                    @Override
+                    public Principal createAuthenticatedPrincipal(String user, String password) {
+                        if (password.equals(config.get("user." + user))) {
+                            return new BasicPrincipal(user);
+                        }
+                        throw new AccessDeniedException("Invalid credentials");
+                    }
+                };
+            }
+        });
+    }
+}
+JAVA
+  "$jdk/bin/javac" -nowarn -XDsuppressNotes -cp "$cache/lib/*" -d "$src/classes" "$src/nimbusway/test/TestPasswordPlugin.java"
+  echo "nimbusway.test.TestPasswordPlugin" > "$src/classes/META-INF/services/io.trino.spi.Plugin"
+  "$jdk/bin/jar" cf "$out/$PASSWORD_PLUGIN.jar" -C "$src/classes" .
+  mv "$out" "$cache/plugin/$PASSWORD_PLUGIN"
 }
 
 fetch() {
@@ -192,6 +246,7 @@ EOF
     "$jdk/bin/jar" cf "$staging/plugin/$name/$artifact-services.jar" -C "$svc" META-INF
     mv "$staging/plugin/$name" "$cache/plugin/$name"
   done
+  [ -d "$cache/plugin/$PASSWORD_PLUGIN" ] || build_password_plugin "$jdk" "$staging"
 
   rm -rf "$staging"
   exec 8>&-
@@ -224,6 +279,44 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# --- profiles: each adds to the configuration write_config has written ------------------------
+# A profile function may append to $state/etc/config.properties, write files of its own under
+# $state (etc/ is made anew at every start), add JVM options to PROFILE_JVM_OPTIONS and KEY=value
+# lines to $state/profile.env, which trino.env takes over for the tests.
+PROFILE_JVM_OPTIONS=()
+
+profile_plain() { :; }
+
+# Password and JWT authentication on the HTTPS listener; the HTTP listener stays open without
+# authentication. The users and passwords of the test authenticator and the private key that signs
+# the tests' tokens (RSA, made once per state folder) are named in trino.env.
+AUTH_USER=ldapuser
+AUTH_PASSWORD='ldap:SECRET pw'
+profile_auth() { # state
+  local state=$1 jwt="$1/jwt"
+  if [ ! -f "$jwt/private.pem" ] || [ ! -f "$jwt/public.pem" ]; then
+    rm -rf "$jwt"
+    mkdir -p "$jwt"
+    chmod 700 "$jwt"
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$jwt/private.pem" 2>/dev/null
+    openssl pkey -in "$jwt/private.pem" -pubout -out "$jwt/public.pem"
+  fi
+  cat >> "$state/etc/config.properties" <<EOF
+http-server.authentication.type=PASSWORD,JWT
+http-server.authentication.allow-insecure-over-http=true
+http-server.authentication.jwt.key-file=$jwt/public.pem
+password-authenticator.config-files=$state/etc/password-authenticator.properties
+internal-communication.shared-secret=$(openssl rand -hex 32)
+EOF
+  cat > "$state/etc/password-authenticator.properties" <<EOF
+password-authenticator.name=$PASSWORD_AUTHENTICATOR
+user.$AUTH_USER=$AUTH_PASSWORD
+EOF
+  chmod 600 "$state/etc/password-authenticator.properties"
+  printf 'TRINO_AUTH_USER=%s\nTRINO_AUTH_PASSWORD=%s\nTRINO_JWT_KEY=%s\n' \
+    "$AUTH_USER" "$AUTH_PASSWORD" "$jwt/private.pem" > "$state/profile.env"
+}
+
 write_config() { # state port https-port
   local state=$1 port=$2 https_port=$3 entry name artifact class
   # A fresh server each time: no logs or data of an earlier one.
@@ -249,6 +342,8 @@ EOF
     read -r name artifact class <<< "$entry"
     echo "connector.name=$name" > "$state/etc/catalog/$name.properties"
   done
+  : > "$state/profile.env"
+  "profile_$PROFILE" "$state"
 }
 
 stop_server() { # state
@@ -280,7 +375,7 @@ launch() { # state jdk port https-port
       -XX:ReservedCodeCacheSize=256M -XX:+EnableDynamicAgentLoading -Djdk.attach.allowAttachSelf=true \
       --add-modules=jdk.incubator.vector --enable-native-access=ALL-UNNAMED \
       --sun-misc-unsafe-memory-access=allow -Dfile.encoding=UTF-8 \
-      -Dconfig="$state/etc/config.properties" \
+      -Dconfig="$state/etc/config.properties" ${PROFILE_JVM_OPTIONS[@]+"${PROFILE_JVM_OPTIONS[@]}"} \
       -cp "$cache/launcher:$cache/lib/*" $MAIN_CLASS "$TRINO_VERSION" \
       > "$state/log/console.log" 2>&1 < /dev/null 8>&- 9>&-) &
   pid=$!
@@ -298,8 +393,12 @@ launch() { # state jdk port https-port
     fi
     sleep 0.5
   done
-  printf 'TRINO_URL=%s\nTRINO_PORT=%s\nTRINO_VERSION=%s\nTRINO_HTTPS_PORT=%s\nTRINO_HTTPS_URL=%s\nTRINO_CA=%s\n' \
-    "$url" "$port" "$TRINO_VERSION" "$https_port" "https://localhost:$https_port" "$state/tls/ca.pem" > "$state/trino.env"
+  {
+    printf 'TRINO_URL=%s\nTRINO_PORT=%s\nTRINO_VERSION=%s\nTRINO_PROFILE=%s\n' "$url" "$port" "$TRINO_VERSION" "$PROFILE"
+    printf 'TRINO_HTTPS_PORT=%s\nTRINO_HTTPS_URL=%s\nTRINO_CA=%s\n' \
+      "$https_port" "https://localhost:$https_port" "$state/tls/ca.pem"
+    cat "$state/profile.env"
+  } > "$state/trino.env"
   log "started in $((SECONDS - started)) s"
   echo "$url"
 }
@@ -308,7 +407,8 @@ start_server() { # state
   local state=$1 pid url need jdk attempt status
   if pid=$(running_pid "$state") && [ -f "$state/trino.env" ]; then
     url=$(sed -n 's/^TRINO_URL=//p' "$state/trino.env")
-    if grep -qx "TRINO_VERSION=$TRINO_VERSION" "$state/trino.env" && grep -q "^TRINO_HTTPS_PORT=" "$state/trino.env" &&
+    if grep -qx "TRINO_VERSION=$TRINO_VERSION" "$state/trino.env" && grep -qx "TRINO_PROFILE=$PROFILE" "$state/trino.env" &&
+      grep -q "^TRINO_HTTPS_PORT=" "$state/trino.env" &&
       server_ready "$url"; then
       log "reusing the server at $url (pid $pid)"
       echo "$url"
@@ -347,6 +447,8 @@ case "$command" in
     ;;
   start | stop | status)
     state=$(state_dir "${1:-}")
+    PROFILE=${2:-plain}
+    declare -F "profile_$PROFILE" >/dev/null || die "unknown profile $PROFILE"
     # One start or stop at a time per state directory.
     exec 9> "$state/.lock"
     flock 9
@@ -365,7 +467,7 @@ case "$command" in
     esac
     ;;
   *)
-    echo "usage: $0 fetch | start [STATE_DIR] | stop [STATE_DIR] | status [STATE_DIR]" >&2
+    echo "usage: $0 fetch | start [STATE_DIR [PROFILE]] | stop [STATE_DIR] | status [STATE_DIR]" >&2
     exit 2
     ;;
 esac

@@ -19,20 +19,12 @@ using CorvoTest::StubServer;
 using CorvoTest::ThrownKey;
 
 namespace {
-class PrestoAPITest : public ::testing::Test
+class PrestoAPITest : public CorvoTest::StubServerTest
 {
 protected:
-    static void SetUpTestSuite() { s_stub = new StubServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_stub;
-        s_stub = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_NE(0, s_stub->Port());
-        s_stub->Reset();
+        StubServerTest::SetUp();
         m_settings.m_hostAndPort = s_stub->HostAndPort();
         m_settings.m_xPrestoUser = "alice";
         m_settings.m_retryDeadlineSeconds = 1;
@@ -41,28 +33,16 @@ protected:
 
     std::unique_ptr<PrestoAPI> Client() { return std::make_unique<PrestoAPI>(&m_log, &m_settings, &m_session); }
 
-    // The key and first parameter of the exception a call throws, as "Key(parameter)".
     template <typename Body>
     static std::string Thrown(Body in_body)
     {
-        try
-        {
-            in_body();
-        }
-        catch (const Corvo::Support::ErrorException& e)
-        {
-            return e.GetMessageKey().GetAsUTF8() + "(" +
-                   (e.GetMessageParameters().empty() ? std::string() : e.GetMessageParameters()[0].GetAsUTF8()) + ")";
-        }
-        return "<nothing thrown>";
+        return CorvoTest::ThrownKeyAndParameter(in_body);
     }
 
-    static StubServer* s_stub;
     CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_DEBUG};
     PRConnectionSettings m_settings;
     PRSessionState m_session;
 };
-StubServer* PrestoAPITest::s_stub = nullptr;
 
 TEST_F(PrestoAPITest, OverloadedServerIsRetriedUntilItAnswers)
 {

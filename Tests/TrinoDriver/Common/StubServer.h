@@ -134,6 +134,26 @@ private:
     int m_port = 0;
 };
 
+// A suite whose tests share one stub, reset before each test.
+class StubServerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_stub = new StubServer(); }
+    static void TearDownTestSuite()
+    {
+        delete s_stub;
+        s_stub = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(0, s_stub->Port());
+        s_stub->Reset();
+    }
+
+    static inline StubServer* s_stub = nullptr;
+};
+
 // Keeps every formatted line; level chosen by the test.
 class KeepingLogger : public Corvo::Support::ILogger
 {

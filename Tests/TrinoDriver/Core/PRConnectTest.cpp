@@ -151,7 +151,16 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "3128"}}, ""},
         // With the switch off, the keys behind it are not looked at.
         {{{"Host", "h"}, {"SSL", "0"}, {"TwoWaySSL", "1"}, {"Port", "x"}}, "DSInvalidPortError"},
-        {{{"Host", "h"}, {"AuthenticationType", "ldap authentication"}}, "PRSettingNotSupported"},
+        // Kerberos is not built; LDAP wants its user and password, and a user without a colon,
+        // which would end the user name of the basic login.
+        {{{"Host", "h"}, {"AuthenticationType", "kerberos authentication"}}, "PRSettingNotSupported"},
+        {{{"Host", "h"}, {"AuthenticationType", "ldap authentication"}}, "DSIReqSettingNotFound"},
+        {{{"Host", "h"}, {"AuthenticationType", "LDAP Authentication"}, {"UID", "a"}}, "DSIReqSettingNotFound"},
+        {{{"Host", "h"}, {"AuthenticationType", "LDAP Authentication"}, {"PWD", "p"}, {"UID", "a:b"}},
+         "PRIllegalCharacterError"},
+        {{{"Host", "h"}, {"AuthenticationType", "OIDC Authentication"}, {"SignInTimeout", "0"}}, "PRSettingOutOfRange"},
+        {{{"Host", "h"}, {"AuthenticationType", "OIDC Authentication"}, {"SignInTimeout", "86401"}},
+         "PRSettingOutOfRange"},
         {{{"Host", "h"}, {"EncryptedExtraCredentials", "_00AB"}}, "DSDecryptError"},
     };
     for (const auto& [entries, key] : cases)
@@ -168,7 +177,7 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
     {
         PRConnectionSettings settings;
         PRSessionState session;
-        PRConnect::ReadConnectionKeys(Settings({{"Host", "h"}, {"AuthenticationType", "LDAP Authentication"}}),
+        PRConnect::ReadConnectionKeys(Settings({{"Host", "h"}, {"AuthenticationType", "Kerberos Authentication"}}),
                                       settings, session, &m_log, nullptr);
         ADD_FAILURE() << "no refusal";
     }
@@ -235,6 +244,45 @@ TEST_F(PRConnectTest, StoredSecretsAreDecryptedIntoTheSettings)
         EXPECT_EQ(std::string::npos, e.ToUnformattedString().GetAsUTF8().find("SECRET"));
     }
     EXPECT_EQ("", other.m_pwd);
+}
+
+// The authentication type, the user the requests carry and TLS, forced by any credential.
+TEST_F(PRConnectTest, AuthenticationChoosesTheUserAndForcesTls)
+{
+    const struct
+    {
+        Entries m_entries;
+        std::int32_t m_type;
+        const char* m_user;
+        bool m_tls;
+    } cases[] = {
+        {{}, AUTH_NONE, PRConnect::DEFAULT_USER, false},
+        {{{"UID", "amy"}}, AUTH_NONE, "amy", false},
+        {{{"AuthenticationType", "No Authentication"}, {"SSL", "1"}}, AUTH_NONE, PRConnect::DEFAULT_USER, true},
+        // A text that names no type is no authentication, and "SSL" decides.
+        {{{"AuthenticationType", "LDAP"}, {"UID", "amy"}}, AUTH_NONE, "amy", false},
+        {{{"AuthenticationType", "ldap authentication"}, {"UID", "amy"}, {"PWD", "pw"}, {"SSL", "0"}},
+         AUTH_LDAP,
+         "amy",
+         true},
+        {{{"AuthenticationType", "JWT Authentication"}, {"AccessToken", "t"}}, AUTH_JWT, "", true},
+        {{{"AuthenticationType", "JWT Authentication"}, {"UID", "tina"}, {"SSL", "0"}}, AUTH_JWT, "tina", true},
+        {{{"AuthenticationType", "OIDC Authentication"}}, AUTH_OIDC, "", true},
+        // A session user travels in place of either.
+        {{{"AuthenticationType", "OIDC Authentication"}, {"sessionUser", "sam"}}, AUTH_OIDC, "", true},
+    };
+    for (const auto& c : cases)
+    {
+        Entries entries = {{"Host", "h"}};
+        entries.insert(entries.end(), c.m_entries.begin(), c.m_entries.end());
+        PRConnectionSettings settings;
+        PRSessionState session;
+        PRConnect::ReadConnectionKeys(Settings(entries), settings, session, &m_log, nullptr);
+        const std::string shown = c.m_entries.empty() ? std::string("<none>") : c.m_entries[0].second;
+        EXPECT_EQ(c.m_type, settings.m_authType) << shown;
+        EXPECT_EQ(c.m_user, settings.m_xPrestoUser) << shown;
+        EXPECT_EQ(c.m_tls, settings.m_sslSettings.m_isSSLEnabled) << shown;
+    }
 }
 
 // The connection's TLS presets and adjustments around the TLS keys.

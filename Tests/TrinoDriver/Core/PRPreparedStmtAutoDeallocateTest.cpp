@@ -10,20 +10,12 @@ using namespace Corvo::Presto;
 using CorvoTest::StubServer;
 
 namespace {
-class PRPreparedStmtAutoDeallocateTest : public ::testing::Test
+class PRPreparedStmtAutoDeallocateTest : public CorvoTest::StubServerTest
 {
 protected:
-    static void SetUpTestSuite() { s_stub = new StubServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_stub;
-        s_stub = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_NE(0, s_stub->Port());
-        s_stub->Reset();
+        StubServerTest::SetUp();
         m_settings.m_hostAndPort = s_stub->HostAndPort();
         m_settings.m_xPrestoUser = "alice";
         m_settings.m_retryDeadlineSeconds = 1;
@@ -37,12 +29,10 @@ protected:
         PRPreparedStmtAutoDeallocate guard("probe", api, &m_log, m_session, &m_settings);
     }
 
-    static StubServer* s_stub;
     CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_DEBUG};
     PRConnectionSettings m_settings;
     PRSessionState m_session;
 };
-StubServer* PRPreparedStmtAutoDeallocateTest::s_stub = nullptr;
 } // namespace
 
 TEST_F(PRPreparedStmtAutoDeallocateTest, RefusedDeallocationIsLoggedAndTheNameIsForgotten)

@@ -183,6 +183,12 @@ int DSCURLUtils::DSCURLDebugCallback(CURL*, curl_infotype in_type, char* in_data
         // libcurl's cookie engine reports every cookie with its value.
         text = "(cookie details hidden)";
     }
+    else if (CURLINFO_TEXT == in_type)
+    {
+        std::string masked;
+        MaskSensitiveInfoText(text, data->m_maskedHeaderNames, masked);
+        text.swap(masked);
+    }
     else if ((CURLINFO_SSL_DATA_IN == in_type) || (CURLINFO_SSL_DATA_OUT == in_type))
     {
         // Encrypted records may carry anything once decrypted elsewhere; their size is enough.
@@ -190,6 +196,35 @@ int DSCURLUtils::DSCURLDebugCallback(CURL*, curl_infotype in_type, char* in_data
     }
     CORVO_LOG_DEBUG(data->m_log, CALLBACK_NS, "DSCURLUtils", "DSCURLDebugCallback", "Info data: \n%s", text.c_str());
     return 0;
+}
+
+void DSCURLUtils::MaskSensitiveInfoText(const std::string& in_text, const DSHeaderNameSet* in_names,
+                                        std::string& out_text)
+{
+    out_text.clear();
+    const DSHeaderNameSet& always = GetAlwaysMaskedHeaderNames();
+    std::size_t done = 0;
+    for (std::size_t open = in_text.find('['); std::string::npos != open; open = in_text.find('[', open + 1))
+    {
+        const std::size_t close = in_text.find_first_of("]\n", open + 1);
+        const std::size_t colon = in_text.find(':', open + 1);
+        if ((std::string::npos == colon) || ((std::string::npos != close) && (colon > close)))
+        {
+            continue;
+        }
+        const std::string name = in_text.substr(open + 1, colon - open - 1);
+        if ((0 == always.count(name)) && ((nullptr == in_names) || (0 == in_names->count(name))))
+        {
+            continue;
+        }
+        // An unclosed value (a line cut by libcurl) is masked to the end of its line.
+        const std::size_t end = (std::string::npos == close) ? in_text.size() : close;
+        out_text.append(in_text, done, colon + 1 - done);
+        out_text += " **********";
+        done = end;
+        open = (std::string::npos == close) ? in_text.size() - 1 : close;
+    }
+    out_text.append(in_text, done, std::string::npos);
 }
 
 void DSCURLUtils::MaskSensitiveHeaders(const std::string& in_block, const DSHeaderNameSet* in_names,

@@ -47,6 +47,11 @@ public:
     static void MaskSensitiveHeaders(const std::string& in_block, const DSHeaderNameSet* in_names,
                                      std::string& out_text);
 
+    // libcurl's information text names the headers of HTTP/2 and HTTP/3 requests as "[name: value]"
+    // (after "h2h3 " or "[HTTP/2] [1] "): the value of each masked name becomes "**********".
+    static void MaskSensitiveInfoText(const std::string& in_text, const DSHeaderNameSet* in_names,
+                                      std::string& out_text);
+
     // The name of a libcurl information type; "UNKNOWN" past the table.
     static const char* GetInfoTypeName(int in_type);
 };

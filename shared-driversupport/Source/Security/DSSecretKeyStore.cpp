@@ -1,6 +1,7 @@
 #include "Security/DSSecretKeyStore.h"
 
 #include "ErrorException.h"
+#include "GeneralUtils/DSUserFolders.h"
 #include "tools/crt.h"
 
 #include <openssl/crypto.h>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,10 +19,7 @@ using namespace Corvo::Support;
 
 namespace Corvo::DriverSupport {
 namespace {
-// The folder of the keys below the user's configuration folder and below /etc. It is fixed, not
-// taken from the product registration, so that the DSN set-up and the connection, which may run
-// in different processes, always find the same key.
-constexpr const char* KEY_FOLDER = "corvo/nimbuswayodbc";
+constexpr const char* KEY_FOLDER = DSUserFolders::DRIVER_FOLDER;
 constexpr const char* KEY_FILE = "secret.key";
 
 [[noreturn]] void Throw(const char16_t* in_key, const std::string& in_path, const std::string& in_detail = "")
@@ -40,48 +37,16 @@ bool IsAbsolute(const char* in_path)
     return (nullptr != in_path) && ('/' == in_path[0]);
 }
 
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (IsAbsolute(home))
-    {
-        return home;
-    }
-    std::vector<char> buffer(16384);
-    passwd entry = {};
-    passwd* found = nullptr;
-    if ((0 == getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) && (nullptr != found) &&
-        IsAbsolute(found->pw_dir))
-    {
-        return found->pw_dir;
-    }
-    return std::string();
-}
-
-// Creates each missing folder of the path with the mode; folders that exist are left as they are.
-void MakeFolders(const std::string& in_folder, mode_t in_mode, const std::string& in_keyPath)
-{
-    for (std::size_t slash = in_folder.find('/', 1);; slash = in_folder.find('/', slash + 1))
-    {
-        const std::string part = in_folder.substr(0, slash);
-        if ((0 != mkdir(part.c_str(), in_mode)) && (EEXIST != errno))
-        {
-            Throw(u"DSSecretKeyCreateError", in_keyPath, Corvo::corvo_strerror(errno));
-        }
-        if (std::string::npos == slash)
-        {
-            return;
-        }
-    }
-}
-
 // Writes a new key beside the final name and links it into place: the name appears complete or
 // not at all, and a key another process made in the meantime wins and is kept.
 void CreateKeyFile(DSSecretKeyScope in_scope, const std::string& in_path)
 {
     const bool machine = (DS_KEY_SCOPE_MACHINE == in_scope);
     const std::string folder = in_path.substr(0, in_path.rfind('/'));
-    MakeFolders(folder, machine ? 0755 : 0700, in_path);
+    if (!DSUserFolders::MakeFolders(folder, machine ? 0755 : 0700))
+    {
+        Throw(u"DSSecretKeyCreateError", in_path, Corvo::corvo_strerror(errno));
+    }
     DSSecretKeyStore::Key key = {};
     unsigned char suffix[8] = {};
     if ((1 != RAND_bytes(key.data(), static_cast<int>(key.size()))) || (1 != RAND_bytes(suffix, sizeof(suffix))))
@@ -127,20 +92,10 @@ std::string DSSecretKeyStore::GetKeyPath(DSSecretKeyScope in_scope)
         const char* named = std::getenv(MACHINE_KEY_VARIABLE);
         return IsAbsolute(named) ? std::string(named) : std::string("/etc/") + KEY_FOLDER + "/" + KEY_FILE;
     }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base = IsAbsolute(config) ? std::string(config) : std::string();
+    const std::string base = DSUserFolders::GetBaseFolder("XDG_CONFIG_HOME", ".config");
     if (base.empty())
     {
-        const std::string home = HomeFolder();
-        if (home.empty())
-        {
-            return std::string();
-        }
-        base = home + "/.config";
-    }
-    while ((base.size() > 1) && ('/' == base.back()))
-    {
-        base.pop_back();
+        return std::string();
     }
     return base + "/" + KEY_FOLDER + "/" + KEY_FILE;
 }
