@@ -104,8 +104,9 @@ private:
     // Whether a URL is the server's own origin (scheme, host, port), where credentials may go.
     bool IsServerOrigin(const std::string& in_url) const;
 
-    // Authentication (RESTActionSignIn.cpp). One switch on the type per concern, each type a
-    // function of its own.
+    // Authentication: one switch on the type per concern, each type a function of its own. The
+    // credentials are set in RESTAction.cpp, the answers 401 and 403 and the sign-in handled in
+    // RESTActionSignIn.cpp.
     // The credentials of a request to the server's own origin: the basic login of LDAP, the
     // bearer line of OIDC and JWT (added to io_headers). out_sentToken: the token sent, if any.
     void SetCredentials(CURL* in_handle, bool in_toServer, curl_slist*& io_headers, std::string* out_sentToken);

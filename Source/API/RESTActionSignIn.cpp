@@ -266,10 +266,11 @@ std::uint32_t RESTAction::SignInAndRepeat(RESTMethod in_method, RESTRequest& io_
                                           const RESTResponseHeaders& in_headers, const std::string& in_sentToken,
                                           std::size_t in_bodyStart)
 {
-    if (m_signInDepth > 0)
+    // A cancel never waits for a user at a browser.
+    if ((m_signInDepth > 0) || (REST_DELETE == in_method))
     {
-        // The token a sign-in has just handed out was refused too: signing in again would only
-        // open page after page.
+        // Nor does the token a sign-in has just handed out and the server refused too: signing in
+        // again would only open page after page.
         throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRInvalidAccessToken");
     }
     bool signedInMeanwhile = false;

@@ -243,6 +243,16 @@ TEST_F(RESTActionSignInTest, OneRefusalStartsOneSignIn)
     EXPECT_EQ("PRInvalidAccessToken", Run());
     EXPECT_EQ(Url("/s") + "\n", Opened());
 
+    // A refused cancel opens no page either.
+    s_stub->Reset();
+    s_stub->Script(R"([{"path": "/v1/query/q1", "method": "DELETE", "status": 401, "headers": [["WWW-Authenticate",
+                   "Bearer x_redirect_server=\"http://127.0.0.1/s2\", x_token_server=\"http://127.0.0.1/t\""]]}])");
+    RESTAction action(&m_settings, &m_log);
+    RESTRequest cancel;
+    cancel.m_url = Url("/v1/query/q1");
+    EXPECT_EQ("PRInvalidAccessToken", ThrownKey([&] { action.Delete(cancel); }));
+    EXPECT_EQ(Url("/s") + "\n", Opened());
+
     // A 403 of a connection without a challenge cannot sign in.
     s_stub->Reset();
     s_stub->Script(R"([{"path": "/v1/statement", "status": 403}])");
