@@ -204,13 +204,7 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
     tls.m_abortFlag = (nullptr != io_request.m_interrupt) ? io_request.m_interrupt->GetCancelFlag() : nullptr;
     tls.m_lastVerificationError = 0;
     tls.m_lastCrlError.clear();
-    const auto check = [&](CURLcode in_code) {
-        if (CURLE_OK != in_code)
-        {
-            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, tls, m_log, nullptr);
-            ThrowApiError(in_code, nullptr, io_request.m_url);
-        }
-    };
+    const auto check = [&](CURLcode in_code) { CheckOption(in_code, tls, io_request.m_url); };
 
     std::string url = io_request.m_url;
     if ((REST_GET == in_method) && !io_request.m_body.empty())
@@ -312,6 +306,16 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
         default:
             throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRAPIUnknownRequestType",
                                  {corvo_wstring(std::to_string(static_cast<int>(in_method)))});
+    }
+}
+
+void RESTAction::CheckOption(CURLcode in_code, const DriverSupport::DSSSLSettings& in_tls,
+                             const std::string& in_url) const
+{
+    if (CURLE_OK != in_code)
+    {
+        DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, in_tls, m_log, nullptr);
+        ThrowApiError(in_code, nullptr, in_url);
     }
 }
 
@@ -462,13 +466,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     Configure(*m_transfer, in_method, io_request, &sentToken);
     RESTTransfer& transfer = *m_transfer;
     CURL* handle = transfer.GetHandle();
-    const auto check = [&](CURLcode in_code) {
-        if (CURLE_OK != in_code)
-        {
-            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, transfer.GetTlsSettings(), m_log, nullptr);
-            ThrowApiError(in_code, nullptr, io_request.m_url);
-        }
-    };
+    const auto check = [&](CURLcode in_code) { CheckOption(in_code, transfer.GetTlsSettings(), io_request.m_url); };
 
     CORVO_LOG_TRACE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction", "Send REST request.");
     const auto started = std::chrono::steady_clock::now();

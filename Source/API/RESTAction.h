@@ -101,6 +101,9 @@ private:
     // A stopped transfer: a submission that went out is handed to the background cleanup.
     void OnStopped(RESTMethod in_method, RESTRequest& io_request);
     void ParseClearSessionHeaders(const RESTResponseHeaders& in_headers);
+    // A failed option of a handle: the standardised TLS error when it is one, else "PRAPIErr".
+    void CheckOption(CURLcode in_code, const Corvo::DriverSupport::DSSSLSettings& in_tls,
+                     const std::string& in_url) const;
     // Whether a URL is the server's own origin (scheme, host, port), where credentials may go.
     bool IsServerOrigin(const std::string& in_url) const;
 

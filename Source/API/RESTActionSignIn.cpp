@@ -417,15 +417,7 @@ void RESTAction::InitOauthCurlHandle(RESTTransfer& io_transfer, const std::strin
     DriverSupport::DSSSLSettings& tls = io_transfer.GetTlsSettings();
     tls = m_settings->m_sslSettings;
     tls.m_abortFlag = (nullptr != io_poll.m_interrupt) ? io_poll.m_interrupt->GetCancelFlag() : nullptr;
-    const auto check = [&](CURLcode in_code) {
-        if (CURLE_OK != in_code)
-        {
-            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, tls, m_log, nullptr);
-            throw ErrorException(
-                DIAG_GENERAL_ERROR, PR_ERROR, u"PRAPIErr",
-                {corvo_wstring::CreateFromUTF8(curl_easy_strerror(in_code)), corvo_wstring::CreateFromUTF8(in_url)});
-        }
-    };
+    const auto check = [&](CURLcode in_code) { CheckOption(in_code, tls, in_url); };
     check(curl_easy_setopt(handle, CURLOPT_URL, in_url.c_str()));
     check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, m_settings->m_allowRedirects ? 1L : 0L));
     check(curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L));

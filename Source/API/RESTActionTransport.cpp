@@ -9,7 +9,6 @@
 #include "RESTAction.h"
 
 using namespace Corvo::Support;
-using Corvo::DriverSupport::DSCURLSSLUtils;
 using Corvo::DriverSupport::DSSSLUtils;
 
 namespace Corvo::Presto {
@@ -39,15 +38,7 @@ void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo
     {
         return;
     }
-    const auto check = [&](CURLcode in_code) {
-        if (CURLE_OK != in_code)
-        {
-            DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, io_tls, m_log, nullptr);
-            throw ErrorException(
-                DIAG_GENERAL_ERROR, PR_ERROR, u"PRAPIErr",
-                {corvo_wstring::CreateFromUTF8(curl_easy_strerror(in_code)), corvo_wstring::CreateFromUTF8(in_url)});
-        }
-    };
+    const auto check = [&](CURLcode in_code) { CheckOption(in_code, io_tls, in_url); };
     check(curl_easy_setopt(in_handle, CURLOPT_SSLVERSION, GetSslVersion(m_settings->m_minTls, m_log)));
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_FUNCTION, &DSSSLUtils::SslCtxCallback));
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_DATA, &io_tls));

@@ -34,7 +34,9 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+import trino_stub
 
 LOCK = threading.Lock()
 STATE = {"mode": "normal", "user": "oidcuser", "tokens": {}, "signins": {}, "visits": [], "polls": 0,
@@ -152,16 +154,12 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = trino_stub.Server(("127.0.0.1", 0), Handler)
     server.backend = sys.argv[2].rstrip("/")
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[1])
     server.socket = context.wrap_socket(server.socket, server_side=True)
-    sys.stdout.write("%d\n" % server.server_address[1])
-    sys.stdout.flush()
-    threading.Thread(target=lambda: (sys.stdin.read(), server.shutdown()), daemon=True).start()
-    server.serve_forever()
+    trino_stub.serve(server)
 
 
 if __name__ == "__main__":

@@ -130,14 +130,18 @@ class Server(ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
-def main():
-    server = Server(("127.0.0.1", 0), Handler)
+def serve(server):
+    """Prints the server's port on the first line, then serves until standard input closes."""
     server.daemon_threads = True
     sys.stdout.write("%d\n" % server.server_address[1])
     sys.stdout.flush()
     # Ends with its parent: a closed standard input stops the server.
     threading.Thread(target=lambda: (sys.stdin.read(), server.shutdown()), daemon=True).start()
     server.serve_forever()
+
+
+def main():
+    serve(Server(("127.0.0.1", 0), Handler))
 
 
 if __name__ == "__main__":
