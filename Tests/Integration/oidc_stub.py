@@ -34,7 +34,6 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler
 
 import trino_stub
 
@@ -56,24 +55,11 @@ def mint(user, exp=None):
     return token
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
+class Handler(trino_stub.Handler):
+    """Answers as described above; the fault stub's handler gives the way of answering."""
 
     def _own_url(self):
         return "https://localhost:%d" % self.server.server_address[1]
-
-    def _send(self, status, body, content_type="application/json", headers=()):
-        data = body.encode() if isinstance(body, str) else body
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        for name, value in headers:
-            self.send_header(name, value)
-        self.end_headers()
-        self.wfile.write(data)
 
     def _forward(self, body, user):
         backend = urllib.parse.urlsplit(self.server.backend)
@@ -87,7 +73,7 @@ class Handler(BaseHTTPRequestHandler):
         data = answer.read().replace(self.server.backend.encode(), self._own_url().encode())
         passed = [(k, v) for k, v in answer.getheaders() if k.lower().startswith("x-trino-")]
         connection.close()
-        self._send(answer.status, data, answer.getheader("Content-Type", "application/json"), passed)
+        self._send(answer.status, passed, data, answer.getheader("Content-Type", "application/json"))
 
     def _handle(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -104,18 +90,18 @@ class Handler(BaseHTTPRequestHandler):
                     STATE["tokens"].clear()
                 if "mint" in request:
                     answer["token"] = mint(request["mint"].get("user", STATE["user"]), request["mint"].get("exp"))
-            return self._send(200, json.dumps(answer))
+            return self._send(200, [], json.dumps(answer), "application/json")
         if path == "/__state":
             with LOCK:
                 state = {key: STATE[key] for key in ("visits", "polls", "submissions")}
-                return self._send(200, json.dumps(state))
+                return self._send(200, [], json.dumps(state), "application/json")
         if path.startswith("/oauth2/sign-in/"):
             with LOCK:
                 STATE["visits"].append(self._own_url() + self.path)
                 signin = STATE["signins"].get(path.rsplit("/", 1)[1])
                 if signin is not None and STATE["mode"] == "normal":
                     signin["token"] = mint(STATE["user"])
-            return self._send(200, "<html><body>Signed in.</body></html>", "text/html")
+            return self._send(200, [], "<html><body>Signed in.</body></html>", "text/html")
         if path.startswith("/oauth2/token/"):
             with LOCK:
                 STATE["polls"] += 1
@@ -126,7 +112,7 @@ class Handler(BaseHTTPRequestHandler):
                     answer = {"token": signin["token"]}
                 else:
                     answer = {"nextUri": self._own_url() + path}
-            return self._send(200, json.dumps(answer))
+            return self._send(200, [], json.dumps(answer), "application/json")
         user = None
         if self.command == "POST" and path == "/v1/statement":
             authorization = self.headers.get("Authorization", "")
@@ -145,7 +131,7 @@ class Handler(BaseHTTPRequestHandler):
             if user is None:
                 challenge = 'Bearer x_redirect_server="%s/oauth2/sign-in/%s", x_token_server="%s/oauth2/token/%s"' % (
                     self._own_url(), signin, self._own_url(), signin)
-                return self._send(401, "Unauthorized", "text/plain", [("WWW-Authenticate", challenge)])
+                return self._send(401, [("WWW-Authenticate", challenge)], "Unauthorized", "text/plain")
         self._forward(body, user)
 
     do_GET = _handle
