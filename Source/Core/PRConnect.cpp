@@ -153,7 +153,7 @@ void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
     ssl.m_useWincrypt = false;
     ssl.m_allowSSlNewErrorMessage = true;
     const DSConnectionSettingProperties options;
-    DSConnectionUtils::ReadSslConnectionSettings(in_settings, ssl, in_log, PRUtils::GetSslSettingKeys(), in_sslForced,
+    DSConnectionUtils::ReadSslConnectionSettings(in_settings, ssl, in_log, GetSslSettingKeys(), in_sslForced,
                                                  options);
 
     std::string text;

@@ -15,8 +15,8 @@
 #include "PRDriverLogging.h"
 #include "PRMainDialog.h"
 #include "PRQueryRewriter.h"
-#include "PRSettingKeys.h"
 #include "PRStatement.h"
+#include "PRSettingKeys.h"
 #include "PRUtils.h"
 #include "Core/DSConnectionUtils.h"
 #include "GeneralUtils/DSConversionUtils.h"
@@ -308,9 +308,9 @@ void PRConnection::HandleUpdateConnectionSettings(const DSIConnSettingRequestMap
     }
     const Corvo::DriverSupport::DSConnectionSettingProperties options;
     Corvo::DriverSupport::DSConnectionUtils::UpdateHttpProxyConnectionSettings(
-        in_settings, out_response, GetConnectionLog(), PRUtils::GetProxySettingKeys(), options);
+        in_settings, out_response, GetConnectionLog(), GetProxySettingKeys(), options);
     Corvo::DriverSupport::DSConnectionUtils::UpdateSslConnectionSettings(in_settings, out_response, GetConnectionLog(),
-                                                                         PRUtils::GetSslSettingKeys(), options);
+                                                                         GetSslSettingKeys(), options);
     // LDAP asks for the user and the password (optional when its stored form is there).
     const auto type = in_settings.find(corvo_wstring(u"AuthenticationType"));
     if ((in_settings.end() != type) && Ascii::EqualsIgnoreCase(type->second.GetWStringValue().GetAsUTF8(),

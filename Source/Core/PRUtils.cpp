@@ -634,38 +634,6 @@ void GetSystemTimeZone(std::string& io_zone)
     io_zone += utf8;
 }
 
-const Corvo::DriverSupport::DSSSLSettingKeys& GetSslSettingKeys()
-{
-    static const Corvo::DriverSupport::DSSSLSettingKeys keys = [] {
-        Corvo::DriverSupport::DSSSLSettingKeys result;
-        result.m_clientPrivateKeyKey = corvo_wstring(u"ClientPrivateKey");
-        result.m_clientPrivateKeyPasswordKey = corvo_wstring(u"ClientPrivateKeyPWD");
-        result.m_encryptedClientPrivateKeyPasswordKey = corvo_wstring(u"EncryptedClientPrivateKeyPWD");
-        result.m_isTwoWaySSLSupported = true;
-        result.m_detailedSSLErrorMessagesDefault = false;
-        result.m_useWincryptDefault = true;
-        return result;
-    }();
-    return keys;
-}
-
-const Corvo::DriverSupport::DSHttpProxySettingKeys& GetProxySettingKeys()
-{
-    static const Corvo::DriverSupport::DSHttpProxySettingKeys keys = [] {
-        Corvo::DriverSupport::DSHttpProxySettingKeys result;
-        result.m_userKey = corvo_wstring(u"ProxyUID");
-        result.m_secretKey = corvo_wstring(u"ProxyPWD");
-        result.m_encryptedSecretKey = corvo_wstring(u"ProxyEncryptedPWD");
-        result.m_useProxyKey = corvo_wstring(u"UseProxy");
-        result.m_hostKey = corvo_wstring(u"ProxyHost");
-        result.m_portKey = corvo_wstring(u"ProxyPort");
-        result.m_ignoreListKey = corvo_wstring(u"ProxyIgnoreList");
-        result.m_useProxyDefault = false;
-        return result;
-    }();
-    return keys;
-}
-
 bool GetProductFlag(const char16_t* in_property, bool in_fallback)
 {
     const std::string value =

@@ -76,9 +76,5 @@ std::string GetCallingAppName();
 // Appends the identifier of the system's default time zone.
 void GetSystemTimeZone(std::string& io_zone);
 
-// The driver's TLS key names (no prefix, two-way SSL with its client private key set) and its
-// proxy key names.
-const Corvo::DriverSupport::DSSSLSettingKeys& GetSslSettingKeys();
-const Corvo::DriverSupport::DSHttpProxySettingKeys& GetProxySettingKeys();
 } // namespace PRUtils
 } // namespace Corvo::Presto
