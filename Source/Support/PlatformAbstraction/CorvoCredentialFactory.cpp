@@ -23,8 +23,8 @@ std::unique_ptr<ICredentials> CorvoCredentialFactory::GetLocalCredentials()
     return nullptr;
 }
 
-std::unique_ptr<IAuthenticatedCredentials> CorvoCredentialFactory::GetAuthenticatedCredentials(
-    SecurityToken, SecurityToken& out_output)
+std::unique_ptr<ICredentials> CorvoCredentialFactory::GetAuthenticatedCredentials(SecurityToken,
+                                                                                  SecurityToken& out_output)
 {
     out_output.clear();
     std::string error = GetSecurityStatusText(NO_CREDENTIALS_STATUS).GetAsUTF8();

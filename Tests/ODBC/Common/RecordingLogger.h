@@ -61,6 +61,7 @@ public:
             all += line + "\n";
         return all;
     }
+    void Clear() { m_lines.clear(); }
 
     Corvo::Support::LogLevel m_level;
     std::string m_locale = "en-US";

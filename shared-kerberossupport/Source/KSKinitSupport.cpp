@@ -1,0 +1,490 @@
+#include "KSKinitSupport.h"
+
+#include "CriticalSection.h"
+#include "ErrorException.h"
+#include "ILogger.h"
+#include "KSKrb5API.h"
+#include "LogAndTrace.h"
+#include "SQLState.h"
+#include "TextFile.h"
+#include "tools/trace.h"
+
+#include <functional>
+#include <rapidjson/document.h>
+#include <vector>
+
+namespace Corvo::KerberosSupport {
+using namespace Corvo::Support;
+
+namespace {
+constexpr const char* NS = "Corvo::KerberosSupport";
+constexpr const char* CLASS_NAME = "KSKinitSupport";
+// The component under which the driver registers the KerberosSupportMessages file.
+constexpr corvo_int32 KERBEROS_SUPPORT_COMPONENT = 300;
+constexpr krb5_deltat TICKET_LIFETIME_SECONDS = 86400;
+// A map file names a few users; a larger one is not read (nothing outside decides an allocation).
+constexpr std::int64_t MAX_MAP_FILE_SIZE = 1 << 20;
+constexpr std::size_t MAX_KEYTAB_NAME_SIZE = 1 << 20;
+
+CriticalSection& InstanceLock()
+{
+    static CriticalSection lock;
+    return lock;
+}
+
+CriticalSection& KinitLock()
+{
+    static CriticalSection lock;
+    return lock;
+}
+
+// The owners of what a kinit obtains: each obtains its object when constructed and releases it when
+// destroyed, so every exit, normal or by exception, releases everything in the reverse order.
+class KSAutoKrb5Context
+{
+public:
+    KSAutoKrb5Context(ILogger* in_log, KSKrb5API& in_api) : m_log(in_log), m_api(in_api)
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKrb5Context", "KSAutoKrb5Context");
+        CheckAndThrowKrbError(m_log, m_api, m_api.krb5_init_context(&m_context), m_context);
+    }
+    ~KSAutoKrb5Context()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKrb5Context", "~KSAutoKrb5Context");
+        if (nullptr != m_context)
+        {
+            m_api.krb5_free_context(m_context);
+        }
+    }
+    krb5_context Get()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKrb5Context", "Get");
+        return m_context;
+    }
+
+private:
+    ILogger* m_log;
+    KSKrb5API& m_api;
+    krb5_context m_context = nullptr;
+};
+
+class KSAutoUserPrincipal
+{
+public:
+    KSAutoUserPrincipal(const std::string& in_name, KSKrb5API& in_api, krb5_context in_context, ILogger* in_log)
+        : m_api(in_api), m_context(in_context), m_log(in_log)
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoUserPrincipal", "KSAutoUserPrincipal");
+        CheckAndThrowKrbError(m_log, m_api, m_api.krb5_parse_name(m_context, in_name.c_str(), &m_principal), m_context);
+    }
+    ~KSAutoUserPrincipal()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoUserPrincipal", "~KSAutoUserPrincipal");
+        m_api.krb5_free_principal(m_context, m_principal);
+    }
+    krb5_principal Get()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoUserPrincipal", "Get");
+        return m_principal;
+    }
+
+private:
+    krb5_principal m_principal = nullptr;
+    KSKrb5API& m_api;
+    krb5_context m_context;
+    ILogger* m_log;
+};
+
+class KSAutoGetInitCredsOpt
+{
+public:
+    KSAutoGetInitCredsOpt(ILogger* in_log, KSKrb5API& in_api, krb5_context in_context)
+        : m_log(in_log), m_api(in_api), m_context(in_context)
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoGetInitCredsOpt", "KSAutoGetInitCredsOpt");
+        CheckAndThrowKrbError(m_log, m_api, m_api.krb5_get_init_creds_opt_alloc(m_context, &m_options), m_context);
+    }
+    ~KSAutoGetInitCredsOpt()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoGetInitCredsOpt", "~KSAutoGetInitCredsOpt");
+        if (nullptr != m_options)
+        {
+            m_api.krb5_get_init_creds_opt_free(m_context, m_options);
+        }
+    }
+    krb5_get_init_creds_opt* Get()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoGetInitCredsOpt", "Get");
+        return m_options;
+    }
+
+private:
+    ILogger* m_log;
+    KSKrb5API& m_api;
+    krb5_context m_context;
+    krb5_get_init_creds_opt* m_options = nullptr;
+};
+
+class KSAutoKeytab
+{
+public:
+    KSAutoKeytab(ILogger* in_log, KSKrb5API& in_api, krb5_context in_context, const std::string& in_name)
+        : m_log(in_log), m_api(in_api), m_context(in_context)
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKeytab", "KSAutoKeytab");
+        CheckAndThrowKrbError(m_log, m_api, m_api.krb5_kt_resolve(m_context, in_name.c_str(), &m_keytab), m_context);
+    }
+    virtual ~KSAutoKeytab()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKeytab", "~KSAutoKeytab");
+        std::string discarded;
+        CheckAndLogKrbError(m_log, m_api, m_api.krb5_kt_close(m_context, m_keytab), m_context, discarded);
+    }
+    krb5_keytab Get()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKeytab", "Get");
+        return m_keytab;
+    }
+
+private:
+    ILogger* m_log;
+    KSKrb5API& m_api;
+    krb5_context m_context;
+    krb5_keytab m_keytab = nullptr;
+};
+
+class KSAutoInitialCredentials
+{
+public:
+    // in_request asks the KDC for the credentials into the zeroed record.
+    KSAutoInitialCredentials(KSKrb5API& in_api, krb5_context in_context, ILogger* in_log,
+                             const std::function<krb5_error_code(krb5_creds*)>& in_request)
+        : m_api(in_api), m_context(in_context), m_log(in_log)
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoInitialCredentials", "KSAutoInitialCredentials");
+        const krb5_error_code code = in_request(&m_credentials);
+        if (0 != code)
+        {
+            // Whatever the failed request filled in goes now: the destructor will not run.
+            m_api.krb5_free_cred_contents(m_context, &m_credentials);
+            CheckAndThrowKrbError(m_log, m_api, code, m_context);
+        }
+    }
+    ~KSAutoInitialCredentials()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoInitialCredentials", "~KSAutoInitialCredentials");
+        m_api.krb5_free_cred_contents(m_context, &m_credentials);
+    }
+    krb5_creds* Get()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoInitialCredentials", "Get");
+        return &m_credentials;
+    }
+
+private:
+    krb5_creds m_credentials{};
+    KSKrb5API& m_api;
+    krb5_context m_context;
+    ILogger* m_log;
+};
+
+class KSAutoCredentialsCache
+{
+public:
+    // An empty name opens the library's default cache.
+    KSAutoCredentialsCache(KSKrb5API& in_api, krb5_context in_context, ILogger* in_log, const std::string& in_name)
+        : m_api(in_api), m_context(in_context), m_log(in_log)
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoCredentialsCache", "KSAutoCredentialsCache");
+        CheckAndThrowKrbError(m_log, m_api,
+                              in_name.empty() ? m_api.krb5_cc_default(m_context, &m_cache)
+                                              : m_api.krb5_cc_resolve(m_context, in_name.c_str(), &m_cache),
+                              m_context);
+    }
+    ~KSAutoCredentialsCache()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoCredentialsCache", "~KSAutoCredentialsCache");
+        std::string discarded;
+        CheckAndLogKrbError(m_log, m_api, m_api.krb5_cc_close(m_context, m_cache), m_context, discarded);
+    }
+    krb5_ccache Get()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoCredentialsCache", "Get");
+        return m_cache;
+    }
+
+private:
+    krb5_ccache m_cache = nullptr;
+    KSKrb5API& m_api;
+    krb5_context m_context;
+    ILogger* m_log;
+};
+
+// The options both kinit forms use: a day's ticket, forwardable (delegable) when asked for, and
+// otherwise the library's configured defaults.
+void SetOptions(KSKrb5API& in_api, krb5_get_init_creds_opt* io_options, bool in_forwardable)
+{
+    in_api.krb5_get_init_creds_opt_set_tkt_life(io_options, TICKET_LIFETIME_SECONDS);
+    if (in_forwardable)
+    {
+        in_api.krb5_get_init_creds_opt_set_forwardable(io_options, 1);
+    }
+}
+
+// Initialises the cache for the principal and stores the new ticket there.
+void StoreInCache(KSKrb5API& in_api, krb5_context in_context, ILogger* in_log, const std::string& in_cacheName,
+                  krb5_principal in_principal, krb5_creds* in_credentials)
+{
+    KSAutoCredentialsCache cache(in_api, in_context, in_log, in_cacheName);
+    CheckAndThrowKrbError(in_log, in_api, in_api.krb5_cc_initialize(in_context, cache.Get(), in_principal), in_context);
+    CheckAndThrowKrbError(in_log, in_api, in_api.krb5_cc_store_cred(in_context, cache.Get(), in_credentials),
+                          in_context);
+}
+
+// The text of a string member, or "" when it is missing or not a string.
+std::string StringMember(const rapidjson::Value& in_entry, const char* in_name, bool& out_present)
+{
+    const auto member = in_entry.FindMember(in_name);
+    out_present = (in_entry.MemberEnd() != member) && member->value.IsString();
+    return out_present ? std::string(member->value.GetString(), member->value.GetStringLength()) : std::string();
+}
+
+const char* ParseErrorName(rapidjson::ParseErrorCode in_code)
+{
+    static constexpr const char* NAMES[] = {"DSkParseErrorNone",
+                                            "DSkParseErrorDocumentEmpty",
+                                            "DSkParseErrorDocumentRootNotSingular",
+                                            "DSkParseErrorValueInvalid",
+                                            "DSkParseErrorObjectMissName",
+                                            "DSkParseErrorObjectMissColon",
+                                            "DSkParseErrorObjectMissCommaOrCurlyBracket",
+                                            "DSkParseErrorArrayMissCommaOrSquareBracket",
+                                            "DSkParseErrorStringUnicodeEscapeInvalidHex",
+                                            "DSkParseErrorStringUnicodeSurrogateInvalid",
+                                            "DSkParseErrorStringEscapeInvalid",
+                                            "DSkParseErrorStringMissQuotationMark",
+                                            "DSkParseErrorStringInvalidEncoding",
+                                            "DSkParseErrorNumberTooBig",
+                                            "DSkParseErrorNumberMissFraction",
+                                            "DSkParseErrorNumberMissExponent",
+                                            "DSkParseErrorTermination",
+                                            "DSkParseErrorUnspecificSyntaxError"};
+    static_assert(std::size(NAMES) == rapidjson::kParseErrorUnspecificSyntaxError + 1);
+    const auto index = static_cast<std::size_t>(in_code);
+    return (index < std::size(NAMES)) ? NAMES[index] : NAMES[0];
+}
+} // namespace
+
+bool CheckAndLogKrbError(ILogger* in_log, KSKrb5API& in_api, krb5_error_code in_code, krb5_context in_context,
+                         std::string& out_text, const std::string& in_prefix)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "CheckAndLogKrbError");
+    if (0 == in_code)
+    {
+        return false;
+    }
+    const char* message = in_api.krb5_get_error_message(in_context, in_code);
+    std::string text = in_prefix + ((nullptr != message) ? message : "");
+    in_api.krb5_free_error_message(in_context, message);
+    CORVO_LOG_ERROR(in_log, NS, CLASS_NAME, "CheckAndLogKrbError", "Error message from Kerberos library: %s",
+                    text.c_str());
+    out_text = std::move(text);
+    return true;
+}
+
+void CheckAndThrowKrbError(ILogger* in_log, KSKrb5API& in_api, krb5_error_code in_code, krb5_context in_context,
+                           const std::string& in_prefix)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "CheckAndThrowKrbError");
+    std::string text;
+    if (CheckAndLogKrbError(in_log, in_api, in_code, in_context, text, in_prefix))
+    {
+        CORVO_THROW(ErrorException(DIAG_GENERAL_ERROR, KERBEROS_SUPPORT_COMPONENT, corvo_wstring(u"KSKrbError"),
+                                   std::vector<corvo_wstring>{corvo_wstring::CreateFromUTF8(text)}));
+    }
+}
+
+void GetDefaultKeytab(ILogger* in_log, KSKrb5API& in_api, krb5_context in_context, std::string& out_keytab)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "GetDefaultKeytab");
+    std::vector<char> name(1100, '\0');
+    krb5_error_code code = in_api.krb5_kt_default_name(in_context, name.data(), static_cast<int>(name.size()));
+    while ((KRB5_CONFIG_NOTENUFSPACE == code) && (name.size() < MAX_KEYTAB_NAME_SIZE))
+    {
+        name.resize(name.size() * 2, '\0');
+        code = in_api.krb5_kt_default_name(in_context, name.data(), static_cast<int>(name.size()));
+    }
+    CheckAndThrowKrbError(in_log, in_api, code, in_context,
+                          "Not able to kinit because custom keytab has not been specified and                       "
+                          "      error occurred while getting default keytab: ");
+    out_keytab.assign(name.data());
+}
+
+void LookupKinitInfo(const std::string& in_mapFilePath, const std::string& in_userName, std::string& io_principal,
+                     std::string& io_keytab, ILogger* in_log)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "LookupKinitInfo");
+    std::string text;
+    {
+        TextFile file(corvo_wstring(in_mapFilePath), OPENMODE_READONLY, in_log, true);
+        const std::int64_t size = file.GetSize();
+        if (size > MAX_MAP_FILE_SIZE)
+        {
+            CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "LookupKinitInfo",
+                           "The kinit map file is larger than %lld bytes and is not read.",
+                           static_cast<long long>(MAX_MAP_FILE_SIZE));
+            return;
+        }
+        text.resize(static_cast<std::size_t>(size));
+        text.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, file.Read(text.data(), size))));
+        file.Close();
+    }
+    // Whatever follows the last closing brace (notes, a stray line) is not part of the JSON.
+    const std::size_t lastBrace = text.rfind('}');
+    if (std::string::npos != lastBrace)
+    {
+        text.resize(lastBrace + 1);
+    }
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError())
+    {
+        CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "LookupKinitInfo", "The JSON file parsing error: %s",
+                       ParseErrorName(document.GetParseError()));
+        return;
+    }
+    const auto user = document.IsObject() ? document.FindMember(in_userName.c_str()) : document.MemberEnd();
+    if (!document.IsObject() || (document.MemberEnd() == user) || !user->value.IsObject())
+    {
+        CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "LookupKinitInfo", "The UID %s is not available in the mapping file.",
+                       in_userName.c_str());
+        return;
+    }
+    bool present = false;
+    const std::string principal = StringMember(user->value, "principal", present);
+    if (present)
+    {
+        CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "LookupKinitInfo", "The user principal from map file is %s",
+                       principal.c_str());
+        if (!principal.empty())
+        {
+            io_principal = principal;
+        }
+    }
+    for (const char* member : {"keytab", "keytabfile"})
+    {
+        const std::string keytab = StringMember(user->value, member, present);
+        if (present)
+        {
+            CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "LookupKinitInfo", "The keytab file from map file is %s",
+                           keytab.c_str());
+            if (!keytab.empty())
+            {
+                io_keytab = keytab;
+                return;
+            }
+        }
+    }
+}
+
+KSKinitSupport::KSKinitSupport(ILogger* in_log) : m_api(KSKrb5API::GetInstance())
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, CLASS_NAME);
+}
+
+KSKinitSupport& KSKinitSupport::GetInstance(ILogger* in_log)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "GetInstance");
+    CriticalSectionLock lock(InstanceLock());
+    static KSKinitSupport instance(in_log);
+    return instance;
+}
+
+void KSKinitSupport::Kinit(const std::string& in_mapFilePath, const std::string& in_userName,
+                           const std::string& in_keytabPath, ILogger* in_log, bool in_forwardable,
+                           const std::string& in_credentialsCache)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "Kinit");
+    CriticalSectionLock lock(KinitLock());
+    KSAutoKrb5Context context(in_log, m_api);
+    std::string principalName;
+    std::string keytabName = in_keytabPath;
+    if (!in_mapFilePath.empty())
+    {
+        LookupKinitInfo(in_mapFilePath, in_userName, principalName, keytabName, in_log);
+    }
+    if (principalName.empty())
+    {
+        principalName = in_userName;
+    }
+    CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "Kinit", "User principal is: %s.", principalName.c_str());
+    KSAutoUserPrincipal principal(principalName, m_api, context.Get(), in_log);
+    if (keytabName.empty())
+    {
+        CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "Kinit", "Trying the default keytab.");
+        GetDefaultKeytab(in_log, m_api, context.Get(), keytabName);
+    }
+    KSAutoKeytab keytab(in_log, m_api, context.Get(), keytabName);
+    KSAutoGetInitCredsOpt options(in_log, m_api, context.Get());
+    SetOptions(m_api, options.Get(), in_forwardable);
+    CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "Kinit", "Obtaining TGT.");
+    KSAutoInitialCredentials credentials(m_api, context.Get(), in_log, [&](krb5_creds* out_credentials) {
+        return m_api.krb5_get_init_creds_keytab(context.Get(), out_credentials, principal.Get(), keytab.Get(), 0,
+                                                nullptr, options.Get());
+    });
+    StoreInCache(m_api, context.Get(), in_log, in_credentialsCache, principal.Get(), credentials.Get());
+}
+
+void KSKinitSupport::Kinit(const std::string& in_principalName, const char* in_password, ILogger* in_log,
+                           bool in_forwardable, const std::string& in_credentialsCache)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "Kinit");
+    CriticalSectionLock lock(KinitLock());
+    KSAutoKrb5Context context(in_log, m_api);
+    KSAutoUserPrincipal principal(in_principalName, m_api, context.Get(), in_log);
+    KSAutoGetInitCredsOpt options(in_log, m_api, context.Get());
+    SetOptions(m_api, options.Get(), in_forwardable);
+    CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "Kinit", "Obtaining TGT.");
+    KSAutoInitialCredentials credentials(m_api, context.Get(), in_log, [&](krb5_creds* out_credentials) {
+        return m_api.krb5_get_init_creds_password(context.Get(), out_credentials, principal.Get(), in_password, nullptr,
+                                                  nullptr, 0, nullptr, options.Get());
+    });
+    StoreInCache(m_api, context.Get(), in_log, in_credentialsCache, principal.Get(), credentials.Get());
+}
+
+KSCredentialsCache::KSCredentialsCache(ILogger* in_log) : m_log(in_log), m_api(KSKrb5API::GetInstance())
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSCredentialsCache", "KSCredentialsCache");
+    CheckAndThrowKrbError(m_log, m_api, m_api.krb5_init_context(&m_context), m_context);
+    try
+    {
+        CheckAndThrowKrbError(m_log, m_api, m_api.krb5_cc_new_unique(m_context, "MEMORY", nullptr, &m_cache),
+                              m_context);
+        char* name = nullptr;
+        const krb5_error_code code = m_api.krb5_cc_get_full_name(m_context, m_cache, &name);
+        if (0 == code)
+        {
+            m_name = name;
+            m_api.krb5_free_string(m_context, name);
+        }
+        else
+        {
+            m_api.krb5_cc_destroy(m_context, m_cache);
+            CheckAndThrowKrbError(m_log, m_api, code, m_context);
+        }
+    }
+    catch (...)
+    {
+        m_api.krb5_free_context(m_context);
+        throw;
+    }
+}
+
+KSCredentialsCache::~KSCredentialsCache()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSCredentialsCache", "~KSCredentialsCache");
+    std::string discarded;
+    CheckAndLogKrbError(m_log, m_api, m_api.krb5_cc_destroy(m_context, m_cache), m_context, discarded);
+    m_api.krb5_free_context(m_context);
+}
+} // namespace Corvo::KerberosSupport
