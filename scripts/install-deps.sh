@@ -8,7 +8,7 @@ PACKAGES=(
   libicu-dev libcurl4-openssl-dev libssl-dev libexpat1-dev
   rapidjson-dev libfast-float-dev
   unixodbc unixodbc-dev odbcinst
-  libkrb5-dev krb5-user
+  libkrb5-dev krb5-user krb5-kdc krb5-admin-server
   libgtest-dev libgmock-dev googletest
   libgtk-3-dev xvfb xauth
   flex bison
