@@ -1,5 +1,7 @@
 #include "RESTAction.h"
 
+#include "RESTKerberos.h"
+
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
@@ -339,6 +341,16 @@ void RESTAction::SetCredentials(CURL* in_handle, bool in_toServer, curl_slist*& 
         case AUTH_JWT:
             AddBearerToken(io_headers, out_sentToken);
             break;
+        case AUTH_KERBEROS:
+        {
+            RESTKerberos::SetNegotiateOptions(in_handle, *m_settings);
+            const std::string header = RESTKerberos::OwnTokenHeader(*m_settings, m_log);
+            if (!header.empty())
+            {
+                io_headers = curl_slist_append(io_headers, header.c_str());
+            }
+            break;
+        }
         default:
             break;
     }
@@ -565,19 +577,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     }
     ParseClearSessionHeaders(captured);
 
-    if (0 == m_settings->m_kerberosCheckState)
-    {
-        m_settings->m_kerberosCheckState = 3;
-        if ((AUTH_KERBEROS == m_settings->m_authType) && !m_settings->m_useGSSAPI)
-        {
-            long offered = 0;
-            curl_easy_getinfo(handle, CURLINFO_HTTPAUTH_AVAIL, &offered);
-            if (CURLAUTH_NEGOTIATE != offered)
-            {
-                m_settings->m_kerberosCheckState = 1;
-            }
-        }
-    }
+    RESTKerberos::CheckOfferedMethods(handle, *m_settings);
     return io_request.m_status;
 }
 

@@ -8,6 +8,7 @@
 #include "PRCacheAccessToken.h"
 #include "PRConstants.h"
 #include "PRJson.h"
+#include "PRKerberos.h"
 #include "PRSettingKeys.h"
 #include "PRUtils.h"
 #include "PrestoAPI.h"
@@ -72,11 +73,6 @@ void ReadDriverFlag(const DSIConnSettingRequestMap& in_settings, const char16_t*
             io_flag = false;
         }
     }
-}
-
-[[noreturn]] void RefuseKey(const char16_t* in_key)
-{
-    throw ErrorException(PR_DIAG_NOT_IMPLEMENTED, PR_ERROR, u"PRSettingNotSupported", {corvo_wstring(in_key)});
 }
 
 // Splits "a<sep1>b<sep2>c<sep1>d" into pairs; a piece that is not exactly two parts is refused.
@@ -469,7 +465,9 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
         in_dsLogger->SetActivityId(corvo_wstring::CreateFromUTF8(text));
     }
 
-    // Authentication: any text that names no type leaves none, and the "SSL" key decides TLS.
+    // Authentication: any text that names no type (such as "Kerberos" alone) leaves none, and the
+    // "SSL" key decides TLS.
+    io_settings.m_authType = AUTH_NONE;
     if (Find(in_settings, u"AuthenticationType", text))
     {
         for (std::int32_t type = 0; type < static_cast<std::int32_t>(std::size(AUTH_TYPE_NAMES)); ++type)
@@ -479,14 +477,10 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
                 io_settings.m_authType = type;
             }
         }
-        if (AUTH_KERBEROS == io_settings.m_authType)
-        {
-            RefuseKey(u"AuthenticationType");
-        }
     }
     ReadCredentials(in_settings, io_settings, in_log);
-    // The user of the requests; token connections without UID send none, and the server takes
-    // the token's own user.
+    // The user of the requests; token and Kerberos connections without UID send none, and the
+    // server takes the authenticated user.
     if (!io_settings.m_uid.empty())
     {
         io_settings.m_xPrestoUser = io_settings.m_uid;
@@ -704,17 +698,19 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
     bool isDistroKnown = false;
     if (connectionTest)
     {
-        if ((DISTRO_NIMBUSWAY == io_settings.m_distro) || (DISTRO_PARTNER == io_settings.m_distro))
-        {
-            RunTestQuery(io_settings, io_session, in_log, in_interrupt);
-            PrestoAPI client(in_log, &io_settings, &io_session);
-            isDistroKnown = client.RetrieveServerInfo(in_interrupt);
-            passed = true;
-        }
-        else
-        {
-            isDistroKnown = RetrieveServerVersion(io_settings, io_session, in_log, in_interrupt);
-        }
+        PRKerberosLogin::RunFirstProbe(io_settings, in_log, [&] {
+            if ((DISTRO_NIMBUSWAY == io_settings.m_distro) || (DISTRO_PARTNER == io_settings.m_distro))
+            {
+                RunTestQuery(io_settings, io_session, in_log, in_interrupt);
+                PrestoAPI client(in_log, &io_settings, &io_session);
+                isDistroKnown = client.RetrieveServerInfo(in_interrupt);
+                passed = true;
+            }
+            else
+            {
+                isDistroKnown = RetrieveServerVersion(io_settings, io_session, in_log, in_interrupt);
+            }
+        });
     }
 
     std::string text;

@@ -82,7 +82,7 @@ constexpr int32_t UNSUPPORTED_CONVERSIONS[] = {
 
 PRConnection::PRConnection(IEnvironment* in_environment, ICredentials* in_credentials)
     : Corvo::DriverSupport::DSCommonConnection(in_environment), m_settings(&m_capabilityLock),
-      m_savedSettings(&m_capabilityLock)
+      m_savedSettings(&m_capabilityLock), m_kerberos(in_credentials)
 {
     {
         std::lock_guard<std::mutex> lock(g_loggerLock);
@@ -183,6 +183,7 @@ void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     // sign-in included.
     RESTInterrupt login;
     login.SetDeadline(GetUInt32Property(DSI_CONN_LOGIN_TIMEOUT), RESTInterrupt::LOGIN_TIMEOUT);
+    m_kerberos.SetUp(in_settings, m_settings, m_log.get());
     try
     {
         PRConnect::ProbeServer(in_settings, m_settings, m_session, m_log.get(), &login);
@@ -199,6 +200,7 @@ void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
         StoreAccessTokenInCache(m_settings.m_accessToken);
     }
     m_settings.m_storeTokenAfterSignIn = false;
+    PRKerberosLogin::WarnWhenServerIgnoresKerberos(m_settings, m_log.get(), GetWarningListener());
     DSIConnection::SetProperty(DSI_CONN_DBMS_VER, AttributeData::MakeNewWStringAttributeData(
                                                       corvo_wstring::CreateFromUTF8(m_settings.m_serverVersion)));
     SetProductProperties();
@@ -344,6 +346,8 @@ std::unique_ptr<IStatement> PRConnection::CreateStatement()
 void PRConnection::Disconnect()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Disconnect");
+    // The connection's own tickets go with it.
+    m_kerberos.Release(m_settings, &m_savedSettings);
 }
 
 AttributeData* PRConnection::GetCustomProperty(int32_t in_key)

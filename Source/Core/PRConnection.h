@@ -7,6 +7,7 @@
 #include "CriticalSection.h"
 #include "PRCacheAccessToken.h"
 #include "PRConnectionSettings.h"
+#include "PRKerberos.h"
 #include "PRSessionState.h"
 #include "PRTransactionKeeper.h"
 
@@ -107,6 +108,7 @@ private:
     PRSessionState m_session;
     // Built anew at every connect, whatever the authentication type.
     std::unique_ptr<PRCacheAccessToken> m_tokenCache;
+    PRKerberosLogin m_kerberos;
     std::map<int32_t, std::unique_ptr<Corvo::Support::AttributeData>> m_customPropertyValues;
     std::map<int32_t, int32_t> m_customPropertyTypes;
     bool m_inDriverTransaction = false;

@@ -2,6 +2,8 @@
 
 #include "DSIMessageSource.h"
 #include "DriverFactory.h"
+#include "KSGSSAPIWrapper.h"
+#include "KSUtilities.h"
 #include "CorvoSettingReader.h"
 #include "LogAndTrace.h"
 #include "PRConnection.h"
@@ -88,6 +90,19 @@ std::unique_ptr<IEnvironment> PRDriver::CreateEnvironment()
 ILogger* PRDriver::GetDriverLog()
 {
     return m_log.get();
+}
+
+std::unique_ptr<ICredentialFactory> PRDriver::CreateCredentialFactory()
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "CreateCredentialFactory");
+    using Corvo::KerberosSupport::KSUtilities;
+    // One load attempt per process; a machine without a Kerberos client is no error here.
+    if (nullptr != KSUtilities::GetGssapiModuleHandle(false))
+    {
+        return KSUtilities::CreateCredentialFactory(Corvo::KerberosSupport::KSGSSAPIWrapper::GetInstance(),
+                                                    m_log.get());
+    }
+    return DSIDriver::CreateCredentialFactory();
 }
 
 std::unique_ptr<ODBCSemantics> PRDriver::CreateODBCSemantics()

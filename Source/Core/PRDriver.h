@@ -16,6 +16,8 @@ public:
 
     std::unique_ptr<Corvo::DSI::IEnvironment> CreateEnvironment() override;
     Corvo::Support::ILogger* GetDriverLog() override;
+    // The GSSAPI factory when the Kerberos client's library loads, else the platform's own.
+    std::unique_ptr<Corvo::Support::ICredentialFactory> CreateCredentialFactory() override;
     std::unique_ptr<Corvo::DSI::ODBCSemantics> CreateODBCSemantics() override;
 
 private:

@@ -151,9 +151,9 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "3128"}}, ""},
         // With the switch off, the keys behind it are not looked at.
         {{{"Host", "h"}, {"SSL", "0"}, {"TwoWaySSL", "1"}, {"Port", "x"}}, "DSInvalidPortError"},
-        // Kerberos is not built; LDAP wants its user and password, and a user without a colon,
-        // which would end the user name of the basic login.
-        {{{"Host", "h"}, {"AuthenticationType", "kerberos authentication"}}, "PRSettingNotSupported"},
+        // Kerberos reads its own keys later; LDAP wants its user and password, and a user without a
+        // colon, which would end the user name of the basic login.
+        {{{"Host", "h"}, {"AuthenticationType", "kerberos authentication"}}, ""},
         {{{"Host", "h"}, {"AuthenticationType", "ldap authentication"}}, "DSIReqSettingNotFound"},
         {{{"Host", "h"}, {"AuthenticationType", "LDAP Authentication"}, {"UID", "a"}}, "DSIReqSettingNotFound"},
         {{{"Host", "h"}, {"AuthenticationType", "LDAP Authentication"}, {"PWD", "p"}, {"UID", "a:b"}},
@@ -171,20 +171,6 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
                       PRConnect::ReadConnectionKeys(Settings(entries), settings, session, &m_log, nullptr);
                   }))
             << entries.back().first << "=" << entries.back().second;
-    }
-    // The refusal names the key and reads as an optional feature not built (HYC00).
-    try
-    {
-        PRConnectionSettings settings;
-        PRSessionState session;
-        PRConnect::ReadConnectionKeys(Settings({{"Host", "h"}, {"AuthenticationType", "Kerberos Authentication"}}),
-                                      settings, session, &m_log, nullptr);
-        ADD_FAILURE() << "no refusal";
-    }
-    catch (const Corvo::Support::ErrorException& e)
-    {
-        EXPECT_EQ(Corvo::Support::DIAG_OPTL_FEAT_NOT_IMPLD, e.GetDiagState());
-        EXPECT_EQ("AuthenticationType", e.GetMessageParameters()[0].GetAsUTF8());
     }
 }
 

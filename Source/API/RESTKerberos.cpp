@@ -1,0 +1,75 @@
+#include "RESTKerberos.h"
+
+#include "PRConnectionSettings.h"
+#include "PRConstants.h"
+#include "ErrorException.h"
+#include "ICredentialFactory.h"
+#include "LogAndTrace.h"
+#include "Security/DSEncryptionUtils.h"
+
+namespace Corvo::Presto::RESTKerberos {
+using namespace Corvo::Support;
+
+void SetNegotiateOptions(CURL* in_handle, const PRConnectionSettings& in_settings)
+{
+    if ((AUTH_KERBEROS != in_settings.m_authType) || in_settings.m_useGSSAPI)
+    {
+        return;
+    }
+    // Empty user and password: libcurl takes the user's tickets from the default cache.
+    curl_easy_setopt(in_handle, CURLOPT_USERNAME, "");
+    curl_easy_setopt(in_handle, CURLOPT_PASSWORD, "");
+    curl_easy_setopt(in_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NEGOTIATE));
+    if (!in_settings.m_krbServiceName.empty())
+    {
+        curl_easy_setopt(in_handle, CURLOPT_SERVICE_NAME, in_settings.m_krbServiceName.c_str());
+    }
+}
+
+std::string OwnTokenHeader(PRConnectionSettings& io_settings, ILogger* in_log)
+{
+    if (!io_settings.m_sendGSSAPIToken)
+    {
+        return std::string();
+    }
+    if (nullptr == io_settings.m_credentials)
+    {
+        throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, corvo_wstring(u"PRCredentialsNotAvailableError"));
+    }
+    if (0 == io_settings.m_serverSPN.GetLength())
+    {
+        const std::string service = io_settings.m_krbServiceName.empty() ? "HTTP" : io_settings.m_krbServiceName;
+        io_settings.m_serverSPN = corvo_wstring::CreateFromUTF8(service + "/" + io_settings.m_host);
+    }
+    std::unique_ptr<ISecurityContext> context = io_settings.m_credentials->GetSecurityContext(io_settings.m_serverSPN);
+    if (io_settings.m_delegateKrbCreds)
+    {
+        context->SetRequestDelegation(true);
+    }
+    const SecurityToken token = context->GetToken();
+    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, "RESTAction", "DoAction", "Kerberos token of %zu bytes for %s.",
+                    token.size(), io_settings.m_serverSPN.GetAsUTF8().c_str());
+    return "Authorization: Negotiate " +
+           Corvo::DriverSupport::DSEncryptionUtils::Base64Encode(token.data(), token.size());
+}
+
+void CheckOfferedMethods(CURL* in_handle, PRConnectionSettings& io_settings)
+{
+    if (0 != io_settings.m_kerberosCheckState)
+    {
+        return;
+    }
+    io_settings.m_kerberosCheckState = 3;
+    if ((AUTH_KERBEROS == io_settings.m_authType) && !io_settings.m_useGSSAPI)
+    {
+        long offered = 0;
+        curl_easy_getinfo(in_handle, CURLINFO_HTTPAUTH_AVAIL, &offered);
+        // A server may offer several methods besides Negotiate (password, tokens): only the lack
+        // of Negotiate says that it does not use Kerberos.
+        if (0 == (offered & static_cast<long>(CURLAUTH_NEGOTIATE)))
+        {
+            io_settings.m_kerberosCheckState = 1;
+        }
+    }
+}
+} // namespace Corvo::Presto::RESTKerberos
