@@ -84,6 +84,8 @@ void RESTTransfer::Reset(std::string* out_body, std::uint64_t in_maxBodyBytes)
     m_headers = nullptr;
     m_upload.clear();
     m_uploadOffset = 0;
+    m_uploadedBytes = 0;
+    m_isAuthenticationAsked = false;
     m_body = out_body;
     m_ownBody.clear();
     m_maxBodyBytes = in_maxBodyBytes;
@@ -117,8 +119,11 @@ void RESTTransfer::SetUpload(std::string in_body)
 {
     m_upload = std::move(in_body);
     m_uploadOffset = 0;
+    m_uploadedBytes = 0;
     curl_easy_setopt(m_easy, CURLOPT_READFUNCTION, &RESTTransfer::ReadCallback);
     curl_easy_setopt(m_easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_SEEKFUNCTION, &RESTTransfer::SeekCallback);
+    curl_easy_setopt(m_easy, CURLOPT_SEEKDATA, this);
 }
 
 void RESTTransfer::SetDebug(Support::ILogger* in_log, const DriverSupport::DSHeaderNameSet& in_maskedNames,
@@ -216,6 +221,10 @@ std::size_t RESTTransfer::HeaderCallback(char* in_data, std::size_t in_size, std
     if (StartsWithIgnoreCase(line, "HTTP/"))
     {
         transfer->m_captured.Clear();
+        // "HTTP/1.1 401 ..." or "HTTP/2 401": the server asks for credentials.
+        const std::size_t blank = line.find(' ');
+        transfer->m_isAuthenticationAsked =
+            (std::string_view::npos != blank) && (0 == line.substr(blank + 1).rfind("401", 0));
         return length;
     }
     while (!line.empty() && (('\r' == line.back()) || ('\n' == line.back())))
@@ -260,7 +269,23 @@ std::size_t RESTTransfer::ReadCallback(char* out_buffer, std::size_t in_size, st
     const std::size_t length = std::min(left, in_size * in_count);
     std::memcpy(out_buffer, transfer->m_upload.data() + transfer->m_uploadOffset, length);
     transfer->m_uploadOffset += length;
+    transfer->m_uploadedBytes += length;
     return length;
+}
+
+int RESTTransfer::SeekCallback(void* in_user, curl_off_t in_offset, int in_origin)
+{
+    auto* transfer = static_cast<RESTTransfer*>(in_user);
+    // Only for an authentication that the server asked for: libcurl also rewinds to send a request
+    // again on a new connection when the old one broke, and a submission that may have reached the
+    // server is never sent twice.
+    if (!transfer->m_isAuthenticationAsked || (SEEK_SET != in_origin) || (in_offset < 0) ||
+        (static_cast<std::uint64_t>(in_offset) > transfer->m_upload.size()))
+    {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    transfer->m_uploadOffset = static_cast<std::uint64_t>(in_offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 } // namespace Corvo::Presto

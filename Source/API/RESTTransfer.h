@@ -63,7 +63,8 @@ public:
 
     // The header list the request sends; owned from here on.
     void SetHeaders(curl_slist* in_headers);
-    // The request body, sent through libcurl's read callback.
+    // The request body, sent through libcurl's read callback; libcurl may rewind it only to send it
+    // again after the server answered 401 (an authentication's second step).
     void SetUpload(std::string in_body);
     // Logging of libcurl's own view (trace level only); the names of headers whose values it hides;
     // with in_hideData the bodies are logged by their size only.
@@ -86,8 +87,8 @@ public:
 
     // When bytes last moved either way (or the exchange began).
     Clock::time_point GetLastActivity() const { return m_lastActivity; }
-    // Request body bytes libcurl has taken to send.
-    std::uint64_t GetUploadedBytes() const { return m_uploadOffset; }
+    // Request body bytes libcurl has taken to send, rewinds included.
+    std::uint64_t GetUploadedBytes() const { return m_uploadedBytes; }
     // The answer outgrew the bound; the exchange then ends with a write error.
     bool IsTooLarge() const { return m_isTooLarge; }
 
@@ -103,6 +104,7 @@ private:
     static std::size_t HeaderCallback(char* in_data, std::size_t in_size, std::size_t in_count, void* in_user);
     static std::size_t WriteCallback(char* in_data, std::size_t in_size, std::size_t in_count, void* in_user);
     static std::size_t ReadCallback(char* out_buffer, std::size_t in_size, std::size_t in_count, void* in_user);
+    static int SeekCallback(void* in_user, curl_off_t in_offset, int in_origin);
 
     // Released after the handles that use it.
     std::shared_ptr<RESTCookieShare> m_cookies;
@@ -114,7 +116,11 @@ private:
 
     curl_slist* m_headers = nullptr;
     std::string m_upload;
+    // Where the next read of the body starts, and how much was ever read.
     std::uint64_t m_uploadOffset = 0;
+    std::uint64_t m_uploadedBytes = 0;
+    // The last answer was a 401: the body may be sent again, with credentials.
+    bool m_isAuthenticationAsked = false;
     std::string* m_body = nullptr;
     std::string m_ownBody;
     std::uint64_t m_maxBodyBytes = 0;
