@@ -19,7 +19,21 @@ void SetNegotiateOptions(CURL* in_handle, const PRConnectionSettings& in_setting
     // Empty user and password: libcurl takes the user's tickets from the default cache.
     curl_easy_setopt(in_handle, CURLOPT_USERNAME, "");
     curl_easy_setopt(in_handle, CURLOPT_PASSWORD, "");
-    curl_easy_setopt(in_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NEGOTIATE));
+    // Until the connection knows that the server uses Kerberos, a request goes without a token
+    // first (CURLAUTH_ONLY): only a server that asks gets one, and the methods it offered tell
+    // whether it uses Kerberos. Once it is known, libcurl sends the token at once.
+    if (3 == in_settings.m_kerberosCheckState)
+    {
+        curl_easy_setopt(in_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NEGOTIATE));
+    }
+    else
+    {
+        curl_easy_setopt(in_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_ONLY));
+        // libcurl repeats a POST refused with 401 on the same HTTP/2 stream's connection while the
+        // server has already reset the stream it did not read ("not closed cleanly"): the
+        // exchange with a 401 goes over HTTP/1.1, which sends the body again on a clean request.
+        curl_easy_setopt(in_handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    }
     if (!in_settings.m_krbServiceName.empty())
     {
         curl_easy_setopt(in_handle, CURLOPT_SERVICE_NAME, in_settings.m_krbServiceName.c_str());

@@ -14,7 +14,8 @@ struct PRConnectionSettings;
 
 namespace RESTKerberos {
 // libcurl's Negotiate (SPNEGO over the default credentials cache) for a Kerberos connection
-// without UseGSSAPI, with the service name of "KrbServiceName"; nothing for any other.
+// without UseGSSAPI, with the service name of "KrbServiceName"; nothing for any other. The token
+// goes along at once only when the server is known to use Kerberos (check state 3).
 void SetNegotiateOptions(CURL* in_handle, const PRConnectionSettings& in_settings);
 
 // The header line "Authorization: Negotiate <token>" of a connection that sends its own token,

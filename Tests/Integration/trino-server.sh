@@ -28,6 +28,8 @@
 #   NIMBUSWAY_TRINO_PORT           port to listen on (default: a free one chosen at start)
 #   NIMBUSWAY_TRINO_HTTPS_PORT     HTTPS port (default: a free one chosen at start)
 #   NIMBUSWAY_TRINO_START_TIMEOUT  seconds to wait for the server to finish starting (default 180)
+#   NIMBUSWAY_KDC_STATE            profile "auth": the state folder of kdc-server.sh; the server then
+#                                  accepts Kerberos too, with that test realm's service keytab
 set -euo pipefail
 
 TRINO_VERSION=483
@@ -301,8 +303,25 @@ profile_auth() { # state
     openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$jwt/private.pem" 2>/dev/null
     openssl pkey -in "$jwt/private.pem" -pubout -out "$jwt/public.pem"
   fi
+  # Kerberos beside them with the test realm: HTTP/localhost from the realm's service keytab. Java
+  # reads the realm's krb5.conf from http.authentication.krb5.config (it ignores KRB5_CONFIG), and
+  # only accepts tickets, so the KDC itself is not needed to start. The principal's realm is cut
+  # off: current_user is the bare user name.
+  local types=PASSWORD,JWT kdc=${NIMBUSWAY_KDC_STATE:-}
+  if [ -n "$kdc" ]; then
+    [ -f "$kdc/service.keytab" ] && [ -f "$kdc/krb5.conf" ] ||
+      die "no test realm in $kdc (is the kdc fixture running?)"
+    types=$types,KERBEROS
+    cat >> "$state/etc/config.properties" <<EOF
+http-server.authentication.krb5.service-name=HTTP
+http-server.authentication.krb5.principal-hostname=localhost
+http-server.authentication.krb5.keytab=$kdc/service.keytab
+http.authentication.krb5.config=$kdc/krb5.conf
+http-server.authentication.krb5.user-mapping.pattern=(.*)@.*
+EOF
+  fi
   cat >> "$state/etc/config.properties" <<EOF
-http-server.authentication.type=PASSWORD,JWT
+http-server.authentication.type=$types
 http-server.authentication.allow-insecure-over-http=true
 http-server.authentication.jwt.key-file=$jwt/public.pem
 password-authenticator.config-files=$state/etc/password-authenticator.properties
@@ -313,8 +332,8 @@ password-authenticator.name=$PASSWORD_AUTHENTICATOR
 user.$AUTH_USER=$AUTH_PASSWORD
 EOF
   chmod 600 "$state/etc/password-authenticator.properties"
-  printf 'TRINO_AUTH_USER=%s\nTRINO_AUTH_PASSWORD=%s\nTRINO_JWT_KEY=%s\n' \
-    "$AUTH_USER" "$AUTH_PASSWORD" "$jwt/private.pem" > "$state/profile.env"
+  printf 'TRINO_AUTH_USER=%s\nTRINO_AUTH_PASSWORD=%s\nTRINO_JWT_KEY=%s\nTRINO_KERBEROS_KEYTAB=%s\n' \
+    "$AUTH_USER" "$AUTH_PASSWORD" "$jwt/private.pem" "${kdc:+$kdc/service.keytab}" > "$state/profile.env"
 }
 
 write_config() { # state port https-port
@@ -408,6 +427,8 @@ start_server() { # state
   if pid=$(running_pid "$state") && [ -f "$state/trino.env" ]; then
     url=$(sed -n 's/^TRINO_URL=//p' "$state/trino.env")
     if grep -qx "TRINO_VERSION=$TRINO_VERSION" "$state/trino.env" && grep -qx "TRINO_PROFILE=$PROFILE" "$state/trino.env" &&
+      { [ "$PROFILE" != auth ] ||
+        grep -qx "TRINO_KERBEROS_KEYTAB=${NIMBUSWAY_KDC_STATE:+$NIMBUSWAY_KDC_STATE/service.keytab}" "$state/trino.env"; } &&
       grep -q "^TRINO_HTTPS_PORT=" "$state/trino.env" &&
       server_ready "$url"; then
       log "reusing the server at $url (pid $pid)"
