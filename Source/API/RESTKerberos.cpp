@@ -2,10 +2,13 @@
 
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
+#include "CriticalSection.h"
 #include "ErrorException.h"
 #include "ICredentialFactory.h"
 #include "LogAndTrace.h"
 #include "Security/DSEncryptionUtils.h"
+
+#include <optional>
 
 namespace Corvo::Presto::RESTKerberos {
 using namespace Corvo::Support;
@@ -49,6 +52,12 @@ std::string OwnTokenHeader(PRConnectionSettings& io_settings, ILogger* in_log)
     if (nullptr == io_settings.m_credentials)
     {
         throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, corvo_wstring(u"PRCredentialsNotAvailableError"));
+    }
+    // Statements of the connection may ask at once (a page prefetched beside another query).
+    std::optional<CriticalSectionLock> lock;
+    if (nullptr != io_settings.m_kerberosTokenLock)
+    {
+        lock.emplace(*io_settings.m_kerberosTokenLock);
     }
     if (0 == io_settings.m_serverSPN.GetLength())
     {

@@ -118,6 +118,9 @@ struct PRConnectionSettings
     std::uint32_t m_maxComplexTypeColumnLength = 2048;
     std::uint32_t m_maxDefaultVarCharLength = 2048;
     Corvo::Support::ICredentials* m_credentials = nullptr;
+    // Serialises the driver-built Kerberos tokens of the connection's requests (the credentials
+    // acquire their handle, and ServerSPN is filled in, on first use); null: no other thread.
+    Corvo::Support::CriticalSection* m_kerberosTokenLock = nullptr;
     bool m_autoIPD = true;
     bool m_removeTypeNameParameters = false;
     bool m_useUnicodeSqlCharacterTypes = true;

@@ -1,6 +1,7 @@
 #include "PRKerberos.h"
 
 #include "Core/DSConnectionUtils.h"
+#include "DSIConnection.h"
 #include "ErrorException.h"
 #include "ICredentialFactory.h"
 #include "IDiagnosticSink.h"
@@ -32,13 +33,14 @@ constexpr const char* CLASS_NAME = "PRConnection";
 // The text of a key that is present, even when empty.
 bool Find(const DSIConnSettingRequestMap& in_settings, const char16_t* in_key, std::string& out_value)
 {
-    const auto found = in_settings.find(corvo_wstring(in_key));
-    if (in_settings.end() == found)
+    const Variant* value = nullptr;
+    const bool found =
+        Corvo::DSI::DSIConnection::FindSetting(corvo_wstring(in_key), in_settings, value) && (nullptr != value);
+    if (found)
     {
-        return false;
+        out_value = value->GetWStringValue().GetAsUTF8();
     }
-    out_value = found->second.GetWStringValue().GetAsUTF8();
-    return true;
+    return found;
 }
 
 // The driver-support flag rule: "1" or "true" in any case; other present texts are false.
@@ -87,6 +89,7 @@ void PRKerberosLogin::SetUp(const DSIConnSettingRequestMap& in_settings, PRConne
                             ILogger* in_log)
 {
     Release(io_settings);
+    io_settings.m_kerberosTokenLock = &m_tokenLock;
     io_settings.m_useGSSAPI = false;
     io_settings.m_sendGSSAPIToken = false;
     io_settings.m_useExistingKrbCreds = false;

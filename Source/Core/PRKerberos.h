@@ -63,8 +63,9 @@ public:
 
 private:
     Corvo::Support::ICredentials* const m_environmentCredentials;
-    // The connection's kinit lock.
+    // The connection's kinit lock, and the lock of its requests' own tokens.
     Corvo::Support::CriticalSection m_kinitLock;
+    Corvo::Support::CriticalSection m_tokenLock;
     // The kinit's own credentials go before the cache they were acquired from.
     std::unique_ptr<Corvo::KerberosSupport::KSCredentialsCache> m_cache;
     std::unique_ptr<Corvo::Support::ICredentials> m_credentials;

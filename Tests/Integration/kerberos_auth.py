@@ -160,8 +160,10 @@ expect("the default cache after kinits", cache_principal(), f"{PASSWORD_USER}@{R
 
 # Without any ticket in the default cache: the kinit connections still connect.
 os.remove(DEFAULT_CACHE[len("FILE:"):])
-results = session(f"open:k:{keys('auth', **GSSAPI_KEYTAB)}", "user:k")
+results = session(f"open:k:{keys('auth', **GSSAPI_KEYTAB)}", "user:k", f"open:p:{keys('auth', **GSSAPI_PASSWORD)}",
+                  "user:p")
 expect("keytab kinit, empty default cache", results.get(("user", "k"), ""), KEYTAB_USER)
+expect("password kinit, empty default cache", results.get(("user", "p"), ""), PASSWORD_USER)
 expect("no default cache made", cache_principal(), absent=(REALM,))
 
 # ----- Refused: no ticket, a ticket for another service ----------------------------------------------
