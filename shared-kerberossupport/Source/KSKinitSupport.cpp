@@ -38,206 +38,140 @@ CriticalSection& KinitLock()
     return lock;
 }
 
-// The owners of what a kinit obtains: each obtains its object when constructed and releases it when
-// destroyed, so every exit, normal or by exception, releases everything in the reverse order.
-class KSAutoKrb5Context
+// The owner of what a kinit obtains: it obtains its object when constructed and releases it when
+// destroyed, so every exit, normal or by exception, releases everything in the reverse order. Its
+// constructor, destructor and Get log their entry under the owner's name.
+template <typename T>
+class KSAutoObject
 {
 public:
-    KSAutoKrb5Context(ILogger* in_log, KSKrb5API& in_api) : m_log(in_log), m_api(in_api)
+    // in_obtain fills the object and returns the library's code; a failure is thrown, and what the
+    // failed call filled in is released only when in_releaseFailed says so (the destructor will
+    // not run).
+    KSAutoObject(ILogger* in_log, KSKrb5API& in_api, const krb5_context* in_context, const char* in_name,
+                 const std::function<krb5_error_code(T&)>& in_obtain, std::function<void(T&)> in_release,
+                 bool in_releaseFailed = false)
+        : m_log(in_log), m_name(in_name), m_release(std::move(in_release))
     {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKrb5Context", "KSAutoKrb5Context");
-        CheckAndThrowKrbError(m_log, m_api, m_api.krb5_init_context(&m_context), m_context);
-    }
-    ~KSAutoKrb5Context()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKrb5Context", "~KSAutoKrb5Context");
-        if (nullptr != m_context)
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, m_name, m_name);
+        const krb5_error_code code = in_obtain(m_object);
+        if ((0 != code) && in_releaseFailed)
         {
-            m_api.krb5_free_context(m_context);
+            m_release(m_object);
         }
+        CheckAndThrowKrbError(m_log, in_api, code, (nullptr != in_context) ? *in_context : nullptr);
     }
-    krb5_context Get()
+    ~KSAutoObject()
     {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKrb5Context", "Get");
-        return m_context;
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, m_name, (std::string("~") + m_name).c_str());
+        m_release(m_object);
+    }
+    KSAutoObject(const KSAutoObject&) = delete;
+    KSAutoObject& operator=(const KSAutoObject&) = delete;
+
+    T& Get()
+    {
+        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, m_name, "Get");
+        return m_object;
     }
 
 private:
     ILogger* m_log;
-    KSKrb5API& m_api;
-    krb5_context m_context = nullptr;
+    const char* m_name;
+    std::function<void(T&)> m_release;
+    T m_object{};
 };
 
-class KSAutoUserPrincipal
+using KSAutoContext = KSAutoObject<krb5_context>;
+
+KSAutoContext MakeContext(ILogger* in_log, KSKrb5API& in_api)
 {
-public:
-    KSAutoUserPrincipal(const std::string& in_name, KSKrb5API& in_api, krb5_context in_context, ILogger* in_log)
-        : m_api(in_api), m_context(in_context), m_log(in_log)
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoUserPrincipal", "KSAutoUserPrincipal");
-        CheckAndThrowKrbError(m_log, m_api, m_api.krb5_parse_name(m_context, in_name.c_str(), &m_principal), m_context);
-    }
-    ~KSAutoUserPrincipal()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoUserPrincipal", "~KSAutoUserPrincipal");
-        m_api.krb5_free_principal(m_context, m_principal);
-    }
-    krb5_principal Get()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoUserPrincipal", "Get");
-        return m_principal;
-    }
+    return KSAutoContext(
+        in_log, in_api, nullptr, "KSAutoKrb5Context", [&](krb5_context& out) { return in_api.krb5_init_context(&out); },
+        [&in_api](krb5_context& io) {
+            if (nullptr != io)
+            {
+                in_api.krb5_free_context(io);
+            }
+        });
+}
 
-private:
-    krb5_principal m_principal = nullptr;
-    KSKrb5API& m_api;
-    krb5_context m_context;
-    ILogger* m_log;
-};
-
-class KSAutoGetInitCredsOpt
+// The owners below read the context through its owner at each call.
+KSAutoObject<krb5_principal> MakePrincipal(ILogger* in_log, KSKrb5API& in_api, const krb5_context& in_context,
+                                           const std::string& in_name)
 {
-public:
-    KSAutoGetInitCredsOpt(ILogger* in_log, KSKrb5API& in_api, krb5_context in_context)
-        : m_log(in_log), m_api(in_api), m_context(in_context)
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoGetInitCredsOpt", "KSAutoGetInitCredsOpt");
-        CheckAndThrowKrbError(m_log, m_api, m_api.krb5_get_init_creds_opt_alloc(m_context, &m_options), m_context);
-    }
-    ~KSAutoGetInitCredsOpt()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoGetInitCredsOpt", "~KSAutoGetInitCredsOpt");
-        if (nullptr != m_options)
-        {
-            m_api.krb5_get_init_creds_opt_free(m_context, m_options);
-        }
-    }
-    krb5_get_init_creds_opt* Get()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoGetInitCredsOpt", "Get");
-        return m_options;
-    }
+    return KSAutoObject<krb5_principal>(
+        in_log, in_api, &in_context, "KSAutoUserPrincipal",
+        [&](krb5_principal& out) { return in_api.krb5_parse_name(in_context, in_name.c_str(), &out); },
+        [&in_api, &in_context](krb5_principal& io) { in_api.krb5_free_principal(in_context, io); });
+}
 
-private:
-    ILogger* m_log;
-    KSKrb5API& m_api;
-    krb5_context m_context;
-    krb5_get_init_creds_opt* m_options = nullptr;
-};
-
-class KSAutoKeytab
+KSAutoObject<krb5_keytab> MakeKeytab(ILogger* in_log, KSKrb5API& in_api, const krb5_context& in_context,
+                                     const std::string& in_name)
 {
-public:
-    KSAutoKeytab(ILogger* in_log, KSKrb5API& in_api, krb5_context in_context, const std::string& in_name)
-        : m_log(in_log), m_api(in_api), m_context(in_context)
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKeytab", "KSAutoKeytab");
-        CheckAndThrowKrbError(m_log, m_api, m_api.krb5_kt_resolve(m_context, in_name.c_str(), &m_keytab), m_context);
-    }
-    virtual ~KSAutoKeytab()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKeytab", "~KSAutoKeytab");
-        std::string discarded;
-        CheckAndLogKrbError(m_log, m_api, m_api.krb5_kt_close(m_context, m_keytab), m_context, discarded);
-    }
-    krb5_keytab Get()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoKeytab", "Get");
-        return m_keytab;
-    }
-
-private:
-    ILogger* m_log;
-    KSKrb5API& m_api;
-    krb5_context m_context;
-    krb5_keytab m_keytab = nullptr;
-};
-
-class KSAutoInitialCredentials
-{
-public:
-    // in_request asks the KDC for the credentials into the zeroed record.
-    KSAutoInitialCredentials(KSKrb5API& in_api, krb5_context in_context, ILogger* in_log,
-                             const std::function<krb5_error_code(krb5_creds*)>& in_request)
-        : m_api(in_api), m_context(in_context), m_log(in_log)
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoInitialCredentials", "KSAutoInitialCredentials");
-        const krb5_error_code code = in_request(&m_credentials);
-        if (0 != code)
-        {
-            // Whatever the failed request filled in goes now: the destructor will not run.
-            m_api.krb5_free_cred_contents(m_context, &m_credentials);
-            CheckAndThrowKrbError(m_log, m_api, code, m_context);
-        }
-    }
-    ~KSAutoInitialCredentials()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoInitialCredentials", "~KSAutoInitialCredentials");
-        m_api.krb5_free_cred_contents(m_context, &m_credentials);
-    }
-    krb5_creds* Get()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoInitialCredentials", "Get");
-        return &m_credentials;
-    }
-
-private:
-    krb5_creds m_credentials{};
-    KSKrb5API& m_api;
-    krb5_context m_context;
-    ILogger* m_log;
-};
-
-class KSAutoCredentialsCache
-{
-public:
-    // An empty name opens the library's default cache.
-    KSAutoCredentialsCache(KSKrb5API& in_api, krb5_context in_context, ILogger* in_log, const std::string& in_name)
-        : m_api(in_api), m_context(in_context), m_log(in_log)
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoCredentialsCache", "KSAutoCredentialsCache");
-        CheckAndThrowKrbError(m_log, m_api,
-                              in_name.empty() ? m_api.krb5_cc_default(m_context, &m_cache)
-                                              : m_api.krb5_cc_resolve(m_context, in_name.c_str(), &m_cache),
-                              m_context);
-    }
-    ~KSAutoCredentialsCache()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoCredentialsCache", "~KSAutoCredentialsCache");
-        std::string discarded;
-        CheckAndLogKrbError(m_log, m_api, m_api.krb5_cc_close(m_context, m_cache), m_context, discarded);
-    }
-    krb5_ccache Get()
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "KSAutoCredentialsCache", "Get");
-        return m_cache;
-    }
-
-private:
-    krb5_ccache m_cache = nullptr;
-    KSKrb5API& m_api;
-    krb5_context m_context;
-    ILogger* m_log;
-};
+    return KSAutoObject<krb5_keytab>(
+        in_log, in_api, &in_context, "KSAutoKeytab",
+        [&](krb5_keytab& out) { return in_api.krb5_kt_resolve(in_context, in_name.c_str(), &out); },
+        [in_log, &in_api, &in_context](krb5_keytab& io) {
+            std::string discarded;
+            CheckAndLogKrbError(in_log, in_api, in_api.krb5_kt_close(in_context, io), in_context, discarded);
+        });
+}
 
 // The options both kinit forms use: a day's ticket, forwardable (delegable) when asked for, and
 // otherwise the library's configured defaults.
-void SetOptions(KSKrb5API& in_api, krb5_get_init_creds_opt* io_options, bool in_forwardable)
+KSAutoObject<krb5_get_init_creds_opt*> MakeOptions(ILogger* in_log, KSKrb5API& in_api, const krb5_context& in_context,
+                                                   bool in_forwardable)
 {
-    in_api.krb5_get_init_creds_opt_set_tkt_life(io_options, TICKET_LIFETIME_SECONDS);
-    if (in_forwardable)
-    {
-        in_api.krb5_get_init_creds_opt_set_forwardable(io_options, 1);
-    }
+    return KSAutoObject<krb5_get_init_creds_opt*>(
+        in_log, in_api, &in_context, "KSAutoGetInitCredsOpt",
+        [&](krb5_get_init_creds_opt*& out) {
+            const krb5_error_code code = in_api.krb5_get_init_creds_opt_alloc(in_context, &out);
+            if (0 == code)
+            {
+                in_api.krb5_get_init_creds_opt_set_tkt_life(out, TICKET_LIFETIME_SECONDS);
+                if (in_forwardable)
+                {
+                    in_api.krb5_get_init_creds_opt_set_forwardable(out, 1);
+                }
+            }
+            return code;
+        },
+        [&in_api, &in_context](krb5_get_init_creds_opt*& io) {
+            if (nullptr != io)
+            {
+                in_api.krb5_get_init_creds_opt_free(in_context, io);
+            }
+        });
 }
 
-// Initialises the cache for the principal and stores the new ticket there.
-void StoreInCache(KSKrb5API& in_api, krb5_context in_context, ILogger* in_log, const std::string& in_cacheName,
-                  krb5_principal in_principal, krb5_creds* in_credentials)
+// The ticket-granting ticket that in_request asks the KDC for, into a zeroed record.
+KSAutoObject<krb5_creds> MakeCredentials(ILogger* in_log, KSKrb5API& in_api, const krb5_context& in_context,
+                                         const std::function<krb5_error_code(krb5_creds&)>& in_request)
 {
-    KSAutoCredentialsCache cache(in_api, in_context, in_log, in_cacheName);
+    CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "Kinit", "Obtaining TGT.");
+    return KSAutoObject<krb5_creds>(
+        in_log, in_api, &in_context, "KSAutoInitialCredentials", in_request,
+        [&in_api, &in_context](krb5_creds& io) { in_api.krb5_free_cred_contents(in_context, &io); }, true);
+}
+
+// Initialises the cache (empty name: the library's default one) for the principal and stores the
+// new ticket there.
+void StoreInCache(ILogger* in_log, KSKrb5API& in_api, const krb5_context& in_context, const std::string& in_cacheName,
+                  krb5_principal in_principal, krb5_creds& in_credentials)
+{
+    KSAutoObject<krb5_ccache> cache(
+        in_log, in_api, &in_context, "KSAutoCredentialsCache",
+        [&](krb5_ccache& out) {
+            return in_cacheName.empty() ? in_api.krb5_cc_default(in_context, &out)
+                                        : in_api.krb5_cc_resolve(in_context, in_cacheName.c_str(), &out);
+        },
+        [in_log, &in_api, &in_context](krb5_ccache& io) {
+            std::string discarded;
+            CheckAndLogKrbError(in_log, in_api, in_api.krb5_cc_close(in_context, io), in_context, discarded);
+        });
     CheckAndThrowKrbError(in_log, in_api, in_api.krb5_cc_initialize(in_context, cache.Get(), in_principal), in_context);
-    CheckAndThrowKrbError(in_log, in_api, in_api.krb5_cc_store_cred(in_context, cache.Get(), in_credentials),
+    CheckAndThrowKrbError(in_log, in_api, in_api.krb5_cc_store_cred(in_context, cache.Get(), &in_credentials),
                           in_context);
 }
 
@@ -406,7 +340,7 @@ void KSKinitSupport::Kinit(const std::string& in_mapFilePath, const std::string&
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "Kinit");
     CriticalSectionLock lock(KinitLock());
-    KSAutoKrb5Context context(in_log, m_api);
+    KSAutoContext context = MakeContext(in_log, m_api);
     std::string principalName;
     std::string keytabName = in_keytabPath;
     if (!in_mapFilePath.empty())
@@ -418,21 +352,19 @@ void KSKinitSupport::Kinit(const std::string& in_mapFilePath, const std::string&
         principalName = in_userName;
     }
     CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "Kinit", "User principal is: %s.", principalName.c_str());
-    KSAutoUserPrincipal principal(principalName, m_api, context.Get(), in_log);
+    auto principal = MakePrincipal(in_log, m_api, context.Get(), principalName);
     if (keytabName.empty())
     {
         CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "Kinit", "Trying the default keytab.");
         GetDefaultKeytab(in_log, m_api, context.Get(), keytabName);
     }
-    KSAutoKeytab keytab(in_log, m_api, context.Get(), keytabName);
-    KSAutoGetInitCredsOpt options(in_log, m_api, context.Get());
-    SetOptions(m_api, options.Get(), in_forwardable);
-    CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "Kinit", "Obtaining TGT.");
-    KSAutoInitialCredentials credentials(m_api, context.Get(), in_log, [&](krb5_creds* out_credentials) {
-        return m_api.krb5_get_init_creds_keytab(context.Get(), out_credentials, principal.Get(), keytab.Get(), 0,
+    auto keytab = MakeKeytab(in_log, m_api, context.Get(), keytabName);
+    auto options = MakeOptions(in_log, m_api, context.Get(), in_forwardable);
+    auto credentials = MakeCredentials(in_log, m_api, context.Get(), [&](krb5_creds& out_credentials) {
+        return m_api.krb5_get_init_creds_keytab(context.Get(), &out_credentials, principal.Get(), keytab.Get(), 0,
                                                 nullptr, options.Get());
     });
-    StoreInCache(m_api, context.Get(), in_log, in_credentialsCache, principal.Get(), credentials.Get());
+    StoreInCache(in_log, m_api, context.Get(), in_credentialsCache, principal.Get(), credentials.Get());
 }
 
 void KSKinitSupport::Kinit(const std::string& in_principalName, const char* in_password, ILogger* in_log,
@@ -440,16 +372,14 @@ void KSKinitSupport::Kinit(const std::string& in_principalName, const char* in_p
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "Kinit");
     CriticalSectionLock lock(KinitLock());
-    KSAutoKrb5Context context(in_log, m_api);
-    KSAutoUserPrincipal principal(in_principalName, m_api, context.Get(), in_log);
-    KSAutoGetInitCredsOpt options(in_log, m_api, context.Get());
-    SetOptions(m_api, options.Get(), in_forwardable);
-    CORVO_LOG_INFO(in_log, NS, CLASS_NAME, "Kinit", "Obtaining TGT.");
-    KSAutoInitialCredentials credentials(m_api, context.Get(), in_log, [&](krb5_creds* out_credentials) {
-        return m_api.krb5_get_init_creds_password(context.Get(), out_credentials, principal.Get(), in_password, nullptr,
-                                                  nullptr, 0, nullptr, options.Get());
+    KSAutoContext context = MakeContext(in_log, m_api);
+    auto principal = MakePrincipal(in_log, m_api, context.Get(), in_principalName);
+    auto options = MakeOptions(in_log, m_api, context.Get(), in_forwardable);
+    auto credentials = MakeCredentials(in_log, m_api, context.Get(), [&](krb5_creds& out_credentials) {
+        return m_api.krb5_get_init_creds_password(context.Get(), &out_credentials, principal.Get(), in_password,
+                                                  nullptr, nullptr, 0, nullptr, options.Get());
     });
-    StoreInCache(m_api, context.Get(), in_log, in_credentialsCache, principal.Get(), credentials.Get());
+    StoreInCache(in_log, m_api, context.Get(), in_credentialsCache, principal.Get(), credentials.Get());
 }
 
 KSCredentialsCache::KSCredentialsCache(ILogger* in_log) : m_log(in_log), m_api(KSKrb5API::GetInstance())

@@ -1,6 +1,8 @@
 // The Trino connection through the DSI interfaces: driver, environment, connection, statement.
 #include "Common/ErrorKey.h"
 #include "DSIConnProperties.h"
+#include "KSCredentialFactory.h"
+#include "KSLocalCredentials.h"
 #include "PRConnection.h"
 #include "PRDriver.h"
 #include "PRStatement.h"
@@ -298,4 +300,15 @@ TEST_F(PRConnectionTest, NativeSqlRewritesTheEscapesOfEveryStatement)
         m_connection->ToNativeSql(corvo_wstring(in), native);
         EXPECT_EQ(corvo_wstring(out).GetAsUTF8(), native.GetAsUTF8());
     }
+}
+
+TEST_F(PRConnectionTest, TheCredentialsOfAConnectionUseTheKerberosClientsGssapi)
+{
+    // The machine has MIT Kerberos: the factory is the GSSAPI one, and its credentials acquire
+    // nothing until a connection asks for a token.
+    std::unique_ptr<Corvo::Support::ICredentialFactory> factory = s_driver->CreateCredentialFactory();
+    ASSERT_NE(nullptr, dynamic_cast<Corvo::KerberosSupport::KSCredentialFactory*>(factory.get()));
+    std::unique_ptr<Corvo::Support::ICredentials> credentials = factory->GetLocalCredentials();
+    factory.reset();
+    EXPECT_NE(nullptr, dynamic_cast<Corvo::KerberosSupport::KSLocalCredentials*>(credentials.get()));
 }
