@@ -26,10 +26,10 @@ public:
     // Pages whose GET fails, by number.
     std::map<size_t, std::string> m_failures;
     // The POST waits until the interrupt stops it, then fails as a cut transfer does.
-    bool m_blockExecuteUntilAbort = false;
+    std::atomic<bool> m_blockExecuteUntilAbort{false};
     // GETs of pages from this number on wait until the interrupt stops them, then fail as a cut
     // transfer does.
-    size_t m_blockGetsFrom = SIZE_MAX;
+    std::atomic<size_t> m_blockGetsFrom{SIZE_MAX};
 
     std::mutex m_lock;
     std::vector<std::string> m_requests;
