@@ -28,11 +28,16 @@ public:
     void SetNull(bool in_isNull) { m_isNull = in_isNull; }
     int64_t GetRequestedLength() const { return m_requestedLength; }
     void SetRequestedLength(int64_t in_length) { m_requestedLength = in_length; }
+    // The bytes of value the last conversion into this value wrote: 0 when it wrote none (a NULL
+    // source, an error), never a length left over from an earlier value.
+    int64_t GetConvertedLength() const { return m_convertedLength; }
+    void SetConvertedLength(int64_t in_length) { m_convertedLength = in_length; }
 
 protected:
     SqlTypeMetadata* m_metadata;
     uint32_t m_length;
     int64_t m_requestedLength = 0;
+    int64_t m_convertedLength = 0;
     bool m_isNull = false;
 };
 

@@ -19,6 +19,42 @@ size_t IntervalImage(const void* in_source, const IntervalKind& in_kind, unsigne
 void DeliverImage(const unsigned char* in_image, size_t in_size, void* out_target, int64_t* io_length,
                   Listener& in_listener);
 
+// The image of a value of a fixed-size type other than the intervals; returns its size.
+template <typename T>
+size_t FixedImage(const void* in_source, unsigned char (&out_image)[68])
+{
+    std::memset(out_image, 0, sizeof(out_image));
+    size_t size = sizeof(T);
+    if constexpr (std::is_same_v<T, TDWExactNumericType>)
+        size = ExactNumericImage(*static_cast<const T*>(in_source), out_image);
+    else if constexpr (std::is_same_v<T, TDWTime>)
+        size = TimeImage(*static_cast<const T*>(in_source), out_image);
+    else if constexpr (std::is_same_v<T, TDWGuid>)
+        size = GuidImage(*static_cast<const T*>(in_source), out_image);
+    else if constexpr (std::is_same_v<T, TDWDate>)
+    {
+        const auto& d = *static_cast<const TDWDate*>(in_source);
+        std::memcpy(out_image, &d.Year, 2);
+        std::memcpy(out_image + 2, &d.Month, 2);
+        std::memcpy(out_image + 4, &d.Day, 2);
+        size = 6;
+    }
+    else if constexpr (std::is_same_v<T, TDWTimestamp>)
+    {
+        const auto& t = *static_cast<const TDWTimestamp*>(in_source);
+        const uint16_t parts[6] = {static_cast<uint16_t>(t.Year), t.Month, t.Day, t.Hour, t.Minute, t.Second};
+        std::memcpy(out_image, parts, sizeof(parts));
+        std::memcpy(out_image + 12, &t.Fraction, 4);
+        size = 16;
+    }
+    else
+    {
+        static_assert(std::is_arithmetic_v<T>);
+        std::memcpy(out_image, in_source, sizeof(T));
+    }
+    return size;
+}
+
 template <typename T>
 class ImageToBinaryFunctor
 {
@@ -26,35 +62,8 @@ public:
     explicit ImageToBinaryFunctor(const SqlToCFunctorContext&) {}
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
-        unsigned char image[68] = {};
-        size_t size = sizeof(T);
-        if constexpr (std::is_same_v<T, TDWExactNumericType>)
-            size = ExactNumericImage(*static_cast<const T*>(in_source), image);
-        else if constexpr (std::is_same_v<T, TDWTime>)
-            size = TimeImage(*static_cast<const T*>(in_source), image);
-        else if constexpr (std::is_same_v<T, TDWGuid>)
-            size = GuidImage(*static_cast<const T*>(in_source), image);
-        else if constexpr (std::is_same_v<T, TDWDate>)
-        {
-            const auto& d = *static_cast<const TDWDate*>(in_source);
-            std::memcpy(image, &d.Year, 2);
-            std::memcpy(image + 2, &d.Month, 2);
-            std::memcpy(image + 4, &d.Day, 2);
-            size = 6;
-        }
-        else if constexpr (std::is_same_v<T, TDWTimestamp>)
-        {
-            const auto& t = *static_cast<const TDWTimestamp*>(in_source);
-            const uint16_t parts[6] = {static_cast<uint16_t>(t.Year), t.Month, t.Day, t.Hour, t.Minute, t.Second};
-            std::memcpy(image, parts, sizeof(parts));
-            std::memcpy(image + 12, &t.Fraction, 4);
-            size = 16;
-        }
-        else
-        {
-            static_assert(std::is_arithmetic_v<T>);
-            std::memcpy(image, in_source, sizeof(T));
-        }
+        unsigned char image[68];
+        const size_t size = FixedImage<T>(in_source, image);
         DeliverImage(image, size, out_target, io_length, in_listener);
     }
 };

@@ -296,7 +296,8 @@ uint64_t UnitWeight(bool in_yearMonth, int32_t in_unit)
     return UnitFactor(in_yearMonth, in_unit, in_yearMonth ? 1 : 3);
 }
 
-// Every field of an interval value: the whole fields, the fraction, the negative flag.
+} // namespace
+
 void StoreInterval(void* out_target, const IntervalKind& in_kind, const uint32_t* in_fields, uint32_t in_fraction,
                    bool in_negative)
 {
@@ -308,7 +309,6 @@ void StoreInterval(void* out_target, const IntervalKind& in_kind, const uint32_t
     image[4 * count] = in_negative ? 1 : 0;
     std::memcpy(out_target, image, static_cast<size_t>(4 * count + 4));
 }
-} // namespace
 
 bool ReadCInterval(const SQL_INTERVAL_STRUCT& in_value, const IntervalKind& in_kind, int16_t in_precision,
                    IntervalValue& out_value, Listener& in_listener)

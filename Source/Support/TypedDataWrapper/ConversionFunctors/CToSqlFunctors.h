@@ -197,6 +197,10 @@ struct IntervalValue
     uint64_t total = 0;
     uint32_t nanos = 0;
 };
+// Every field of an interval value of the kind: the whole fields from the leading one on, the
+// fraction, the negative flag.
+void StoreInterval(void* out_target, const IntervalKind& in_kind, const uint32_t* in_fields, uint32_t in_fraction,
+                   bool in_negative);
 // An application interval structure of the kind, its fraction in in_precision digits. False
 // after a posted result (a field beyond its limit 22015, a precision above 9 HY104).
 bool ReadCInterval(const SQL_INTERVAL_STRUCT& in_value, const IntervalKind& in_kind, int16_t in_precision,

@@ -8,6 +8,21 @@ EncodingType OrDefault(int32_t in_encoding, EncodingType in_default)
 }
 } // namespace
 
+IWideStreamConverter& ReuseStreamConverter(std::unique_ptr<IWideStreamConverter>& io_held, EncodingType in_source,
+                                           EncodingType in_target, bool in_nulTerminate)
+{
+    if (io_held && io_held->CanConvert(in_source, in_target))
+    {
+        io_held->Reset();
+    }
+    else
+    {
+        WideStreamConverterFactory factory;
+        io_held.reset(factory.CreateStreamConverter(in_source, in_target, in_nulTerminate));
+    }
+    return *io_held;
+}
+
 CharToFromWCharCvtFunctor::CharToFromWCharCvtFunctor(const SqlToCFunctorContext& in_context)
     : m_sourceEncoding(OrDefault(in_context.source.GetEncoding(), ENC_UTF8)),
       m_targetEncoding(OrDefault(in_context.target.GetEncoding(), TDW_C_WCHAR == in_context.target.GetTDWType()
@@ -23,16 +38,7 @@ void CharToFromWCharCvtFunctor::operator()(const void* in_source, int64_t in_sou
                                            int64_t* io_length, Listener& in_listener)
 {
     const int64_t capacity = *io_length;
-    if (m_streamConverter && m_streamConverter->CanConvert(m_sourceEncoding, m_targetEncoding))
-    {
-        m_streamConverter->Reset();
-    }
-    else
-    {
-        WideStreamConverterFactory factory;
-        m_streamConverter.reset(factory.CreateStreamConverter(m_sourceEncoding, m_targetEncoding, true));
-    }
-    IWideStreamConverter& converter = *m_streamConverter;
+    IWideStreamConverter& converter = ReuseStreamConverter(m_streamConverter, m_sourceEncoding, m_targetEncoding, true);
     converter.SetSourceBuffer(in_source, in_sourceLength < 0 ? 0 : in_sourceLength);
     int64_t total = 0;
     if (out_target)

@@ -123,6 +123,10 @@ public:
     }
 };
 
+// The stream converter held for the pair of encodings, reset; or a new one in its place.
+IWideStreamConverter& ReuseStreamConverter(std::unique_ptr<IWideStreamConverter>& io_held, EncodingType in_source,
+                                           EncodingType in_target, bool in_nulTerminate);
+
 // Character data between two different encodings, through a stream converter made on first use
 // and kept.
 class CharToFromWCharCvtFunctor

@@ -111,6 +111,24 @@ constexpr const IntervalKind& ALL_DAY_TIME = INTERVAL_KINDS[TDW_C_INTERVAL_DAY_T
 constexpr const IntervalKind& ALL_YEAR_MONTH = INTERVAL_KINDS[TDW_C_INTERVAL_YEAR_TO_MONTH - TDW_C_INTERVAL_DAY];
 } // namespace
 
+namespace {
+// Strict reading refuses a fraction it would have to cut (22001) where the lenient one cuts it (01S07).
+class StrictFraction final : public IConversionResultListener
+{
+public:
+    explicit StrictFraction(Listener& in_inner) : m_inner(in_inner) {}
+    void PostResult(const ConversionResult& in_result) override
+    {
+        m_inner.PostResult(CONV_FRACTIONAL_TRUNCATION == in_result.GetConversionState()
+                               ? ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR()
+                               : in_result);
+    }
+
+private:
+    Listener& m_inner;
+};
+} // namespace
+
 std::string_view TrimBlanks(std::string_view in_text)
 {
     const size_t first = in_text.find_first_not_of(' ');
@@ -131,35 +149,10 @@ void ConvertCharToInteger(std::string_view in_text, bool in_strict, void* out_ta
     const TDWExactNumericType value(trimmed.data(), trimmed.size(), false);
     if (!value.IsValid())
         return PostInvalidChar(in_listener);
-    bool outOfRange = false;
-    T result{};
-    if constexpr (std::is_same_v<T, int8_t>)
-        result = value.GetInt8(outOfRange);
-    else if constexpr (std::is_same_v<T, uint8_t>)
-        result = value.GetUInt8(outOfRange);
-    else if constexpr (std::is_same_v<T, int16_t>)
-        result = value.GetInt16(outOfRange);
-    else if constexpr (std::is_same_v<T, uint16_t>)
-        result = value.GetUInt16(outOfRange);
-    else if constexpr (std::is_same_v<T, int32_t>)
-        result = value.GetInt32(outOfRange);
-    else if constexpr (std::is_same_v<T, uint32_t>)
-        result = value.GetUInt32(outOfRange);
-    else if constexpr (std::is_same_v<T, int64_t>)
-        result = value.GetInt64(outOfRange);
-    else
-        result = value.GetUInt64(outOfRange);
-    const bool negative = !value.IsNonNegative();
-    if (outOfRange)
-        return PostOutOfRange(in_listener, RangeInfo(negative));
-    StoreFixed(out_target, result);
-    if (value.GetScale() > 0 && value.HasFractionalPart())
-    {
-        if (in_strict)
-            in_listener.PostResult(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR());
-        else
-            PostFraction(in_listener, FracInfo(negative));
-    }
+    if (!in_strict)
+        return ExactIntoNumber<T>(value, out_target, in_listener);
+    StrictFraction strict(in_listener);
+    ExactIntoNumber<T>(value, out_target, strict);
 }
 template void ConvertCharToInteger<int8_t>(std::string_view, bool, void*, Listener&);
 template void ConvertCharToInteger<uint8_t>(std::string_view, bool, void*, Listener&);
@@ -538,6 +531,11 @@ bool ParseLiteral(std::string_view in_text, std::unique_ptr<IntervalParser>& io_
 }
 } // namespace
 
+int32_t IntervalReadType(int32_t in_cType)
+{
+    return C_TO_LITERAL_TYPE[in_cType - TDW_C_INTERVAL_DAY];
+}
+
 int32_t ConvertCharToDayTimeInterval(std::string_view in_text, ParsedInterval& out_fields, int32_t in_askedType,
                                      std::unique_ptr<IntervalParser>& io_parser, int16_t in_fractionPrecision)
 {
@@ -606,7 +604,7 @@ void ConvertCharToInterval(std::string_view in_text, int32_t in_cType, int32_t i
                            Listener& in_listener)
 {
     const IntervalKind& target = KindOfCInterval(in_cType);
-    const int32_t asked = C_TO_LITERAL_TYPE[in_cType - TDW_C_INTERVAL_DAY];
+    const int32_t asked = IntervalReadType(in_cType);
     const int16_t fractionPrecision = ClampFractionDigits(in_fractionPrecision);
     ParsedInterval parsed;
     const int32_t outcome = target.yearMonth

@@ -51,6 +51,8 @@ struct ParsedInterval
 int32_t ParseDayTimeIntervalValue(std::string_view in_text, ParsedInterval& io_fields, int32_t in_readType,
                                   int16_t in_fractionPrecision);
 int32_t ParseYearMonthIntervalValue(std::string_view in_text, ParsedInterval& io_fields, int32_t in_readType);
+// The read type of the parsers above for an interval C code (TDW_C_INTERVAL_DAY and on).
+int32_t IntervalReadType(int32_t in_cType);
 int32_t ConvertCharToDayTimeInterval(std::string_view in_text, ParsedInterval& out_fields, int32_t in_askedType,
                                      std::unique_ptr<IntervalParser>& io_parser, int16_t in_fractionPrecision);
 int32_t ConvertCharToYearMonthInterval(std::string_view in_text, ParsedInterval& out_fields, int32_t in_askedType,

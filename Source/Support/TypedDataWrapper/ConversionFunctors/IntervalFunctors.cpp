@@ -123,18 +123,28 @@ void IntervalToNumericFunctor::operator()(const void* in_source, int64_t, void* 
 {
     if (!BeginFixed<SQL_NUMERIC_STRUCT>(out_target, io_length, in_listener))
         return;
-    const IntervalFields value = ReadIntervalSource(in_source, *m_kind);
-    const uint64_t lead = value.unit[m_kind->first];
-    if (!m_kind->fraction)
+    TDWExactNumericType number;
+    if (IntervalAsExact(ReadIntervalSource(in_source, *m_kind), *m_kind, m_sourceFraction, number, in_listener))
+        ExactIntoNumericStruct(number, m_precision, m_scale, out_target, in_listener);
+}
+
+bool IntervalAsExact(const IntervalFields& in_value, const IntervalKind& in_kind, int16_t in_fractionDigits,
+                     TDWExactNumericType& out_value, Listener& in_listener)
+{
+    const uint64_t lead = in_value.unit[in_kind.first];
+    const int16_t sign = in_value.negative ? int16_t(-1) : int16_t(1);
+    if (!in_kind.fraction)
     {
-        TDWExactNumericType number(lead, 0, value.negative ? int16_t(-1) : int16_t(1));
-        return ExactIntoNumericStruct(number, m_precision, m_scale, out_target, in_listener);
+        out_value = TDWExactNumericType(lead, 0, sign);
+        return true;
     }
-    const int16_t digits = ClampFractionDigits(m_sourceFraction);
-    if (value.fraction >= Pow10(digits))
-        return PostIntervalOverflow(in_listener, CONV_OVERFLOW_UNKNOWN);
-    TDWExactNumericType number(lead * Pow10(digits) + value.fraction, digits,
-                               value.negative ? int16_t(-1) : int16_t(1));
-    ExactIntoNumericStruct(number, m_precision, m_scale, out_target, in_listener);
+    const int16_t digits = ClampFractionDigits(in_fractionDigits);
+    if (in_value.fraction >= Pow10(digits))
+    {
+        PostIntervalOverflow(in_listener, CONV_OVERFLOW_UNKNOWN);
+        return false;
+    }
+    out_value = TDWExactNumericType(lead * Pow10(digits) + in_value.fraction, digits, sign);
+    return true;
 }
 } // namespace Corvo::Support::Conv

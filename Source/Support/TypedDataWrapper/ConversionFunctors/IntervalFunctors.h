@@ -85,6 +85,23 @@ private:
     bool m_padLeadingField;
 };
 
+// A single-field or SECOND value as an integer: the leading field with the interval's sign, a
+// dropped fraction of a second 01S07.
+template <typename To>
+void IntervalIntoInteger(const IntervalFields& in_value, const IntervalKind& in_kind, void* out_target,
+                         Listener& in_listener)
+{
+    const uint32_t lead = in_value.unit[in_kind.first];
+    const int64_t signedValue = in_value.negative ? -static_cast<int64_t>(lead) : static_cast<int64_t>(lead);
+    if (in_value.negative && std::is_unsigned_v<To> && 0 != lead)
+        return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_SMALL);
+    if (!std::in_range<To>(signedValue))
+        return PostOutOfRange(in_listener, RangeInfo(in_value.negative));
+    if (in_kind.fraction && 0 != in_value.fraction)
+        PostFraction(in_listener, FracInfo(in_value.negative));
+    StoreFixed(out_target, static_cast<To>(signedValue));
+}
+
 // Single-field kinds and SECOND to the integers: the leading field with the interval's sign.
 template <typename To>
 class IntervalToIntegerFunctor
@@ -97,21 +114,17 @@ public:
     {
         if (!BeginFixed<To>(out_target, io_length, in_listener))
             return;
-        const IntervalFields value = ReadIntervalSource(in_source, *m_kind);
-        const uint32_t lead = value.unit[m_kind->first];
-        const int64_t signedValue = value.negative ? -static_cast<int64_t>(lead) : static_cast<int64_t>(lead);
-        if (value.negative && std::is_unsigned_v<To> && 0 != lead)
-            return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_SMALL);
-        if (!std::in_range<To>(signedValue))
-            return PostOutOfRange(in_listener, RangeInfo(value.negative));
-        if (m_kind->fraction && 0 != value.fraction)
-            PostFraction(in_listener, FracInfo(value.negative));
-        StoreFixed(out_target, static_cast<To>(signedValue));
+        IntervalIntoInteger<To>(ReadIntervalSource(in_source, *m_kind), *m_kind, out_target, in_listener);
     }
 
 private:
     const IntervalKind* m_kind;
 };
+
+// A single-field or SECOND value as an exact number, the seconds with their fraction digits; false
+// after 22015 for a fraction wider than its digits.
+bool IntervalAsExact(const IntervalFields& in_value, const IntervalKind& in_kind, int16_t in_fractionDigits,
+                     TDWExactNumericType& out_value, Listener& in_listener);
 
 class IntervalToNumericFunctor
 {

@@ -55,6 +55,69 @@ void ApproxIntoInteger(From x, void* out_target, Listener& in_listener)
     StoreFixed(out_target, static_cast<To>(std::trunc(x)));
 }
 
+// A BIT, integer or approximate value into BIT: 0 and 1 convert, a fraction between 0 and 2 is
+// cut (01S07); every other value, NaN included, is 22003 and nothing is written.
+template <typename From>
+void NumberIntoBitByte(From x, void* out_target, Listener& in_listener)
+{
+    if constexpr (std::is_floating_point_v<From>)
+    {
+        if (std::isnan(x))
+            return PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
+        if (x >= From(2))
+            return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_LARGE);
+        if (x < From(0))
+            return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_SMALL);
+        if (x != From(0) && x != From(1))
+            PostFraction(in_listener, CONV_FRAC_TRUNC_ROUNDED_DOWN);
+        StoreFixed(out_target, static_cast<uint8_t>(x < From(1) ? 0 : 1));
+    }
+    else
+    {
+        if (x > From(1))
+            return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_LARGE);
+        if (x < From(0))
+            return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_SMALL);
+        StoreFixed(out_target, static_cast<uint8_t>(x));
+    }
+}
+
+// An exact value into an integer (a dropped fraction is 01S07) or an approximate target.
+template <typename To>
+void ExactIntoNumber(const TDWExactNumericType& in_value, void* out_target, Listener& in_listener)
+{
+    bool outOfRange = false;
+    To result{};
+    if constexpr (std::is_same_v<To, float>)
+        result = in_value.GetSingle(outOfRange);
+    else if constexpr (std::is_same_v<To, double>)
+        result = in_value.GetDouble(outOfRange);
+    else if constexpr (std::is_same_v<To, int8_t>)
+        result = in_value.GetInt8(outOfRange);
+    else if constexpr (std::is_same_v<To, uint8_t>)
+        result = in_value.GetUInt8(outOfRange);
+    else if constexpr (std::is_same_v<To, int16_t>)
+        result = in_value.GetInt16(outOfRange);
+    else if constexpr (std::is_same_v<To, uint16_t>)
+        result = in_value.GetUInt16(outOfRange);
+    else if constexpr (std::is_same_v<To, int32_t>)
+        result = in_value.GetInt32(outOfRange);
+    else if constexpr (std::is_same_v<To, uint32_t>)
+        result = in_value.GetUInt32(outOfRange);
+    else if constexpr (std::is_same_v<To, int64_t>)
+        result = in_value.GetInt64(outOfRange);
+    else
+        result = in_value.GetUInt64(outOfRange);
+    if (outOfRange)
+        return PostOutOfRange(in_listener, RangeInfo(!in_value.IsNonNegative()));
+    if constexpr (std::is_integral_v<To>)
+    {
+        if (in_value.GetScale() > 0 && in_value.HasFractionalPart())
+            PostFraction(in_listener, FracInfo(!in_value.IsNonNegative()));
+    }
+    StoreFixed(out_target, result);
+}
+
 // An exact value into the numeric structure at the target's precision and scale.
 void ExactIntoNumericStruct(const TDWExactNumericType& in_value, int16_t in_precision, int16_t in_scale,
                             void* out_target, Listener& in_listener);
@@ -95,26 +158,7 @@ public:
         const From x = LoadSource<From>(in_source);
         if constexpr (BIT_TARGET)
         {
-            if constexpr (std::is_floating_point_v<From>)
-            {
-                if (std::isnan(x))
-                    return PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
-                if (x >= From(2))
-                    return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_LARGE);
-                if (x < From(0))
-                    return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_SMALL);
-                if (x != From(0) && x != From(1))
-                    PostFraction(in_listener, CONV_FRAC_TRUNC_ROUNDED_DOWN);
-                StoreFixed(out_target, static_cast<uint8_t>(x < From(1) ? 0 : 1));
-            }
-            else
-            {
-                if (x > From(1))
-                    return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_LARGE);
-                if (x < From(0))
-                    return PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_SMALL);
-                StoreFixed(out_target, static_cast<uint8_t>(x));
-            }
+            NumberIntoBitByte(x, out_target, in_listener);
         }
         else if constexpr (std::is_floating_point_v<To>)
         {
@@ -324,36 +368,7 @@ public:
         }
         else
         {
-            bool outOfRange = false;
-            To result{};
-            if constexpr (std::is_same_v<To, float>)
-                result = value.GetSingle(outOfRange);
-            else if constexpr (std::is_same_v<To, double>)
-                result = value.GetDouble(outOfRange);
-            else if constexpr (std::is_same_v<To, int8_t>)
-                result = value.GetInt8(outOfRange);
-            else if constexpr (std::is_same_v<To, uint8_t>)
-                result = value.GetUInt8(outOfRange);
-            else if constexpr (std::is_same_v<To, int16_t>)
-                result = value.GetInt16(outOfRange);
-            else if constexpr (std::is_same_v<To, uint16_t>)
-                result = value.GetUInt16(outOfRange);
-            else if constexpr (std::is_same_v<To, int32_t>)
-                result = value.GetInt32(outOfRange);
-            else if constexpr (std::is_same_v<To, uint32_t>)
-                result = value.GetUInt32(outOfRange);
-            else if constexpr (std::is_same_v<To, int64_t>)
-                result = value.GetInt64(outOfRange);
-            else
-                result = value.GetUInt64(outOfRange);
-            if (outOfRange)
-                return PostOutOfRange(in_listener, RangeInfo(!value.IsNonNegative()));
-            if constexpr (std::is_integral_v<To>)
-            {
-                if (value.GetScale() > 0 && value.HasFractionalPart())
-                    PostFraction(in_listener, FracInfo(!value.IsNonNegative()));
-            }
-            StoreFixed(out_target, result);
+            ExactIntoNumber<To>(value, out_target, in_listener);
         }
     }
 
