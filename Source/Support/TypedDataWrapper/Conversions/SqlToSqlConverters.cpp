@@ -67,6 +67,14 @@ int32_t LeadingPrecision(const SqlTypeMetadata& in_metadata)
     return std::clamp(in_metadata.GetIntervalPrecision(), 0, 9);
 }
 
+IntervalSource ReadInterval(SqlData& in_source)
+{
+    const SqlTypeMetadata& source = *in_source.GetMetadata();
+    const Conv::IntervalKind& kind = Conv::KindOfSqlInterval(source.GetTDWType());
+    return {kind, Conv::ReadIntervalSource(in_source.GetBuffer(), kind),
+            kind.fraction ? Conv::ClampFractionDigits(source.GetPrecision()) : int16_t(0)};
+}
+
 bool ReadText(SqlData& in_source, std::string& io_scratch, std::string_view& out_text, Listener& in_listener)
 {
     const auto* bytes = static_cast<const char*>(in_source.GetBuffer());
@@ -119,8 +127,9 @@ int64_t PutText(SqlData& io_target, const std::string& in_text, TextCut in_cut, 
         TextCut::FRACTION == in_cut ? FractionCut(in_text, static_cast<size_t>(room / width)) : std::string();
     if (cut.empty())
     {
+        // No direction: the value is in range, the room is not.
         if (TextCut::FRACTION == in_cut)
-            Conv::PostOutOfRange(in_listener, Conv::RangeInfo(negative));
+            Conv::PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
         else
             in_listener.PostResult(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR());
         return EndValue(io_target, 0);
@@ -440,15 +449,12 @@ int64_t BinaryCvt::operator()(SqlData& in_source, SqlData& io_target, Listener& 
 
 int64_t IntervalToCharCvt::operator()(SqlData& in_source, SqlData& io_target, Listener& in_listener)
 {
-    const SqlTypeMetadata& source = *in_source.GetMetadata();
-    const Conv::IntervalKind& kind = Conv::KindOfSqlInterval(source.GetTDWType());
-    const Conv::IntervalFields value = Conv::ReadIntervalSource(in_source.GetBuffer(), kind);
-    const int16_t digits = kind.fraction ? Conv::ClampFractionDigits(source.GetPrecision()) : int16_t(0);
+    const auto [kind, value, digits] = ReadInterval(in_source);
     // A field beyond its bounds, or a fraction wider than the digits it is shown in, is no value of
     // the type. Without fraction digits the fraction is not shown at all.
     if (!WithinFieldLimits(value, kind) || (digits > 0 && value.fraction >= Conv::Pow10(digits)))
         return IntervalOverflow(in_listener, CONV_OVERFLOW_UNKNOWN);
-    const int32_t leading = LeadingPrecision(source);
+    const int32_t leading = LeadingPrecision(*in_source.GetMetadata());
     if (static_cast<int32_t>(Conv::CountDigits(value.unit[kind.first])) > leading)
     {
         in_listener.PostResult(ConversionResult::MAKE_INVALID_LEADING_PRECISION());
@@ -461,10 +467,7 @@ int64_t IntervalToCharCvt::operator()(SqlData& in_source, SqlData& io_target, Li
 
 int64_t IntervalToIntervalCvt::operator()(SqlData& in_source, SqlData& io_target, Listener& in_listener)
 {
-    const SqlTypeMetadata& source = *in_source.GetMetadata();
-    const Conv::IntervalKind& from = Conv::KindOfSqlInterval(source.GetTDWType());
-    const Conv::IntervalFields value = Conv::ReadIntervalSource(in_source.GetBuffer(), from);
-    const int16_t digits = from.fraction ? Conv::ClampFractionDigits(source.GetPrecision()) : int16_t(0);
+    const auto [from, value, digits] = ReadInterval(in_source);
     // A fraction wider than its digits is no value of the type: rescaled it would be another one.
     if (from.fraction && value.fraction >= Conv::Pow10(digits))
         return IntervalOverflow(in_listener, CONV_OVERFLOW_UNKNOWN);

@@ -108,6 +108,16 @@ inline int32_t CodeOf(const SqlData& in_value)
     return in_value.GetMetadata()->GetTDWType();
 }
 
+// An interval source's kind, its fields and the digits of its fraction (0 for a kind without
+// seconds).
+struct IntervalSource
+{
+    const Conv::IntervalKind& kind;
+    Conv::IntervalFields value;
+    int16_t digits;
+};
+IntervalSource ReadInterval(SqlData& in_source);
+
 template <typename T>
 T Load(SqlData& in_source)
 {
@@ -468,17 +478,16 @@ class IntervalToNumCvt
 public:
     int64_t operator()(SqlData& in_source, SqlData& io_target, Listener& in_listener)
     {
-        const Conv::IntervalKind& kind = Conv::KindOfSqlInterval(CodeOf(in_source));
+        const auto [kind, value, digits] = ReadInterval(in_source);
         if (!Conv::IsSingleFieldInterval(kind))
         {
             in_listener.PostResult(ConversionResult::MAKE_INVALID_MULTI_FIELD_INTERVAL_CONVERSION());
             return 0;
         }
-        const Conv::IntervalFields value = Conv::ReadIntervalSource(in_source.GetBuffer(), kind);
         if constexpr (Conv::IsExactSource(T))
         {
             TDWExactNumericType number;
-            if (!Conv::IntervalAsExact(value, kind, in_source.GetMetadata()->GetPrecision(), number, in_listener))
+            if (!Conv::IntervalAsExact(value, kind, digits, number, in_listener))
                 return 0;
             return ExactIntoExact(number, io_target, TDW_SQL_DECIMAL != CodeOf(io_target), in_listener);
         }

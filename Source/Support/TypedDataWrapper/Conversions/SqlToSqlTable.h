@@ -1,5 +1,6 @@
-// Which (SQL type, SQL type) pairs convert, as data: one mask of target codes per source code. The counts are checked at compile time; the fill walks the masks and
-// instantiates one create function per set bit.
+// Which (SQL type, SQL type) pairs convert, as data: one mask of target codes per source code. The
+// counts are checked at compile time; the fill walks the masks and instantiates one create function
+// per set bit.
 #pragma once
 
 #include <bit>
@@ -10,19 +11,18 @@
 
 namespace Corvo::Support::SqlToSqlPairs {
 constexpr int32_t FIRST_CODE = TDW_SQL_CHAR;
-// SQL codes 39 to 78 as bits 0 to 39, as the C-to-SQL table has them.
+// SQL codes 39 to 78 as bits 0 to 39, and the masks of the type families, as the C-to-SQL table
+// has them.
+using CToSqlPairs::APPROX;
 using CToSqlPairs::Bit;
+using CToSqlPairs::DAY_TIME;
+using CToSqlPairs::EXACT;
+using CToSqlPairs::INTEGER;
 using CToSqlPairs::Range;
+using CToSqlPairs::YEAR_MONTH;
 
-constexpr uint64_t TEXT = Range(TDW_SQL_CHAR, TDW_SQL_WLONGVARCHAR);
+constexpr uint64_t TEXT = CToSqlPairs::CHARACTER;
 constexpr uint64_t BINARY = Range(TDW_SQL_BINARY, TDW_SQL_LONGVARBINARY);
-constexpr uint64_t EXACT = Range(TDW_SQL_NUMERIC, TDW_SQL_DECIMAL);
-constexpr uint64_t INTEGER = Range(TDW_SQL_STINYINT, TDW_SQL_UBIGINT);
-constexpr uint64_t APPROX = Range(TDW_SQL_REAL, TDW_SQL_DOUBLE);
-constexpr uint64_t DAY_TIME =
-    Range(TDW_SQL_INTERVAL_DAY, TDW_SQL_INTERVAL_MINUTE_TO_SECOND) | Bit(TDW_SQL_INTERVAL_SECOND);
-constexpr uint64_t YEAR_MONTH =
-    Bit(TDW_SQL_INTERVAL_MONTH) | Bit(TDW_SQL_INTERVAL_YEAR) | Bit(TDW_SQL_INTERVAL_YEAR_TO_MONTH);
 // Numbers (BIT, exact, integer, approximate) reach text, their binary image, every number and every
 // interval (the multi-field ones only to refuse them).
 constexpr uint64_t NUMBER = TEXT | Bit(TDW_SQL_BIT) | BINARY | EXACT | INTEGER | APPROX | DAY_TIME | YEAR_MONTH;
@@ -62,17 +62,17 @@ constexpr bool Supported(int32_t s, int32_t t)
            0 != (TargetsOf(s) & Bit(t));
 }
 
+constexpr int32_t CountRow(int32_t s)
+{
+    return std::popcount(TargetsOf(s));
+}
+
 constexpr int32_t CountAll()
 {
     int32_t count = 0;
     for (int32_t s = FIRST_CODE; s <= TDW_SQL_CUSTOM; ++s)
-        count += std::popcount(TargetsOf(s));
+        count += CountRow(s);
     return count;
-}
-
-constexpr int32_t CountRow(int32_t s)
-{
-    return std::popcount(TargetsOf(s));
 }
 
 // The table's shape as the converters' documentation states it: 1,168 of the 1,764 cells with both

@@ -80,6 +80,14 @@ inline std::string StateOf(const ConversionResult& in_result)
     }
 }
 
+// The information a result carries: the direction of a fractional truncation, else of an overflow.
+inline int32_t InfoOf(const ConversionResult& in_result)
+{
+    return CONV_FRACTIONAL_TRUNCATION == in_result.GetConversionState()
+               ? static_cast<int32_t>(in_result.fractionalTruncationInfo)
+               : static_cast<int32_t>(in_result.overflowInfo);
+}
+
 class ConversionHarness
 {
 public:
@@ -128,9 +136,7 @@ public:
         if (result)
         {
             outcome.state = StateOf(*result);
-            outcome.info = CONV_FRACTIONAL_TRUNCATION == result->GetConversionState()
-                               ? static_cast<int>(result->fractionalTruncationInfo)
-                               : static_cast<int>(result->overflowInfo);
+            outcome.info = InfoOf(*result);
         }
         outcome.length = target.m_length;
         outcome.isNull = target.m_isNull;

@@ -158,9 +158,7 @@ public:
         if (result)
         {
             outcome.state = SqlStateOf(*result);
-            outcome.info = CONV_FRACTIONAL_TRUNCATION == result->GetConversionState()
-                               ? static_cast<int32_t>(result->fractionalTruncationInfo)
-                               : static_cast<int32_t>(result->overflowInfo);
+            outcome.info = InfoOf(*result);
         }
         outcome.converted = target->GetConvertedLength();
         outcome.length = target->GetLength();

@@ -206,7 +206,7 @@ TEST(SqlToSqlNumberTest, ExactTextFollowsItsSettings)
 }
 
 // A character target over the caller's memory does not grow: only fraction digits may be cut
-// (01S07); what else does not fit is refused (22003) and nothing is written.
+// (01S07); what else does not fit is refused (22003, without a direction) and nothing is written.
 TEST(SqlToSqlNumberTest, NumberTextIntoTheCallersMemory)
 {
     struct Case
@@ -221,16 +221,16 @@ TEST(SqlToSqlNumberTest, NumberTextIntoTheCallersMemory)
     const Case cases[] = {
         {TDW_SQL_DOUBLE, Bytes(123.456), 5, "01S07", 1, "123.4"},
         {TDW_SQL_DOUBLE, Bytes(-123.456), 5, "01S07", 0, "-123"},
-        {TDW_SQL_DOUBLE, Bytes(123456.5), 3, "22003", 0, ""},
+        {TDW_SQL_DOUBLE, Bytes(123456.5), 3, "22003", 2, ""},
         // An exponent is never cut away: 1.25 is another number.
-        {TDW_SQL_DOUBLE, Bytes(1.25e-20), 4, "22003", 0, ""},
+        {TDW_SQL_DOUBLE, Bytes(1.25e-20), 4, "22003", 2, ""},
         {TDW_SQL_DOUBLE, Bytes(1.25e-20), 7, "01S07", 1, "1e-020"},
-        {TDW_SQL_DOUBLE, Bytes(INF), 7, "22003", 0, ""},
+        {TDW_SQL_DOUBLE, Bytes(INF), 7, "22003", 2, ""},
         {TDW_SQL_DOUBLE, Bytes(INF), 8, "", 0, "INFINITY"},
-        {TDW_SQL_SINTEGER, Bytes(int32_t(12345)), 3, "22003", 0, ""},
-        {TDW_SQL_NUMERIC, Exact("-0.005"), 2, "22003", 1, ""},
+        {TDW_SQL_SINTEGER, Bytes(int32_t(12345)), 3, "22003", 2, ""},
+        {TDW_SQL_NUMERIC, Exact("-0.005"), 2, "22003", 2, ""},
         {TDW_SQL_NUMERIC, Exact("12.345"), 4, "01S07", 1, "12.3"},
-        {TDW_SQL_SINTEGER, Bytes(int32_t(7)), 0, "22003", 0, ""},
+        {TDW_SQL_SINTEGER, Bytes(int32_t(7)), 0, "22003", 2, ""},
     };
     SqlToSqlHarness harness;
     for (const Case& c : cases)
