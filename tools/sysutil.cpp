@@ -225,6 +225,8 @@ const char* corvo_progname()
 void corvo_die(const char* in_format, ...)
 {
     int error = errno;
+    if (nullptr == in_format)
+        in_format = "";
     if (in_format[0] == ':')
         fprintf(stderr, "%s", corvo_progname());
     va_list args;

@@ -546,6 +546,8 @@ void TraceStackLine(void* in_context, bool in_flush, const char* in_format, ...)
 void PrintStackLine(void* in_context, bool, const char* in_format, ...)
 {
     FILE* stream = static_cast<FILE*>(in_context);
+    if (nullptr == in_format)
+        return;
     va_list args;
     va_start(args, in_format);
     std::vfprintf(stream, in_format, args);
