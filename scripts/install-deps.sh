@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need. Safe to run again:
-# when everything is present it does nothing (no apt-get update either).
+# Installs every Debian package the build and the tests need, and any further packages named as
+# arguments (scripts/fuzz.sh adds its compiler). Safe to run again: when everything is present it
+# does nothing (no apt-get update either).
 set -euo pipefail
 
 PACKAGES=(
@@ -15,6 +16,7 @@ PACKAGES=(
   locales
   python3 python3-pip python3-venv python3-pyodbc
   maven curl ca-certificates openssl tinyproxy-bin
+  "$@"
 )
 
 missing=()

@@ -12,7 +12,6 @@
 
 namespace Corvo::DSI {
 class IConnection;
-class IDiagnosticSink;
 
 class IDSISqlToCBulkConverterFactory
 {

@@ -419,9 +419,10 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
 void PrestoAPI::ApplySessionHeaders(const RESTResponseHeaders& in_headers)
 {
     bool rolesCleared = false;
-    for (const auto& [name, value] : in_headers.GetHeaders())
+    for (const auto& header : in_headers.GetHeaders())
     {
-        const auto nameIs = [&name](const char* in_name) { return EqualsIgnoreCase(name, in_name); };
+        const auto& [name, value] = header;
+        const auto nameIs = [&header](const char* in_name) { return EqualsIgnoreCase(header.first, in_name); };
         const std::size_t equals = value.find('=');
         if (nameIs("X-Trino-Set-Catalog"))
         {

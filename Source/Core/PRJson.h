@@ -9,8 +9,13 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "corvo_strtod.h"
 
 namespace Corvo::Presto {
 
@@ -45,9 +50,38 @@ public:
     bool Int64(int64_t in_value) { return m_document.Int64(in_value); }
     bool Uint64(uint64_t in_value) { return m_document.Uint64(in_value); }
     bool Double(double in_value) { return m_document.Double(in_value); }
-    bool RawNumber(const Ch* in_text, rapidjson::SizeType in_length, bool in_copy)
+    // Every number comes here as its text and is read exactly, as RapidJSON would type it (Int,
+    // Uint, Int64, Uint64, else Double): RapidJSON 1.1.0's own full-precision reader normalises a
+    // zero significand ("0e100", "0.000...0" past 22 zeros) through clz(0) and reads some other
+    // value. A finite text beyond the largest double is too big, as RapidJSON says of longer ones.
+    bool RawNumber(const Ch* in_text, rapidjson::SizeType in_length, bool)
     {
-        return m_document.RawNumber(in_text, in_length, in_copy);
+        const char* const last = in_text + in_length;
+        const bool minus = (0 != in_length) && ('-' == in_text[0]);
+        if (std::string_view(in_text, in_length).find_first_of(".eE") == std::string_view::npos)
+        {
+            uint64_t magnitude = 0;
+            const auto [end, error] = std::from_chars(in_text + (minus ? 1 : 0), last, magnitude);
+            if ((std::errc() == error) && (last == end))
+            {
+                if (!minus)
+                    return (magnitude <= UINT32_MAX) ? m_document.Uint(static_cast<unsigned>(magnitude))
+                                                     : m_document.Uint64(magnitude);
+                if (magnitude <= (uint64_t(1) << 31))
+                    return m_document.Int(static_cast<int>(static_cast<int64_t>(~magnitude + 1)));
+                if (magnitude <= (uint64_t(1) << 63))
+                    return m_document.Int64(static_cast<int64_t>(~magnitude + 1));
+            }
+            // Beyond 64 bits: a double.
+        }
+        char* end = nullptr;
+        const double value = Support::corvo_strtod(in_text, last, &end);
+        if ((last != end) || std::isinf(value))
+        {
+            m_isNumberTooBig = true;
+            return false;
+        }
+        return m_document.Double(value);
     }
     bool String(const Ch* in_text, rapidjson::SizeType in_length, bool in_copy)
     {
@@ -71,6 +105,7 @@ public:
     }
 
     bool IsTooDeep() const { return m_isTooDeep; }
+    bool IsNumberTooBig() const { return m_isNumberTooBig; }
 
 private:
     bool Enter()
@@ -86,6 +121,7 @@ private:
     Document& m_document;
     unsigned m_depth = 0;
     bool m_isTooDeep = false;
+    bool m_isNumberTooBig = false;
 };
 
 template <unsigned Flags, typename Document, typename Stream>
@@ -98,8 +134,9 @@ PRJsonResult Parse(Document& io_document, Stream& io_stream)
         DepthLimitedHandler<Document> handler(io_target);
         rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator> reader;
         const rapidjson::ParseResult parsed =
-            reader.template Parse<Flags | rapidjson::kParseIterativeFlag>(io_stream, handler);
-        result.m_code = parsed.Code();
+            reader.template Parse<Flags | rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
+                io_stream, handler);
+        result.m_code = handler.IsNumberTooBig() ? rapidjson::kParseErrorNumberTooBig : parsed.Code();
         result.m_offset = parsed.Offset();
         result.m_isTooDeep = handler.IsTooDeep();
         return !parsed.IsError();

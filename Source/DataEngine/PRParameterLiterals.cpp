@@ -9,6 +9,7 @@
 #include "ErrorException.h"
 #include "IParameters.h"
 #include "PRConstants.h"
+#include "PRQueryRewriter.h"
 #include "PRServerCapabilities.h"
 #include "IParameterSource.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -385,7 +386,16 @@ std::string SubstituteParameterMarkers(std::string_view in_statement, const std:
     ForEachMarker(in_statement, [&](size_t in_offset) {
         out.append(in_statement.substr(copied, in_offset - copied));
         if (index < in_literals.size())
-            out += in_literals[index];
+        {
+            // "5-?" with -1 must not become the comment "5--1", nor "'a'?" one literal 'a''x'.
+            const std::string& literal = in_literals[index];
+            if (!out.empty() && !literal.empty() && WouldJoinSqlTokens(out.back(), literal.front()))
+                out += ' ';
+            out += literal;
+            if (!literal.empty() && (in_offset + 1 < in_statement.size()) &&
+                WouldJoinSqlTokens(literal.back(), in_statement[in_offset + 1]))
+                out += ' ';
+        }
         else
             tooFew = true;
         ++index;

@@ -1,5 +1,6 @@
 #include "PRQueryRewriter.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -18,13 +19,31 @@ bool IsIdentifierChar(char in_c)
     return IsAlpha(in_c) || IsDigit(in_c) || (in_c == '_') || (static_cast<unsigned char>(in_c) >= 0x80);
 }
 
+size_t SkipNonCode(string_view in_text, size_t in_pos);
+
+// Without the blanks around the text, except those of a literal, quoted identifier or comment at
+// its end: the line end that closes a "--" comment stays, or the comment would run on into
+// whatever follows the text.
 string_view Trim(string_view in_text)
 {
-    while (!in_text.empty() && IsBlank(in_text.front()))
-        in_text.remove_prefix(1);
-    while (!in_text.empty() && IsBlank(in_text.back()))
-        in_text.remove_suffix(1);
-    return in_text;
+    size_t begin = 0;
+    size_t end = in_text.size();
+    while ((begin < end) && IsBlank(in_text[begin]))
+        ++begin;
+    while ((end > begin) && IsBlank(in_text[end - 1]))
+        --end;
+    for (size_t i = begin; i < end;)
+    {
+        const size_t skipped = SkipNonCode(in_text, i);
+        if (skipped == i)
+        {
+            ++i;
+            continue;
+        }
+        end = std::max(end, skipped);
+        i = skipped;
+    }
+    return in_text.substr(begin, end - begin);
 }
 
 // The end of the literal, quoted identifier or comment that starts at in_pos, or in_pos when
@@ -120,6 +139,43 @@ std::vector<string_view> SplitArguments(string_view in_list)
     return arguments;
 }
 
+// Letters, digits and underscores only (at least one).
+bool IsWord(string_view in_text)
+{
+    if (in_text.empty())
+        return false;
+    for (const char c : in_text)
+    {
+        if (!IsAlpha(c) && !IsDigit(c) && (c != '_'))
+            return false;
+    }
+    return true;
+}
+
+// One whole string literal or quoted identifier, closed by its last character.
+bool IsClosedQuoted(string_view in_text)
+{
+    if ((in_text.size() < 2) || ((in_text.front() != '\'') && (in_text.front() != '"')))
+        return false;
+    const char quote = in_text.front();
+    for (size_t i = 1; i < in_text.size(); ++i)
+    {
+        if (in_text[i] != quote)
+            continue;
+        if (i + 1 == in_text.size())
+            return true;
+        if (in_text[i + 1] != quote)
+            return false;
+        ++i;
+    }
+    return false;
+}
+
+bool IsOneStringLiteral(string_view in_text)
+{
+    return !in_text.empty() && (in_text.front() == '\'') && IsClosedQuoted(in_text);
+}
+
 struct NameMapping
 {
     string_view m_odbc;
@@ -201,10 +257,28 @@ string Join(std::initializer_list<string_view> in_parts)
     return result;
 }
 
+// The first in_char of the text outside literals, quoted identifiers and comments, or npos.
+size_t FindInCode(string_view in_text, char in_char)
+{
+    for (size_t i = 0; i < in_text.size();)
+    {
+        const size_t skipped = SkipNonCode(in_text, i);
+        if (skipped != i)
+        {
+            i = skipped;
+            continue;
+        }
+        if (in_text[i] == in_char)
+            return i;
+        ++i;
+    }
+    return string_view::npos;
+}
+
 // The body of a {fn ...} escape, its own escapes already rewritten.
 string MapScalarFunction(string_view in_function)
 {
-    const size_t open = in_function.find('(');
+    const size_t open = FindInCode(in_function, '(');
     const string_view name = Trim(in_function.substr(0, open));
     // A blank between the name and its "(" is not part of the arguments.
     const string_view arguments = (string_view::npos == open) ? string_view() : Trim(in_function.substr(open));
@@ -242,8 +316,15 @@ string MapScalarFunction(string_view in_function)
     }
     if ((args.size() == 3) && (AsciiIEquals(name, "TIMESTAMPADD") || AsciiIEquals(name, "TIMESTAMPDIFF")))
     {
-        return Join({AsciiIEquals(name, "TIMESTAMPADD") ? "DATE_ADD('" : "DATE_DIFF('",
-                     MapName(INTERVAL_UNITS, args[0]), "', ", args[1], ", ", args[2], ")"});
+        // The unit becomes a string: an ODBC name is mapped and a plain word quoted as it stands; a
+        // unit already written as a string stays one. Anything else is left to the server as
+        // written, since quoting it would change what its own quotes and comments mean.
+        const string_view unit = MapName(INTERVAL_UNITS, args[0]);
+        const string_view function = AsciiIEquals(name, "TIMESTAMPADD") ? "DATE_ADD(" : "DATE_DIFF(";
+        if (IsWord(unit))
+            return Join({function, "'", unit, "', ", args[1], ", ", args[2], ")"});
+        if (IsOneStringLiteral(unit))
+            return Join({function, unit, ", ", args[1], ", ", args[2], ")"});
     }
     // Unknown functions (ABS, CONCAT...) and unexpected argument counts go through as written.
     if (arguments.empty())
@@ -280,16 +361,28 @@ public:
                 out.append(in_text.substr(i));
                 break;
             }
-            AppendEscape(out, in_text.substr(i + 1, close - i - 1));
+            const bool replaced = AppendEscape(out, in_text.substr(i + 1, close - i - 1));
             i = close + 1;
+            if (replaced && !out.empty() && (i < in_text.size()) && WouldJoinSqlTokens(out.back(), in_text[i]))
+                out.push_back(' ');
         }
         return out;
     }
 
 private:
-    void AppendEscape(string& io_out, string_view in_body)
+    // False when the braces are no ODBC escape and stay as written.
+    bool AppendEscape(string& io_out, string_view in_body)
     {
+        if (m_depth >= MAX_NESTING)
+        {
+            io_out.push_back('{');
+            io_out.append(in_body);
+            io_out.push_back('}');
+            return false;
+        }
+        ++m_depth;
         const string inner = RewriteEscapes(in_body);
+        --m_depth;
         const string_view body = Trim(inner);
         size_t keywordEnd = 0;
         while ((keywordEnd < body.size()) && IsAlpha(body[keywordEnd]))
@@ -316,14 +409,19 @@ private:
             io_out.push_back('{');
             io_out.append(inner);
             io_out.push_back('}');
-            return;
+            return false;
         }
         // The escape may touch a word: "x={d '...'}" is fine, "AND{fn ...}" needs a blank.
-        if (!io_out.empty() && IsIdentifierChar(io_out.back()) && !replacement.empty() &&
-            IsIdentifierChar(replacement.front()))
+        if (!io_out.empty() && !replacement.empty() && WouldJoinSqlTokens(io_out.back(), replacement.front()))
             io_out.push_back(' ');
         io_out.append(replacement);
+        return true;
     }
+
+    // Escapes nested deeper stay as written, so that no statement drives the rewriting's recursion
+    // (and its time, each level scanning the rest for its brace) without bound.
+    static constexpr int MAX_NESTING = 64;
+    int m_depth = 0;
 };
 
 struct Token
@@ -454,7 +552,16 @@ bool ReplaceOneTop(string& io_text)
                 break;
             --last;
         }
-        const size_t limitAt = tokens[last - 1].m_end;
+        // Nothing selected between the number and the end of the query: the clause is left as it
+        // stands (rewriting it would copy the rest of the text twice, and again on every pass).
+        if (last <= top + 2)
+            continue;
+        // A literal or quoted identifier left open runs to the end of the text: nothing can follow it.
+        const Token& final = tokens[last - 1];
+        if (IsNonCode(text, final) && !IsComment(text, final) &&
+            !IsClosedQuoted(text.substr(final.m_begin, final.m_end - final.m_begin)))
+            return false;
+        const size_t limitAt = final.m_end;
         const string limit = " LIMIT " + string(text.substr(number.m_begin, number.m_end - number.m_begin));
         const bool selectsAll = IsWord(text, next, "FROM");
 
@@ -498,8 +605,20 @@ string RemoveBrackets(string_view in_text)
 {
     string out;
     out.reserve(in_text.size());
+    bool removed = false;
     for (size_t i = 0; i < in_text.size();)
     {
+        const char c = in_text[i];
+        if ((c == '[') || (c == ']'))
+        {
+            removed = true;
+            ++i;
+            continue;
+        }
+        // What the bracket kept apart stays apart: "[a]-[-b]" is no comment.
+        if (removed && !out.empty() && WouldJoinSqlTokens(out.back(), c))
+            out.push_back(' ');
+        removed = false;
         const size_t skipped = SkipNonCode(in_text, i);
         if (skipped != i)
         {
@@ -507,13 +626,20 @@ string RemoveBrackets(string_view in_text)
             i = skipped;
             continue;
         }
-        if ((in_text[i] != '[') && (in_text[i] != ']'))
-            out.push_back(in_text[i]);
+        out.push_back(c);
         ++i;
     }
     return out;
 }
 } // namespace
+
+bool WouldJoinSqlTokens(char in_last, char in_next)
+{
+    if (IsIdentifierChar(in_last) && IsIdentifierChar(in_next))
+        return true;
+    return ((in_last == in_next) && ((in_last == '\'') || (in_last == '"') || (in_last == '-'))) ||
+           ((in_last == '/') && (in_next == '*'));
+}
 
 std::string_view WithoutFinalSemicolon(std::string_view in_text)
 {

@@ -18,6 +18,11 @@ namespace Corvo::Presto {
 Support::corvo_wstring RewriteQuery(const Support::corvo_wstring& in_query, const Support::corvo_wstring& in_appName);
 std::string RewriteQuery(std::string_view in_query, std::string_view in_appName);
 
+// Whether in_next written right after in_last would run into it as one token: a word going on,
+// a quote doubled, or a comment opened ("--", "/*"). Text put into a statement is then set apart
+// by a blank.
+bool WouldJoinSqlTokens(char in_last, char in_next);
+
 // The text without a final ";" (and the blanks after it): the server refuses one.
 std::string_view WithoutFinalSemicolon(std::string_view in_text);
 

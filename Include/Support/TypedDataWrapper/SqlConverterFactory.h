@@ -7,11 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "IDiagnosticSink.h"
 #include "TypedDataWrapper/SqlToCConverter.h"
-
-namespace Corvo::DSI {
-class IDiagnosticSink;
-}
 
 namespace Corvo::Support {
 class TypeConversionInfo;

@@ -832,13 +832,21 @@ using TDWHourSecondInterval = TDWInterval<IntervalTraits::HourSecond>;
 using TDWMinuteSecondInterval = TDWInterval<IntervalTraits::MinuteSecond>;
 using TDWSecondInterval = TDWInterval<IntervalTraits::Second>;
 
-extern template class TDWInterval<IntervalTraits::SingleField>;
-extern template class TDWInterval<IntervalTraits::YearMonth>;
-extern template class TDWInterval<IntervalTraits::DayHour>;
-extern template class TDWInterval<IntervalTraits::DayMinute>;
-extern template class TDWInterval<IntervalTraits::HourMinute>;
-extern template class TDWInterval<IntervalTraits::DaySecond>;
-extern template class TDWInterval<IntervalTraits::HourSecond>;
-extern template class TDWInterval<IntervalTraits::MinuteSecond>;
-extern template class TDWInterval<IntervalTraits::Second>;
+// Clang 14 instantiates in an explicit instantiation of the class even the members whose
+// constraints fail; under clang only the one member defined out of line is instantiated.
+#if defined(__clang__)
+#define CORVO_TDW_INTERVAL_INSTANTIATION(Tr)                                                                           \
+    template void TDWInterval<IntervalTraits::Tr>::Parse(const char*, size_t, uint32_t, uint32_t, bool, bool)
+#else
+#define CORVO_TDW_INTERVAL_INSTANTIATION(Tr) template class TDWInterval<IntervalTraits::Tr>
+#endif
+extern CORVO_TDW_INTERVAL_INSTANTIATION(SingleField);
+extern CORVO_TDW_INTERVAL_INSTANTIATION(YearMonth);
+extern CORVO_TDW_INTERVAL_INSTANTIATION(DayHour);
+extern CORVO_TDW_INTERVAL_INSTANTIATION(DayMinute);
+extern CORVO_TDW_INTERVAL_INSTANTIATION(HourMinute);
+extern CORVO_TDW_INTERVAL_INSTANTIATION(DaySecond);
+extern CORVO_TDW_INTERVAL_INSTANTIATION(HourSecond);
+extern CORVO_TDW_INTERVAL_INSTANTIATION(MinuteSecond);
+extern CORVO_TDW_INTERVAL_INSTANTIATION(Second);
 } // namespace Corvo::Support

@@ -35,8 +35,12 @@ bool ConnectionSettingParser::Scan(const corvo_wstring& in_connectionString, con
         size_t equals = text.find('=', pos);
         if (equals == std::string::npos || equals == pos)
             ThrowInvalid();
-        corvo_wstring key = corvo_wstring::CreateFromUTF8(text.substr(pos, equals - pos));
-        key.Trim();
+        // The key loses the blanks the scanner skips, and only those: what a wider trim took (a
+        // Unicode space before a ';') could not be written back as the same key.
+        size_t keyEnd = equals;
+        while (Ascii::IsBlank(text[keyEnd - 1]))
+            --keyEnd;
+        const corvo_wstring key = corvo_wstring::CreateFromUTF8(text.substr(pos, keyEnd - pos));
         pos = equals + 1;
         while (pos < end && Ascii::IsBlank(text[pos]))
             ++pos;

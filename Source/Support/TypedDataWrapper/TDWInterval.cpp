@@ -194,13 +194,13 @@ void TDWInterval<Tr>::Parse(const char* in_value, size_t in_length, uint32_t in_
     }
 }
 
-template class TDWInterval<IntervalTraits::SingleField>;
-template class TDWInterval<IntervalTraits::YearMonth>;
-template class TDWInterval<IntervalTraits::DayHour>;
-template class TDWInterval<IntervalTraits::DayMinute>;
-template class TDWInterval<IntervalTraits::HourMinute>;
-template class TDWInterval<IntervalTraits::DaySecond>;
-template class TDWInterval<IntervalTraits::HourSecond>;
-template class TDWInterval<IntervalTraits::MinuteSecond>;
-template class TDWInterval<IntervalTraits::Second>;
+CORVO_TDW_INTERVAL_INSTANTIATION(SingleField);
+CORVO_TDW_INTERVAL_INSTANTIATION(YearMonth);
+CORVO_TDW_INTERVAL_INSTANTIATION(DayHour);
+CORVO_TDW_INTERVAL_INSTANTIATION(DayMinute);
+CORVO_TDW_INTERVAL_INSTANTIATION(HourMinute);
+CORVO_TDW_INTERVAL_INSTANTIATION(DaySecond);
+CORVO_TDW_INTERVAL_INSTANTIATION(HourSecond);
+CORVO_TDW_INTERVAL_INSTANTIATION(MinuteSecond);
+CORVO_TDW_INTERVAL_INSTANTIATION(Second);
 } // namespace Corvo::Support

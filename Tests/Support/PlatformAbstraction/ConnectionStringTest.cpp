@@ -122,6 +122,18 @@ TEST(ConnectionStringComposer, EscapesEveryValueAndReparsesToTheSame)
         EXPECT_EQ(e.out, EscapeConnectionStringValue(W(e.in)).GetAsUTF8()) << e.in;
 }
 
+// Keys lose only the ASCII blanks the parser skips between pairs: one that begins with another
+// space (U+001C, U+2003) keeps it, so that the composed string gives the same keys back.
+TEST(ConnectionStringComposer, KeysWithOtherSpacesComposeBackToThemselves)
+{
+    Settings settings, raw;
+    ConnectionSettingParser::ParseConnectionString(W("B=1;\x1D\r=2;\x1C;C=3;\xE2\x80\x83K =4"), settings, raw);
+    EXPECT_EQ((Pairs{{"\x1C;C", "3"}, {"\x1D", "2"}, {"B", "1"}, {"\xE2\x80\x83K", "4"}}), AsPairs(settings));
+    Settings reparsed;
+    ConnectionSettingParser::ParseConnectionString(ComposeConnectionString(settings, false), reparsed, raw);
+    EXPECT_EQ(AsPairs(settings), AsPairs(reparsed));
+}
+
 TEST(ConnectionStringComposer, BrowseString)
 {
     std::map<corvo_wstring, ConnectionSetting, NoCaseLess> browse;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
+#include "PRJson.h"
 #include "PRPage.h"
 
 using Corvo::Presto::PRPage;
@@ -101,4 +105,45 @@ TEST(PRPageTest, ArenaGrowsToTheLargestPageAndIsReused)
     page.Clear();
     EXPECT_FALSE(page.IsParsed());
     EXPECT_TRUE(page.GetText().empty());
+}
+
+// Numbers read exactly and typed as RapidJSON types them, in place and read-only alike; a zero
+// with a far exponent is zero (RapidJSON's own reader gave some other value).
+TEST(PRPageTest, NumbersAreReadExactly)
+{
+    const std::string text = "{\"data\":[0e100,0.0000000000000000000000000,-0,-0.0,-2147483648,-2147483649,4294967295,"
+                             "4294967296,18446744073709551615,18446744073709551616,-9223372036854775808,0.1,1e-400,"
+                             "2.2250738585072011e-308,1.7976931348623157e308,5e-324]}";
+    PRPage page;
+    ASSERT_TRUE(Load(page, text));
+    rapidjson::Document readOnly;
+    ASSERT_FALSE(Corvo::Presto::ParseJson(readOnly, text.data(), text.size()).IsError());
+    for (const rapidjson::Value* data : {page.Find("data"), static_cast<const rapidjson::Value*>(&readOnly["data"])})
+    {
+        const rapidjson::Value& v = *data;
+        EXPECT_TRUE(v[0].IsDouble() && 0.0 == v[0].GetDouble());
+        EXPECT_TRUE(v[1].IsDouble() && 0.0 == v[1].GetDouble());
+        EXPECT_TRUE(v[2].IsInt() && 0 == v[2].GetInt());
+        EXPECT_TRUE(v[3].IsDouble() && std::signbit(v[3].GetDouble()));
+        EXPECT_TRUE(v[4].IsInt() && INT32_MIN == v[4].GetInt());
+        EXPECT_TRUE(!v[5].IsInt() && v[5].IsInt64() && -2147483649LL == v[5].GetInt64());
+        EXPECT_TRUE(v[6].IsUint() && UINT32_MAX == v[6].GetUint());
+        EXPECT_TRUE(!v[7].IsUint() && v[7].IsInt64() && 4294967296LL == v[7].GetInt64());
+        EXPECT_TRUE(!v[8].IsInt64() && v[8].IsUint64() && UINT64_MAX == v[8].GetUint64());
+        EXPECT_TRUE(v[9].IsDouble() && 18446744073709551616.0 == v[9].GetDouble());
+        EXPECT_TRUE(v[10].IsInt64() && INT64_MIN == v[10].GetInt64());
+        EXPECT_EQ(0.1, v[11].GetDouble());
+        EXPECT_EQ(0.0, v[12].GetDouble());
+        EXPECT_EQ(2.2250738585072011e-308, v[13].GetDouble());
+        EXPECT_EQ(1.7976931348623157e308, v[14].GetDouble());
+        EXPECT_EQ(5e-324, v[15].GetDouble());
+    }
+    // Beyond the largest double: too big, as RapidJSON says of longer exponents.
+    for (const char* tooBig : {"{\"a\":1.8e308}", "{\"a\":-1e400}"})
+    {
+        int32_t code = 0;
+        page.Text() = tooBig;
+        EXPECT_FALSE(page.Parse(code)) << tooBig;
+        EXPECT_EQ(rapidjson::kParseErrorNumberTooBig, code) << tooBig;
+    }
 }

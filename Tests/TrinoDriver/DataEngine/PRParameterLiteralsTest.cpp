@@ -192,6 +192,9 @@ TEST(PRParameterMarkersTest, MarkersOutsideQuotesAndComments)
               SubstituteParameterMarkers("SELECT '?', ?, /* ? */ ? -- ?\n", {"'it''s'", "2"}));
     // A literal that contains a marker is not read again.
     EXPECT_EQ("SELECT '?', 1", SubstituteParameterMarkers("SELECT ?, ?", {"'?'", "1"}));
+    // A literal never runs into the text around it: no comment opened, no quote doubled.
+    EXPECT_EQ("SELECT 5- -300 FROM t", SubstituteParameterMarkers("SELECT 5-? FROM t", {"-300"}));
+    EXPECT_EQ("SELECT '?' 'x', 'a' 'b'", SubstituteParameterMarkers("SELECT ?'x', 'a'?", {"'?'", "'b'"}));
     for (const std::vector<std::string>& values :
          {std::vector<std::string>{"1"}, std::vector<std::string>{"1", "2", "3"}})
     {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "Common/ChildProcess.h"
+#include "Common/Watchdog.h"
 #include "ErrorException.h"
 #include "PRQueryRewriter.h"
 
@@ -85,6 +89,24 @@ TEST(PRQueryRewriterTest, LiteralsQuotedIdentifiersAndCommentsStayAsWritten)
         {"SELECT {fn UCASE(x)} /* open", "SELECT UPPER(x) /* open"},
         // Braces that are no ODBC escape are the server's own.
         {"SELECT {x}", "SELECT {x}"},
+        // A unit becomes a string only when that changes no quote or comment of its own.
+        {"SELECT {fn TIMESTAMPADD(day, 1, d)}", "SELECT DATE_ADD('day', 1, d)"},
+        {"SELECT {fn TIMESTAMPADD('day', 1, d)}", "SELECT DATE_ADD('day', 1, d)"},
+        {"SELECT {fn TIMESTAMPADD(x' OR '1'='1, 1, d)}", "SELECT TIMESTAMPADD(x' OR '1'='1, 1, d)"},
+        {"SELECT {fn TIMESTAMPDIFF(SQL_/*c*/TSI_DAY, a, b)}", "SELECT TIMESTAMPDIFF(SQL_/*c*/TSI_DAY, a, b)"},
+        // No LIMIT goes into a literal left open.
+        {"SELECT TOP 10 a = {d 1'02-401-BY a;", "SELECT TOP 10 a = {d 1'02-401-BY a;"},
+        {"SELECT TOP 10 a FROM t WHERE s = 'x", "SELECT TOP 10 a FROM t WHERE s = 'x"},
+        // A comment inside an escape keeps the line end that closes it.
+        {"SELECT {fn UCASE(x) -- up\n} FROM t", "SELECT UPPER(x) -- up\n FROM t"},
+        {"SELECT {fn LEFT(s -- c\n, 2)} FROM t", "SELECT SUBSTR(s -- c\n, 1, 2) FROM t"},
+        {"SELECT {d '2024-01-01' /* c */ --\n}, 1", "SELECT DATE '2024-01-01' /* c */ --\n, 1"},
+        {"SELECT {fn F -- (\n(x)} FROM t", "SELECT F -- (\n(x) FROM t"},
+        {"SELECT {fn F /* ( */} FROM t", "SELECT F /* ( */ FROM t"},
+        // What an escape is rewritten to never runs into the text around it.
+        {"SELECT {escape '\\'}'x'", "SELECT ESCAPE '\\' 'x'"},
+        {"SELECT 1 -{oj -1} FROM t", "SELECT 1 - -1 FROM t"},
+        {"SELECT {fn CURDATE()}x", "SELECT CURRENT_DATE x"},
     });
 }
 
@@ -140,7 +162,8 @@ TEST(PRQueryRewriterTest, EscapesInEveryStatementTopOnlyInSelect)
 TEST(PRQueryRewriterTest, PowerPivotBracketsGoOnlyForThatApplication)
 {
     ExpectRewrites({{"SELECT [t].* FROM [s].[t]", "SELECT t.* FROM s.t"},
-                    {"SELECT [t].* FROM [s].[t] WHERE x = '[keep]'", "SELECT t.* FROM s.t WHERE x = '[keep]'"}},
+                    {"SELECT [t].* FROM [s].[t] WHERE x = '[keep]'", "SELECT t.* FROM s.t WHERE x = '[keep]'"},
+                    {"SELECT [a]-[-b].* FROM [s].[t]", "SELECT a- -b.* FROM s.t"}},
                    "PowerPivot");
     ExpectRewrites({{"SELECT [t].* FROM [s].[t]", "SELECT [t].* FROM [s].[t]"}}, "Excel");
 }
@@ -151,4 +174,36 @@ TEST(PRQueryRewriterTest, WideTextKeepsNonAsciiCharacters)
         RewriteQuery(Corvo::Support::corvo_wstring(u"SELECT {fn UCASE('\u00e9\u4e2d')}, '\U0001F600'"),
                      Corvo::Support::corvo_wstring(u""));
     EXPECT_EQ(u"SELECT UPPER('\u00e9\u4e2d'), '\U0001F600'", std::u16string(out.GetConstBuffer(), out.GetLength()));
+}
+
+// A TOP clause with nothing selected after its number stays as written; rewriting it once copied
+// the rest of the statement twice, and again on every pass, without end.
+TEST(PRQueryRewriterTest, TopWithoutSelectListEnds)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "the TOP rewriting");
+    ExpectRewrites({
+        {"SELECT (SELECT TOP 10 ) b", "SELECT (SELECT TOP 10 ) b"},
+        {"SELECT TOP 5 ;", "SELECT TOP 5 ;"},
+        {"SELECT {fn!OM AMPT{\v)SELECT TOP 10 ) b\x0FQL_INTEGER!OM AMPT{\v)SELECT TOP 10 ) b\x0FQ)}",
+         "SELECT {fn!OM AMPT{\v)SELECT TOP 10 ) b\x0FQL_INTEGER!OM AMPT{\v)SELECT TOP 10 ) b\x0FQ)}"},
+    });
+}
+
+// Escapes nested beyond any real statement end the rewriting's descent: the deepest stay as
+// written, without exhausting the stack or taking time that grows with the square of the depth.
+TEST(PRQueryRewriterTest, DeeplyNestedEscapesStayBounded)
+{
+    CORVO_IN_CHILD("", {
+        const size_t depth = 100000;
+        std::string text = "SELECT ";
+        for (size_t i = 0; i < depth; ++i)
+            text += "{fn UCASE(";
+        text += "x";
+        for (size_t i = 0; i < depth; ++i)
+            text += ")}";
+        const std::string out = RewriteQuery(std::string_view(text), std::string_view(""));
+        EXPECT_EQ(0u, out.find("SELECT UPPER(UPPER("));
+        EXPECT_NE(std::string::npos, out.find("{fn UCASE("));
+        EXPECT_EQ(text.size() - 64 * 5, out.size());
+    });
 }

@@ -527,7 +527,15 @@ bool ParseLiteral(std::string_view in_text, std::unique_ptr<IntervalParser>& io_
     if (!io_parser)
         io_parser = std::make_unique<IntervalParser>();
     out_data = IntervalData();
-    return io_parser->Parse(in_text, out_data) && out_data.m_intervalString.has_value();
+    try
+    {
+        return io_parser->Parse(in_text, out_data) && out_data.m_intervalString.has_value();
+    }
+    catch (const NumberConversionException&)
+    {
+        // A precision beyond 32 bits: no literal, so the text is no interval either.
+        return false;
+    }
 }
 } // namespace
 

@@ -298,6 +298,10 @@ TEST(CharSqlToCTest, Intervals)
         {U"5-", SQL_C_INTERVAL_YEAR_TO_MONTH, "22018"},
         {U"INTERVAL '2-3' YEAR TO MONTH", SQL_C_INTERVAL_MONTH, "22018"},
         {U"INTERVAL '2-3' YEAR TO MONTH", SQL_C_INTERVAL_YEAR_TO_MONTH, "", -1, YearMonth(2, 3)},
+        // A number beyond 32 bits where the literal's precision goes is no literal: posted, not thrown.
+        {U"INTERVAL '5' MINUTE(99999999999)", SQL_C_INTERVAL_MINUTE, "22018"},
+        {U";f231111111111111111113111\t\x0eI'ND59", SQL_C_INTERVAL_DAY_TO_SECOND, "22018"},
+        {U"INTERVAL '2-3' YEAR(4294967296) TO MONTH", SQL_C_INTERVAL_YEAR_TO_MONTH, "22018"},
     });
 }
 
