@@ -72,13 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
     const std::string text(reinterpret_cast<const char*>(in_data), in_size);
     rapidjson::Document document;
     const PRJsonResult result = ParseJson<FLAGS>(document, text.data(), text.size());
-    // The in-place parse stops at a NUL, and only the read-only one skips a UTF-8 byte-order mark.
-    if (text.find('\0') == std::string::npos && (text.empty() || '\xEF' != text[0]))
+    // The in-place parse stops at a NUL, and only the read-only one skips a UTF-8 byte-order mark
+    // (RapidJSON's stream skips each of its three bytes at the start on its own); the two may name
+    // a refused text's fault differently, but refuse the same texts.
+    const bool startsWithMarkByte = !text.empty() && ('\xEF' == text[0] || '\xBB' == text[0] || '\xBF' == text[0]);
+    if (text.find('\0') == std::string::npos && !startsWithMarkByte)
     {
         std::string copy = text;
         rapidjson::Document inPlace;
         const PRJsonResult again = ParseJsonInsitu<FLAGS>(inPlace, copy.data());
-        FUZZ_CHECK(again.m_code == result.m_code && again.m_isTooDeep == result.m_isTooDeep, text);
+        FUZZ_CHECK(again.IsError() == result.IsError() && again.m_isTooDeep == result.m_isTooDeep, text);
         // Compared as written: RapidJSON's == looks up repeated member names by their first.
         PRCellDecoder first, second;
         FUZZ_CHECK(result.IsError() || !(document.IsArray() || document.IsObject()) ||

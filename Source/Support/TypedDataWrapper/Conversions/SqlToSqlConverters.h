@@ -494,8 +494,11 @@ public:
         else
         {
             using To = Conv::SourceValue<T>;
+            // Named copies: clang 14 does not capture structured bindings.
+            const auto& fields = value;
+            const auto fieldKind = kind;
             return WriteFixed<To>(io_target, in_listener, [&](void* out_value, Listener& in_watch) {
-                Conv::IntervalIntoInteger<To>(value, kind, out_value, in_watch);
+                Conv::IntervalIntoInteger<To>(fields, fieldKind, out_value, in_watch);
             });
         }
     }
