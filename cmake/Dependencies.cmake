@@ -4,6 +4,8 @@ find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
 find_package(CURL REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(EXPAT REQUIRED)
+# The page decoder of the Trino driver (Debian's build dispatches its SIMD kernels at run time).
+find_package(simdjson REQUIRED)
 # unixODBC's headers only: a driver never links the driver manager it is loaded by.
 find_path(ODBC_INCLUDE_DIR sql.h REQUIRED)
 

@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libicu-dev libcurl4-openssl-dev libssl-dev libexpat1-dev
-  rapidjson-dev libfast-float-dev
+  rapidjson-dev libsimdjson-dev libfast-float-dev
   unixodbc unixodbc-dev odbcinst
   libkrb5-dev krb5-user krb5-kdc krb5-admin-server
   libgtest-dev libgmock-dev googletest

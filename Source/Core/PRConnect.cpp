@@ -685,6 +685,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
                           "Partial result emulation enabled!!! This should only be enabled for testing.");
     }
     ReadDriverFlag(in_settings, u"ForceNoPrepare", io_settings.m_forceNoPrepare);
+    ReadDriverFlag(in_settings, u"BulkFetch", io_settings.m_bulkFetch);
 }
 
 void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,

@@ -128,6 +128,8 @@ struct PRConnectionSettings
     bool m_allowMetadataFromMultipleCatalogs = true;
     bool m_isMSQuery = false;
     bool m_partialResultEmulation = false;
+    // Rowsets of more than one row convert whole columns at once (0: row by row, a comparison aid).
+    bool m_bulkFetch = true;
     bool m_forceNoPrepare = false;
     bool m_enableWarnings = true;
     bool m_enableCookies = true;

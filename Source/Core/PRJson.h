@@ -41,7 +41,8 @@ class DepthLimitedHandler
 {
 public:
     using Ch = typename Document::Ch;
-    explicit DepthLimitedHandler(Document& io_document) : m_document(io_document) {}
+    DepthLimitedHandler(Document& io_document, unsigned in_maxDepth) : m_document(io_document), m_maxDepth(in_maxDepth)
+    {}
 
     bool Null() { return m_document.Null(); }
     bool Bool(bool in_value) { return m_document.Bool(in_value); }
@@ -110,7 +111,7 @@ public:
 private:
     bool Enter()
     {
-        if (++m_depth > PR_JSON_MAX_DEPTH)
+        if (++m_depth > m_maxDepth)
         {
             m_isTooDeep = true;
             return false;
@@ -119,19 +120,20 @@ private:
     }
 
     Document& m_document;
+    unsigned m_maxDepth;
     unsigned m_depth = 0;
     bool m_isTooDeep = false;
     bool m_isNumberTooBig = false;
 };
 
 template <unsigned Flags, typename Document, typename Stream>
-PRJsonResult Parse(Document& io_document, Stream& io_stream)
+PRJsonResult Parse(Document& io_document, Stream& io_stream, unsigned in_maxDepth)
 {
     PRJsonResult result;
     // A refused text leaves no value of an earlier parse behind.
     io_document.SetNull();
     const auto generate = [&](Document& io_target) {
-        DepthLimitedHandler<Document> handler(io_target);
+        DepthLimitedHandler<Document> handler(io_target, in_maxDepth);
         rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator> reader;
         const rapidjson::ParseResult parsed =
             reader.template Parse<Flags | rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
@@ -146,13 +148,16 @@ PRJsonResult Parse(Document& io_document, Stream& io_stream)
 }
 } // namespace PRJsonDetail
 
-// A read-only text of in_length bytes.
+// A read-only text of in_length bytes. A part of a larger document that is parsed on its own (a
+// member, a cell) takes the depth left below the levels that enclose it as in_maxDepth, so that
+// the limit holds for the whole document.
 template <unsigned Flags = rapidjson::kParseDefaultFlags, typename Document>
-PRJsonResult ParseJson(Document& io_document, const char* in_text, std::size_t in_length)
+PRJsonResult ParseJson(Document& io_document, const char* in_text, std::size_t in_length,
+                       unsigned in_maxDepth = PR_JSON_MAX_DEPTH)
 {
     rapidjson::MemoryStream memory(in_text, in_length);
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-    return PRJsonDetail::Parse<Flags>(io_document, stream);
+    return PRJsonDetail::Parse<Flags>(io_document, stream, in_maxDepth);
 }
 
 // A NUL-terminated text that the parser may overwrite: strings are decoded in place and point
@@ -161,7 +166,7 @@ template <unsigned Flags = rapidjson::kParseDefaultFlags, typename Document>
 PRJsonResult ParseJsonInsitu(Document& io_document, char* io_text)
 {
     rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(io_text);
-    return PRJsonDetail::Parse<Flags | rapidjson::kParseInsituFlag>(io_document, stream);
+    return PRJsonDetail::Parse<Flags | rapidjson::kParseInsituFlag>(io_document, stream, PR_JSON_MAX_DEPTH);
 }
 
 } // namespace Corvo::Presto

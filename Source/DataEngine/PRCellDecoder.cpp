@@ -29,10 +29,11 @@ std::string_view StringOf(const rapidjson::Value& in_value)
     return {in_value.GetString(), in_value.GetStringLength()};
 }
 
-void SetText(PRCell& out_cell, std::string_view in_text)
+void SetText(PRCell& out_cell, std::string_view in_text, bool in_isScratch = false)
 {
     out_cell.m_kind = PRCell::TEXT;
     out_cell.m_text = in_text;
+    out_cell.m_isScratch = in_isScratch;
 }
 
 // The range of each integer type: a value beyond it is an error, never narrowed.
@@ -58,7 +59,7 @@ constexpr IntegerRange INTEGER_RANGES[] = {
                                                              corvo_wstring(in_type)});
 }
 
-void SetInteger(const rapidjson::Value& in_cell, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell)
+const IntegerRange& RangeOf(int32_t in_tdwType)
 {
     const IntegerRange* range = &INTEGER_RANGES[std::size(INTEGER_RANGES) - 1];
     for (const IntegerRange& candidate : INTEGER_RANGES)
@@ -66,15 +67,16 @@ void SetInteger(const rapidjson::Value& in_cell, uint16_t in_column, int32_t in_
         if (candidate.m_tdwType == in_tdwType)
             range = &candidate;
     }
+    return *range;
+}
+
+void SetInteger(const rapidjson::Value& in_cell, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell)
+{
     if (in_cell.IsUint64() && !in_cell.IsInt64())
-        ThrowOutOfRange(in_column, std::to_string(in_cell.GetUint64()), range->m_name);
+        ThrowOutOfRange(in_column, std::to_string(in_cell.GetUint64()), RangeOf(in_tdwType).m_name);
     if (!in_cell.IsInt64())
         ThrowUnexpected(in_column, "an integer");
-    const int64_t value = in_cell.GetInt64();
-    if ((value < range->m_min) || (value > range->m_max))
-        ThrowOutOfRange(in_column, std::to_string(value), range->m_name);
-    out_cell.m_kind = PRCell::INTEGER;
-    out_cell.m_integer = value;
+    DecodeInteger(in_cell.GetInt64(), in_column, in_tdwType, out_cell);
 }
 
 void SetReal(const rapidjson::Value& in_cell, uint16_t in_column, PRCell& out_cell)
@@ -98,6 +100,24 @@ bool IsBase64Char(char in_c)
            (in_c == '+') || (in_c == '/');
 }
 } // namespace
+
+void DecodeInteger(int64_t in_value, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell)
+{
+    const IntegerRange& range = RangeOf(in_tdwType);
+    if ((in_value < range.m_min) || (in_value > range.m_max))
+        ThrowOutOfRange(in_column, std::to_string(in_value), range.m_name);
+    out_cell.m_kind = PRCell::INTEGER;
+    out_cell.m_integer = in_value;
+    out_cell.m_text = {};
+    out_cell.m_isScratch = false;
+}
+
+void GetIntegerRange(int32_t in_tdwType, int64_t& out_min, int64_t& out_max)
+{
+    const IntegerRange& range = RangeOf(in_tdwType);
+    out_min = range.m_min;
+    out_max = range.m_max;
+}
 
 PRCellDecoder::PRCellDecoder() = default;
 PRCellDecoder::~PRCellDecoder() = default;
@@ -225,13 +245,32 @@ bool PRCellDecoder::DecodeBase64(std::string_view in_text, std::string_view& out
     return true;
 }
 
+void PRCellDecoder::DecodeBinary(std::string_view in_base64, uint16_t in_column, PRCell& out_cell)
+{
+    std::string_view bytes;
+    if (!DecodeBase64(in_base64, bytes))
+    {
+        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidBase64",
+                                      std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column + 1))});
+    }
+    out_cell.m_kind = PRCell::BINARY;
+    out_cell.m_text = bytes;
+    out_cell.m_isScratch = true;
+}
+
 void PRCellDecoder::Decode(const rapidjson::Value& in_row, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell)
 {
     if (!in_row.IsArray() || (in_column >= in_row.Size()))
         ThrowUnexpected(in_column, "a cell");
-    const rapidjson::Value& cell = in_row[in_column];
+    DecodeValue(in_row[in_column], in_column, in_tdwType, out_cell);
+}
+
+void PRCellDecoder::DecodeValue(const rapidjson::Value& in_cell, uint16_t in_column, int32_t in_tdwType,
+                                PRCell& out_cell)
+{
     out_cell.m_text = {};
-    if (cell.IsNull())
+    out_cell.m_isScratch = false;
+    if (in_cell.IsNull())
     {
         out_cell.m_kind = PRCell::NULL_VALUE;
         return;
@@ -244,45 +283,36 @@ void PRCellDecoder::Decode(const rapidjson::Value& in_row, uint16_t in_column, i
         case Support::TDW_SQL_WCHAR:
         case Support::TDW_SQL_WVARCHAR:
             // Composite values, and whatever a connector's own type sends, as their JSON text.
-            if (cell.IsString())
-                SetText(out_cell, StringOf(cell));
+            if (in_cell.IsString())
+                SetText(out_cell, StringOf(in_cell));
             else
-                SetText(out_cell, WriteJson(cell));
+                SetText(out_cell, WriteJson(in_cell), true);
             return;
 
         case Support::TDW_SQL_VARBINARY:
-        {
-            if (!cell.IsString())
+            if (!in_cell.IsString())
                 ThrowUnexpected(in_column, "a base64 string");
-            std::string_view bytes;
-            if (!DecodeBase64(StringOf(cell), bytes))
-            {
-                throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidBase64",
-                                              std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column + 1))});
-            }
-            out_cell.m_kind = PRCell::BINARY;
-            out_cell.m_text = bytes;
+            DecodeBinary(StringOf(in_cell), in_column, out_cell);
             return;
-        }
 
         case Support::TDW_SQL_BIT:
-            if (!cell.IsBool())
+            if (!in_cell.IsBool())
                 ThrowUnexpected(in_column, "true or false");
             out_cell.m_kind = PRCell::BOOLEAN;
-            out_cell.m_integer = cell.GetBool() ? 1 : 0;
+            out_cell.m_integer = in_cell.GetBool() ? 1 : 0;
             return;
 
         case Support::TDW_SQL_STINYINT:
         case Support::TDW_SQL_SSMALLINT:
         case Support::TDW_SQL_SINTEGER:
         case Support::TDW_SQL_SBIGINT:
-            SetInteger(cell, in_column, in_tdwType, out_cell);
+            SetInteger(in_cell, in_column, in_tdwType, out_cell);
             return;
 
         case Support::TDW_SQL_REAL:
         case Support::TDW_SQL_FLOAT:
         case Support::TDW_SQL_DOUBLE:
-            SetReal(cell, in_column, out_cell);
+            SetReal(in_cell, in_column, out_cell);
             return;
 
         // Times and timestamps keep every fraction digit: what the value type cannot hold is
@@ -293,9 +323,9 @@ void PRCellDecoder::Decode(const rapidjson::Value& in_row, uint16_t in_column, i
         case Support::TDW_SQL_TYPE_TIMESTAMP:
         case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
         case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
-            if (!cell.IsString())
+            if (!in_cell.IsString())
                 ThrowUnexpected(in_column, "a string");
-            SetText(out_cell, StringOf(cell));
+            SetText(out_cell, StringOf(in_cell));
             return;
 
         default:

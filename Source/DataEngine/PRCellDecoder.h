@@ -34,6 +34,8 @@ struct PRCell
     int64_t m_integer = 0;
     double m_real = 0.0;
     std::string_view m_text;
+    // m_text lies in the decoder's scratch (valid until its next Decode), not in the page.
+    bool m_isScratch = false;
 };
 
 class PRCellDecoder
@@ -49,10 +51,15 @@ public:
     // "PRUnexpectedCellValue"; an integer outside its column's type throws "PRValueOutOfRange"
     // (22003); a varbinary cell that is not strict base64 throws "PRInvalidBase64".
     void Decode(const rapidjson::Value& in_row, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell);
+    // The same for the cell itself.
+    void DecodeValue(const rapidjson::Value& in_cell, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell);
 
     // The compact JSON text of an array or object (its members in server order), written
     // without recursion whatever the value's depth.
     std::string_view WriteJson(const rapidjson::Value& in_value);
+
+    // A base64 cell of a varbinary column: its bytes in the scratch, or "PRInvalidBase64".
+    void DecodeBinary(std::string_view in_base64, uint16_t in_column, PRCell& out_cell);
 
     // Strict standard base64 (length a multiple of 4, "=" only as the final one or two characters,
     // nothing outside the alphabet) into the scratch; false for anything else.
@@ -69,6 +76,11 @@ private:
     std::vector<JsonFrame> m_jsonFrames;
     std::string m_bytes;
 };
+
+// An integer cell of an integer column (a TDW integer type): "PRValueOutOfRange" (22003) beyond it.
+void DecodeInteger(int64_t in_value, uint16_t in_column, int32_t in_tdwType, PRCell& out_cell);
+// The values an integer column's type holds.
+void GetIntegerRange(int32_t in_tdwType, int64_t& out_min, int64_t& out_max);
 
 // A time or timestamp text with more than 9 characters after its "." cut to 9 of them;
 // out_lostDigits tells whether a cut character was other than 0.

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "PRCellDecoder.h"
 #include "PRJson.h"
+#include "PRPageDecoder.h"
 
 
 namespace Corvo::Presto {
@@ -20,6 +22,31 @@ constexpr size_t OVERFLOW_CHUNK_BYTES = 256 * 1024;
 
 // Full precision: a double read back must be the value the server wrote.
 constexpr unsigned PARSE_FLAGS = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag;
+
+// The rows of a document's "data" array into the columns, each cell by the decoder's rules; a cell
+// that cannot be read keeps its error.
+void DecodeRows(const rapidjson::Value& in_data, PRCellDecoder& io_decoder, PRPageColumns& io_columns)
+{
+    const auto columnCount = static_cast<uint16_t>(io_columns.GetSpecs().size());
+    io_columns.SetHasData();
+    PRCell cell;
+    for (const rapidjson::Value& row : in_data.GetArray())
+    {
+        io_columns.BeginRow();
+        for (uint16_t column = 0; column < columnCount; ++column)
+        {
+            try
+            {
+                io_decoder.Decode(row, column, io_columns.GetSpecs()[column].m_tdwType, cell);
+                io_columns.AddCell(column, cell);
+            }
+            catch (...)
+            {
+                io_columns.AddCurrentError(column);
+            }
+        }
+    }
+}
 } // namespace
 
 struct PRPage::Impl
@@ -58,14 +85,22 @@ struct PRPage::Impl
     {
         m_document->SetNull();
         m_allocator->Clear();
+        m_columns.Clear();
         m_parsed = false;
+        m_dataInDocument = false;
     }
 
     std::string m_text;
     std::vector<char> m_arena;
     std::unique_ptr<Allocator> m_allocator;
     std::unique_ptr<Document> m_document;
+    PRPageColumns m_columns;
+    // Made for the first page parsed for columns (pages of other parsers never need one).
+    std::unique_ptr<PRPageDecoder> m_decoder;
+    PRCellDecoder m_cells;
     bool m_parsed = false;
+    // The rows are in the document (parsed as a document), not only in the columns.
+    bool m_dataInDocument = false;
 };
 
 PRPage::PRPage() : m_impl(std::make_unique<Impl>())
@@ -99,7 +134,58 @@ PRJsonResult PRPage::Parse()
         return result;
     }
     page.m_parsed = true;
+    page.m_dataInDocument = true;
     return result;
+}
+
+PRJsonResult PRPage::ParseColumns(const std::vector<PRColumnSpec>& in_specs)
+{
+    Impl& page = *m_impl;
+    page.Release();
+    std::string& text = page.m_text;
+    if (text.capacity() < text.size() + PRPageDecoder::PADDING)
+        text.reserve(text.size() + PRPageDecoder::PADDING);
+    if (!page.m_decoder)
+        page.m_decoder = std::make_unique<PRPageDecoder>();
+    if (page.m_decoder->Decode(text.data(), text.size(), text.capacity(), in_specs, *page.m_document, page.m_columns))
+    {
+        page.m_parsed = true;
+        return {};
+    }
+    page.Reset();
+    PRJsonResult result = Parse();
+    if (!result.IsError())
+        DecodeColumns(in_specs);
+    return result;
+}
+
+void PRPage::ParseColumnsOrThrow(const std::vector<PRColumnSpec>& in_specs)
+{
+    const PRJsonResult result = ParseColumns(in_specs);
+    if (result.IsError())
+        ThrowJsonError(result);
+}
+
+void PRPage::DecodeColumns(const std::vector<PRColumnSpec>& in_specs)
+{
+    Impl& page = *m_impl;
+    if (!page.m_parsed || page.m_columns.IsDecodedFor(in_specs))
+        return;
+    if (!page.m_dataInDocument)
+    {
+        // The text is as it came (the fast decoder reads it in place without changing it).
+        ParseColumns(in_specs);
+        return;
+    }
+    page.m_columns.Reset(in_specs);
+    const Value* data = Find("data");
+    if ((nullptr != data) && data->IsArray())
+        DecodeRows(*data, page.m_cells, page.m_columns);
+}
+
+const PRPageColumns& PRPage::GetColumns() const
+{
+    return m_impl->m_columns;
 }
 
 bool PRPage::Parse(int32_t& out_errorCode)

@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <rapidjson/document.h>
+
+#include "PRPageColumns.h"
 
 namespace Corvo::Presto {
 struct PRJsonResult;
@@ -34,6 +37,17 @@ public:
     bool Parse(int32_t& out_errorCode);
     // The same; a text that is no JSON object throws "PRJSONParseError" or "PRJSONTooDeep".
     void ParseOrThrow();
+
+    // Parses the text for the rows of columns of these specs: the rows of "data" straight into
+    // typed columns (GetColumns), the other members into the document (which then has no "data").
+    // Errors as Parse: a page the fast decoder does not read is parsed as a document, which says
+    // why it is bad or has its rows decoded from it.
+    PRJsonResult ParseColumns(const std::vector<PRColumnSpec>& in_specs);
+    void ParseColumnsOrThrow(const std::vector<PRColumnSpec>& in_specs);
+    // The rows of a parsed page for columns of these specs (a page parsed with other specs is
+    // decoded again, from its text or its document).
+    void DecodeColumns(const std::vector<PRColumnSpec>& in_specs);
+    const PRPageColumns& GetColumns() const;
 
     // Forgets the document and empties the text, keeping both buffers.
     void Clear();

@@ -1,5 +1,6 @@
 #include "PRResultPager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "DSIException.h"
@@ -279,22 +280,53 @@ bool PRResultPager::ExtractFields(bool in_morePagesFollow)
     m_handler->OnPage(*m_page);
     m_sawColumns = m_sawColumns || HasMember(*m_page, "columns");
 
-    const rapidjson::Value* data = m_page->Find("data");
-    if ((nullptr == data) || !data->IsArray())
-        return false;
+    uint64_t rowCount = 0;
+    const rapidjson::Value* data = nullptr;
+    if (m_decodesColumns)
+    {
+        // The handler has just set the specs of a page that named the columns.
+        m_page->DecodeColumns(m_specs);
+        const PRPageColumns& columns = m_page->GetColumns();
+        if (!columns.HasData())
+            return false;
+        rowCount = columns.GetRowCount();
+    }
+    else
+    {
+        data = m_page->Find("data");
+        if ((nullptr == data) || !data->IsArray())
+            return false;
+        rowCount = data->Size();
+    }
     // Rows whose columns the server never named cannot be read as anything.
-    if (!data->Empty() && !m_sawColumns)
+    if ((0 != rowCount) && !m_sawColumns)
         throw ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRDataWithoutColumns");
     if (in_morePagesFollow && m_partialResultEmulation)
         return false;
     m_rows = data;
-    m_rowCount = data->Size();
+    m_rowCount = rowCount;
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ExtractFieldsFromJsonDoc", "Number of rows fetched: %llu",
                    static_cast<unsigned long long>(m_rowCount));
     return true;
 }
 
+void PRResultPager::SetColumnSpecs(const std::vector<PRColumnSpec>& in_specs)
+{
+    m_decodesColumns = true;
+    if (m_specs == in_specs)
+        return;
+    m_specs = in_specs;
+    std::lock_guard<std::mutex> lock(m_specsLock);
+    m_sharedSpecs = in_specs;
+}
+
 bool PRResultPager::MoveToNextRow()
+{
+    uint64_t first = 0;
+    return 0 != MoveToNextRows(1, first);
+}
+
+uint64_t PRResultPager::MoveToNextRows(uint64_t in_max, uint64_t& out_first)
 {
     if (m_interrupt->IsCanceled())
         Stop(RESTInterrupt::CANCELED);
@@ -303,7 +335,7 @@ bool PRResultPager::MoveToNextRow()
         LeaveTransaction();
         // A failed fetch ends the result with its error, at every call until the next execution.
         ThrowIfFetchError();
-        return false;
+        return 0;
     }
 
     while (m_rowIndex >= m_rowCount)
@@ -335,7 +367,7 @@ bool PRResultPager::MoveToNextRow()
             m_isAtEnd = true;
             LeaveTransaction();
             ThrowIfFetchError();
-            return false;
+            return 0;
         }
         m_page->Swap(buffer->m_page);
         m_fetchThread->ReturnPage(buffer);
@@ -349,12 +381,15 @@ bool PRResultPager::MoveToNextRow()
         {
             m_isAtEnd = true;
             LeaveTransaction();
-            return false;
+            return 0;
         }
     }
-    m_currentRow = &(*m_rows)[static_cast<rapidjson::SizeType>(m_rowIndex)];
-    ++m_rowIndex;
-    return true;
+    const uint64_t count = std::min(std::max<uint64_t>(in_max, 1), m_rowCount - m_rowIndex);
+    out_first = m_rowIndex;
+    m_rowIndex += count;
+    if (nullptr != m_rows)
+        m_currentRow = &(*m_rows)[static_cast<rapidjson::SizeType>(m_rowIndex - 1)];
+    return count;
 }
 
 void PRResultPager::StartPrefetch()
@@ -467,7 +502,16 @@ int PRResultPager::Fetch(FetchBuffer& io_buffer)
         }
         m_nextUri.clear();
         // A page nested too deeply fails here, on the worker, and reaches the reader as its error.
-        io_buffer.m_page.ParseOrThrow();
+        if (m_decodesColumns)
+        {
+            {
+                std::lock_guard<std::mutex> specsLock(m_specsLock);
+                m_fetchSpecs = m_sharedSpecs;
+            }
+            io_buffer.m_page.ParseColumnsOrThrow(m_fetchSpecs);
+        }
+        else
+            io_buffer.m_page.ParseOrThrow();
         m_nextUri.assign(io_buffer.m_page.GetString("nextUri"));
         if (!m_nextUri.empty())
         {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Core/DSFetchThread.h"
 #include "ErrorException.h"
@@ -57,8 +58,22 @@ public:
     // timeout counts from the moment the wait begins.
     bool MoveToNextRow();
 
-    // The row MoveToNextRow reached: a JSON array of cells, valid until the next move.
+    // Up to in_max rows of the page that holds the next row: their count (0 at the end, as
+    // MoveToNextRow), the first one's index in the page in out_first. The last of them is the
+    // current row.
+    uint64_t MoveToNextRows(uint64_t in_max, uint64_t& out_first);
+
+    // The row MoveToNextRow reached: a JSON array of cells, valid until the next move. Without
+    // column specs only.
     const rapidjson::Value& GetCurrentRow() const { return *m_currentRow; }
+
+    // With column specs every page's rows are decoded into typed columns (the worker decodes the
+    // pages it fetches), and the rows are read from GetColumns; without, from the page's document.
+    // From the reader's thread; a page decoded for other specs is decoded again.
+    void SetColumnSpecs(const std::vector<PRColumnSpec>& in_specs);
+    // The columns of the page of the current row, and the row's index in them.
+    const PRPageColumns& GetColumns() const { return m_page->GetColumns(); }
+    uint64_t GetCurrentRowIndex() const { return m_rowIndex - 1; }
 
     // The page being read (its columns, id).
     const PRPage& GetCurrentPage() const { return *m_page; }
@@ -121,6 +136,12 @@ private:
     std::string m_transactionId;
 
     std::unique_ptr<PRPage> m_page;
+    std::atomic<bool> m_decodesColumns{false};
+    std::vector<PRColumnSpec> m_specs;
+    // The specs the worker decodes its pages for: a copy under m_specsLock, and the worker's own.
+    std::mutex m_specsLock;
+    std::vector<PRColumnSpec> m_sharedSpecs;
+    std::vector<PRColumnSpec> m_fetchSpecs;
     const rapidjson::Value* m_rows = nullptr;
     const rapidjson::Value* m_currentRow = nullptr;
     uint64_t m_rowIndex = 0;

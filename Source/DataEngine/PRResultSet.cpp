@@ -16,10 +16,6 @@
 #include "PRConstants.h"
 #include "PRParameterLiterals.h"
 #include "PRUtils.h"
-#include "TypedDataWrapper/TDWDate.h"
-#include "TypedDataWrapper/TDWExactNumericType.h"
-#include "TypedDataWrapper/TDWInterval.h"
-#include "TypedDataWrapper/TDWTime.h"
 #include "TypedDataWrapper/TypeDefs.h"
 
 namespace Corvo::Presto {
@@ -29,7 +25,6 @@ using Support::corvo_wstring;
 using Support::SqlData;
 
 constexpr const char* CLASS_NAME = "PRResultSet";
-constexpr int16_t INTERVAL_FRACTION_PRECISION = 3;
 constexpr uint32_t FIXED_COLUMN_SIZE = 2048;
 
 corvo_wstring FromUtf8(std::string_view in_text)
@@ -54,66 +49,6 @@ const FixedColumns FIXED_COLUMN_LISTS[] = {
     {"SHOW SESSION", {"Name", "Value", "Default", "Type", "Description"}},
     {"SHOW TABLES", {"Table"}},
 };
-
-template <typename T>
-T& BufferOf(SqlData* io_data)
-{
-    return *static_cast<T*>(io_data->GetBuffer());
-}
-
-// A time or timestamp to the nanosecond; a value whose text had non-zero digits beyond is handed
-// over one byte longer, so that every conversion reports the loss.
-template <typename T>
-void StoreTime(std::string_view in_text, SqlData* io_data)
-{
-    bool lostDigits = false;
-    const std::string_view text = TruncateFraction(in_text, lostDigits);
-    BufferOf<T>(io_data).Set(text.data(), text.size(), true);
-    io_data->SetLength(static_cast<uint32_t>(sizeof(T) + (lostDigits ? 1 : 0)));
-}
-
-// The server writes years beyond four digits with a sign (+10000-01-01) and counts a year 0. Such
-// dates are kept as their fields for the conversions into text; a year beyond the value's 16 bits,
-// or text of another form, gets the date type's own error.
-void StoreDate(std::string_view in_text, SqlData* io_data)
-{
-    Support::TDWDate& date = BufferOf<Support::TDWDate>(io_data);
-    size_t at = ((!in_text.empty()) && (('+' == in_text[0]) || ('-' == in_text[0]))) ? 1 : 0;
-    const size_t dash = in_text.find('-', at);
-    int32_t year = 0;
-    bool fits = (std::string_view::npos != dash) && (dash - at >= 4) && (dash - at <= 5) &&
-                (in_text.size() == dash + 6) && ('-' == in_text[dash + 3]);
-    for (size_t i = at; fits && (i < in_text.size()); ++i)
-    {
-        if ((i == dash) || (i == dash + 3))
-            continue;
-        fits = IsDigit(in_text[i]);
-        if (fits && (i < dash))
-            year = year * 10 + (in_text[i] - '0');
-    }
-    const auto twoDigits = [&](size_t in_at) { return (in_text[in_at] - '0') * 10 + (in_text[in_at + 1] - '0'); };
-    const int32_t month = fits ? twoDigits(dash + 1) : 0;
-    const int32_t day = fits ? twoDigits(dash + 4) : 0;
-    if (!fits || (year > INT16_MAX) || (month < 1) || (month > 12) || (day < 1) || (day > 31))
-    {
-        date.Set(in_text.data(), in_text.size(), true);
-        return;
-    }
-    date.Year = static_cast<int16_t>(('-' == in_text[0]) ? -year : year);
-    date.Month = static_cast<uint16_t>(month);
-    date.Day = static_cast<uint16_t>(day);
-}
-
-// Day-time intervals as long as their 32-bit fields hold them (the server's INTERVAL '2147483647'
-// DAY included); longer ones get the interval type's own error.
-void StoreDaySecond(std::string_view in_text, SqlData* io_data, uint8_t in_fractionPrecision)
-{
-    constexpr uint8_t WHOLE_FIELD_DIGITS = 10;
-    Support::TDWDaySecondInterval& interval = BufferOf<Support::TDWDaySecondInterval>(io_data);
-    interval.Set(in_text.data(), in_text.size(), WHOLE_FIELD_DIGITS, in_fractionPrecision, false);
-    if (Support::TDWDaySecondInterval::INVALID_FIELD == interval.GetField(0))
-        interval.Set(in_text.data(), in_text.size(), WHOLE_FIELD_DIGITS, in_fractionPrecision, true);
-}
 
 // DESCRIBE OUTPUT runs on its own pager; its pages need only their errors thrown.
 class DescribeHandler : public IPRPageHandler
@@ -149,6 +84,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
       m_executeOnPrepare(in_executeOnPrepare)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRResultSet");
+    PublishColumns();
     if (m_executeNow)
         return;
     if (!m_preparedName.IsNull() && (m_preparedName.GetLength() > 0))
@@ -174,8 +110,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
             CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRResultSet",
                             "Output not described before execution: %s",
                             Support::GetCurrentExceptionMessage().GetAsUTF8().c_str());
-            m_columns.RemoveAllColumns();
-            m_columnTypes.clear();
+            RemoveColumns();
         }
         return;
     }
@@ -240,8 +175,7 @@ void PRResultSet::ExecuteWithLiterals(const std::vector<std::string>& in_literal
         query = SubstituteParameterMarkers(m_query.GetAsUTF8(), in_literals);
     else
         query = m_query.GetAsUTF8();
-    m_columns.RemoveAllColumns();
-    m_columnTypes.clear();
+    RemoveColumns();
     // Parameter values may be personal data: the log shows the statement without them.
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute", "Query : %s",
                    (in_literals.empty() ? query : m_query.GetAsUTF8()).c_str());
@@ -252,8 +186,7 @@ void PRResultSet::ProbeColumns(const std::string& in_statement)
 {
     // The probe runs like a query; its only use is the columns of its first page.
     m_executeOnPrepare = true;
-    m_columns.RemoveAllColumns();
-    m_columnTypes.clear();
+    RemoveColumns();
     m_pager.Execute(in_statement);
     m_pager.Close();
     m_executeOnPrepare = false;
@@ -394,6 +327,26 @@ void PRResultSet::AddColumn(const PRColumnDescription& in_column)
     columnMetadata->m_isCaseSensitive = isCaseSensitive;
     m_columnTypes.push_back(metadata->GetTDWType());
     m_columns.AddColumn(std::make_unique<DSI::DSIDefaultColumn>(std::move(metadata), std::move(columnMetadata)));
+    PublishColumns();
+}
+
+void PRResultSet::RemoveColumns()
+{
+    m_columns.RemoveAllColumns();
+    m_columnTypes.clear();
+    PublishColumns();
+}
+
+void PRResultSet::PublishColumns()
+{
+    m_specs.resize(m_columnTypes.size());
+    for (uint16_t i = 0; i < m_specs.size(); ++i)
+    {
+        m_specs[i].m_tdwType = m_columnTypes[i];
+        m_specs[i].m_intervalPrecision =
+            static_cast<uint32_t>(m_columns.GetColumn(i)->GetMetadata()->GetIntervalPrecision());
+    }
+    m_pager.SetColumnSpecs(m_specs);
 }
 
 void PRResultSet::AddFixedColumn(const char* in_name, int16_t in_sqlType)
@@ -420,84 +373,40 @@ bool PRResultSet::TakePrecisionTruncated()
 
 bool PRResultSet::RetrieveData(uint16_t in_column, SqlData* io_data, uint64_t in_offset, int64_t in_maxSize)
 {
-    if (in_column >= m_columnTypes.size())
+    const PRPageColumns& columns = m_pager.GetColumns();
+    if ((in_column >= m_columnTypes.size()) || (in_column >= columns.GetColumnCount()))
     {
         throw DSI::BadColumnException(u"InvalidColumnNum",
                                       std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column))}, -1, -1);
     }
-    const int32_t type = m_columnTypes[in_column];
-    m_decoder.Decode(m_pager.GetCurrentRow(), in_column, type, m_cell);
-    return StoreCell(m_cell, type, in_column, io_data, in_offset, in_maxSize);
+    return StoreCell(columns.GetColumn(in_column), m_pager.GetCurrentRowIndex(), in_column, io_data, in_offset,
+                     in_maxSize);
 }
 
-bool StoreCell(const PRCell& in_cell, int32_t in_tdwType, uint16_t in_column, SqlData* io_data, uint64_t in_offset,
-               int64_t in_maxSize)
+bool PRResultSet::IsBulkFetchSupported(const std::set<uint16_t>& in_boundColumns)
 {
-    if (PRCell::NULL_VALUE == in_cell.m_kind)
-    {
-        io_data->SetNull(true);
+    if (!m_context.m_settings->m_bulkFetch)
         return false;
-    }
-    io_data->SetNull(false);
-    const std::string_view text = in_cell.m_text;
-    const int64_t offset = static_cast<int64_t>(in_offset);
-    switch (in_tdwType)
+    for (uint16_t column : in_boundColumns)
     {
-        case Support::TDW_SQL_CHAR:
-        case Support::TDW_SQL_VARCHAR:
-        case Support::TDW_SQL_WCHAR:
-        case Support::TDW_SQL_WVARCHAR:
-            // The whole text, embedded NUL characters included, in the column's encoding.
-            return DSI::DSITypeUtilities::OutputConvertedStringData(text.data(), static_cast<uint32_t>(text.size()),
-                                                                    Support::ENC_UTF8, io_data, offset, in_maxSize);
-        case Support::TDW_SQL_VARBINARY:
-            return DSI::DSITypeUtilities::OutputBinaryData(text.data(), static_cast<uint32_t>(text.size()), io_data,
-                                                           offset, in_maxSize);
-        case Support::TDW_SQL_BIT:
-            BufferOf<uint8_t>(io_data) = static_cast<uint8_t>(in_cell.m_integer);
+        if (column >= m_columnTypes.size())
             return false;
-        case Support::TDW_SQL_STINYINT:
-            BufferOf<int8_t>(io_data) = static_cast<int8_t>(in_cell.m_integer);
+        // Text cells are handed over as the server wrote them: UTF-8.
+        const Support::SqlTypeMetadata* metadata = m_columns.GetColumn(column)->GetMetadata();
+        if (metadata->IsAnyCharacterType() && (Support::ENC_UTF8 != metadata->m_encoding))
             return false;
-        case Support::TDW_SQL_SSMALLINT:
-            BufferOf<int16_t>(io_data) = static_cast<int16_t>(in_cell.m_integer);
-            return false;
-        case Support::TDW_SQL_SINTEGER:
-            BufferOf<int32_t>(io_data) = static_cast<int32_t>(in_cell.m_integer);
-            return false;
-        case Support::TDW_SQL_SBIGINT:
-            BufferOf<int64_t>(io_data) = in_cell.m_integer;
-            return false;
-        case Support::TDW_SQL_REAL:
-            BufferOf<float>(io_data) = static_cast<float>(in_cell.m_real);
-            return false;
-        case Support::TDW_SQL_FLOAT:
-        case Support::TDW_SQL_DOUBLE:
-            BufferOf<double>(io_data) = in_cell.m_real;
-            return false;
-        case Support::TDW_SQL_DECIMAL:
-            BufferOf<Support::TDWExactNumericType>(io_data).Set(text.data(), text.size(), true);
-            return false;
-        case Support::TDW_SQL_TYPE_DATE:
-            StoreDate(text, io_data);
-            return false;
-        case Support::TDW_SQL_TYPE_TIME:
-            StoreTime<Support::TDWTime>(text, io_data);
-            return false;
-        case Support::TDW_SQL_TYPE_TIMESTAMP:
-            StoreTime<Support::TDWTimestamp>(text, io_data);
-            return false;
-        case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
-            StoreDaySecond(text, io_data, INTERVAL_FRACTION_PRECISION);
-            return false;
-        case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
-            BufferOf<Support::TDWYearMonthInterval>(io_data).Set(
-                text.data(), text.size(), static_cast<uint32_t>(io_data->GetMetadata()->GetIntervalPrecision()), true);
-            return false;
-        default:
-            throw DSI::BadColumnException(u"InvalidColumnNum",
-                                          std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column))}, -1, -1);
     }
+    return true;
+}
+
+uint64_t PRResultSet::DoBulkFetch(uint64_t in_rowsetSize, const std::vector<DSI::IBulkProcessor*>& in_processors)
+{
+    uint64_t first = 0;
+    const uint64_t rows = m_pager.MoveToNextRows(in_rowsetSize, first);
+    if (0 == rows)
+        return 0;
+    ConvertRows(m_pager.GetColumns(), first, rows, in_processors);
+    return rows;
 }
 
 } // namespace Corvo::Presto

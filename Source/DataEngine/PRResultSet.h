@@ -9,8 +9,8 @@
 #include "DSIResultSetColumns.h"
 #include "DSISimpleResultSet.h"
 #include "IParameters.h"
-#include "PRCellDecoder.h"
 #include "PRColumnDescription.h"
+#include "PRPageColumns.h"
 #include "PRPrestoQueryClient.h"
 #include "PRResultPager.h"
 #include "PRStatementContext.h"
@@ -41,6 +41,8 @@ public:
 
     using DSI::IResult::RetrieveData;
     bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, uint64_t in_offset, int64_t in_maxSize) override;
+    // Whole runs of rows of the bound columns convert at once unless the connection's BulkFetch is off.
+    bool IsBulkFetchSupported(const std::set<uint16_t>& in_boundColumns) override;
     bool HasRowCount() override { return false; }
     using DSI::IResult::GetRowCount;
     bool GetRowCount(uint64_t& out_rowCount) override { return false; }
@@ -60,6 +62,7 @@ public:
 protected:
     void DoCloseCursor() override { m_pager.Close(); }
     bool MoveToNextRow() override { return m_pager.MoveToNextRow(); }
+    uint64_t DoBulkFetch(uint64_t in_rowsetSize, const std::vector<DSI::IBulkProcessor*>& in_processors) override;
 
 private:
     [[noreturn]] void OnServerError(const PRPage& in_page) override;
@@ -70,6 +73,9 @@ private:
     void ProbeColumns(const std::string& in_statement);
     void AddColumn(const PRColumnDescription& in_column);
     void AddFixedColumn(const char* in_name, int16_t in_sqlType);
+    void RemoveColumns();
+    // The pager decodes every page for the columns as they now stand.
+    void PublishColumns();
     void PostWarnings(const PRPage& in_page);
     PRColumnSettings GetColumnSettings() const;
 
@@ -77,10 +83,9 @@ private:
     Support::ILogger* m_log;
     PRPrestoQueryClient m_client;
     PRResultPager m_pager;
-    PRCellDecoder m_decoder;
-    PRCell m_cell;
     DSI::DSIResultSetColumns m_columns;
     std::vector<int32_t> m_columnTypes;
+    std::vector<PRColumnSpec> m_specs;
     Support::corvo_wstring m_query;
     Support::corvo_wstring m_preparedName;
     bool m_executeNow;
@@ -89,11 +94,5 @@ private:
     bool m_isPrecisionTruncated = false;
     bool m_substitutesMarkers = false;
 };
-
-// A decoded cell into a DSI value of the column's TDW type: text from in_offset, at most
-// in_maxSize bytes of it (true when more remains). The result set's RetrieveData for one cell;
-// also what the server-less replay benchmark converts.
-bool StoreCell(const PRCell& in_cell, int32_t in_tdwType, uint16_t in_column, Support::SqlData* io_data,
-               uint64_t in_offset, int64_t in_maxSize);
 
 } // namespace Corvo::Presto

@@ -120,6 +120,21 @@ uint64_t SqlToCBulkConverterWrapper::Convert(const BulkColumnChunk& in_chunk)
     return rows;
 }
 
+void SqlToCBulkConverterWrapper::FailRow(const std::exception_ptr& in_error)
+{
+    const uint64_t row = m_currentRow;
+    try
+    {
+        std::rethrow_exception(in_error);
+    }
+    catch (...)
+    {
+        PostThrown(row);
+    }
+    ++m_currentRow;
+    ++m_rowsDone;
+}
+
 void SqlToCBulkConverterWrapper::PostThrown(uint64_t in_row)
 {
     ErrorException error = ErrorException::GetCurrentExceptionAsErrorException();

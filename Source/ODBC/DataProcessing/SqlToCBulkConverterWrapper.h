@@ -44,6 +44,7 @@ public:
 
     uint16_t GetColumn() const override { return m_column; }
     uint64_t Convert(const Support::BulkColumnChunk& in_chunk) override;
+    void FailRow(const std::exception_ptr& in_error) override;
 
     TruncationRecordingListener& GetListener() { return m_listener; }
 

@@ -5,13 +5,15 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ErrorException.h"
-#include "PRCellDecoder.h"
+#include "PRJson.h"
 #include "PRPage.h"
-#include "PRResultSet.h"
+#include "PRPageColumns.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
@@ -28,12 +30,10 @@ class Cells
 public:
     Cells() : m_factory(&m_utilities, ENC_UTF8, ENC_UTF16_LE) {}
 
-    // The first cell of in_cells (a JSON array) stored as a value of the ODBC SQL type.
+    // The first cell of in_cells (a JSON array) stored as a value of the ODBC SQL type, decoded
+    // through the page's fast decoder; the page's document road must store the same.
     std::unique_ptr<SqlData> Store(const std::string& in_cells, int16_t in_sqlType)
     {
-        m_page.Text() = "{\"data\":[" + in_cells + "]}";
-        int32_t code = 0;
-        EXPECT_TRUE(m_page.Parse(code)) << in_cells;
         m_metadata.reset(m_factory.CreateNewSqlTypeMetadata(in_sqlType, false));
         if (m_metadata->IsAnyCharacterType())
             m_metadata->m_encoding = ENC_UTF8;
@@ -42,10 +42,37 @@ public:
             m_metadata->m_intervalPrecision = 9;
             m_metadata->SetPrecision(3);
         }
-        PRCell cell;
-        m_decoder.Decode((*m_page.Find("data"))[0], 0, m_metadata->GetTDWType(), cell);
+        const std::vector<PRColumnSpec> specs{{m_metadata->GetTDWType(), 9}};
+        const std::string text = "{\"data\":[" + in_cells + "]}";
+        m_page.Text() = text;
+        EXPECT_FALSE(m_page.ParseColumns(specs).IsError()) << in_cells;
+        m_document.Text() = text;
+        int32_t code = 0;
+        EXPECT_TRUE(m_document.Parse(code)) << in_cells;
+        m_document.DecodeColumns(specs);
         std::unique_ptr<SqlData> data = SqlDataFactory().CreateNewSqlData(m_metadata.get());
-        StoreCell(cell, m_metadata->GetTDWType(), 0, data.get(), 0, -1);
+        std::unique_ptr<SqlData> fromDocument = SqlDataFactory().CreateNewSqlData(m_metadata.get());
+        bool thrown = false;
+        try
+        {
+            StoreCell(m_document.GetColumns().GetColumn(0), 0, 0, fromDocument.get(), 0, -1);
+        }
+        catch (const ErrorException&)
+        {
+            thrown = true;
+        }
+        if (thrown)
+        {
+            EXPECT_THROW(StoreCell(m_page.GetColumns().GetColumn(0), 0, 0, data.get(), 0, -1), ErrorException);
+            throw ErrorException(DIAG_GENERAL_ERROR, 0, u"Thrown");
+        }
+        StoreCell(m_page.GetColumns().GetColumn(0), 0, 0, data.get(), 0, -1);
+        EXPECT_EQ(fromDocument->IsNull(), data->IsNull());
+        EXPECT_EQ(fromDocument->GetLength(), data->GetLength());
+        if (!data->IsNull() && (m_metadata->IsAnyCharacterType() || m_metadata->IsBinaryType()))
+        {
+            EXPECT_EQ(0, std::memcmp(fromDocument->GetBuffer(), data->GetBuffer(), data->GetLength()));
+        }
         return data;
     }
 
@@ -53,8 +80,8 @@ private:
     SqlDataTypeUtilities m_utilities;
     SqlTypeMetadataFactory m_factory;
     std::unique_ptr<SqlTypeMetadata> m_metadata;
-    PRCellDecoder m_decoder;
     PRPage m_page;
+    PRPage m_document;
 };
 } // namespace
 
