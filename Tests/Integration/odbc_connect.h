@@ -29,6 +29,6 @@ static int ConnectTestDsn(const char* in_extraKeys, SQLHENV* out_env, SQLHDBC* o
     SQLCHAR text[512];
     SQLSMALLINT length = 0;
     SQLGetDiagRec(SQL_HANDLE_DBC, *out_dbc, 1, state, &native, text, sizeof(text), &length);
-    fprintf(stderr, "FAIL: cannot connect (%s)\n", (const char*)state);
+    fprintf(stderr, "FAIL: cannot connect (%s %.*s)\n", (const char*)state, (int)length, (const char*)text);
     return 0;
 }

@@ -624,6 +624,8 @@ bool ForwardOnlyCursor::PrepareBulkConverters(AppDescriptor*)
         m_bulkProcessors.clear();
         return false;
     }
+    CORVO_LOG_DEBUG(m_context.m_log, "Corvo::ODBC", "Cursor", "FetchBulk",
+                    "Fetching rowsets of %u bound columns in bulk.", static_cast<unsigned>(m_bulkConverters.size()));
     return true;
 }
 
