@@ -12,6 +12,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "Corvo.h"
 #include "EncodingType.h"
 #include "TypedDataWrapper/ConversionResult.h"
 #include "TypedDataWrapper/IConversionResultListener.h"
@@ -25,6 +26,61 @@
 
 namespace Corvo::Support::Conv {
 using Listener = IConversionResultListener;
+
+// Text of a bounded length (a number, a date, a time) built on the stack: a column converts one
+// value per row, and none of them may cost a heap allocation.
+template <size_t N>
+class InlineText
+{
+public:
+    void push_back(char in_c)
+    {
+        CORVO_ASSERT(m_size < N);
+        m_chars[m_size++] = in_c;
+    }
+    void append(std::string_view in_text)
+    {
+        CORVO_ASSERT(m_size + in_text.size() <= N);
+        std::memcpy(m_chars + m_size, in_text.data(), in_text.size());
+        m_size += in_text.size();
+    }
+    void append(size_t in_count, char in_c)
+    {
+        CORVO_ASSERT(m_size + in_count <= N);
+        std::memset(m_chars + m_size, in_c, in_count);
+        m_size += in_count;
+    }
+    void insert(size_t in_at, char in_c)
+    {
+        CORVO_ASSERT(m_size < N && in_at <= m_size);
+        std::memmove(m_chars + in_at + 1, m_chars + in_at, m_size - in_at);
+        m_chars[in_at] = in_c;
+        ++m_size;
+    }
+    // Room for the caller to write into, then resize to what it wrote.
+    char* Buffer() { return m_chars; }
+    void resize(size_t in_size)
+    {
+        CORVO_ASSERT(in_size <= N);
+        m_size = in_size;
+    }
+    static constexpr size_t capacity() { return N; }
+
+    const char* data() const { return m_chars; }
+    size_t size() const { return m_size; }
+    bool empty() const { return 0 == m_size; }
+    char operator[](size_t in_at) const { return m_chars[in_at]; }
+    char back() const { return m_chars[m_size - 1]; }
+    size_t find(char in_c, size_t in_from = 0) const { return std::string_view(*this).find(in_c, in_from); }
+    operator std::string_view() const { return {m_chars, m_size}; }
+
+private:
+    char m_chars[N];
+    size_t m_size = 0;
+};
+// Numbers, dates and times as text: the longest, a timestamp of a year with sign and nanoseconds,
+// or a double in 17 significant digits with a three-digit exponent, stays well below.
+using ShortText = InlineText<64>;
 
 inline void PostOutOfRange(Listener& l, int32_t in_info)
 {

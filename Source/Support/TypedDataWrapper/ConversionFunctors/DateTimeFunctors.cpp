@@ -7,18 +7,18 @@ namespace Corvo::Support::Conv {
 namespace {
 // The decimal digits of in_value, zero-padded to in_width. Dates and times are formatted for every
 // cell of a column, so without printf's format parsing (and without its locale).
-void AppendPadded(std::string& io_text, uint32_t in_value, int in_width)
+void AppendPadded(ShortText& io_text, uint32_t in_value, int in_width)
 {
     char digits[10];
     char* end = std::to_chars(digits, digits + sizeof(digits), in_value).ptr;
     for (auto n = static_cast<int>(end - digits); n < in_width; ++n)
         io_text.push_back('0');
-    io_text.append(digits, end);
+    io_text.append(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 // "HH:MM:SS" and, when shown, "." and the first precision digits of the nanoseconds.
-void AppendTimeOfDay(std::string& io_text, uint32_t in_hour, uint32_t in_minute, uint32_t in_second,
-                     uint32_t in_fraction, int16_t in_precision, bool in_keepZeroFraction)
+void AppendTimeOfDay(ShortText& io_text, uint32_t in_hour, uint32_t in_minute, uint32_t in_second, uint32_t in_fraction,
+                     int16_t in_precision, bool in_keepZeroFraction)
 {
     AppendPadded(io_text, in_hour, 2);
     io_text.push_back(':');
@@ -27,26 +27,23 @@ void AppendTimeOfDay(std::string& io_text, uint32_t in_hour, uint32_t in_minute,
     AppendPadded(io_text, in_second, 2);
     if (0 == in_precision || (0 == in_fraction && !in_keepZeroFraction))
         return;
-    std::string fraction;
+    ShortText fraction;
     AppendPadded(fraction, in_fraction, 9);
     io_text.push_back('.');
-    io_text.append(fraction, 0, static_cast<size_t>(in_precision));
+    io_text.append(std::string_view(fraction).substr(0, static_cast<size_t>(in_precision)));
 }
 
-std::string DatePart(int32_t in_year, uint32_t in_month, uint32_t in_day)
+void AppendDate(ShortText& io_text, int32_t in_year, uint32_t in_month, uint32_t in_day)
 {
-    std::string text;
-    text.reserve(16);
     if (in_year < 0)
-        text.push_back('-');
+        io_text.push_back('-');
     else if (in_year > 9999)
-        text.push_back('+');
-    AppendPadded(text, in_year < 0 ? 0u - static_cast<uint32_t>(in_year) : static_cast<uint32_t>(in_year), 4);
-    text.push_back('-');
-    AppendPadded(text, in_month, 2);
-    text.push_back('-');
-    AppendPadded(text, in_day, 2);
-    return text;
+        io_text.push_back('+');
+    AppendPadded(io_text, in_year < 0 ? 0u - static_cast<uint32_t>(in_year) : static_cast<uint32_t>(in_year), 4);
+    io_text.push_back('-');
+    AppendPadded(io_text, in_month, 2);
+    io_text.push_back('-');
+    AppendPadded(io_text, in_day, 2);
 }
 } // namespace
 
@@ -61,7 +58,7 @@ DateTimeText DateText(const TDWDate& in_value)
                     in_value.Day >= 1 &&
                     in_value.Day <= (2 == in_value.Month && leap ? 29 : TDWDate::GetDaysInMonth(1, in_value.Month)));
     if (result.valid)
-        result.text = DatePart(in_value.Year, in_value.Month, in_value.Day);
+        AppendDate(result.text, in_value.Year, in_value.Month, in_value.Day);
     result.mandatory = result.text.size();
     return result;
 }
@@ -85,11 +82,12 @@ DateTimeText TimestampText(const TDWTimestamp& in_value, int16_t in_precision, b
     result.valid = in_value.IsValid();
     if (!result.valid)
         return result;
-    result.text = DatePart(in_value.Year, in_value.Month, in_value.Day) + " ";
+    AppendDate(result.text, in_value.Year, in_value.Month, in_value.Day);
+    result.text.push_back(' ');
     AppendTimeOfDay(result.text, in_value.Hour, in_value.Minute, in_value.Second, in_value.Fraction, in_precision,
                     in_keepZeroFraction);
     result.mandatory = result.text.find('.');
-    if (std::string::npos == result.mandatory)
+    if (std::string_view::npos == result.mandatory)
         result.mandatory = result.text.size();
     return result;
 }
@@ -99,7 +97,7 @@ void DeliverDateTimeText(const DateTimeText& in_text, const TextTarget& in_to, v
 {
     if (!in_text.valid)
         return PostDatetimeOverflow(in_listener);
-    const std::string& text = in_text.text;
+    const ShortText& text = in_text.text;
     const int64_t capacity = *io_length;
     const int32_t unit = in_to.Width();
     *io_length = static_cast<int64_t>(text.size()) * unit;

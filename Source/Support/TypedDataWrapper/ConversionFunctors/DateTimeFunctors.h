@@ -16,7 +16,7 @@ inline int16_t ClampFractionDigits(int32_t in_precision)
 // fraction digits after them may be cut).
 struct DateTimeText
 {
-    std::string text;
+    ShortText text;
     size_t mandatory = 0;
     bool valid = true;
     // Digits beyond the nanosecond were lost before the text was made.

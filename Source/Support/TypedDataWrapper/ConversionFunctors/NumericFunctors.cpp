@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <span>
+#include <string>
 
 namespace Corvo::Support::Conv {
 namespace {
@@ -16,17 +18,34 @@ void WriteTextPrefix(std::string_view in_text, size_t in_count, const TextTarget
     CORVO_ASSERT(fits);
 }
 
-// The text of an exact value on its own (a zero follows the two flags).
-std::string ExactText(const TDWExactNumericType& in_value, const TextSettings& in_settings)
+// The text of an exact value on its own (a zero follows the two flags): on the stack for every
+// value of up to 160 characters (DECIMAL(38) and more), in io_long beyond.
+using ExactTextBuffer = InlineText<160>;
+std::string_view ExactText(const TDWExactNumericType& in_value, const TextSettings& in_settings,
+                           ExactTextBuffer& io_text, std::string& io_long)
 {
     const int32_t scale = in_value.GetScale();
     if (in_value.IsZero())
     {
         if (scale <= 0 || in_settings.truncateNumStringZero)
             return "0";
-        return (in_settings.keepLeadingZero ? "0." : ".") + std::string(static_cast<size_t>(scale), '0');
+        if (static_cast<size_t>(scale) + 2 > ExactTextBuffer::capacity())
+        {
+            io_long = (in_settings.keepLeadingZero ? "0." : ".") + std::string(static_cast<size_t>(scale), '0');
+            return io_long;
+        }
+        io_text.append(in_settings.keepLeadingZero ? "0." : ".");
+        io_text.append(static_cast<size_t>(scale), '0');
+        return io_text;
     }
-    return in_value.ToString(in_settings.keepLeadingZero);
+    if (in_value.GetCharArraySize(in_settings.keepLeadingZero) > ExactTextBuffer::capacity())
+    {
+        io_long = in_value.ToString(in_settings.keepLeadingZero);
+        return io_long;
+    }
+    io_text.resize(in_value.ToCharArray(std::span<char>(io_text.Buffer(), ExactTextBuffer::capacity()),
+                                        in_settings.keepLeadingZero));
+    return io_text;
 }
 } // namespace
 
@@ -135,25 +154,26 @@ void ApproxIntoSingleInterval(From x, const IntervalKind& in_kind, int32_t in_le
 template void ApproxIntoSingleInterval<float>(float, const IntervalKind&, int32_t, int16_t, void*, Listener&);
 template void ApproxIntoSingleInterval<double>(double, const IntervalKind&, int32_t, int16_t, void*, Listener&);
 
-std::string FormatApproximate(double in_value, int in_digits)
+void FormatApproximate(double in_value, int in_digits, ShortText& out_text)
 {
+    out_text.resize(0);
     if (std::isnan(in_value))
-        return "NaN";
+        return out_text.append("NaN");
     if (std::isinf(in_value))
-        return in_value > 0 ? "INFINITY" : "-INFINITY";
+        return out_text.append(in_value > 0 ? "INFINITY" : "-INFINITY");
     if (0.0 == in_value)
-        return "0";
+        return out_text.append("0");
     // std::to_chars writes what printf does in the C locale, whatever the application's locale (a
     // comma decimal point must never reach the text), and without printf's cost on every cell.
-    char buffer[64];
+    char* buffer = out_text.Buffer();
+    char* const limit = buffer + ShortText::capacity() - 1;
     const double magnitude = std::fabs(in_value);
     if (magnitude >= 1.0 && magnitude <= 2147483647.0)
     {
         // Every digit of the whole part, and the fraction digits the significant ones leave.
         const int whole = static_cast<int>(CountDigits(static_cast<uint64_t>(magnitude)));
         const int fraction = in_digits > whole ? in_digits - whole : 0;
-        const char* end =
-            std::to_chars(buffer, buffer + sizeof(buffer), in_value, std::chars_format::fixed, fraction).ptr;
+        const char* end = std::to_chars(buffer, limit, in_value, std::chars_format::fixed, fraction).ptr;
         if (0 != fraction)
         {
             while ('0' == end[-1])
@@ -161,19 +181,24 @@ std::string FormatApproximate(double in_value, int in_digits)
             if ('.' == end[-1])
                 --end;
         }
-        return std::string(buffer, static_cast<std::size_t>(end - buffer));
+        return out_text.resize(static_cast<size_t>(end - buffer));
     }
-    const char* end =
-        std::to_chars(buffer, buffer + sizeof(buffer), in_value, std::chars_format::general, in_digits).ptr;
-    std::string text(buffer, static_cast<std::size_t>(end - buffer));
-    const size_t e = text.find('e');
+    const char* end = std::to_chars(buffer, limit, in_value, std::chars_format::general, in_digits).ptr;
+    out_text.resize(static_cast<size_t>(end - buffer));
+    const size_t e = out_text.find('e');
     // Exponents carry at least three digits: 1e-08 is written 1e-008.
-    if (std::string::npos != e && text.size() - e == 4)
-        text.insert(e + 2, 1, '0');
-    return text;
+    if (std::string_view::npos != e && out_text.size() - e == 4)
+        out_text.insert(e + 2, '0');
 }
 
-void DeliverApproximateText(const std::string& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
+std::string FormatApproximate(double in_value, int in_digits)
+{
+    ShortText text;
+    FormatApproximate(in_value, in_digits, text);
+    return std::string(text);
+}
+
+void DeliverApproximateText(std::string_view in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
                             Listener& in_listener)
 {
     const bool special = !in_text.empty() && ('N' == in_text[0] || 'I' == in_text.back() || 'Y' == in_text.back());
@@ -185,8 +210,8 @@ void DeliverApproximateText(const std::string& in_text, const TextTarget& in_to,
     if (!out_target)
         return;
     const size_t e = in_text.find('e');
-    const std::string_view mantissa = std::string_view(in_text).substr(0, e);
-    const std::string_view exponent = std::string::npos == e ? std::string_view() : std::string_view(in_text).substr(e);
+    const std::string_view mantissa = in_text.substr(0, e);
+    const std::string_view exponent = std::string_view::npos == e ? std::string_view() : in_text.substr(e);
     const size_t point = mantissa.find('.');
     const size_t whole = std::string::npos == point ? mantissa.size() : point;
     // Only mantissa digits after the point may go: the whole part and the exponent must fit.
@@ -198,7 +223,9 @@ void DeliverApproximateText(const std::string& in_text, const TextTarget& in_to,
     size_t keep = static_cast<size_t>(room) - exponent.size();
     if (keep > 0 && '.' == mantissa[keep - 1])
         --keep;
-    const std::string cut = std::string(mantissa.substr(0, keep)) + std::string(exponent);
+    ShortText cut;
+    cut.append(mantissa.substr(0, keep));
+    cut.append(exponent);
     WriteTextPrefix(cut, cut.size(), in_to, out_target, capacity);
     PostStringTruncation(in_listener);
 }
@@ -206,7 +233,9 @@ void DeliverApproximateText(const std::string& in_text, const TextTarget& in_to,
 void DeliverExactText(const TDWExactNumericType& in_value, const TextSettings& in_settings, const TextTarget& in_to,
                       void* out_target, int64_t* io_length, Listener& in_listener)
 {
-    const std::string text = ExactText(in_value, in_settings);
+    ExactTextBuffer buffer;
+    std::string longText;
+    const std::string_view text = ExactText(in_value, in_settings, buffer, longText);
     const int64_t capacity = *io_length;
     const int32_t unit = in_to.Width();
     *io_length = static_cast<int64_t>(text.size()) * unit;
@@ -215,7 +244,7 @@ void DeliverExactText(const TDWExactNumericType& in_value, const TextSettings& i
     const int64_t room = capacity / unit - 1;
     // The sign and every whole digit must fit; only the point and fraction digits may be cut.
     const size_t point = text.find('.');
-    const size_t whole = std::string::npos == point ? text.size() : point;
+    const size_t whole = std::string_view::npos == point ? text.size() : point;
     const bool negative = !in_value.IsNonNegative();
     const bool pureFraction = !in_value.IsZero() && in_value.GetScale() >= in_value.GetPrecision();
     const size_t mandatory = pureFraction ? 1 : whole;

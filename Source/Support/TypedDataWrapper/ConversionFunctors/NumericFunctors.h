@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -135,9 +136,11 @@ void ApproxIntoSingleInterval(From x, const IntervalKind& in_kind, int32_t in_le
 // Approximate text with the significant digits of the type (7 for REAL, 15 otherwise) and
 // three-digit exponents; NaN and the infinities as words.
 std::string FormatApproximate(double in_value, int in_digits);
+// The same text, on the stack.
+void FormatApproximate(double in_value, int in_digits, ShortText& out_text);
 // Text of which only the digits after the mantissa's point may be dropped (01004): its whole part
 // and its exponent reach the application or nothing does.
-void DeliverApproximateText(const std::string& in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
+void DeliverApproximateText(std::string_view in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,
                             Listener& in_listener);
 void DeliverExactText(const TDWExactNumericType& in_value, const TextSettings& in_settings, const TextTarget& in_to,
                       void* out_target, int64_t* io_length, Listener& in_listener);
@@ -286,8 +289,10 @@ public:
     {}
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
-        const std::string text = std::to_string(LoadSource<From>(in_source));
-        DeliverWholeText(text, m_to, out_target, io_length, in_listener);
+        char text[24];
+        const char* end = std::to_chars(text, text + sizeof(text), LoadSource<From>(in_source)).ptr;
+        DeliverWholeText(std::string_view(text, static_cast<size_t>(end - text)), m_to, out_target, io_length,
+                         in_listener);
     }
 
 private:
@@ -318,7 +323,8 @@ public:
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
         const From x = LoadSource<From>(in_source);
-        const std::string text = FormatApproximate(x, std::is_same_v<From, float> ? 7 : 15);
+        ShortText text;
+        FormatApproximate(x, std::is_same_v<From, float> ? 7 : 15, text);
         DeliverApproximateText(text, m_to, out_target, io_length, in_listener);
     }
 
