@@ -98,16 +98,17 @@ def main():
             rows.append(row)
             print(f"{key:4} {name:32} wall {row[2]:7.2f} / {row[3]:7.2f} s  cpu {row[4]:6.2f} / {row[5]:6.2f} s  "
                   f"rss {row[6]:6.0f} MB  json {mb:7.1f} MB  {row[8]:6.1f} MB/s  {row[9]:7.1f} MB/cpu-s", flush=True)
-    replay = run_replay()
+    replay, decoders = run_replay()
     catalog = run_catalog()
-    write_table(desc, rows, replay, catalog)
+    write_table(desc, rows, replay, decoders, catalog)
 
 
 def run_replay():
-    """The server-less replay: recorded pages through page decoding and SQL-to-C conversion."""
+    """The server-less replay: recorded pages through page decoding and SQL-to-C conversion, then
+    the page decoders alone."""
     binary, pages = os.environ.get("REPLAY_BIN"), os.environ.get("REPLAY_PAGES")
     if not binary or not pages or "replay" not in ONLY:
-        return []
+        return [], []
     repeat = os.environ.get("REPLAY_REPEAT", "20")
     rows = []
     for mode, name in (("native", "native C"), ("char", "all SQL_C_CHAR")):
@@ -123,7 +124,21 @@ def run_replay():
         rows.append(row)
         print(f"replay {name:16} {mb:7.1f} MB of JSON, {rows_read} rows: cpu {row[3]:.2f} / {row[4]:.2f} s, "
               f"{row[5]:.0f} / {row[6]:.0f} MB per CPU-second (best / median)", flush=True)
-    return rows
+    # The decoders alone, on one thread: "decoder N bytes B rows R cpu C : X MB of JSON per CPU-second, NAME".
+    decoders = {}
+    for _ in range(REPS):
+        out = subprocess.run([binary, pages, repeat, "decoders"], check=True, capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            fields = line.split()
+            name = line.split(", ", 1)[1]
+            mb, cpu = int(fields[3]) / 1e6, float(fields[7])
+            decoders.setdefault(name, []).append((mb, cpu))
+    decoder_rows = []
+    for name, runs in decoders.items():
+        rates = [mb / cpu for mb, cpu in runs]
+        decoder_rows.append((name, runs[0][0], max(rates), statistics.median(rates)))
+        print(f"decoder {name:36} {max(rates):.0f} / {statistics.median(rates):.0f} MB per CPU-second", flush=True)
+    return rows, decoder_rows
 
 
 def run_catalog():
@@ -143,7 +158,7 @@ def run_catalog():
     return rows
 
 
-def write_table(desc, rows, replay, catalog):
+def write_table(desc, rows, replay, decoders, catalog):
     lines = ["| workload | client | wall min | wall median | CPU min | CPU median | peak RSS | JSON | MB/s (wall) "
              "| MB per CPU-s | wall / floor | CPU / floor | runs |",
              "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
@@ -169,14 +184,24 @@ def write_table(desc, rows, replay, catalog):
     ]
     if replay:
         lines += ["", "## Replay without a server", "",
-                  "Recorded `tpch.sf1.lineitem` pages replayed in one process through the page pager (parsing on",
-                  "its worker thread), the cell decoder and the SQL-to-C conversion into bound row arrays of 1,000",
-                  "rows (`bench/replay.cpp`): no HTTP, no ODBC call overhead. CPU is the whole process (both threads).",
+                  "Recorded `tpch.sf1.lineitem` pages replayed in one process through the page pager (each page",
+                  "decoded into typed columns on its worker thread) and the bulk SQL-to-C conversion into bound row",
+                  "arrays of 1,000 rows (`bench/replay.cpp`): no HTTP, no ODBC call overhead. CPU is the whole",
+                  "process (both threads).",
                   "",
                   "| targets | JSON | rows | CPU min | CPU median | MB per CPU-s (best) | MB per CPU-s (median) |",
                   "|---|---|---|---|---|---|---|"]
         for r in replay:
             lines.append(f"| {r[0]} | {r[1]:.1f} MB | {r[2]} | {r[3]:.2f} s | {r[4]:.2f} s | {r[5]:.0f} | {r[6]:.0f} |")
+    if decoders:
+        lines += ["", "### The page decoders alone", "",
+                  "The same pages decoded into the same typed columns on one thread, without conversion",
+                  "(`nimbusway-replay DIR REPEAT decoders`; the three agree on every value, or the run fails).",
+                  "",
+                  "| decoder | JSON per run | MB per CPU-s (best) | MB per CPU-s (median) |",
+                  "|---|---|---|---|"]
+        for d in decoders:
+            lines.append(f"| {d[0]} | {d[1]:.1f} MB | {d[2]:.0f} | {d[3]:.0f} |")
     if catalog:
         lines += ["", "## SQLColumns and the size of the schema", "",
                   "`bench/catalog_scale.py`: `SQLColumns` of one table named with escaped underscores",

@@ -3,8 +3,9 @@
  * type the row-by-row road converts it to, in one wide query, rowset after rowset: the buffers,
  * the lengths and indicators, the row statuses (SQL_ROW_NOROW past the end), the rows fetched, the
  * return codes and the set of diagnostics; also under SQL_ATTR_MAX_LENGTH, with
- * SQL_ATTR_RETRIEVE_DATA off and with indicators apart from the lengths. Then cells the server
- * sends that no type holds (a stub server): each fails its own row alike on both roads. */
+ * SQL_ATTR_RETRIEVE_DATA off and with indicators apart from the lengths. Then a result of several
+ * pages in rowsets of 1,000 rows, and cells the server sends that no type holds (a stub server):
+ * each fails its own row alike on both roads. */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -490,6 +491,85 @@ static void CompareRoads(const char* in_what, SQLHDBC in_bulk, SQLHDBC in_rows, 
         free(rows.fetches[f].text);
 }
 
+/* ---- A result of many pages in rowsets of 1,000 rows ---------------------------------------------- */
+
+#define LARGE_ROWSET 1000
+#define LARGE_COLUMNS 16
+#define LARGE_WIDTH 64
+
+static uint64_t Fnv(uint64_t in_hash, const void* in_bytes, size_t in_size)
+{
+    const unsigned char* bytes = in_bytes;
+    for (size_t i = 0; i < in_size; ++i)
+        in_hash = (in_hash ^ bytes[i]) * 1099511628211ull;
+    return in_hash;
+}
+
+/* A digest of every rowset (buffers, lengths, statuses, rows fetched, return codes and the number
+ * of diagnostics); each column read as its own C type (SQL_C_DEFAULT) or as text. */
+static uint64_t RunLarge(SQLHDBC in_connection, const char* in_query, SQLSMALLINT in_cType, long* out_rows)
+{
+    SQLHSTMT statement;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_connection, &statement);
+    static unsigned char data[LARGE_COLUMNS][LARGE_ROWSET * LARGE_WIDTH];
+    static SQLLEN lengths[LARGE_COLUMNS][LARGE_ROWSET];
+    static SQLUSMALLINT statuses[LARGE_ROWSET];
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)LARGE_ROWSET, 0);
+    SQLSetStmtAttr(statement, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    uint64_t hash = 14695981039346656037ull;
+    *out_rows = 0;
+    if (!SQL_SUCCEEDED(SQLExecDirect(statement, (SQLCHAR*)in_query, SQL_NTS)))
+    {
+        SQLFreeHandle(SQL_HANDLE_STMT, statement);
+        return 0;
+    }
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(statement, &columns);
+    for (SQLSMALLINT c = 0; c < columns && c < LARGE_COLUMNS; ++c)
+        SQLBindCol(statement, (SQLUSMALLINT)(c + 1), in_cType, data[c], LARGE_WIDTH, lengths[c]);
+    for (;;)
+    {
+        memset(data, 0xAB, sizeof(data));
+        memset(lengths, 0x5A, sizeof(lengths));
+        memset(statuses, 0xEE, sizeof(statuses));
+        const SQLRETURN rc = SQLFetch(statement);
+        SQLINTEGER records = 0;
+        SQLGetDiagField(SQL_HANDLE_STMT, statement, 0, SQL_DIAG_NUMBER, &records, 0, NULL);
+        hash = Fnv(hash, &rc, sizeof(rc));
+        hash = Fnv(hash, &records, sizeof(records));
+        hash = Fnv(hash, statuses, sizeof(statuses));
+        hash = Fnv(hash, data, sizeof(data));
+        hash = Fnv(hash, lengths, sizeof(lengths));
+        if (SQL_NO_DATA == rc || !SQL_SUCCEEDED(rc))
+        {
+            CHECK(SQL_NO_DATA == rc, "orders: a fetch failed (%d)", (int)rc);
+            break;
+        }
+        hash = Fnv(hash, &fetched, sizeof(fetched));
+        *out_rows += (long)fetched;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    return hash;
+}
+
+static void CompareLarge(SQLHDBC in_bulk, SQLHDBC in_rows)
+{
+    /* Ordered: the order of an unordered scan differs from run to run. */
+    static const char* const QUERY = "SELECT * FROM tpch.tiny.orders ORDER BY orderkey";
+    static const SQLSMALLINT TYPES[] = {SQL_C_DEFAULT, SQL_C_CHAR};
+    for (size_t t = 0; t < sizeof(TYPES) / sizeof(TYPES[0]); ++t)
+    {
+        long bulkRows = 0;
+        long rowRows = 0;
+        const uint64_t bulk = RunLarge(in_bulk, QUERY, TYPES[t], &bulkRows);
+        const uint64_t rows = RunLarge(in_rows, QUERY, TYPES[t], &rowRows);
+        CHECK(15000 == bulkRows && 15000 == rowRows, "orders: %ld rows in bulk, %ld row by row", bulkRows, rowRows);
+        CHECK(0 != bulk && bulk == rows, "orders as C type %d: the rowsets differ between the roads", TYPES[t]);
+    }
+}
+
 /* ---- Cells no type holds, from a stub server ------------------------------------------------------ */
 
 static int HttpPost(int in_port, const char* in_path, const char* in_body)
@@ -621,7 +701,7 @@ int main(void)
     char logTemplate[] = "/tmp/bulk_fetch_roads_XXXXXX";
     const char* logFolder = mkdtemp(logTemplate);
     char keys[1300];
-    snprintf(keys, sizeof(keys), ";BulkFetch=1;LogLevel=6;LogPath=%s", logFolder ? logFolder : "/tmp");
+    snprintf(keys, sizeof(keys), ";BulkFetch=1;LogLevel=5;LogPath=%s", logFolder ? logFolder : "/tmp");
     SQLHENV bulkEnvironment, rowsEnvironment;
     SQLHDBC bulk, rows;
     if (!ConnectTestDsn(keys, &bulkEnvironment, &bulk) || !ConnectTestDsn(";BulkFetch=0", &rowsEnvironment, &rows))
@@ -636,6 +716,7 @@ int main(void)
     for (enum Mode mode = PLAIN; mode <= SEPARATE_INDICATORS; ++mode)
         CompareRoads("every type into every C type", bulk, rows, query, mode, RETRIEVE_OFF == mode ? ENDED : SEEN);
     free(query);
+    CompareLarge(bulk, rows);
     CHECK(logFolder && LogHolds(logFolder, "in bulk"), "the bulk road was taken (its log line in %s)",
           logFolder ? logFolder : "(no folder)");
     CHECK(!logFolder || !LogHolds(logFolder, "fetching row by row"), "no rowset fell back to row by row");
