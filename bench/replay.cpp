@@ -170,6 +170,19 @@ struct Column
     int64_t m_width = 0;
 };
 
+// The column's row array and its indicators (one array for lengths and indicators).
+ODBC::BulkColumnBinding BindingOf(Column& io_column)
+{
+    ODBC::BulkColumnBinding binding;
+    binding.m_data = io_column.m_data.data();
+    binding.m_elementSize = io_column.m_width;
+    binding.m_dataStride = io_column.m_width;
+    binding.m_lengths = io_column.m_indicators.data();
+    binding.m_indicators = io_column.m_indicators.data();
+    binding.m_lengthStride = sizeof(SQLLEN);
+    return binding;
+}
+
 // The whole road: pager, decoding worker, bulk conversion of each rowset.
 int RunRoad(const std::vector<const std::string*>& in_schedule, int in_repeat, bool in_allChar)
 {
@@ -231,16 +244,9 @@ int RunRoad(const std::vector<const std::string*>& in_schedule, int in_repeat, b
                     column.m_indicators.resize(ROWS);
                     column.m_target = std::make_unique<Support::SqlCData>(&cFactory, cType);
                     column.m_target->GetMetadata()->m_bufferLength = column.m_width;
-                    ODBC::BulkColumnBinding binding;
-                    binding.m_data = column.m_data.data();
-                    binding.m_elementSize = column.m_width;
-                    binding.m_dataStride = column.m_width;
-                    binding.m_lengths = column.m_indicators.data();
-                    binding.m_indicators = column.m_indicators.data();
-                    binding.m_lengthStride = sizeof(SQLLEN);
                     column.m_converter = std::make_unique<ODBC::SqlToCBulkConverterWrapper>(
-                        static_cast<uint16_t>(c), *column.m_metadata, *column.m_target->GetMetadata(), binding,
-                        &diagnostics, bulkFactory);
+                        static_cast<uint16_t>(c), *column.m_metadata, *column.m_target->GetMetadata(),
+                        BindingOf(column), &diagnostics, bulkFactory);
                     processors.push_back(column.m_converter.get());
                 }
             }
@@ -253,14 +259,7 @@ int RunRoad(const std::vector<const std::string*>& in_schedule, int in_repeat, b
         for (Column& column : columns)
         {
             checksum += column.m_data[0] + static_cast<uint64_t>(column.m_indicators[0]);
-            ODBC::BulkColumnBinding binding;
-            binding.m_data = column.m_data.data();
-            binding.m_elementSize = column.m_width;
-            binding.m_dataStride = column.m_width;
-            binding.m_lengths = column.m_indicators.data();
-            binding.m_indicators = column.m_indicators.data();
-            binding.m_lengthStride = sizeof(SQLLEN);
-            column.m_converter->Rebind(binding);
+            column.m_converter->Rebind(BindingOf(column));
         }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

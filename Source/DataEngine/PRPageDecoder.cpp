@@ -173,7 +173,7 @@ struct PRPageDecoder::Impl
                                                     PRPageColumns& io_columns);
     void AddTextCell(std::string_view in_text, uint16_t in_column, PRPageColumns& io_columns);
     void AddOutOfRange(int64_t in_value, uint16_t in_column, int32_t in_tdwType, PRPageColumns& io_columns);
-    // Any cell by its kind; false when the page must go to the document parser.
+    // A cell ReadExpected did not read; false when the page must go to the document parser.
     bool DecodeCell(od::value& io_cell, uint16_t in_column, int32_t in_tdwType, PRPageColumns& io_columns);
     bool DecodeCellAlone(od::value& io_cell, od::json_type in_type, uint16_t in_column, int32_t in_tdwType,
                          PRPageColumns& io_columns);
@@ -265,10 +265,13 @@ PRPageDecoder::Impl::Read PRPageDecoder::Impl::ReadExpected(od::value& io_cell, 
         case CellKind::REAL:
         {
             // The nearest double to the written number, as the document parser reads it; an
-            // integer -0 is the document's integer 0 (and goes the long way).
+            // integer -0 is the document's integer 0.
             double value = 0.0;
-            if (io_cell.get_double().get(value) || ((0.0 == value) && std::signbit(value)))
+            if (io_cell.get_double().get(value))
                 return Read::OTHER_KIND;
+            if ((0.0 == value) && std::signbit(value) &&
+                (std::string_view::npos == io_cell.raw_json_token().find_first_of(".eE")))
+                value = 0.0;
             if (Support::TDW_SQL_REAL == in_tdwType)
                 io_columns.AddNumber(in_column, static_cast<float>(value));
             else
@@ -328,94 +331,16 @@ bool PRPageDecoder::Impl::DecodeCell(od::value& io_cell, uint16_t in_column, int
     od::json_type type;
     if (io_cell.type().get(type))
         return false;
-    PRCell& cell = m_cell;
-    cell.m_text = {};
-    cell.m_isScratch = false;
     const CellKind kind = m_kinds[in_column];
-    try
+    bool isNull = false;
+    if (od::json_type::null == type)
     {
-        switch (type)
-        {
-            case od::json_type::null:
-            {
-                bool isNull = false;
-                if (io_cell.is_null().get(isNull) || !isNull)
-                    return false;
-                io_columns.AddNull(in_column);
-                return true;
-            }
-            case od::json_type::string:
-            {
-                if ((CellKind::TEXT != kind) && (CellKind::CHARACTER != kind) && (CellKind::BINARY != kind))
-                    break;
-                std::string_view text;
-                if (io_cell.get_string().get(text))
-                    return false;
-                if (CellKind::BINARY == kind)
-                    m_cells.DecodeBinary(text, in_column, cell);
-                else
-                {
-                    cell.m_kind = PRCell::TEXT;
-                    cell.m_text = text;
-                }
-                io_columns.AddCell(in_column, cell);
-                return true;
-            }
-            case od::json_type::boolean:
-            {
-                if (CellKind::BOOLEAN != kind)
-                    break;
-                bool value = false;
-                if (io_cell.get_bool().get(value))
-                    return false;
-                cell.m_kind = PRCell::BOOLEAN;
-                cell.m_integer = value ? 1 : 0;
-                io_columns.AddCell(in_column, cell);
-                return true;
-            }
-            case od::json_type::number:
-            {
-                // As the document parser reads numbers: an integer literal within int64 is an
-                // integer (converted to double as an integer), any other number the nearest
-                // double. What simdjson does not read (beyond int64 and uint64) is read as the
-                // document reads it: getters that fail do not move past the number.
-                od::number_type numberType;
-                if (((CellKind::INTEGER != kind) && (CellKind::REAL != kind)) ||
-                    io_cell.get_number_type().get(numberType))
-                    break;
-                if (od::number_type::signed_integer == numberType)
-                {
-                    int64_t value = 0;
-                    if (io_cell.get_int64().get(value))
-                        break;
-                    if (CellKind::INTEGER == kind)
-                        DecodeInteger(value, in_column, in_tdwType, cell);
-                    else
-                    {
-                        cell.m_kind = PRCell::REAL;
-                        cell.m_real = static_cast<double>(value);
-                    }
-                }
-                else
-                {
-                    double value = 0.0;
-                    if ((CellKind::INTEGER == kind) || io_cell.get_double().get(value))
-                        break;
-                    cell.m_kind = PRCell::REAL;
-                    cell.m_real = value;
-                }
-                io_columns.AddCell(in_column, cell);
-                return true;
-            }
-            default:
-                break;
-        }
-    }
-    catch (...)
-    {
-        io_columns.AddCurrentError(in_column);
+        if (io_cell.is_null().get(isNull) || !isNull)
+            return false;
+        io_columns.AddNull(in_column);
         return true;
     }
+    PRCell& cell = m_cell;
     if (CellKind::CHARACTER == kind)
     {
         // Composite values, and whatever a connector's own type sends, as their JSON text.
@@ -424,17 +349,11 @@ bool PRPageDecoder::Impl::DecodeCell(od::value& io_cell, uint16_t in_column, int
             return false;
         cell.m_kind = PRCell::TEXT;
         cell.m_isScratch = true;
-        try
-        {
-            io_columns.AddCell(in_column, cell);
-        }
-        catch (...)
-        {
-            io_columns.AddCurrentError(in_column);
-        }
+        io_columns.AddCell(in_column, cell);
         return true;
     }
-    // Whatever kind the column does not expect: by the document's rules (and errors).
+    // Whatever kind the column does not expect: by the document's rules (and errors); a number
+    // beyond what simdjson reads too (its getters do not move past a number they refuse).
     return DecodeCellAlone(io_cell, type, in_column, in_tdwType, io_columns);
 }
 

@@ -374,7 +374,9 @@ bool PRResultSet::TakePrecisionTruncated()
 bool PRResultSet::RetrieveData(uint16_t in_column, SqlData* io_data, uint64_t in_offset, int64_t in_maxSize)
 {
     const PRPageColumns& columns = m_pager.GetColumns();
-    if ((in_column >= m_columnTypes.size()) || (in_column >= columns.GetColumnCount()))
+    // Also when no row is current (the cursor never asks then).
+    if ((in_column >= m_columnTypes.size()) || (in_column >= columns.GetColumnCount()) ||
+        (m_pager.GetCurrentRowIndex() >= columns.GetColumn(in_column).GetRowCount()))
     {
         throw DSI::BadColumnException(u"InvalidColumnNum",
                                       std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_column))}, -1, -1);

@@ -473,10 +473,15 @@ CursorContext Statement::MakeCursorContext()
 
 CursorDataLimits Statement::GetDataLimits()
 {
-    CursorDataLimits limits;
-    limits.m_maxLength = m_attributes->GetUnsigned(SQL_ATTR_MAX_LENGTH);
-    limits.m_retrieveData = (SQL_RD_OFF != m_attributes->GetUnsigned(SQL_ATTR_RETRIEVE_DATA));
-    return limits;
+    // Read for every fetch and every SQLGetData: looked up again only after an attribute changed.
+    const uint64_t version = m_attributes->GetVersion();
+    if (version != m_limitsVersion)
+    {
+        m_limits.m_maxLength = m_attributes->GetUnsigned(SQL_ATTR_MAX_LENGTH);
+        m_limits.m_retrieveData = (SQL_RD_OFF != m_attributes->GetUnsigned(SQL_ATTR_RETRIEVE_DATA));
+        m_limitsVersion = version;
+    }
+    return m_limits;
 }
 
 // ---- IDescriptorContext ----

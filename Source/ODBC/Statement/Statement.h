@@ -228,6 +228,9 @@ private:
     DiagManager m_diagManager;
     Support::ILogger* m_log;
     std::unique_ptr<StatementAttributes> m_attributes;
+    // SQL_ATTR_MAX_LENGTH and SQL_ATTR_RETRIEVE_DATA as read at m_attributes' version m_limitsVersion.
+    CursorDataLimits m_limits;
+    uint64_t m_limitsVersion = UINT64_MAX;
     std::unique_ptr<ImplParamDescriptor> m_ipd;
     std::unique_ptr<ImplRowDescriptor> m_ird;
     std::unique_ptr<AppDescriptor> m_implicitApd;

@@ -325,6 +325,7 @@ void StatementAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_va
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_statement->GetLog(), "Corvo::ODBC", "StatementAttributes", "SetAttribute");
     CriticalSectionLock lock(m_lock);
+    const VersionStep step{m_version};
     const StatementAttributeInfo* info = StatementAttributesInfo::Find(in_attribute);
     const uint64_t number = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(in_value));
     if ((SQL_ATTR_IMP_ROW_DESC == in_attribute) || (SQL_ATTR_IMP_PARAM_DESC == in_attribute))
@@ -442,6 +443,7 @@ void StatementAttributes::OnAttributeChanged(SQLINTEGER in_attribute, SQLPOINTER
 void StatementAttributes::RevertToSavedSettings()
 {
     CriticalSectionLock lock(m_lock);
+    const VersionStep step{m_version};
     for (auto& [attribute, value] : m_savedSettings)
     {
         int32_t key = 0;

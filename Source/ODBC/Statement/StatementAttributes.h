@@ -8,6 +8,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -73,6 +74,9 @@ public:
     uint64_t GetUnsigned(SQLINTEGER in_attribute);
     // Restores the values that substitutions replaced; called when the cursor closes.
     void RevertToSavedSettings();
+    // Changes with every setting of an attribute: what reads an attribute on every call (every
+    // SQLGetData) keeps its value and reads it again only after a change.
+    uint64_t GetVersion() const { return m_version.load(std::memory_order_acquire); }
 
     static bool IsValidAttributeValue(SQLINTEGER in_attribute, uint64_t in_value);
     // A value refused for these keeps the supported one with warning 01S02, as ODBC lets a driver
@@ -85,7 +89,15 @@ private:
     Descriptor* GetHeaderDescriptor(StmtAttrDescriptor in_which);
     void SetDescHandleAttr(SQLINTEGER in_attribute, SQLPOINTER in_value);
 
+    // Counts a setting on every way out, a failed one included.
+    struct VersionStep
+    {
+        std::atomic<uint64_t>& m_version;
+        ~VersionStep() { m_version.fetch_add(1, std::memory_order_release); }
+    };
+
     Statement* m_statement;
     std::map<SQLINTEGER, std::unique_ptr<Support::AttributeData>> m_savedSettings;
+    std::atomic<uint64_t> m_version{0};
 };
 } // namespace Corvo::ODBC

@@ -131,6 +131,8 @@ TEST(PRPageDecoderTest, EveryTypeAndEveryOddCellAsTheDocumentRoadDecodesIt)
         R"("",null,"10:00:00.000000000001",null,null,null])",
         R"([null,null,null,null,null,-1e-400,4.9e-324,null,true,null,null,null,null,null,null])",
         R"([null,null,null,null,null,null,null,null,-12.5e3,null,null,null,null,null,null])",
+        R"([null,null,null,null,null,-0,-0,null,-0,null,null,null,null,null,null])",
+        R"([null,null,null,null,null,-0e0,-0.0,null,-0.0,null,null,null,null,null,null])",
     };
     std::string page = R"({"id":"q","nextUri":"http://h/2","columns":[],"data":[)";
     for (size_t i = 0; i < std::size(rows); ++i)
