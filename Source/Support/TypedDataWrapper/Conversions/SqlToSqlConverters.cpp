@@ -400,7 +400,7 @@ int64_t PutDateTimeText(const Conv::DateTimeText& in_text, uint32_t in_fraction,
 {
     if (!in_text.valid)
         return RefuseDateTime(in_listener);
-    const int64_t written = PutText(io_target, in_text.text, TextCut::FRACTION, in_listener);
+    const int64_t written = PutText(io_target, std::string(in_text.text), TextCut::FRACTION, in_listener);
     if (0 != written && in_precision > 0 && 0 != in_fraction % Conv::Pow10(9 - in_precision))
         Conv::PostFraction(in_listener, CONV_FRAC_TRUNC_ROUNDED_DOWN);
     return written;
