@@ -16,6 +16,8 @@
 #include "Fuzz/FuzzCheck.h"
 #include "PRCellDecoder.h"
 #include "PRColumnDescription.h"
+#include "PRPageColumns.h"
+#include "PRPageDecoder.h"
 #include "PRResultSet.h"
 #include "PRStatementKind.h"
 #include "PRUtils.h"
@@ -146,6 +148,27 @@ struct Column
 };
 } // namespace
 
+namespace {
+// Every decoded cell into its column's value and on to the C types.
+void StoreAll(const PRPageColumns& in_columns, std::vector<std::unique_ptr<Column>>& io_described)
+{
+    for (uint64_t row = 0; row < in_columns.GetRowCount(); ++row)
+    {
+        for (uint16_t c = 0; c < in_columns.GetColumnCount(); ++c)
+        {
+            Column& column = *io_described[c];
+            try
+            {
+                StoreCell(in_columns.GetColumn(c), row, c, column.m_source.get(), 0, DSI::RETRIEVE_ALL_DATA);
+                column.Convert();
+            }
+            catch (const Support::ErrorException&)
+            {}
+        }
+    }
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
 {
     static Factories factories;
@@ -187,28 +210,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
     {
         return 0;
     }
+    std::vector<PRColumnSpec> specs;
+    for (const auto& column : described)
+        specs.push_back(PRColumnSpec{column->m_tdwType, 0});
+
+    // The document's rows, cell by cell, as the decoder of odd pages reads them.
     PRCellDecoder decoder;
     PRCell cell;
+    PRPageColumns decoded;
+    decoded.Reset(specs);
     for (const rapidjson::Value& row : rows->GetArray())
     {
+        decoded.BeginRow();
         for (uint16_t c = 0; c < described.size(); ++c)
         {
-            Column& column = *described[c];
             try
             {
-                decoder.Decode(row, c, column.m_tdwType, cell);
+                decoder.Decode(row, c, specs[c].m_tdwType, cell);
                 if (PRCell::TEXT == cell.m_kind)
                 {
                     bool lost = false;
                     const std::string_view cut = TruncateFraction(cell.m_text, lost);
                     FUZZ_CHECK(cut.size() <= cell.m_text.size());
                 }
-                StoreCell(cell, column.m_tdwType, c, column.m_source.get(), 0, DSI::RETRIEVE_ALL_DATA);
-                column.Convert();
+                decoded.AddCell(c, cell);
             }
             catch (const Support::ErrorException&)
-            {}
+            {
+                decoded.AddCurrentError(c);
+            }
         }
+    }
+    StoreAll(decoded, described);
+
+    // The same text through the page decoder of the prefetch worker (it reads past the end).
+    std::string padded(reinterpret_cast<const char*>(in_data), in_size);
+    padded.reserve(in_size + PRPageDecoder::PADDING);
+    static PRPageDecoder fast;
+    rapidjson::Document document;
+    PRPageColumns fastColumns;
+    if (fast.Decode(padded.data(), padded.size(), padded.capacity(), specs, document, fastColumns))
+    {
+        FUZZ_CHECK(fastColumns.GetRowCount() == decoded.GetRowCount());
+        StoreAll(fastColumns, described);
     }
     return 0;
 }
