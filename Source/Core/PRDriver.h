@@ -42,6 +42,13 @@ public:
     // A connection without a current catalog lists every catalog: no filter.
     Corvo::Support::corvo_wstring GetCatalogFilterForNullCatalog(int32_t in_catalogFunction,
                                                                  Corvo::DSI::IStatement* in_statement) override;
+    // An empty UID or PWD (PHP's odbc_connect and Perl DBI pass "" for "not given") leaves the
+    // DSN's value standing; otherwise such a connect runs as the default user.
+    void IgnoreEmptyUidPwd(bool& out_ignoreEmptyUid, bool& out_ignoreEmptyPwd) override
+    {
+        out_ignoreEmptyUid = true;
+        out_ignoreEmptyPwd = true;
+    }
 };
 
 // The product this driver registers before it is created.

@@ -1,6 +1,7 @@
 /* The environment, the connection and their diagnostics through the driver manager: connection
- * strings and their output, browse connect, attributes the connection refuses, SQLGetFunctions and
- * the ODBC 2 states of an ODBC 2 application. */
+ * strings and their output, browse connect, attributes the connection refuses, SQLGetFunctions,
+ * empty credentials beside a DSN, SQLGetInfo on both entries and the ODBC 2 states of an ODBC 2
+ * application. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdint.h>
@@ -181,6 +182,92 @@ static void StatementsTakeTheConnectionsStatementAttributes(SQLHENV env)
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
+/* The DSN's user, whoever runs the query, reads back through current_user. */
+static void CurrentUser(SQLHDBC dbc, char* out, size_t room)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLLEN length = 0;
+    strcpy(out, "(none)");
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT current_user", SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(stmt)))
+        SQLGetData(stmt, 1, SQL_C_CHAR, out, (SQLLEN)room, &length);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* An empty user or password, as PHP's odbc_connect and Perl's DBI pass them, is not given: the
+ * DSN's UID stands. A user that is given still wins. */
+static void EmptyCredentialsKeepTheDsnUser(SQLHENV env)
+{
+    static const struct
+    {
+        const char* keys; /* NULL: SQLConnect with empty user and password */
+        const char* user;
+    } CASES[] = {
+        {NULL, "test"}, {";UID=;PWD=", "test"}, {";UID=", "test"}, {";UID={}", "test"}, {";UID=other;PWD=", "other"},
+    };
+    for (size_t i = 0; i < sizeof(CASES) / sizeof(CASES[0]); ++i)
+    {
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        SQLRETURN rc;
+        char in[256];
+        snprintf(in, sizeof(in), "DSN=%s%s", Dsn(), CASES[i].keys ? CASES[i].keys : "");
+        if (CASES[i].keys)
+            rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+        else
+            rc = SQLConnect(dbc, (SQLCHAR*)Dsn(), SQL_NTS, (SQLCHAR*)"", SQL_NTS, (SQLCHAR*)"", SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "connect %s: %d %s", in, rc, State(SQL_HANDLE_DBC, dbc));
+        char user[128];
+        CurrentUser(dbc, user, sizeof(user));
+        CHECK(strcmp(user, CASES[i].user) == 0, "connect %s runs as %s, expected %s", CASES[i].keys ? in : "SQLConnect",
+              user, CASES[i].user);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    }
+}
+
+/* The ANSI and the wide SQLGetInfo answer every information type alike: the same return code and
+ * SQLSTATE, and the same text for a text value. */
+static void GetInfoAlikeOnBothEntries(SQLHENV env)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    char in[256];
+    snprintf(in, sizeof(in), "DSN=%s", Dsn());
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCEEDED(rc), "connect: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    int differences = 0;
+    for (unsigned type = 0; type <= 0xFFFF; ++type)
+    {
+        unsigned char narrow[1024];
+        SQLWCHAR wide[512];
+        memset(narrow, 0, sizeof(narrow));
+        memset(wide, 0, sizeof(wide));
+        SQLSMALLINT narrowLength = -1;
+        SQLSMALLINT wideLength = -1;
+        const SQLRETURN narrowRc = SQLGetInfo(dbc, (SQLUSMALLINT)type, narrow, sizeof(narrow), &narrowLength);
+        char narrowState[6];
+        strcpy(narrowState, State(SQL_HANDLE_DBC, dbc));
+        const SQLRETURN wideRc = SQLGetInfoW(dbc, (SQLUSMALLINT)type, wide, sizeof(wide), &wideLength);
+        const char* wideState = State(SQL_HANDLE_DBC, dbc);
+        int same = (narrowRc == wideRc) && (strcmp(narrowState, wideState) == 0);
+        /* A text value: the wide length in bytes is twice the narrow one, unit for unit (unixODBC
+         * answers the wide SQL_XOPEN_CLI_YEAR itself, with its own year). */
+        if (same && SQL_SUCCEEDED(narrowRc) && (narrowLength > 0) && (wideLength == 2 * narrowLength) &&
+            (SQL_XOPEN_CLI_YEAR != type))
+            for (SQLSMALLINT k = 0; k < narrowLength; ++k)
+                same = same && (wide[k] == narrow[k]);
+        if (!same && (++differences <= 10))
+            CHECK(0, "SQLGetInfo %u: ANSI %d %s, wide %d %s", type, narrowRc, narrowState, wideRc, wideState);
+        if (SQL_DTC_TRANSITION_COST == type)
+            CHECK(narrowRc == SQL_ERROR && strcmp(narrowState, "HYC00") == 0, "SQL_DTC_TRANSITION_COST: %d %s",
+                  narrowRc, narrowState);
+    }
+    CHECK(differences == 0, "%d information types answered differently", differences);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
 static void Odbc2Application(void)
 {
     SQLHENV env = NewEnvironment(SQL_OV_ODBC2);
@@ -205,6 +292,8 @@ int main(void)
     BrowseConnect(env);
     CompletionWithoutAWindow(env);
     StatementsTakeTheConnectionsStatementAttributes(env);
+    EmptyCredentialsKeepTheDsnUser(env);
+    GetInfoAlikeOnBothEntries(env);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     Odbc2Application();
     if (failures)

@@ -218,14 +218,31 @@ void CopySQLWCHARBufferToDriverManager(const std::vector<uint8_t>& in_source, in
     }
 }
 
-int32_t GetInfoSqlType(uint16_t in_infoType)
+namespace {
+const InfoRange* FindInfoRange(uint16_t in_infoType)
 {
     for (const InfoRange& range : INFO_TYPES)
     {
         if ((range.m_first <= in_infoType) && (in_infoType <= range.m_last))
         {
-            return range.m_type;
+            return &range;
         }
+    }
+    return nullptr;
+}
+} // namespace
+
+bool IsStringInfoType(uint16_t in_infoType)
+{
+    const InfoRange* range = FindInfoRange(in_infoType);
+    return (nullptr != range) && (ATTR_WSTRING == range->m_type);
+}
+
+int32_t GetInfoSqlType(uint16_t in_infoType)
+{
+    if (const InfoRange* range = FindInfoRange(in_infoType))
+    {
+        return range->m_type;
     }
     // As the wide entry answers it: HY096 with the number.
     CORVO_THROW(ErrorException(DIAG_INVALID_INFO_TYPE, ODBC_ERROR, u"GetInfoPropNotFound",

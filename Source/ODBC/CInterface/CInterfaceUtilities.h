@@ -51,6 +51,9 @@ void CopySQLWCHARBufferToDriverManager(const std::vector<uint8_t>& in_source, in
 // The AttributeData type code of an information type's value; throws "GetInfoPropNotFound" (HY096)
 // for a number outside the known ranges.
 int32_t GetInfoSqlType(uint16_t in_infoType);
+// True when the information type's value is text, which the ANSI entry converts; every other type,
+// an unknown one included, the ANSI entry answers as the wide entry does.
+bool IsStringInfoType(uint16_t in_infoType);
 
 // The diagnostics of a handle of any kind, read through its DiagManager; SQL_INVALID_HANDLE when the
 // handle has none.

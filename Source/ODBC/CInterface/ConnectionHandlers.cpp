@@ -32,7 +32,7 @@ SQLRETURN HandleGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOIN
                         SQLSMALLINT* StringLength)
 {
     return RunHandler<Connection>("SQLGetInfo", SQL_API_SQLGETINFO, ConnectionHandle, [&](Connection* in_connection) {
-        if (Support::ATTR_WSTRING != CInterfaceUtilities::GetInfoSqlType(InfoType))
+        if (!CInterfaceUtilities::IsStringInfoType(InfoType))
         {
             return in_connection->SQLGetInfoW(InfoType, InfoValue, BufferLength, StringLength);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "Attributes/StringExtract.h"
 #include "ConnectionSettingParser.h"
@@ -206,6 +207,7 @@ void ConnectionSettings::LoadSettings(const corvo_wstring& in_connectionString)
     ClearSettings();
     m_useDriverKeyword =
         ConnectionSettingParser::ParseConnectionString(in_connectionString, m_masterSettings, m_userInputSettings);
+    OmitEmptyCredentials();
     Dump(m_masterSettings, "LoadSettings", "ConnString setting");
     if (!m_useDriverKeyword)
     {
@@ -218,6 +220,23 @@ void ConnectionSettings::LoadSettings(const corvo_wstring& in_connectionString)
     }
     LoadFromOdbcIni(ODBC_SECTION, m_odbcSectionSettings);
     m_isSettingClear = false;
+}
+
+void ConnectionSettings::OmitEmptyCredentials()
+{
+    bool omitEmptyUser = false;
+    bool omitEmptyPassword = false;
+    if (nullptr != m_context.m_semantics)
+        m_context.m_semantics->IgnoreEmptyUidPwd(omitEmptyUser, omitEmptyPassword);
+    for (const auto& [key, omit] : {std::pair{&UID_KEY, omitEmptyUser}, std::pair{&PWD_KEY, omitEmptyPassword}})
+    {
+        auto given = m_masterSettings.find(*key);
+        if (!omit || (given == m_masterSettings.end()) || (0 != given->second.GetWStringValue().GetLength()))
+            continue;
+        // Not given: the DSN's value, when it has one, stands.
+        m_masterSettings.erase(given);
+        m_userInputSettings.erase(*key);
+    }
 }
 
 void ConnectionSettings::InitializeFromDSN(const corvo_wstring& in_dataSource)

@@ -75,6 +75,8 @@ public:
 
     void LoadSettings(const corvo_wstring& in_connectionString);
     void InitializeFromDSN(const corvo_wstring& in_dataSource);
+    // Drops an empty UID or PWD of the connection string where the ODBC semantics ignore them.
+    void OmitEmptyCredentials();
     // True when the section is [ODBC].
     bool LoadFromOdbcIni(const corvo_wstring& in_section, TextMap& io_settings);
 
