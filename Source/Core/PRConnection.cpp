@@ -539,13 +539,23 @@ void PRConnection::ForgetFailedTransaction() noexcept
 void PRConnection::Commit()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Commit");
+    // BeginTransaction started nothing, so unless the application began a transaction with its own
+    // SQL there is nothing to commit: a COMMIT would fail with "No transaction in progress" where
+    // ODBC expects success.
+    if (m_settings.m_ignoreSQLAttrAutoCommit && (NO_TRANSACTION_ID == m_session.GetTransactionId()))
+    {
+        CORVO_LOG_DEBUG(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Commit",
+                        "Ignoring SQL_ATTR_AUTOCOMMIT value since 'AutoCommit Always True' configuration set. Hence "
+                        "Commit will not be done");
+        return;
+    }
     EndTransaction(true);
 }
 
 void PRConnection::Rollback()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Rollback");
-    if (m_settings.m_ignoreSQLAttrAutoCommit)
+    if (m_settings.m_ignoreSQLAttrAutoCommit && (NO_TRANSACTION_ID == m_session.GetTransactionId()))
     {
         CORVO_LOG_DEBUG(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Rollback",
                         "Ignoring SQL_ATTR_AUTOCOMMIT value since 'AutoCommit Always True' configuration set. Hence "

@@ -96,6 +96,20 @@ count = monitor.cursor().execute(f"SELECT count(*) FROM {table} WHERE a = 2").fe
 check(count == 1, f"the auto-committed row is seen {count} times")
 monitor.cursor().execute(f"DROP TABLE {table}")
 
+# With "AutoCommit" set to 1 every statement commits at once: commit and rollback in pyodbc's
+# manual mode succeed with nothing to end, and a transaction the application begins with its own
+# SQL still ends at either (one left open would refuse the next START TRANSACTION).
+always = odbc_test.connect(autocommit=False, AutoCommit=1)
+check(always.cursor().execute("SELECT 5").fetchone()[0] == 5, "a query under AutoCommit=1")
+always.commit()
+always.rollback()
+always.close()
+own = odbc_test.connect(autocommit=True, AutoCommit=1)
+for end in (own.commit, own.rollback, own.commit):
+    own.cursor().execute("START TRANSACTION")
+    end()
+own.close()
+
 # ---- A transaction that holds a write, against the stub ---------------------------------------
 stub = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "trino_stub.py")],
                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
