@@ -335,6 +335,93 @@ static void RunLossCase(const LossCase* c, int bind)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* Binary values as hexadecimal text are cut at whole bytes, never half of one: bound in rowsets
+ * (converted in bulk and row by row) and read with SQLGetData in pieces, narrow and wide. */
+static void HexCutAtWholeBytes(void)
+{
+    static const char* const ROADS[] = {";BulkFetch=1", ";BulkFetch=0"};
+    for (size_t road = 0; road < 2; ++road)
+    {
+        SQLHENV env = SQL_NULL_HENV;
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        if (!ConnectTestDsn(ROADS[road], &env, &dbc))
+        {
+            ++failures;
+            continue;
+        }
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)2, 0);
+        char narrow[2][6];
+        SQLWCHAR wide[2][6];
+        SQLLEN narrowLength[2] = {0, 0};
+        SQLLEN wideLength[2] = {0, 0};
+        SQLRETURN rc =
+            SQLExecDirect(stmt, (SQLCHAR*)"SELECT b, b FROM (VALUES X'DEADBEEF', X'DEADBEEF') t(b)", SQL_NTS);
+        SQLBindCol(stmt, 1, SQL_C_CHAR, narrow, sizeof(narrow[0]), narrowLength);
+        SQLBindCol(stmt, 2, SQL_C_WCHAR, wide, sizeof(wide[0]), wideLength);
+        if (SQL_SUCCEEDED(rc))
+            rc = SQLFetch(stmt);
+        char state[6] = "none";
+        State(SQL_HANDLE_STMT, stmt, state);
+        if (rc != SQL_SUCCESS_WITH_INFO || strcmp(state, "01004") != 0)
+        {
+            ++failures;
+            fprintf(stderr, "FAIL hex cut%s: rc %d state %s\n", ROADS[road], rc, state);
+        }
+        for (int row = 0; row < 2; ++row)
+        {
+            char text[32];
+            Utf16ToUtf8(wide[row], 5, text, sizeof(text));
+            if (strcmp(narrow[row], "DEAD") != 0 || narrowLength[row] != 8 || strcmp(text, "DEAD") != 0 ||
+                wideLength[row] != 16)
+            {
+                ++failures;
+                fprintf(stderr, "FAIL hex cut%s row %d: CHAR [%s] %ld, WCHAR [%s] %ld\n", ROADS[road], row, narrow[row],
+                        (long)narrowLength[row], text, (long)wideLength[row]);
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+
+    /* Pieces of five digits' room: each ends on a whole byte, and together they are the value. */
+    static const SQLSMALLINT TYPES[] = {SQL_C_CHAR, SQL_C_WCHAR};
+    for (size_t t = 0; t < 2; ++t)
+    {
+        const SQLLEN unit = (SQL_C_CHAR == TYPES[t]) ? 1 : (SQLLEN)sizeof(SQLWCHAR);
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &stmt);
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT X'DEADBEEF01'", SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = SQLFetch(stmt);
+        char whole[64] = "";
+        int odd = 0;
+        for (int piece = 0; SQL_SUCCEEDED(rc) && piece < 8; ++piece)
+        {
+            unsigned char buffer[16];
+            memset(buffer, 0, sizeof(buffer));
+            SQLLEN length = 0;
+            rc = SQLGetData(stmt, 1, TYPES[t], buffer, 6 * unit, &length);
+            if (!SQL_SUCCEEDED(rc))
+                break;
+            char text[32];
+            Render(TYPES[t], buffer, 5 * unit, text, sizeof(text));
+            odd = odd || (strlen(text) % 2 != 0);
+            strcat(whole, text);
+        }
+        if (rc != SQL_NO_DATA || odd || strcmp(whole, "DEADBEEF01") != 0)
+        {
+            ++failures;
+            fprintf(stderr, "FAIL hex pieces as C type %d: [%s], a piece of odd length %d, last rc %d\n", TYPES[t],
+                    whole, odd, rc);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -346,6 +433,7 @@ int main(void)
         RunCase(&CASES[i], 1);
     }
     NullWithoutIndicator();
+    HexCutAtWholeBytes();
     for (size_t i = 0; i < sizeof(LOSS_CASES) / sizeof(LOSS_CASES[0]); ++i)
     {
         RunLossCase(&LOSS_CASES[i], 0);

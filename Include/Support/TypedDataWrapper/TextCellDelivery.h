@@ -4,7 +4,8 @@
 //
 // Text targets take the value in the application's encoding (CHAR) or the driver manager's (WCHAR),
 // binary sources as upper-case hexadecimal digits; BINARY targets take the stored bytes. A cut
-// (the buffer, SQL_ATTR_MAX_LENGTH) ends on a whole character, and text is terminated.
+// (the buffer, SQL_ATTR_MAX_LENGTH) ends on a whole character, or a whole byte for hexadecimal digits,
+// and text is terminated.
 #pragma once
 
 #include <cstddef>

@@ -129,6 +129,9 @@ std::size_t TextCellFormat::CutAtCharacter(const uint8_t* in_value, std::size_t 
     const std::size_t end = in_position + cut;
     if ((TARGET_BINARY == m_target) || (end >= in_size))
         return cut;
+    // Two digits stand for one byte: a cut never leaves half a byte.
+    if (m_sourceIsBinary)
+        return cut - (cut % (2 * m_unit));
     if ((ENC_UTF8 == m_targetEncoding) && (1 == m_unit))
     {
         // Back off to the start of the character the cut would split.

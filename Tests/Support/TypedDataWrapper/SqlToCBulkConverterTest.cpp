@@ -209,7 +209,8 @@ TEST(SqlToCBulkConverterTest, ACustomConversionsLengthsAreTranslated)
               lengths);
 }
 
-// The text kernel: never past the capacity, cuts on whole characters, binary as hexadecimal.
+// The text kernel: never past the capacity, cuts on whole characters, binary as hexadecimal cut on
+// whole bytes.
 TEST(TextCellFormatTest, DeliversWithinTheBufferOnWholeCharacters)
 {
     struct Case
@@ -230,7 +231,8 @@ TEST(TextCellFormatTest, DeliversWithinTheBufferOnWholeCharacters)
         {"cut before a 2-byte character", false, TextCellFormat::TARGET_CHAR, "a\xC3\xA9z", 3, "a"},
         {"binary target keeps bytes", false, TextCellFormat::TARGET_BINARY, "a\xC3\xA9z", 2, "a\xC3"},
         {"hex", true, TextCellFormat::TARGET_CHAR, "\x01\xAB", 5, "01AB"},
-        {"hex cut", true, TextCellFormat::TARGET_CHAR, "\x01\xAB", 4, "01A"},
+        {"hex cut at a whole byte", true, TextCellFormat::TARGET_CHAR, "\x01\xAB", 4, "01"},
+        {"hex max length at a whole byte", true, TextCellFormat::TARGET_CHAR, "\x01\xAB", 10, "01", 3, 2},
         {"max length on a character", false, TextCellFormat::TARGET_CHAR, "a\xC3\xA9z", 10, "a", 2, 1},
     };
     for (const Case& c : cases)
