@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -235,8 +236,27 @@ bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document
     return false;
 }
 
+std::string WithoutPrefixColumns(const std::string& in_message, std::size_t in_prefixLength)
+{
+    constexpr std::string_view LINE_ONE = "line 1:";
+    if ((0 == in_prefixLength) || (0 != in_message.compare(0, LINE_ONE.size(), LINE_ONE)))
+    {
+        return in_message;
+    }
+    const char* digits = in_message.data() + LINE_ONE.size();
+    const char* end = in_message.data() + in_message.size();
+    std::uint64_t column = 0;
+    const auto [next, error] = std::from_chars(digits, end, column);
+    // A column within the prefix points at the driver's own text: it stays as the server gave it.
+    if ((std::errc() != error) || (next == end) || (':' != *next) || (column <= in_prefixLength))
+    {
+        return in_message;
+    }
+    return std::string(LINE_ONE) + std::to_string(column - in_prefixLength) + std::string(next, end);
+}
+
 bool ParseAndLogError(const rapidjson::Value& in_document, ILogger* in_log, std::string& out_errorText,
-                      std::string& out_errorCode)
+                      std::string& out_errorCode, std::size_t in_prefixLength)
 {
     const rapidjson::Value& error = GetRequiredJsonMember(in_document, "error");
     if (!error.IsObject() || !error.HasMember("failureInfo"))
@@ -244,7 +264,7 @@ bool ParseAndLogError(const rapidjson::Value& in_document, ILogger* in_log, std:
         std::string text;
         if (error.IsObject() && error.HasMember("message"))
         {
-            text += " Message: " + MemberText(error["message"]);
+            text += " Message: " + WithoutPrefixColumns(MemberText(error["message"]), in_prefixLength);
         }
         if (error.IsObject() && error.HasMember("errorName"))
         {
@@ -268,7 +288,8 @@ bool ParseAndLogError(const rapidjson::Value& in_document, ILogger* in_log, std:
             stackText += "\n" + MemberText(line);
         }
     }
-    const std::string message = MemberText(GetRequiredJsonMember(error, "message"));
+    const std::string message =
+        WithoutPrefixColumns(MemberText(GetRequiredJsonMember(error, "message")), in_prefixLength);
     CORVO_LOG_ERROR(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "ParseAndLogError", "%s : %s", message.c_str(),
                     stackText.c_str());
     out_errorCode = MemberText(GetRequiredJsonMember(error, "errorCode"));
@@ -276,11 +297,11 @@ bool ParseAndLogError(const rapidjson::Value& in_document, ILogger* in_log, std:
     return false;
 }
 
-void ParseAndThrowError(const rapidjson::Value& in_document, ILogger* in_log, bool)
+void ParseAndThrowError(const rapidjson::Value& in_document, ILogger* in_log, bool, std::size_t in_prefixLength)
 {
     std::string text;
     std::string code;
-    const bool withoutFailureInfo = ParseAndLogError(in_document, in_log, text, code);
+    const bool withoutFailureInfo = ParseAndLogError(in_document, in_log, text, code, in_prefixLength);
     if (withoutFailureInfo && (std::string::npos != text.find("PERMISSION_DENIED")))
     {
         throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRConnectionError",

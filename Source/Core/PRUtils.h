@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,13 +36,18 @@ bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document
                          const PRConnectionSettings* in_settings, Corvo::Support::ILogger* in_log,
                          Corvo::Support::IDiagnosticSink* in_warningSink, PRJsonResult* out_result = nullptr);
 
+// The server's message with the column of a leading "line 1:C:" counted from the application's
+// text, when the driver sent in_prefixLength characters of its own before it.
+std::string WithoutPrefixColumns(const std::string& in_message, std::size_t in_prefixLength);
+
 // Logs the document's "error" and gives its text and code; true when it has no "failureInfo".
+// in_prefixLength: the characters the driver put before the application's statement.
 bool ParseAndLogError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log, std::string& out_errorText,
-                      std::string& out_errorCode);
+                      std::string& out_errorCode, std::size_t in_prefixLength = 0);
 
 // "PRConnectionError" (28000) for a permission failure, else "PRQueryError".
 [[noreturn]] void ParseAndThrowError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log,
-                                     bool in_truncate);
+                                     bool in_truncate, std::size_t in_prefixLength = 0);
 
 // Throws "PRJSONParseError" naming the member when the object lacks it.
 const rapidjson::Value& GetRequiredJsonMember(const rapidjson::Value& in_object, const char* in_name);

@@ -69,14 +69,16 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
         else
         {
             m_preparedName = corvo_wstring("stmt" + digits);
-            const corvo_wstring prepare = corvo_wstring(u"PREPARE ") + m_preparedName + u" FROM " + m_query;
+            const std::string prefix = PreparePrefix(m_preparedName.GetAsUTF8());
+            const corvo_wstring prepare = corvo_wstring(prefix) + m_query;
             if (m_kind.m_isNoResultStatement)
             {
+                // The server's error positions count the prefix; the application knows only its text.
+                m_errorPrefixLength = prefix.size();
                 m_runner.Run(prepare.GetAsUTF8());
-                m_query = prepare;
+                m_errorPrefixLength = 0;
             }
-            else
-                m_query = prepare;
+            m_query = prepare;
         }
     }
     const bool isPrepared = !m_preparedName.IsNull() && (m_preparedName.GetLength() > 0);
@@ -201,7 +203,8 @@ PRResultSet* PRQueryExecutor::GetResultSet()
 
 void PRQueryExecutor::OnServerError(const PRPage& in_page)
 {
-    PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_context.m_settings->m_truncateErrorMessage);
+    PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_context.m_settings->m_truncateErrorMessage,
+                                m_errorPrefixLength);
 }
 
 void PRQueryExecutor::OnPage(const PRPage& in_page)

@@ -3,6 +3,7 @@
 // row count it reports.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ private:
     bool m_substitutesMarkers = false;
     bool m_isDirect;
     bool m_isPrepareFallback = false;
+    // Characters the driver sent before the application's text in the request under way.
+    std::size_t m_errorPrefixLength = 0;
     // The fallback statement's first run, made when it was prepared, has not been handed out yet.
     bool m_hasWaitingRows = true;
 };

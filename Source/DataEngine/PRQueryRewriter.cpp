@@ -651,6 +651,11 @@ std::string_view WithoutFinalSemicolon(std::string_view in_text)
     return in_text;
 }
 
+std::string PreparePrefix(std::string_view in_name)
+{
+    return "PREPARE " + std::string(in_name) + " FROM ";
+}
+
 std::string RewriteQuery(std::string_view in_query, std::string_view in_appName)
 {
     string text;

@@ -26,4 +26,7 @@ bool WouldJoinSqlTokens(char in_last, char in_next);
 // The text without a final ";" (and the blanks after it): the server refuses one.
 std::string_view WithoutFinalSemicolon(std::string_view in_text);
 
+// What goes before a statement prepared on the server under in_name ("PREPARE name FROM ").
+std::string PreparePrefix(std::string_view in_name);
+
 } // namespace Corvo::Presto

@@ -15,6 +15,7 @@
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
 #include "PRParameterLiterals.h"
+#include "PRQueryRewriter.h"
 #include "PRUtils.h"
 #include "TypedDataWrapper/TypeDefs.h"
 
@@ -124,7 +125,10 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
     text.erase(0, (std::string::npos == start) ? text.size() : start);
     if (AsciiIStartsWith(std::string_view(text), "SELECT"))
     {
-        ProbeColumns("SELECT * FROM (" + text + ") T LIMIT 0");
+        constexpr std::string_view PROBE_PREFIX = "SELECT * FROM (";
+        m_errorPrefixLength = PROBE_PREFIX.size();
+        ProbeColumns(std::string(PROBE_PREFIX) + text + ") T LIMIT 0");
+        m_errorPrefixLength = 0;
         return;
     }
     for (const FixedColumns& list : FIXED_COLUMN_LISTS)
@@ -175,6 +179,14 @@ void PRResultSet::ExecuteWithLiterals(const std::vector<std::string>& in_literal
         query = SubstituteParameterMarkers(m_query.GetAsUTF8(), in_literals);
     else
         query = m_query.GetAsUTF8();
+    // The PREPARE of the application's text: the server's error positions count its prefix.
+    m_errorPrefixLength = 0;
+    if (!m_isPreparedOnServer && !m_preparedName.IsNull() && (m_preparedName.GetLength() > 0))
+    {
+        const std::string prefix = PreparePrefix(m_preparedName.GetAsUTF8());
+        if (query.starts_with(prefix))
+            m_errorPrefixLength = prefix.size();
+    }
     RemoveColumns();
     // Parameter values may be personal data: the log shows the statement without them.
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute", "Query : %s",
@@ -194,7 +206,8 @@ void PRResultSet::ProbeColumns(const std::string& in_statement)
 
 void PRResultSet::OnServerError(const PRPage& in_page)
 {
-    PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_context.m_settings->m_truncateErrorMessage);
+    PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_context.m_settings->m_truncateErrorMessage,
+                                m_errorPrefixLength);
 }
 
 void PRResultSet::OnPage(const PRPage& in_page)

@@ -3,6 +3,7 @@
 // from a probe or a fixed list for a statement prepared without the server.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,8 @@ private:
     bool m_isPreparedOnServer = false;
     bool m_isPrecisionTruncated = false;
     bool m_substitutesMarkers = false;
+    // Characters the driver sent before the application's text in the request under way.
+    std::size_t m_errorPrefixLength = 0;
 };
 
 } // namespace Corvo::Presto

@@ -87,6 +87,43 @@ TEST(PRUtilsTest, ServerErrors)
     EXPECT_FALSE(PRUtils::ParseServerResponse(" {\"a\": 1} ", document, nullptr, nullptr, nullptr));
 }
 
+// A statement sent after a prefix of the driver's own (PREPARE stmt0 FROM ) reports its positions
+// on line 1 from the application's text; positions elsewhere, or within the prefix, stay.
+TEST(PRUtilsTest, ErrorPositionsWithoutThePrefix)
+{
+    const struct
+    {
+        const char* m_message;
+        std::size_t m_prefix;
+        const char* m_expected;
+    } cases[] = {
+        {"line 1:20: mismatched input 'SELEC'", 19, "line 1:1: mismatched input 'SELEC'"},
+        {"line 1:27: Column 'x' cannot be resolved", 19, "line 1:8: Column 'x' cannot be resolved"},
+        {"line 2:6: Table 'nosuch' does not exist", 19, "line 2:6: Table 'nosuch' does not exist"},
+        {"line 1:19: at the prefix", 19, "line 1:19: at the prefix"},
+        {"line 1:20: no prefix", 0, "line 1:20: no prefix"},
+        {"line 1:: no column", 19, "line 1:: no column"},
+        {"line 1:99999999999999999999999: too large", 19, "line 1:99999999999999999999999: too large"},
+        {"Division by zero", 19, "Division by zero"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.m_expected, PRUtils::WithoutPrefixColumns(c.m_message, c.m_prefix)) << c.m_message;
+    }
+    CorvoTest::KeepingLogger log(Corvo::Support::LOG_ERROR);
+    rapidjson::Document plain;
+    plain.Parse(R"({"error": {"message": "line 1:20: m", "errorCode": 1}})");
+    rapidjson::Document withStack;
+    withStack.Parse(R"({"error": {"message": "line 1:20: m", "errorCode": 1, "failureInfo": {"stack": []}}})");
+    for (const rapidjson::Document* document : {&plain, &withStack})
+    {
+        std::string text;
+        std::string code;
+        PRUtils::ParseAndLogError(*document, &log, text, code, 19);
+        EXPECT_NE(std::string::npos, text.find("line 1:1: m")) << text;
+    }
+}
+
 // Keeps the texts of the warnings posted to it.
 class WarningSink : public Corvo::Support::IDiagnosticSink
 {
