@@ -139,7 +139,8 @@ static void BrowseConnect(SQLHENV env)
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
-static void StatementsTakeTheConnectionsStatementAttributes(SQLHENV env)
+/* A connection to the test DSN, checked. */
+static SQLHDBC ConnectDsn(SQLHENV env)
 {
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
@@ -147,6 +148,13 @@ static void StatementsTakeTheConnectionsStatementAttributes(SQLHENV env)
     snprintf(in, sizeof(in), "DSN=%s", Dsn());
     SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     CHECK(SQL_SUCCEEDED(rc), "connect: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    return dbc;
+}
+
+static void StatementsTakeTheConnectionsStatementAttributes(SQLHENV env)
+{
+    SQLHDBC dbc = ConnectDsn(env);
+    SQLRETURN rc;
     SQLHSTMT before = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &before);
     rc = SQLSetConnectAttr(dbc, SQL_ATTR_METADATA_ID, (SQLPOINTER)SQL_TRUE, 0);
@@ -230,12 +238,7 @@ static void EmptyCredentialsKeepTheDsnUser(SQLHENV env)
  * SQLSTATE, and the same text for a text value. */
 static void GetInfoAlikeOnBothEntries(SQLHENV env)
 {
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    char in[256];
-    snprintf(in, sizeof(in), "DSN=%s", Dsn());
-    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
-    CHECK(SQL_SUCCEEDED(rc), "connect: %d %s", rc, State(SQL_HANDLE_DBC, dbc));
+    SQLHDBC dbc = ConnectDsn(env);
     int differences = 0;
     for (unsigned type = 0; type <= 0xFFFF; ++type)
     {
