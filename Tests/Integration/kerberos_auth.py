@@ -27,15 +27,19 @@ failures = []
 
 folder = tempfile.mkdtemp(prefix="corvo-kerberos-")
 DEFAULT_CACHE = "FILE:" + os.path.join(folder, "default.ccache")
-ENVIRONMENT = dict(os.environ, KRB5_CONFIG=KDC["KDC_KRB5_CONFIG"], KRB5CCNAME=DEFAULT_CACHE,
+# The test DSN names a user, and an empty UID leaves it standing: Kerberos connections read a copy
+# of the DSN without one, so that they send no user unless a test gives one.
+DSN_WITHOUT_USER = os.path.join(folder, "odbc.ini")
+with open(os.environ["ODBCINI"]) as source, open(DSN_WITHOUT_USER, "w") as target:
+    target.writelines(line for line in source if not line.startswith("UID="))
+ENVIRONMENT = dict(os.environ, ODBCINI=DSN_WITHOUT_USER, KRB5_CONFIG=KDC["KDC_KRB5_CONFIG"], KRB5CCNAME=DEFAULT_CACHE,
                    KRB5_KTNAME="FILE:" + os.path.join(folder, "none.keytab"))
 
 
 def keys(listener, **extra):
     """Connection keys of an HTTPS listener ("auth" or "plain") trusting the test CA, and the extra keys."""
     env = AUTH if listener == "auth" else PLAIN
-    # The test DSN names a user; Kerberos connections send none unless a test gives one.
-    pairs = dict(dict(Host="localhost", Port=env["TRINO_HTTPS_PORT"], TrustedCerts=env["TRINO_CA"], UID=""), **extra)
+    pairs = dict(dict(Host="localhost", Port=env["TRINO_HTTPS_PORT"], TrustedCerts=env["TRINO_CA"]), **extra)
     return ";".join(f"{key}={{{value}}}" if ";" in value or " " in value else f"{key}={value}"
                     for key, value in pairs.items())
 
@@ -137,8 +141,8 @@ results = session(f"open:a:{keys('auth', AuthenticationType=KERBEROS)}", "user:a
 expect("Negotiate", results.get(("open", "a"), ""), "SUCCESS", absent=(WARNING,))
 expect("Negotiate user", results.get(("user", "a"), ""), PASSWORD_USER)
 # "Kerberos" alone names no authentication type: no TLS forced, the plain HTTP listener of the
-# test DSN answers its user.
-results = session("open:k:AuthenticationType=Kerberos", "user:k")
+# test DSN answers the user the connection names.
+results = session("open:k:AuthenticationType=Kerberos;UID=test", "user:k")
 expect("Kerberos alone", results.get(("open", "k"), ""), "SUCCESS", absent=(WARNING,))
 expect("Kerberos alone user", results.get(("user", "k"), ""), "test")
 
