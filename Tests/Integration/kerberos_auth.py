@@ -49,15 +49,23 @@ class Session:
 
     def __init__(self, *steps, environment=None):
         self.process = subprocess.Popen([SESSION, *steps], env=environment or ENVIRONMENT, text=True,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.lines = []
+
+    def release(self):
+        """Lets a "hold" step go on."""
+        self.process.stdin.write("go\n")
+        self.process.stdin.flush()
 
     def finish(self):
-        """{(verb, name): [the text after the name of each such line, in order]}."""
+        """{(verb, name): [the text after the name of each such line, in order]}; self.lines holds
+        every line in the order printed."""
         out, err = self.process.communicate(timeout=180)
         if self.process.returncode != 0:
             failures.append(f"odbc_session failed ({self.process.returncode}): {err.strip()}")
+        self.lines = out.splitlines()
         results = {}
-        for line in out.splitlines():
+        for line in self.lines:
             verb, name, rest = (line.split(" ", 2) + ["", ""])[:3]
             results.setdefault((verb, name), []).append(rest)
         return results
@@ -99,7 +107,10 @@ GSSAPI_PASSWORD = dict(AuthenticationType=KERBEROS, UseGSSAPI="1", KinitType="Ki
                        KerberosUsername=PASSWORD_USER, KerberosPassword=PASSWORD)
 
 # ----- A KDC that never answers: the kinit gives up in the library's own time ------------------------
-# Started first and checked last: the library waits about 25 s before it gives up.
+# Started first and checked last: the library waits about 25 s before it gives up. The realm
+# STALLED.TEST has that KDC; in the same process, once the KDC holds the stalled kinit's request,
+# another connection of the test realm connects, runs a query and disconnects, all before the
+# stalled connect ends.
 silent = subprocess.Popen([sys.executable, "-c", """
 import socket
 server = socket.socket(); server.bind(("127.0.0.1", 0)); server.listen(8)
@@ -107,14 +118,23 @@ print(server.getsockname()[1], flush=True)
 held = []
 while True:
     held.append(server.accept()[0])
+    print("held", flush=True)
 """], stdout=subprocess.PIPE, text=True)
 with open(KDC["KDC_KRB5_CONFIG"]) as conf:
-    text = conf.read().replace(f"127.0.0.1:{KDC['KDC_PORT']}", "127.0.0.1:" + silent.stdout.readline().strip())
+    text = conf.read().replace("[realms]\n", "[realms]\n  STALLED.TEST = {\n    kdc = 127.0.0.1:"
+                               + silent.stdout.readline().strip() + "\n  }\n")
 stalled_conf = os.path.join(folder, "stalled-krb5.conf")
 with open(stalled_conf, "w") as conf:
     conf.write(text)
 stalled_started = time.monotonic()
-stalled = Session(f"open:s:{keys('auth', **GSSAPI_KEYTAB)}", environment=dict(ENVIRONMENT, KRB5_CONFIG=stalled_conf))
+stalled = Session(f"start:s:{keys('auth', **dict(GSSAPI_PASSWORD, KerberosUsername=PASSWORD_USER + '@STALLED.TEST'))}",
+                  "hold:kdc", f"open:k:{keys('auth', **GSSAPI_KEYTAB)}", "user:k", "close:k", "join:s",
+                  environment=dict(ENVIRONMENT, KRB5_CONFIG=stalled_conf))
+guard = odbc_test.watchdog(120, "the stalled kinit's request to the silent KDC")
+if silent.stdout.readline().strip() != "held":
+    failures.append("silent KDC: the stalled kinit never asked it")
+guard.cancel()
+stalled.release()
 
 # ----- The kinit keys of UseGSSAPI: refused before any request, the cache untouched ----------------
 kinit(PASSWORD_USER, password=PASSWORD)
@@ -202,6 +222,11 @@ silent.kill()
 silent.wait()
 expect("silent KDC", results.get(("open", "s"), [""])[-1], "ERROR HY000|", "Cannot contact any KDC")
 print(f"silent KDC: gave up after {elapsed:.1f} s")
+# The other connection's steps all ended while the stalled connect still waited for its KDC.
+order = [line.split(" ", 2)[:2] for line in stalled.lines]
+expect("beside the silent KDC", " ".join(stalled.lines), "open k SUCCESS", f"user k {KEYTAB_USER}", "close k SUCCESS")
+if ["open", "s"] not in order or ["close", "k"] not in order or order.index(["close", "k"]) > order.index(["open", "s"]):
+    failures.append(f"silent KDC: another connection of the process waited for it: {stalled.lines}")
 if elapsed > 90:
     failures.append(f"silent KDC: the connect took {elapsed:.0f} s")
 

@@ -2,16 +2,23 @@
  * for a script to check (kerberos_auth.py):
  *   open:NAME:KEYS   connect the connection NAME (made on first use) with "DSN=<test DSN>;KEYS"
  *                    -> "open NAME <return> STATE|message STATE|message ..." (every record)
+ *   start:NAME:KEYS  the same connect on a thread of its own; its line comes when it ends, while
+ *                    the next steps run
+ *   join:NAME        waits for the connect that start began
+ *   hold:WHAT        waits for a line on standard input (the script's word that WHAT happened)
  *   user:NAME        SELECT current_user on it -> "user NAME <value>" or "user NAME error STATE|message"
  *   close:NAME       SQLDisconnect -> "close NAME <return>"
  * Connections stay open until closed or the program ends, so several live at once in one process. */
+#include <pthread.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #define MAX_CONNECTIONS 8
+#define MAX_TEXT 8192
 
 static SQLHENV g_env;
 
@@ -23,14 +30,18 @@ static struct
 {
     char name[32];
     SQLHDBC dbc;
+    /* A connect that start began, and its connection string. */
+    pthread_t thread;
+    int started;
+    char connection[MAX_TEXT];
 } g_connections[MAX_CONNECTIONS];
 
-static SQLHDBC Find(const char* in_name)
+static int Find(const char* in_name)
 {
     for (int i = 0; i < MAX_CONNECTIONS; ++i)
     {
         if (g_connections[i].dbc && (0 == strcmp(g_connections[i].name, in_name)))
-            return g_connections[i].dbc;
+            return i;
     }
     for (int i = 0; i < MAX_CONNECTIONS; ++i)
     {
@@ -38,7 +49,7 @@ static SQLHDBC Find(const char* in_name)
         {
             snprintf(g_connections[i].name, sizeof(g_connections[i].name), "%s", in_name);
             SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_connections[i].dbc);
-            return g_connections[i].dbc;
+            return i;
         }
     }
     fprintf(stderr, "too many connections\n");
@@ -80,13 +91,28 @@ static void PrintDiagnostics(SQLSMALLINT in_type, SQLHANDLE in_handle)
     }
 }
 
+/* Connects the connection of the slot and prints its line whole, whichever thread runs it. */
+static void* Open(void* in_slot)
+{
+    const int slot = (int)(intptr_t)in_slot;
+    const SQLRETURN rc = SQLDriverConnect(g_connections[slot].dbc, NULL, (SQLCHAR*)g_connections[slot].connection,
+                                          SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    flockfile(stdout);
+    printf("open %s %s", g_connections[slot].name, ReturnName(rc));
+    PrintDiagnostics(SQL_HANDLE_DBC, g_connections[slot].dbc);
+    printf("\n");
+    fflush(stdout);
+    funlockfile(stdout);
+    return NULL;
+}
+
 int main(int argc, char** argv)
 {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
     SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     for (int i = 1; i < argc; ++i)
     {
-        char step[8192];
+        char step[MAX_TEXT];
         snprintf(step, sizeof(step), "%s", argv[i]);
         char* name = strchr(step, ':');
         if (!name)
@@ -95,18 +121,35 @@ int main(int argc, char** argv)
         char* keys = strchr(name, ':');
         if (keys)
             *keys++ = '\0';
-        SQLHDBC dbc = Find(name);
-        if ((0 == strcmp(step, "open")) && keys)
+        if (0 == strcmp(step, "hold"))
         {
-            char connection[8192];
-            snprintf(connection, sizeof(connection), "DSN=%s;%s", TestDsnName(), keys);
-            const SQLRETURN rc =
-                SQLDriverConnect(dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
-            printf("open %s %s", name, ReturnName(rc));
-            PrintDiagnostics(SQL_HANDLE_DBC, dbc);
-            printf("\n");
+            char line[64];
+            if (!fgets(line, sizeof(line), stdin))
+                return 2;
+            continue;
         }
-        else if (0 == strcmp(step, "user"))
+        const int slot = Find(name);
+        SQLHDBC dbc = g_connections[slot].dbc;
+        if (((0 == strcmp(step, "open")) || (0 == strcmp(step, "start"))) && keys)
+        {
+            snprintf(g_connections[slot].connection, sizeof(g_connections[slot].connection), "DSN=%s;%s", TestDsnName(),
+                     keys);
+            if (0 == strcmp(step, "open"))
+                Open((void*)(intptr_t)slot);
+            else if (0 != pthread_create(&g_connections[slot].thread, NULL, Open, (void*)(intptr_t)slot))
+                return 2;
+            else
+                g_connections[slot].started = 1;
+            continue;
+        }
+        if (0 == strcmp(step, "join"))
+        {
+            if (g_connections[slot].started)
+                pthread_join(g_connections[slot].thread, NULL);
+            g_connections[slot].started = 0;
+            continue;
+        }
+        if (0 == strcmp(step, "user"))
         {
             SQLHSTMT statement = NULL;
             SQLCHAR user[256] = "";
@@ -120,9 +163,11 @@ int main(int argc, char** argv)
             }
             else
             {
+                flockfile(stdout);
                 printf("user %s error", name);
                 PrintDiagnostics(statement ? SQL_HANDLE_STMT : SQL_HANDLE_DBC, statement ? statement : dbc);
                 printf("\n");
+                funlockfile(stdout);
             }
             if (statement)
                 SQLFreeHandle(SQL_HANDLE_STMT, statement);
@@ -139,6 +184,8 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < MAX_CONNECTIONS; ++i)
     {
+        if (g_connections[i].started)
+            pthread_join(g_connections[i].thread, NULL);
         if (g_connections[i].dbc)
         {
             SQLDisconnect(g_connections[i].dbc);

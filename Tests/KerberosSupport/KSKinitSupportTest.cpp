@@ -1,13 +1,23 @@
 // Kinit without a reachable KDC, the kinit map file, the default keytab, the default cache's
-// principal and the connection's own credentials cache, over the installed krb5 library.
+// principal, the connection's own credentials cache, and a KDC that never answers, over the
+// installed krb5 library.
 #include <gtest/gtest.h>
 
+#include "Common/Watchdog.h"
 #include "KSKinitSupport.h"
 #include "KSKrb5API.h"
 #include "KSUtilities.h"
 #include "KerberosTestEnvironment.h"
 #include "ODBC/Common/RecordingLogger.h"
 #include "Support/PlatformAbstraction/ThrownError.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Corvo::KerberosSupport;
 using namespace Corvo::Support;
@@ -30,6 +40,62 @@ protected:
 
     KerberosTestEnvironment m_kerberos;
     CorvoTest::RecordingLogger m_log;
+};
+
+// A KDC on a loopback port that takes connections and never answers, until it hangs up.
+class SilentKdc
+{
+public:
+    SilentKdc()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if ((0 > m_listener) || (0 != ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address))) ||
+            (0 != ::listen(m_listener, 8)) ||
+            (0 != ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length)))
+        {
+            throw std::runtime_error("no loopback listener");
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentKdc() { HangUp(); }
+    SilentKdc(const SilentKdc&) = delete;
+    SilentKdc& operator=(const SilentKdc&) = delete;
+
+    int Port() const { return m_port; }
+
+    // Takes the next request's connection, waiting at most in_limit; false when none came.
+    bool Hold(std::chrono::milliseconds in_limit)
+    {
+        pollfd ready{m_listener, POLLIN, 0};
+        if (1 != ::poll(&ready, 1, static_cast<int>(in_limit.count())))
+        {
+            return false;
+        }
+        m_held = ::accept(m_listener, nullptr, nullptr);
+        return 0 <= m_held;
+    }
+
+    // Closes the held connection and the listener: the client sees the KDC go away.
+    void HangUp()
+    {
+        for (int* fd : {&m_held, &m_listener})
+        {
+            if (0 <= *fd)
+            {
+                ::close(*fd);
+                *fd = -1;
+            }
+        }
+    }
+
+private:
+    int m_listener = -1;
+    int m_held = -1;
+    int m_port = 0;
 };
 } // namespace
 
@@ -195,5 +261,50 @@ TEST_F(KSKinitSupportTest, TheMapFileSteersTheKeytabKinit)
     EXPECT_EQ(0u, ErrorText([&] {
                       KSUtilities::Kinit(&m_log, m_kerberos.Folder().Path() + "no-map.json", "alice", "", false);
                   }).rfind("CannotOpenFile", 0));
+    EXPECT_EQ("keeper@EXAMPLE.ORG", KerberosTestEnvironment::CachePrincipal(m_kerberos.DefaultCache()));
+}
+
+TEST_F(KSKinitSupportTest, AKdcThatNeverAnswersHoldsUpOnlyTheKinitWaitingForIt)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(3), "Kerberos work beside a kinit that waits for its KDC");
+    // The library gives up on a KDC that never answers only after about 25 s: the stalled kinit
+    // still waits when the other work is done, unless that work had to wait for it.
+    std::atomic<bool> stalledEnded{false};
+    std::string stalledError;
+    CorvoTest::RecordingLogger stalledLog;
+    KSCredentialsCache stalledCache(&m_log);
+    std::jthread stalled;
+    SilentKdc kdc;
+    // The realm of the set-up, whose KDC refuses at once, and a realm whose KDC is the silent one.
+    const std::string conf = "[libdefaults]\n  default_realm = EXAMPLE.ORG\n  dns_lookup_kdc = false\n"
+                             "  dns_lookup_realm = false\n  udp_preference_limit = 1\n"
+                             "[realms]\n  EXAMPLE.ORG = {\n    kdc = 127.0.0.1:1\n  }\n"
+                             "  STALLED.ORG = {\n    kdc = 127.0.0.1:" +
+                             std::to_string(kdc.Port()) + "\n  }\n";
+    m_kerberos.Environment().Set("KRB5_CONFIG", m_kerberos.Folder().Write("krb5-stalled.conf", conf));
+    stalled = std::jthread([&] {
+        stalledError = ErrorText([&] {
+            KSUtilities::Kinit(&stalledLog, "alice@STALLED.ORG", "pw-SECRET-2", false, stalledCache.GetName());
+        });
+        stalledEnded = true;
+    });
+    ASSERT_TRUE(kdc.Hold(std::chrono::seconds(60))) << "the kinit never asked its KDC";
+
+    // Another connection's work meanwhile: its own cache made, filled, read and destroyed, a kinit
+    // into it that fails at once, and the default cache's principal.
+    {
+        KSCredentialsCache own(&m_log);
+        KerberosTestEnvironment::InitializeCache("bob@EXAMPLE.ORG", own.GetName());
+        EXPECT_EQ("bob@EXAMPLE.ORG", KerberosTestEnvironment::CachePrincipal(own.GetName()));
+        const std::string refused =
+            ErrorText([&] { KSUtilities::Kinit(&m_log, "bob", "pw-SECRET-3", false, own.GetName()); });
+        EXPECT_NE(std::string::npos, refused.find("Cannot contact any KDC")) << refused;
+    }
+    EXPECT_EQ("keeper@EXAMPLE.ORG", KSUtilities::GetPrincipalName(&m_log));
+    EXPECT_FALSE(stalledEnded) << "the work above waited for the stalled kinit: " << stalledError;
+
+    kdc.HangUp();
+    stalled.join();
+    EXPECT_EQ(0u, stalledError.rfind("KSKrbError ", 0)) << stalledError;
     EXPECT_EQ("keeper@EXAMPLE.ORG", KerberosTestEnvironment::CachePrincipal(m_kerberos.DefaultCache()));
 }

@@ -10,6 +10,8 @@
 #include "tools/trace.h"
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <rapidjson/document.h>
 #include <vector>
 
@@ -32,11 +34,56 @@ CriticalSection& InstanceLock()
     return lock;
 }
 
-CriticalSection& KinitLock()
+// The kinits of this process that are filling one credentials cache, by its full name, take turns
+// from its initialisation to the store of their ticket: the cache never holds one principal with
+// another's ticket, and the last kinit to store wins whole. Everything before, the KDC exchange
+// included, runs side by side, so a KDC that never answers holds up only the kinit waiting for it.
+class CacheTurn
 {
-    static CriticalSection lock;
-    return lock;
-}
+public:
+    explicit CacheTurn(const std::string& in_cacheName)
+    {
+        {
+            std::lock_guard<std::mutex> lock(TableLock());
+            m_entry = Table().try_emplace(in_cacheName).first;
+            ++m_entry->second.m_users;
+        }
+        m_entry->second.m_turn.lock();
+    }
+    ~CacheTurn()
+    {
+        m_entry->second.m_turn.unlock();
+        std::lock_guard<std::mutex> lock(TableLock());
+        if (0 == --m_entry->second.m_users)
+        {
+            Table().erase(m_entry);
+        }
+    }
+    CacheTurn(const CacheTurn&) = delete;
+    CacheTurn& operator=(const CacheTurn&) = delete;
+
+private:
+    struct Turn
+    {
+        std::mutex m_turn;
+        // The kinits holding or waiting for the turn; the entry goes with the last of them.
+        std::size_t m_users = 0;
+    };
+    using TurnTable = std::map<std::string, Turn>;
+
+    static std::mutex& TableLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static TurnTable& Table()
+    {
+        static TurnTable table;
+        return table;
+    }
+
+    TurnTable::iterator m_entry;
+};
 
 // The owner of what a kinit obtains: it obtains its object when constructed and releases it when
 // destroyed, so every exit, normal or by exception, releases everything in the reverse order. Its
@@ -156,7 +203,7 @@ KSAutoObject<krb5_creds> MakeCredentials(ILogger* in_log, KSKrb5API& in_api, con
 }
 
 // Initialises the cache (empty name: the library's default one) for the principal and stores the
-// new ticket there.
+// new ticket there, in the cache's turn.
 void StoreInCache(ILogger* in_log, KSKrb5API& in_api, const krb5_context& in_context, const std::string& in_cacheName,
                   krb5_principal in_principal, krb5_creds& in_credentials)
 {
@@ -170,6 +217,13 @@ void StoreInCache(ILogger* in_log, KSKrb5API& in_api, const krb5_context& in_con
             std::string discarded;
             CheckAndLogKrbError(in_log, in_api, in_api.krb5_cc_close(in_context, io), in_context, discarded);
         });
+    // The full name ("FILE:/tmp/krb5cc_1000"), so that the default cache and the same cache named
+    // share one turn.
+    char* fullName = nullptr;
+    CheckAndThrowKrbError(in_log, in_api, in_api.krb5_cc_get_full_name(in_context, cache.Get(), &fullName), in_context);
+    const std::string cacheName(fullName);
+    in_api.krb5_free_string(in_context, fullName);
+    CacheTurn turn(cacheName);
     CheckAndThrowKrbError(in_log, in_api, in_api.krb5_cc_initialize(in_context, cache.Get(), in_principal), in_context);
     CheckAndThrowKrbError(in_log, in_api, in_api.krb5_cc_store_cred(in_context, cache.Get(), &in_credentials),
                           in_context);
@@ -339,7 +393,6 @@ void KSKinitSupport::Kinit(const std::string& in_mapFilePath, const std::string&
                            const std::string& in_credentialsCache)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "Kinit");
-    CriticalSectionLock lock(KinitLock());
     KSAutoContext context = MakeContext(in_log, m_api);
     std::string principalName;
     std::string keytabName = in_keytabPath;
@@ -371,7 +424,6 @@ void KSKinitSupport::Kinit(const std::string& in_principalName, const char* in_p
                            bool in_forwardable, const std::string& in_credentialsCache)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, NS, CLASS_NAME, "Kinit");
-    CriticalSectionLock lock(KinitLock());
     KSAutoContext context = MakeContext(in_log, m_api);
     auto principal = MakePrincipal(in_log, m_api, context.Get(), in_principalName);
     auto options = MakeOptions(in_log, m_api, context.Get(), in_forwardable);

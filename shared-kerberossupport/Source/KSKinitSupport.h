@@ -1,8 +1,10 @@
 // What the kinit command of a Kerberos client does: a ticket-granting ticket for a principal, from
 // a keytab or a password, stored into a credentials cache that is initialised for the principal
-// (what it held is discarded). One kinit runs at a time in the process; the cache is touched only
-// once the new ticket has been obtained. The keytab form can take the principal and the keytab from
-// the kinit map file, a JSON object of user names to {"principal", "keytab" or "keytabfile"}.
+// (what it held is discarded). Kinits run side by side, each on a krb5 context of its own; only
+// those filling the same cache take turns, from its initialisation to the store. The cache is
+// touched only once the new ticket has been obtained. The keytab form can take the principal and the
+// keytab from the kinit map file, a JSON object of user names to {"principal", "keytab" or
+// "keytabfile"}.
 #pragma once
 
 #include <krb5/krb5.h>

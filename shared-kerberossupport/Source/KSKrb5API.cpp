@@ -3,8 +3,6 @@
 #include "KSLibrary.h"
 
 namespace Corvo::KerberosSupport {
-using namespace Corvo::Support;
-
 KSKrb5API::KSKrb5API(KSLibrary& in_library) : m_library(in_library)
 {}
 
@@ -15,18 +13,13 @@ KSKrb5API& KSKrb5API::GetInstance()
     return instance;
 }
 
-CriticalSection& KSKrb5API::GetApiLock()
-{
-    static CriticalSection lock;
-    return lock;
-}
-
 void KSKrb5API::CheckDelayLoad()
 {
-    if (m_loaded)
-    {
-        return;
-    }
+    std::call_once(m_loaded, [this] { Load(); });
+}
+
+void KSKrb5API::Load()
+{
     void* module = m_library.GetHandle(true);
     Functions resolved;
 #define KS_KRB5_RESOLVE(name)                                                                                          \
@@ -38,6 +31,5 @@ void KSKrb5API::CheckDelayLoad()
     KS_KRB5_ENTRY_POINTS(KS_KRB5_RESOLVE)
 #undef KS_KRB5_RESOLVE
     m_functions = resolved;
-    m_loaded = true;
 }
 } // namespace Corvo::KerberosSupport

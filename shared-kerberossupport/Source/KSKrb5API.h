@@ -1,11 +1,12 @@
-// The MIT krb5 API of the installed Kerberos client, its entry points resolved at run time. Every
-// call, and the loading, runs under one process-wide lock, so no two krb5 calls overlap anywhere in
-// the process. One member per entry point, named like it, forwards the call unchanged.
+// The MIT krb5 API of the installed Kerberos client, its entry points resolved at run time. One
+// member per entry point, named like it, forwards the call unchanged and without a lock: MIT krb5
+// is thread-safe as long as no krb5_context is used by two threads at once, and each caller works
+// on a context of its own (its kinit's, its credentials cache's). Only the loading is serialised,
+// so a slow KDC stalls the kinit that waits for it and no other krb5 call of the process.
 #pragma once
 
-#include "CriticalSection.h"
-
 #include <krb5/krb5.h>
+#include <mutex>
 #include <utility>
 
 namespace Corvo::KerberosSupport {
@@ -44,8 +45,8 @@ class KSLibrary;
 class KSKrb5API
 {
 public:
-    // Loads the library on first use, and again at each call while it is missing or lacks an
-    // entry point (the failure: GSSAPILoadFailed naming the library).
+    // Loads the library on first use, once for the object, and again at each call while it is
+    // missing or lacks an entry point (the failure: GSSAPILoadFailed naming the library).
     explicit KSKrb5API(KSLibrary& in_library);
     KSKrb5API(const KSKrb5API&) = delete;
     KSKrb5API& operator=(const KSKrb5API&) = delete;
@@ -57,7 +58,6 @@ public:
     template <typename... Args>                                                                                        \
     auto name(Args&&... in_args)                                                                                       \
     {                                                                                                                  \
-        Corvo::Support::CriticalSectionLock lock(GetApiLock());                                                        \
         CheckDelayLoad();                                                                                              \
         return m_functions.name(std::forward<Args>(in_args)...);                                                       \
     }
@@ -72,12 +72,14 @@ private:
 #undef KS_KRB5_POINTER
     };
 
-    static Corvo::Support::CriticalSection& GetApiLock();
-    // Entered with the API lock held.
+    // Resolves every entry point on the first call that finds the library complete; a call that
+    // throws leaves the object unloaded, and the next one tries again.
     void CheckDelayLoad();
+    void Load();
 
     KSLibrary& m_library;
-    bool m_loaded = false;
+    // Written once, inside the call_once that every reader passes first.
+    std::once_flag m_loaded;
     Functions m_functions;
 };
 } // namespace Corvo::KerberosSupport
