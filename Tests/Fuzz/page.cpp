@@ -1,7 +1,8 @@
 // The page decoder: a result page as the server sends it, parsed in place, its columns described,
 // its update count read, and every cell decoded by its column's type, stored as the result set
 // stores it and converted to the column's own C type and to SQL_C_CHAR, as a fetch does. Bad
-// pages and cells end in the driver's own errors, never in a crash.
+// pages and cells end in the driver's own errors, never in a crash. The prefetch worker's page
+// decoder, where it takes the page, gives each cell exactly as the document's rows do.
 #include "PRPage.h"
 
 #include <sql.h>
@@ -21,6 +22,7 @@
 #include "PRResultSet.h"
 #include "PRStatementKind.h"
 #include "PRUtils.h"
+#include "TrinoDriver/DataEngine/DecodedColumnsText.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -251,7 +253,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
     PRPageColumns fastColumns;
     if (fast.Decode(padded.data(), padded.size(), padded.capacity(), specs, document, fastColumns))
     {
+        // Both decoders give every cell the same value, length, NULL or error.
         FUZZ_CHECK(fastColumns.GetRowCount() == decoded.GetRowCount());
+        for (uint16_t c = 0; c < described.size(); ++c)
+        {
+            const PRDecodedColumn& expected = decoded.GetColumn(c);
+            const PRDecodedColumn& actual = fastColumns.GetColumn(c);
+            FUZZ_CHECK(actual.GetRowCount() == expected.GetRowCount());
+            for (uint64_t row = 0; row < expected.GetRowCount(); ++row)
+            {
+                const std::string byDocument = CorvoTest::DecodedCellText(expected, c, row);
+                const std::string byDecoder = CorvoTest::DecodedCellText(actual, c, row);
+                FUZZ_CHECK(byDecoder == byDocument, byDocument, byDecoder);
+            }
+        }
         StoreAll(fastColumns, described);
     }
     return 0;

@@ -12,10 +12,12 @@
 #include "PRJson.h"
 #include "PRPage.h"
 #include "PRPageColumns.h"
+#include "TrinoDriver/DataEngine/DecodedColumnsText.h"
 #include "TypedDataWrapper/TypeDefs.h"
 
 using namespace Corvo::Presto;
 using namespace Corvo::Support;
+using CorvoTest::DecodedColumnsText;
 
 namespace {
 const std::vector<PRColumnSpec> SPECS = {
@@ -36,48 +38,6 @@ const std::vector<PRColumnSpec> SPECS = {
     {TDW_SQL_INTERVAL_YEAR_TO_MONTH, 9},
 };
 
-std::string ErrorText(const std::exception_ptr& in_error)
-{
-    try
-    {
-        std::rethrow_exception(in_error);
-    }
-    catch (...)
-    {
-        const ErrorException error = ErrorException::GetCurrentExceptionAsErrorException();
-        return std::to_string(error.GetDiagState()) + " " + error.ToUnformattedString().GetAsUTF8();
-    }
-}
-
-// Every row of every column, as text that shows any difference.
-std::string Dump(const PRPageColumns& in_columns)
-{
-    std::string dump = in_columns.HasData() ? "data\n" : "no data\n";
-    for (uint16_t c = 0; c < in_columns.GetColumnCount(); ++c)
-    {
-        const PRDecodedColumn& column = in_columns.GetColumn(c);
-        for (uint64_t r = 0; r < column.GetRowCount(); ++r)
-        {
-            dump += std::to_string(c) + "/" + std::to_string(r) + ": ";
-            if (column.IsNull(r))
-                dump += "NULL";
-            else if (column.IsError(r))
-                dump += "error " + ErrorText(column.GetError(r));
-            else
-            {
-                const int64_t length = column.GetLength(r);
-                const size_t bytes = (0 == column.GetWidth()) ? static_cast<size_t>(length) : column.GetWidth();
-                dump += std::to_string(length) + " ";
-                const auto* value = static_cast<const unsigned char*>(column.GetValue(r));
-                for (size_t i = 0; i < bytes; ++i)
-                    dump += "0123456789abcdef"[value[i] >> 4], dump += "0123456789abcdef"[value[i] & 15];
-            }
-            dump += "\n";
-        }
-    }
-    return dump;
-}
-
 struct Decoded
 {
     std::string m_columns;
@@ -93,7 +53,7 @@ Decoded DecodeFast(const std::string& in_text, const std::vector<PRColumnSpec>& 
     const PRJsonResult result = page.ParseColumns(in_specs);
     if (result.IsError())
         return {"", false, std::to_string(result.GetCode()) + (result.m_isTooDeep ? " too deep" : "")};
-    return {Dump(page.GetColumns()), nullptr == page.Find("data") && page.GetColumns().HasData(), ""};
+    return {DecodedColumnsText(page.GetColumns()), nullptr == page.Find("data") && page.GetColumns().HasData(), ""};
 }
 
 Decoded DecodeDocument(const std::string& in_text, const std::vector<PRColumnSpec>& in_specs)
@@ -104,7 +64,7 @@ Decoded DecodeDocument(const std::string& in_text, const std::vector<PRColumnSpe
     if (result.IsError())
         return {"", false, std::to_string(result.GetCode()) + (result.m_isTooDeep ? " too deep" : "")};
     page.DecodeColumns(in_specs);
-    return {Dump(page.GetColumns()), false, ""};
+    return {DecodedColumnsText(page.GetColumns()), false, ""};
 }
 
 std::string Nested(unsigned in_levels)
