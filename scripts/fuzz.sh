@@ -6,7 +6,9 @@
 # FUZZ_BUILD_DIR (default build-fuzz), JOBS (build jobs) and FUZZ_PARALLEL (targets run at once,
 # default 1) may be set. The run stops at the first finding: its reproducer is saved under
 # FUZZ_BUILD_DIR/fuzz/findings/TARGET/, and FUZZ_BUILD_DIR/fuzz/fuzz_TARGET REPRODUCER replays it.
-# CI does not run this; each finding gets a regression test in the unit tests instead.
+# CI does not fuzz, but its build replays every target's seeds and the reproducers of earlier
+# findings (Tests/Fuzz/regressions/TARGET/) as the unit tests fuzz.replay.TARGET: a finding's
+# reproducer goes there once it is mended.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -15,8 +17,9 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${JOBS:-$(nproc)}"
 parallel="${FUZZ_PARALLEL:-1}"
 
-# The build's own packages, and clang with the libFuzzer runtime of its version (Debian 12: 14).
-"$root/scripts/install-deps.sh" clang libfuzzer-14-dev
+# The build's own packages, and clang (Debian 12: 14) with its libFuzzer and sanitizer runtimes
+# (libclang-rt-14-dev, which clang only recommends) and llvm-symbolizer for the findings' stacks.
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev llvm-14
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVO_FUZZ=ON -DCORVO_BUILD_TESTS=OFF -DCORVO_WERROR=OFF >/dev/null
@@ -31,16 +34,20 @@ fi
 
 out="$build/fuzz"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-# One target: a working corpus of its own (the seeds in the repository stay as they are), and a
-# slow input (over 25 s) or a memory hog (over 2 GB) counts as a finding too.
+# One target: a working corpus of its own (the seeds and the reproducers of earlier findings in the
+# repository stay as they are), and a slow input (over 25 s) or a memory hog (over 2 GB) counts as a
+# finding too.
 run_target() {
-  local target="$1" corpus="$out/corpus/$1" findings="$out/findings/$1/"
+  local target="$1" corpus="$out/corpus/$1" findings="$out/findings/$1/" seeds
   mkdir -p "$corpus" "$findings"
+  seeds=("$root/Tests/Fuzz/corpus/$target")
+  [ -d "$root/Tests/Fuzz/regressions/$target" ] && seeds+=("$root/Tests/Fuzz/regressions/$target")
   echo "fuzz_$target: ${seconds}s (log: $out/$target.log)"
   if "$out/fuzz_$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$findings" "$corpus" "$root/Tests/Fuzz/corpus/$target" >"$out/$target.log" 2>&1; then
+       -artifact_prefix="$findings" "$corpus" "${seeds[@]}" >"$out/$target.log" 2>&1; then
     echo "fuzz_$target: no finding ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$out/$target.log" |
       grep -o '[0-9]*$' || echo '?') runs)"
     return 0
