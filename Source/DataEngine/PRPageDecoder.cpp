@@ -93,68 +93,35 @@ bool RawJson(od::value& io_value, od::json_type in_type, std::string_view& out_t
 }
 
 // The compact JSON of a value's text, exactly as PRCellDecoder::WriteJson writes the value once a
-// document holds it: the parser's events go straight to the same writer, without a document, and
-// the reader, writer and buffer are kept from cell to cell.
+// document holds it: the document parser's handler (its depth limit, and numbers read exactly from
+// their text) hands the events straight to the same writer, without a document, and the reader,
+// writer and buffer are kept from cell to cell.
 class CompactJson
 {
 public:
-    using Ch = char;
-
     // False when the text is no JSON value or nests deeper than in_maxDepth.
     bool Write(std::string_view in_text, unsigned in_maxDepth, std::string_view& out_json)
     {
         m_buffer.Clear();
         m_writer.Reset(m_buffer);
-        m_depth = 0;
-        m_maxDepth = in_maxDepth;
         rapidjson::MemoryStream memory(in_text.data(), in_text.size());
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-        if (m_reader.Parse<PARSE_FLAGS | rapidjson::kParseIterativeFlag>(stream, *this).IsError())
+        PRJsonDetail::DepthLimitedHandler<Writer> handler(m_writer, in_maxDepth);
+        if (m_reader
+                .Parse<PARSE_FLAGS | rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream,
+                                                                                                             handler)
+                .IsError())
             return false;
         out_json = {m_buffer.GetString(), m_buffer.GetSize()};
         return true;
     }
 
-    bool Null() { return m_writer.Null(); }
-    bool Bool(bool in_value) { return m_writer.Bool(in_value); }
-    bool Int(int in_value) { return m_writer.Int(in_value); }
-    bool Uint(unsigned in_value) { return m_writer.Uint(in_value); }
-    bool Int64(int64_t in_value) { return m_writer.Int64(in_value); }
-    bool Uint64(uint64_t in_value) { return m_writer.Uint64(in_value); }
-    bool Double(double in_value) { return m_writer.Double(in_value); }
-    bool RawNumber(const Ch* in_text, rapidjson::SizeType in_length, bool in_copy)
-    {
-        return m_writer.RawNumber(in_text, in_length, in_copy);
-    }
-    bool String(const Ch* in_text, rapidjson::SizeType in_length, bool in_copy)
-    {
-        return m_writer.String(in_text, in_length, in_copy);
-    }
-    bool Key(const Ch* in_text, rapidjson::SizeType in_length, bool in_copy)
-    {
-        return m_writer.Key(in_text, in_length, in_copy);
-    }
-    bool StartObject() { return Enter() && m_writer.StartObject(); }
-    bool EndObject(rapidjson::SizeType in_count)
-    {
-        --m_depth;
-        return m_writer.EndObject(in_count);
-    }
-    bool StartArray() { return Enter() && m_writer.StartArray(); }
-    bool EndArray(rapidjson::SizeType in_count)
-    {
-        --m_depth;
-        return m_writer.EndArray(in_count);
-    }
-
 private:
-    bool Enter() { return ++m_depth <= m_maxDepth; }
+    using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
     rapidjson::StringBuffer m_buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> m_writer{m_buffer};
+    Writer m_writer{m_buffer};
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator> m_reader;
-    unsigned m_depth = 0;
-    unsigned m_maxDepth = 0;
 };
 } // namespace
 
