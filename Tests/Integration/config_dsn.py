@@ -3,12 +3,15 @@
 unixODBC's installer library (here through ctypes), on a private copy of the test registration. An
 added DSN keeps its password only encrypted and connects; bad names and requests fail with the
 installer's error; CONFIG changes a key and keeps the others; REMOVE deletes the entry; an odbc.ini
-that cannot be written fails the request and loses nothing. Connecting with the stored password to
+that cannot be written fails the request and loses nothing; a setup tool that never connected adds a
+DSN with non-ASCII text through the narrow and the wide call. Connecting with the stored password to
 the LDAP listener waits for password authentication in the driver."""
 
 import ctypes
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
 
 import odbc_test
@@ -38,6 +41,25 @@ def config(request, *attributes):
 def stored():
     with open(odbc_ini) as file:
         return file.read()
+
+
+# A setup tool that never connected: SQLConfigDataSource or SQLConfigDataSourceW in a fresh process,
+# which prints the result and the stored description (the installer caches the files per process).
+FRESH_PROCESS = r"""
+import ctypes, sys
+installer = ctypes.CDLL("libodbcinst.so.2")
+name = sys.argv[2]
+attributes = "DSN=%s\0Description=Caf\u00e9 \u00bd\0\0" % name
+if sys.argv[1] == "narrow":
+    result = installer.SQLConfigDataSource(None, 1, b"Nimbusway Trino", attributes.encode())
+else:
+    wide = lambda text: ctypes.create_string_buffer(text.encode("utf-16-le"))
+    installer.SQLConfigDataSourceW.argtypes = [ctypes.c_void_p, ctypes.c_ushort, ctypes.c_void_p, ctypes.c_void_p]
+    result = installer.SQLConfigDataSourceW(None, 1, wide("Nimbusway Trino\0"), wide(attributes))
+value = ctypes.create_string_buffer(1000)
+installer.SQLGetPrivateProfileString(name.encode(), b"Description", b"", value, 1000, b"odbc.ini")
+print(result, value.value.decode(errors="replace"))
+"""
 
 
 try:
@@ -78,6 +100,12 @@ try:
     odbc_test.check(result == 0 and error and error[0] == 11, f"an unwritable odbc.ini: {result} {error}")
     os.environ["ODBCINI"] = odbc_ini
     odbc_test.check(stored() == before, "a refused write changed odbc.ini")
+
+    for call in ("narrow", "wide"):
+        child = subprocess.run([sys.executable, "-c", FRESH_PROCESS, call, f"Fresh{call}"], capture_output=True,
+                               text=True, timeout=120)
+        odbc_test.check(child.returncode == 0 and child.stdout.strip() == "1 Caf\u00e9 \u00bd",
+                        f"{call} ConfigDSN in a fresh process: {child.returncode} {child.stdout!r} {child.stderr}")
 
     result, error = config(ODBC_REMOVE_DSN, "DSN=Plain")
     odbc_test.check(result == 1 and "[Plain]" not in stored(), f"REMOVE left the DSN: {error}")

@@ -51,7 +51,14 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle, 
         ((SQL_HANDLE_ENV == HandleType) && !s_staticDestructionStarted.load() && (DRIVER_DESTROYED != state)))
     {
         FPExceptionDisabler fpGuard;
-        return DoSQLAllocHandle(HandleType, InputHandle, OutputHandle);
+        try
+        {
+            return DoSQLAllocHandle(HandleType, InputHandle, OutputHandle);
+        }
+        catch (...)
+        {
+            return RefuseEscapedException("SQLAllocHandle");
+        }
     }
     return RefuseCall(__FILE__, "SQLAllocHandle", __LINE__, state);
 }

@@ -114,4 +114,10 @@ SQLRETURN RefuseCall(const char* in_file, const char* in_function, int in_line, 
     std::fflush(stderr);
     return SQL_ERROR;
 }
+
+SQLRETURN RefuseEscapedException(const char* in_function) noexcept
+{
+    Support::Impl::TraceCurrentException(in_function, __FILE__, __LINE__);
+    return SQL_ERROR;
+}
 } // namespace Corvo::ODBC::CInterface

@@ -74,10 +74,14 @@ private:
 // standard error stream; the call then returns SQL_ERROR without touching anything.
 SQLRETURN RefuseCall(const char* in_file, const char* in_function, int in_line, int32_t in_state) noexcept;
 
+// For an exception that got past a body's own handlers: traced, and the call fails. Nothing thrown
+// may leave an export: the driver manager and the application are C, and the process would end.
+SQLRETURN RefuseEscapedException(const char* in_function) noexcept;
+
 // Runs the body when the driver is initialized; the body is a closure over the export's parameters,
 // so nothing is allocated.
 template <typename Body>
-inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body)
+inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body) noexcept
 {
     const int32_t state = s_driverState.load(std::memory_order_acquire);
     if (DRIVER_INITIALIZED != state)
@@ -85,13 +89,20 @@ inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in
         return RefuseCall(in_file, in_function, in_line, state);
     }
     FPExceptionDisabler fpGuard;
-    return in_body();
+    try
+    {
+        return in_body();
+    }
+    catch (...)
+    {
+        return RefuseEscapedException(in_function);
+    }
 }
 
 // For SQLDisconnect and SQLFreeHandle: while the driver is down and the relaxed-unload setting is
 // on, they succeed quietly, so that clean-up code of a process being unloaded sees no error.
 template <typename Body>
-inline SQLRETURN RunInRelaxedFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body)
+inline SQLRETURN RunInRelaxedFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body) noexcept
 {
     const int32_t state = s_driverState.load(std::memory_order_acquire);
     if ((DRIVER_INITIALIZED != state) && s_fakeCleanupDuringStaticDestruction.load(std::memory_order_relaxed))

@@ -9,8 +9,13 @@
 #include "LogAndTrace.h"
 #include "Resources/DSInstaller.h"
 #include "SharedSingletonManager.h"
+#include "tools/trace.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include <unicode/ustring.h>
 
 using namespace Corvo::Support;
 
@@ -18,6 +23,8 @@ namespace Corvo::DriverSupport {
 namespace {
 constexpr const char* DS_NS = "Corvo::DriverSupport";
 constexpr const char* CLASS_NAME = "ConfigDSNInternal";
+
+constexpr EncodingType LATIN1 = static_cast<EncodingType>(5);
 
 enum Request : std::uint16_t
 {
@@ -45,6 +52,25 @@ std::size_t AttributeLength(const Char* in_attributes)
     return length + 1;
 }
 
+// Narrow text in the application's encoding. unixODBC's SQLConfigDataSourceW calls ConfigDSN with
+// each UTF-16 unit cut to one byte, which is Latin-1 for the characters that survive it: text that
+// is not UTF-8 where UTF-8 is expected is read that way rather than replaced.
+corvo_wstring FromAnsi(const char* in_text, std::size_t in_length)
+{
+    const std::string_view text(in_text, in_length);
+    if (ENC_UTF8 == corvo_wstring::GetAppCharEncoding())
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        std::int32_t units = 0;
+        u_strFromUTF8(nullptr, 0, &units, text.data(), static_cast<std::int32_t>(text.size()), &status);
+        if ((U_INVALID_CHAR_FOUND == status) || (U_ILLEGAL_CHAR_FOUND == status))
+        {
+            return corvo_wstring(text, LATIN1);
+        }
+    }
+    return corvo_wstring(in_text, static_cast<corvo_int32>(in_length));
+}
+
 // Each NUL-separated piece decoded on its own, so that the decoder never sees the separators.
 corvo_wstring AttributesFromAnsi(const char* in_attributes)
 {
@@ -57,7 +83,7 @@ corvo_wstring AttributesFromAnsi(const char* in_attributes)
     for (std::size_t start = 0; start < length;)
     {
         const std::size_t end = std::find(in_attributes + start, in_attributes + length, '\0') - in_attributes;
-        const corvo_wstring piece(in_attributes + start, static_cast<corvo_int32>(end - start));
+        const corvo_wstring piece = FromAnsi(in_attributes + start, end - start);
         if (!piece.IsNull())
         {
             text.append(piece.GetConstBuffer(), static_cast<std::size_t>(piece.GetLength()));
@@ -97,7 +123,17 @@ class SharedServices
 {
 public:
     SharedServices() { Corvo::DSI::SharedSingletonManager::Initialize(DRIVER); }
-    ~SharedServices() { Corvo::DSI::SharedSingletonManager::Uninitialize(); }
+    ~SharedServices()
+    {
+        try
+        {
+            Corvo::DSI::SharedSingletonManager::Uninitialize();
+        }
+        catch (...)
+        {
+            CORVO_TRACE(1, "%s", "The shared services did not stop cleanly.");
+        }
+    }
 };
 
 std::string MessageOf(const ErrorException& in_error)
@@ -174,23 +210,12 @@ void SetSetupHooks(const DSSetupHooks& in_hooks)
     Hooks() = in_hooks;
 }
 
-int ConfigDSNInternal::ConfigDSNFromAnsi(void* in_parentWindow, std::uint16_t in_request, const char* in_driver,
-                                         const char* in_attributes)
-{
-    return ConfigDSN(in_parentWindow, in_request, corvo_wstring(in_driver), AttributesFromAnsi(in_attributes));
-}
-
-int ConfigDSNInternal::ConfigDSNFromWide(void* in_parentWindow, std::uint16_t in_request, const char16_t* in_driver,
-                                         const char16_t* in_attributes)
-{
-    const std::size_t length = AttributeLength(in_attributes);
-    const corvo_wstring attributes =
-        (0 == length) ? corvo_wstring() : corvo_wstring(in_attributes, static_cast<corvo_int32>(length));
-    return ConfigDSN(in_parentWindow, in_request, corvo_wstring(in_driver), attributes);
-}
-
-int ConfigDSNInternal::ConfigDSN(void* in_parentWindow, std::uint16_t in_request, const corvo_wstring& in_driver,
-                                 const corvo_wstring& in_attributes)
+namespace {
+// One request, from its arguments as the installer passed them: the text is converted only once the
+// shared services run (a narrow text needs the application's encoding, which they set up), and
+// nothing thrown leaves: a setup tool that calls ConfigDSN before any connect is a host like any other.
+template <typename Convert>
+int RunRequest(void* in_parentWindow, std::uint16_t in_request, Convert&& in_convert) noexcept
 {
     std::int32_t code = DS_INSTALLER_REQUEST_FAILED;
     std::string message;
@@ -202,7 +227,10 @@ int ConfigDSNInternal::ConfigDSN(void* in_parentWindow, std::uint16_t in_request
         CORVO_LOG_FUNCTION_ENTRANCE(log, DS_NS, CLASS_NAME, "ConfigDSN");
         try
         {
-            return Dispatch(in_parentWindow, in_request, in_driver, in_attributes, log);
+            corvo_wstring driverName;
+            corvo_wstring attributes;
+            in_convert(driverName, attributes);
+            return Dispatch(in_parentWindow, in_request, driverName, attributes, log);
         }
         catch (const ErrorException& e)
         {
@@ -223,7 +251,7 @@ int ConfigDSNInternal::ConfigDSN(void* in_parentWindow, std::uint16_t in_request
     }
     catch (...)
     {
-        // The shared services could not start: the driver's message files are out of reach.
+        // The shared services could not start (or stop): the driver's message files are out of reach.
         try
         {
             const ErrorException error = ErrorException::GetCurrentExceptionAsErrorException();
@@ -231,11 +259,48 @@ int ConfigDSNInternal::ConfigDSN(void* in_parentWindow, std::uint16_t in_request
         }
         catch (...)
         {
-            message = "Request failed.";
+            message.clear();
         }
     }
-    // After the last installer call of the request: the installer empties its error list in several of them.
-    DSInstaller::PostError(code, message);
+    try
+    {
+        // After the last installer call of the request: the installer empties its error list in several of them.
+        DSInstaller::PostError(code, message.empty() ? std::string("Request failed.") : message);
+    }
+    catch (...)
+    {
+        CORVO_TRACE(1, "%s", "The request's error could not be posted to the installer.");
+    }
     return 0;
+}
+} // namespace
+
+int ConfigDSNInternal::ConfigDSNFromAnsi(void* in_parentWindow, std::uint16_t in_request, const char* in_driver,
+                                         const char* in_attributes) noexcept
+{
+    return RunRequest(in_parentWindow, in_request, [&](corvo_wstring& out_driver, corvo_wstring& out_attributes) {
+        out_driver = (nullptr == in_driver) ? corvo_wstring() : FromAnsi(in_driver, std::strlen(in_driver));
+        out_attributes = AttributesFromAnsi(in_attributes);
+    });
+}
+
+int ConfigDSNInternal::ConfigDSNFromWide(void* in_parentWindow, std::uint16_t in_request, const char16_t* in_driver,
+                                         const char16_t* in_attributes) noexcept
+{
+    return RunRequest(in_parentWindow, in_request, [&](corvo_wstring& out_driver, corvo_wstring& out_attributes) {
+        const std::size_t length = AttributeLength(in_attributes);
+        out_driver = (nullptr == in_driver) ? corvo_wstring() : corvo_wstring(in_driver);
+        out_attributes =
+            (0 == length) ? corvo_wstring() : corvo_wstring(in_attributes, static_cast<corvo_int32>(length));
+    });
+}
+
+int ConfigDSNInternal::ConfigDSN(void* in_parentWindow, std::uint16_t in_request, const corvo_wstring& in_driver,
+                                 const corvo_wstring& in_attributes) noexcept
+{
+    return RunRequest(in_parentWindow, in_request, [&](corvo_wstring& out_driver, corvo_wstring& out_attributes) {
+        out_driver = in_driver;
+        out_attributes = in_attributes;
+    });
 }
 } // namespace Corvo::DriverSupport

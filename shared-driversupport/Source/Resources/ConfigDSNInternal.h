@@ -28,12 +28,12 @@ class ConfigDSNInternal
 public:
     // The attribute list holds "key=value" pieces, each ended by NUL, and one more NUL at the end.
     static int ConfigDSNFromAnsi(void* in_parentWindow, std::uint16_t in_request, const char* in_driver,
-                                 const char* in_attributes);
+                                 const char* in_attributes) noexcept;
     static int ConfigDSNFromWide(void* in_parentWindow, std::uint16_t in_request, const char16_t* in_driver,
-                                 const char16_t* in_attributes);
-    // TRUE (1) or FALSE (0).
+                                 const char16_t* in_attributes) noexcept;
+    // TRUE (1) or FALSE (0); a failure is posted as the installer's error, never thrown.
     static int ConfigDSN(void* in_parentWindow, std::uint16_t in_request,
                          const Corvo::Support::corvo_wstring& in_driver,
-                         const Corvo::Support::corvo_wstring& in_attributes);
+                         const Corvo::Support::corvo_wstring& in_attributes) noexcept;
 };
 } // namespace Corvo::DriverSupport
