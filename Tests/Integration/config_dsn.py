@@ -3,9 +3,10 @@
 unixODBC's installer library (here through ctypes), on a private copy of the test registration. An
 added DSN keeps its password only encrypted and connects; bad names and requests fail with the
 installer's error; CONFIG changes a key and keeps the others; REMOVE deletes the entry; an odbc.ini
-that cannot be written fails the request and loses nothing; a setup tool that never connected adds a
-DSN with non-ASCII text through the narrow and the wide call. Connecting with the stored password to
-the LDAP listener waits for password authentication in the driver."""
+that cannot be written fails the request and loses nothing; a line the installer would not read
+back whole is refused before anything is written; a setup tool that never connected adds a DSN with
+non-ASCII text through the narrow and the wide call. Connecting with the stored password to the LDAP
+listener waits for password authentication in the driver."""
 
 import ctypes
 import os
@@ -41,6 +42,15 @@ def config(request, *attributes):
 def stored():
     with open(odbc_ini) as file:
         return file.read()
+
+
+def read_back(section, key):
+    """The value as the installer reads it, and the section's keys."""
+    value = ctypes.create_string_buffer(65536)
+    installer.SQLGetPrivateProfileString(section.encode(), key.encode(), b"", value, len(value), b"odbc.ini")
+    keys = ctypes.create_string_buffer(65536)
+    length = installer.SQLGetPrivateProfileString(section.encode(), None, b"", keys, len(keys), b"odbc.ini")
+    return value.value.decode(errors="replace"), [k.decode() for k in keys.raw[:length].split(b"\0") if k]
 
 
 # A setup tool that never connected: SQLConfigDataSource or SQLConfigDataSourceW in a fresh process,
@@ -100,6 +110,29 @@ try:
     odbc_test.check(result == 0 and error and error[0] == 11, f"an unwritable odbc.ini: {result} {error}")
     os.environ["ODBCINI"] = odbc_ini
     odbc_test.check(stored() == before, "a refused write changed odbc.ini")
+
+    # unixODBC reads a line whole only up to 999 bytes: a longer one would come back cut, its tail a
+    # key of its own. Such a line is refused before any line of the DSN is written; one at the
+    # limit reads back whole. A stored token of 500 bytes makes a line of 1,080.
+    result, error = config(ODBC_ADD_DSN, "DSN=Lines", "Host=h", "AuthenticationType=JWT Authentication",
+                           "AccessToken=" + "t" * 100)
+    odbc_test.check(result == 1, f"adding the token DSN failed: {error}")
+    at_limit = "SessionProperties=" + "a" * (999 - len("SessionProperties="))
+    for pair, accepted in [(at_limit, True), (at_limit + "a", False),
+                           ("ApplicationName=" + "x" * 983 + "sessionUser=admin", False),
+                           ("ClientTags=" + "c" * 1200, False), ("AccessToken=" + "t" * 500, False)]:
+        key, value = pair.split("=", 1)
+        before = stored()
+        result, error = config(ODBC_CONFIG_DSN, "DSN=Lines", pair)
+        if accepted:
+            odbc_test.check(result == 1 and read_back("Lines", key)[0] == value, f"{key} at the limit: {error}")
+            continue
+        stored_key = "EncryptedAccessToken" if key == "AccessToken" else key
+        odbc_test.check(result == 0 and error and error[0] == 11 and stored_key in error[1] and "999" in error[1],
+                        f"a line of {len(pair)} bytes for {key}: {result} {error}")
+        odbc_test.check(stored() == before, f"a refused {key} changed odbc.ini")
+    token, keys = read_back("Lines", "EncryptedAccessToken")
+    odbc_test.check(token.startswith("_") and "sessionUser" not in keys, f"the DSN after the refusals: {keys}")
 
     for call in ("narrow", "wide"):
         child = subprocess.run([sys.executable, "-c", FRESH_PROCESS, call, f"Fresh{call}"], capture_output=True,

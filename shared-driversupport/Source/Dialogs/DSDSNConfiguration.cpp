@@ -1,6 +1,8 @@
 #include "Dialogs/DSDSNConfiguration.h"
 
 #include "DSILog.h"
+#include "ErrorException.h"
+#include "LocalizableDiagnostic.h"
 #include "Dialogs/DSSetupException.h"
 #include "LogAndTrace.h"
 #include "NumberConverter.h"
@@ -341,6 +343,29 @@ void DSDSNConfiguration::Save()
                         "A key or value holds a line break, or a key holds \"=\", \"[\" or \"]\".");
         throw DSSetupException(DS_SETUP_INVALID_KEYWORD_VALUE);
     }
+    // Every line is checked before the first is written: a refused save leaves the stored entry whole.
+    Section entry{{DRIVER_KEY.GetAsUTF8(), m_driverName.GetAsUTF8()}};
+    for (const auto& [key, value] : m_settings)
+    {
+        if ((0 != key.GetLength()) && !IsExcluded(key) && !IsStoredOnlyEncrypted(key) &&
+            !IsOneOf(key, {&LOG_LEVEL_KEY, &LOG_PATH_KEY, &LOG_FILE_COUNT_KEY, &LOG_FILE_SIZE_KEY, &DSN_KEY}))
+        {
+            entry.emplace_back(key.GetAsUTF8(), value.GetAsUTF8());
+        }
+    }
+    const Section logging = ChangedLoggingProperties();
+    CheckLineLengths(entry, "odbc.ini");
+    CheckLineLengths(logging, "odbcinst.ini");
+    const std::string driverSection = logging.empty() ? std::string() : DriverSection();
+    if (!logging.empty() && driverSection.empty())
+    {
+        CORVO_LOG_WARNING(m_log, DS_NS, CLASS_NAME, "SetDriverRegistryValue",
+                          "Error occurred while saving configuration %s=%s. Error message: %s",
+                          logging.front().first.c_str(), logging.front().second.c_str(),
+                          "no section of odbcinst.ini names this driver library in its Driver key");
+        throw DSSetupException(DS_SETUP_REGISTRY_WRITE);
+    }
+
     const Section previous = ReadSection(name);
     if (!DSInstaller::WriteDSNToIni(name, m_driverName.GetAsUTF8()))
     {
@@ -349,35 +374,48 @@ void DSDSNConfiguration::Save()
         RestoreSection(name, previous, m_log);
         throw DSSetupException(DS_SETUP_REQUEST_FAILED);
     }
-    for (const auto& [key, value] : m_settings)
+    if (HasSetting(corvo_wstring(u"")))
     {
-        if (IsExcluded(key) || IsStoredOnlyEncrypted(key) ||
-            IsOneOf(key, {&LOG_LEVEL_KEY, &LOG_PATH_KEY, &LOG_FILE_COUNT_KEY, &LOG_FILE_SIZE_KEY, &DSN_KEY}))
-        {
-            continue;
-        }
-        if (0 == key.GetLength())
-        {
-            DSInstaller::WriteValue(name, "", nullptr, DSInstaller::ODBC_INI);
-            continue;
-        }
-        const std::string keyText = key.GetAsUTF8();
-        if (!DSInstaller::WriteValue(name, keyText.c_str(), value.GetAsUTF8().c_str(), DSInstaller::ODBC_INI))
+        DSInstaller::WriteValue(name, "", nullptr, DSInstaller::ODBC_INI);
+    }
+    // The driver line came with the entry.
+    for (auto line = entry.begin() + 1; line != entry.end(); ++line)
+    {
+        if (!DSInstaller::WriteValue(name, line->first.c_str(), line->second.c_str(), DSInstaller::ODBC_INI))
         {
             CORVO_LOG_ERROR(m_log, DS_NS, CLASS_NAME, "Save", "The installer refused to write %s of DSN \"%s\": %s",
-                            keyText.c_str(), name.c_str(), DSInstaller::GetLastError().c_str());
+                            line->first.c_str(), name.c_str(), DSInstaller::GetLastError().c_str());
             RestoreSection(name, previous, m_log);
             throw DSSetupException(DS_SETUP_REQUEST_FAILED);
         }
     }
-    SaveLoggingProperties();
+    SaveLoggingProperties(driverSection, logging);
     OnAfterSave();
 }
 
-void DSDSNConfiguration::SaveLoggingProperties()
+void DSDSNConfiguration::CheckLineLengths(const std::vector<std::pair<std::string, std::string>>& in_lines,
+                                          const char* in_file) const
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "SaveLoggingProperties");
-    const std::string section = DriverSection();
+    for (const auto& [key, value] : in_lines)
+    {
+        if (!DSInstaller::FitsOneLine(key, value))
+        {
+            const std::size_t length = key.size() + 1 + value.size();
+            CORVO_LOG_ERROR(m_log, DS_NS, CLASS_NAME, "Save",
+                            "The line of %s would hold %zu bytes, more than the %zu that %s keeps whole.", key.c_str(),
+                            length, DSInstaller::MAX_LINE_BYTES, in_file);
+            CORVO_THROW(ErrorException(
+                DIAG_GENERAL_ERROR, DS_ERROR, corvo_wstring(u"DSSettingLineTooLong"),
+                std::vector<corvo_wstring>{corvo_wstring::CreateFromUTF8(key), corvo_wstring::CreateFromUTF8(in_file),
+                                           NumberConverter::ConvertUInt64ToWString(DSInstaller::MAX_LINE_BYTES),
+                                           NumberConverter::ConvertUInt64ToWString(length)}));
+        }
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> DSDSNConfiguration::ChangedLoggingProperties() const
+{
+    Section changed;
     for (const corvo_wstring* key : {&LOG_LEVEL_KEY, &LOG_PATH_KEY, &LOG_FILE_COUNT_KEY, &LOG_FILE_SIZE_KEY})
     {
         const std::string held = GetSetting(*key).GetAsUTF8();
@@ -394,9 +432,18 @@ void DSDSNConfiguration::SaveLoggingProperties()
                 held.empty() ? std::optional<std::uint64_t>(0) : ParseUnsigned<std::uint64_t>(GetSetting(*key));
             value = std::to_string(megabytes.value_or(0) * BYTES_PER_MEGABYTE);
         }
-        const std::string name = key->GetAsUTF8();
-        if (section.empty() ||
-            !DSInstaller::WriteValue(section, name.c_str(), value.c_str(), DSInstaller::ODBCINST_INI))
+        changed.emplace_back(key->GetAsUTF8(), value);
+    }
+    return changed;
+}
+
+void DSDSNConfiguration::SaveLoggingProperties(const std::string& in_section,
+                                               const std::vector<std::pair<std::string, std::string>>& in_changed)
+{
+    CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, CLASS_NAME, "SaveLoggingProperties");
+    for (const auto& [name, value] : in_changed)
+    {
+        if (!DSInstaller::WriteValue(in_section, name.c_str(), value.c_str(), DSInstaller::ODBCINST_INI))
         {
             const std::string reason = DSInstaller::GetLastError();
             CORVO_LOG_WARNING(m_log, DS_NS, CLASS_NAME, "SetDriverRegistryValue",
@@ -404,7 +451,8 @@ void DSDSNConfiguration::SaveLoggingProperties()
                               value.c_str(), reason.empty() ? "Unknown error" : reason.c_str());
             throw DSSetupException(DS_SETUP_REGISTRY_WRITE);
         }
-        m_loadedLogging[key->GetConstBuffer()] = held;
+        const corvo_wstring key = corvo_wstring::CreateFromUTF8(name);
+        m_loadedLogging[key.GetConstBuffer()] = GetSetting(key).GetAsUTF8();
     }
 }
 

@@ -116,7 +116,12 @@ private:
     void LoadDefaults();
     void LoadConnSettingDefaults();
     void LoadLoggingProperties();
-    void SaveLoggingProperties();
+    // The logging settings the user changed, as the lines of the driver's odbcinst.ini section.
+    std::vector<std::pair<std::string, std::string>> ChangedLoggingProperties() const;
+    void SaveLoggingProperties(const std::string& in_section,
+                               const std::vector<std::pair<std::string, std::string>>& in_changed);
+    // Throws "DSSettingLineTooLong" for the first line the installer would not read back whole.
+    void CheckLineLengths(const std::vector<std::pair<std::string, std::string>>& in_lines, const char* in_file) const;
     bool IsExcluded(const Corvo::Support::corvo_wstring& in_key) const;
 
     const DSKeySet* m_excludedKeys;

@@ -4,6 +4,7 @@
 // error list are the ones the set-up reads and posts to. Texts are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@ public:
     // odbc.ini and odbcinst.ini as the installer names them.
     static constexpr const char* ODBC_INI = "ODBC.INI";
     static constexpr const char* ODBCINST_INI = "ODBCINST.INI";
+    // unixODBC reads a line of its files whole only up to this many bytes (its line end not
+    // counted): the rest of a longer "key=value" line is read as a key of its own, on every read.
+    static constexpr std::size_t MAX_LINE_BYTES = 999;
+
+    // Whether the line "key=value" reads back whole.
+    static bool FitsOneLine(const std::string& in_key, const std::string& in_value)
+    {
+        return in_key.size() + 1 + in_value.size() <= MAX_LINE_BYTES;
+    }
 
     // Whether the installer library could be loaded.
     static bool IsAvailable();
