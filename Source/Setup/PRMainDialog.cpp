@@ -281,12 +281,12 @@ void PRMainDialog::SaveSettings()
     if (IsSelectedType(PR_AUTH_OIDC) || IsSelectedType(PR_AUTH_JWT))
     {
         m_configuration.GetUidAccessTokenConfiguration().SetUid(GetItemText(PR_IDC_UID));
-        m_configuration.GetUidAccessTokenConfiguration().SetAccessToken(GetItemText(PR_IDC_PWD));
+        m_configuration.GetUidAccessTokenConfiguration().SetConfigValFromField(GetItemText(PR_IDC_PWD));
     }
     else
     {
         m_configuration.GetUidPwdConfiguration().SetUid(GetItemText(PR_IDC_UID));
-        m_configuration.GetUidPwdConfiguration().SetPwd(GetItemText(PR_IDC_PWD));
+        m_configuration.GetUidPwdConfiguration().SetConfigValFromField(GetItemText(PR_IDC_PWD));
     }
     m_configuration.SetAuthenticationType(SelectedType());
     m_configuration.SetHost(GetItemText(PR_IDC_HOST));

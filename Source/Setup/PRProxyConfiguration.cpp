@@ -182,7 +182,7 @@ void PRProxyConfigurationDialog::DoOkAction()
         m_configuration.SetProxyHost(host);
         m_configuration.SetProxyPort(port);
         m_configuration.SetUid(user);
-        m_configuration.SetPwd(password);
+        m_configuration.SetConfigValFromField(password);
     }
     m_configuration.SetNonProxyHosts(nonProxyHosts);
     if (m_configuration.IsInheritedFromDriver() &&

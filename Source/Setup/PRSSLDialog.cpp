@@ -244,10 +244,17 @@ void PRSSLDialog::DoOkAction()
     m_configuration.SetTwoWaySSL(Flag(IsChecked(PR_IDC_TWO_WAY_SSL)));
     m_configuration.SetClientCert(GetItemText(PR_IDC_CLIENT_CERT));
     m_configuration.SetClientPrivateKeyFile(GetItemText(PR_IDC_CLIENT_KEY));
-    m_configuration.SetClientPrivateKeyPassword(GetItemText(PR_IDC_CLIENT_KEY_PASSWORD));
+    DSUidPwdConfiguration* password = m_configuration.GetClientPrivateKeyPwdConfiguration();
+    if (nullptr != password)
+    {
+        password->SetConfigValFromField(GetItemText(PR_IDC_CLIENT_KEY_PASSWORD));
+    }
+    else
+    {
+        m_configuration.SetClientPrivateKeyPassword(GetItemText(PR_IDC_CLIENT_KEY_PASSWORD));
+    }
     corvo_wstring title;
     corvo_wstring text;
-    DSUidPwdConfiguration* password = m_configuration.GetClientPrivateKeyPwdConfiguration();
     if (IsChecked(PR_IDC_ENABLE_SSL) && IsChecked(PR_IDC_TWO_WAY_SSL) && (nullptr != password) &&
         password->GetPwdNotSavedInfoMsg(title, text))
     {

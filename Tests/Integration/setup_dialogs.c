@@ -4,8 +4,9 @@
  * a forbidden name is refused in a message box; Test connects to the test Trino and shows the ODBC
  * version; the catalog list comes from the server; the logging dialog refuses an out-of-range size;
  * the SSL, proxy and kinit dialogs enable their fields as their switches say; the advanced,
- * password and token options open with their values. Screenshots of the main and
- * test dialogs go to $CORVO_SCREENSHOT_DIR. The DSN is saved in a private odbc.ini. */
+ * password and token options open with their values. Then DSNs whose stored secrets cannot be
+ * decrypted go through OK in the main, SSL and proxy dialogs and keep those secrets. Screenshots of
+ * the main and test dialogs go to $CORVO_SCREENSHOT_DIR. The DSNs are saved in a private odbc.ini. */
 #include "odbc_check.h"
 #include "../../Source/SetupViews/NimbuswaySetup.h"
 
@@ -20,6 +21,8 @@ static char testResult[4096];
 static char catalogs[4096];
 static int port;
 static const char* screenshots;
+/* 0 while the dialogs are checked; then 1 while DSNs with unreadable secrets are saved unchanged. */
+static int keepingSecrets;
 
 #define TEXT_OF(window, widget, buffer) NimbuswaySetupGetText(window, widget, buffer, sizeof(buffer))
 
@@ -190,10 +193,27 @@ static void MainDialog(NimbuswaySetupWindow* window)
     CHECK(NimbuswaySetupPress(window, "1"), "cannot press OK");
 }
 
+/* A DSN whose stored secrets do not decrypt: the fields show empty, and OK in each dialog that
+ * holds one keeps what was stored. */
+static void KeepSecrets(NimbuswaySetupWindow* window)
+{
+    char text[256];
+    TEXT_OF(window, "1075", text);
+    CHECK('\0' == text[0], "an unreadable secret shows as %s", text);
+    CHECK(NimbuswaySetupPress(window, "1073"), "cannot open the SSL options");
+    CHECK(NimbuswaySetupPress(window, "1087"), "cannot open the proxy options");
+    CHECK(NimbuswaySetupPress(window, "1"), "cannot press OK");
+}
+
 static void Hook(void* context, const char* name, NimbuswaySetupWindow* window)
 {
     (void)context;
-    if (0 == strcmp(name, "PRMainDialog"))
+    if (keepingSecrets && (0 == strcmp(name, "PRMainDialog")))
+        KeepSecrets(window);
+    else if (keepingSecrets &&
+             ((0 == strcmp(name, "PRSSLDialog")) || (0 == strcmp(name, "PRProxyConfigurationDialog"))))
+        NimbuswaySetupPress(window, "1");
+    else if (0 == strcmp(name, "PRMainDialog"))
         MainDialog(window);
     else if (0 == strcmp(name, "DSTestResultDialog"))
         TestResults(window);
@@ -251,6 +271,46 @@ static int Contains(const char* in_path, const char* in_text)
     return NULL != strstr(content, in_text);
 }
 
+/* The whole text of a file, for the checks below. */
+static void ReadAll(const char* in_path, char* out_content, size_t in_size)
+{
+    FILE* file = fopen(in_path, "r");
+    size_t count = file ? fread(out_content, 1, in_size - 1, file) : 0;
+    out_content[count] = '\0';
+    if (file)
+        fclose(file);
+}
+
+/* Stored values no key decrypts, in the form the set-up writes. */
+#define UNREADABLE "_01AB5C3F00E1D2C4B6A7980F1E2D3C4B5A69788796A5B4C3D2E1F00F1E2D3C4B5A697887"
+
+struct Entry
+{
+    const char* key;
+    const char* value;
+};
+
+static void ConfigureKeepingSecrets(const char* in_dsn, const struct Entry* in_entry, const char* in_odbcIni)
+{
+    SQLWriteDSNToIni(in_dsn, "Nimbusway Trino");
+    for (const struct Entry* pair = in_entry; pair->key; ++pair)
+        SQLWritePrivateProfileString(in_dsn, pair->key, pair->value, "odbc.ini");
+    keepingSecrets = 1;
+    char attributes[64];
+    snprintf(attributes, sizeof(attributes), "DSN=%s%c", in_dsn, '\0');
+    const BOOL configured = SQLConfigDataSource((HWND)1, ODBC_CONFIG_DSN, "Nimbusway Trino", attributes);
+    keepingSecrets = 0;
+    CHECK(configured, "configuring %s failed", in_dsn);
+    static char content[65536];
+    ReadAll(in_odbcIni, content, sizeof(content));
+    for (const struct Entry* pair = in_entry; pair->key; ++pair)
+    {
+        char line[512];
+        snprintf(line, sizeof(line), "\n%s=%s\n", pair->key, pair->value);
+        CHECK(NULL != strstr(content, line), "%s lost %s:\n%s", in_dsn, pair->key, content);
+    }
+}
+
 int main(void)
 {
     port = ReadTrinoPort();
@@ -284,6 +344,24 @@ int main(void)
     CHECK(Contains(odbcIni, "Host=127.0.0.1") && Contains(odbcIni, path) && Contains(odbcIni, "Catalog=tpch") &&
               Contains(odbcIni, "Schema=tiny") && Contains(odbcIni, "DESCRIPTION=Made in the dialog"),
           "the DSN lacks what the dialog set");
+
+    const struct Entry ldap[] = {{"Host", "127.0.0.1"},
+                                 {"AuthenticationType", "LDAP Authentication"},
+                                 {"EncryptedPWD", UNREADABLE},
+                                 {"UseProxy", "1"},
+                                 {"ProxyHost", "proxy.example"},
+                                 {"ProxyPort", "3128"},
+                                 {"ProxyEncryptedPWD", UNREADABLE "_"},
+                                 {"SSL", "1"},
+                                 {"TwoWaySSL", "1"},
+                                 {"EncryptedClientPrivateKeyPWD", UNREADABLE},
+                                 {NULL, NULL}};
+    ConfigureKeepingSecrets("Unreadable", ldap, odbcIni);
+    const struct Entry jwt[] = {{"Host", "127.0.0.1"},
+                                {"AuthenticationType", "JWT Authentication"},
+                                {"EncryptedAccessToken", UNREADABLE},
+                                {NULL, NULL}};
+    ConfigureKeepingSecrets("UnreadableToken", jwt, odbcIni);
     if (failures)
         fprintf(stderr, "%d failure(s)\n", failures);
     else

@@ -280,3 +280,51 @@ TEST_F(PRDialogsTest, KinitAndAdvancedOptions)
     EXPECT_EQ("any text", Get(*configuration, u"MaxColumnNameLen"));
 }
 } // namespace
+
+// A stored secret that does not decrypt (another user's, a lost key) shows as an empty field; OK in
+// the dialogs that hold it leaves it as it was stored, until the user types the secret again.
+TEST_F(PRDialogsTest, OkKeepsStoredSecretsThatCannotBeRead)
+{
+    const char* const unreadable = "_01AB5C3F00E1D2C4B6A7980F1E2D3C4B5A69788796A5B4C3D2E1F00F1E2D3C4B5A697887";
+    const struct
+    {
+        const char* m_type;
+        std::vector<const char16_t*> m_stored;
+        std::string m_typed;
+    } cases[] = {
+        {"LDAP Authentication", {u"EncryptedPWD", u"ProxyEncryptedPWD", u"EncryptedClientPrivateKeyPWD"}, ""},
+        {"JWT Authentication", {u"EncryptedAccessToken"}, ""},
+        {"LDAP Authentication", {u"EncryptedPWD"}, "typed-again"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::pair<const char16_t*, const char*>> settings = {
+            {u"DSN", "Kept"},    {u"AuthenticationType", c.m_type},
+            {u"Host", "h"},      {u"UseProxy", "1"},
+            {u"ProxyHost", "p"}, {u"ProxyPort", "3128"},
+            {u"TwoWaySSL", "1"}};
+        for (const char16_t* key : c.m_stored)
+        {
+            settings.emplace_back(key, unreadable);
+        }
+        auto configuration = Configuration(DS_CONFIG_CONFIGURE_DSN, settings);
+        m_view.On("PRSSLDialog", [&](FakeWindow& window) { window.Ok(); });
+        m_view.On("PRProxyConfigurationDialog", [&](FakeWindow& window) { window.Ok(); });
+        m_view.On("PRMainDialog", [&](FakeWindow& window) {
+            window.Click(PR_IDC_SSL_OPTIONS);
+            window.Click(PR_IDC_PROXY_OPTIONS);
+            window.Type(PR_IDC_PWD, c.m_typed);
+            window.Ok();
+        });
+        ASSERT_TRUE(PRMainDialog::Show(WINDOW, *configuration));
+        Corvo::DSI::DSIConnSettingRequestMap saved(0);
+        configuration->FillConnectionSettings(saved);
+        for (const char16_t* key : c.m_stored)
+        {
+            const auto found = saved.find(corvo_wstring(key));
+            ASSERT_NE(saved.end(), found) << c.m_type;
+            EXPECT_EQ(c.m_typed.empty(), unreadable == found->second.GetWStringValue().GetAsUTF8())
+                << corvo_wstring(key).GetAsUTF8() << " with \"" << c.m_typed << "\" typed";
+        }
+    }
+}

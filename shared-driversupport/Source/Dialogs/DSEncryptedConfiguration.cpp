@@ -143,6 +143,18 @@ void DSEncryptedConfiguration::SetConfigVal(const corvo_wstring& in_value)
     m_configSettings[m_configKeys.m_plainKey] = in_value;
 }
 
+void DSEncryptedConfiguration::SetConfigValFromField(const corvo_wstring& in_text)
+{
+    if (m_isStoredValueUnreadable && !HasPlainKey() && (0 == in_text.GetLength()))
+    {
+        CORVO_LOG_DEBUG(m_configLog, DS_NS, CLASS_NAME, "SetConfigValFromField",
+                        "The stored %s could not be read and was not entered again: it is kept as it is.",
+                        m_configKeys.m_encryptedKey.GetAsUTF8().c_str());
+        return;
+    }
+    SetConfigVal(in_text);
+}
+
 void DSEncryptedConfiguration::GetDefaultDriverProperties(std::vector<std::pair<corvo_wstring, corvo_wstring>>&) const
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_configLog, DS_NS, CLASS_NAME, "GetDefaultDriverProperties");

@@ -42,6 +42,9 @@ public:
     // The plain value, or an empty text (not NULL) when absent.
     const Corvo::Support::corvo_wstring& GetConfigVal() const;
     void SetConfigVal(const Corvo::Support::corvo_wstring& in_value);
+    // What a dialog's field of the secret holds on OK. A stored value that could not be read is
+    // shown as an empty field: left empty, the stored value stays; typed over, it is replaced.
+    void SetConfigValFromField(const Corvo::Support::corvo_wstring& in_text);
     bool IsEncryptConfigVal() const { return m_isEncryptConfigVal; }
     void SetEncryptConfigVal(bool in_encrypt) { m_isEncryptConfigVal = in_encrypt; }
     bool IsDPAPIEncryptForAllUsers() const { return m_isDPAPIEncryptForAllUsers; }
