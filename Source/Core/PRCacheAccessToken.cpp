@@ -7,11 +7,9 @@
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
 #include "tools/ascii.h"
-#include "tools/crt.h"
 
 #include <rapidjson/document.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -94,6 +92,15 @@ std::string PRCacheAccessToken::CreateAccessTokenFileCache(const PRConnectionSet
                         "The directory path %s is not valid. It will not be used.", location.c_str());
         location.clear();
     }
+    // What the set-up once wrote into every DSN: a folder every local user can write to stands for
+    // the user's own.
+    if (!location.empty() && DSUserFolders::IsTemporaryFolder(location))
+    {
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "CreateAccessTokenFileCache",
+                        "The directory path %s is the shared temporary folder: the user's own cache folder is used.",
+                        location.c_str());
+        location.clear();
+    }
     m_isDefaultFolder = location.empty();
     if (m_isDefaultFolder)
     {
@@ -122,11 +129,10 @@ bool PRCacheAccessToken::PrepareFolder()
     }
     const std::string folder = m_path.substr(0, m_path.rfind('/'));
     std::string problem;
-    // A folder the user named is made when missing but otherwise left as the user keeps it; the
-    // default one is the user's alone.
+    // The default folder is made the user's alone; one the user named is left as the user keeps it,
+    // and used only when nobody else can write to it.
     const bool ready = m_isDefaultFolder ? DSUserFolders::MakePrivateFolder(folder, problem)
-                                         : (DSUserFolders::MakeFolders(folder, 0700) ||
-                                            ((problem = Corvo::corvo_strerror(errno)), false));
+                                         : DSUserFolders::MakeUserFolder(folder, problem);
     if (!ready)
     {
         CORVO_LOG_ERROR(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PrepareFolder",

@@ -46,7 +46,7 @@ private:
     // The file cache for the settings' location, made under the process-wide creation lock.
     void GetAccessTokenCache(const PRConnectionSettings& in_settings);
     // The path of the file: the "AccessTokenCacheLocation" folder when it is an absolute path
-    // without "..", else the user's own cache folder.
+    // without ".." other than the shared temporary folder, else the user's own cache folder.
     std::string CreateAccessTokenFileCache(const PRConnectionSettings& in_settings);
     // Makes the file's folder when missing (mode 0700); false when it cannot be had.
     bool PrepareFolder();

@@ -1,11 +1,11 @@
 #include "PRDSNConfiguration.h"
 
 #include "PRSettingKeys.h"
-#include "CorvoSettingReader.h"
 #include "LogAndTrace.h"
 #include "NumberConverter.h"
 #include "PRConstants.h"
 #include "PRUtils.h"
+#include "GeneralUtils/DSUserFolders.h"
 #include "Product/DSProductHelper.h"
 #include "Resources/DSInstaller.h"
 #include "Security/DSEncryptionUtils.h"
@@ -94,9 +94,9 @@ DSDefaultProperties PRDSNConfiguration::GetDefaultDriverProperties()
     properties.emplace_back(corvo_wstring(u"MaxSchemaNameLen"), corvo_wstring(u"256"));
     properties.emplace_back(corvo_wstring(u"MaxTableNameLen"), corvo_wstring(u"0"));
     properties.emplace_back(corvo_wstring(u"MaxColumnNameLen"), corvo_wstring(u"0"));
+    // No AccessTokenCacheLocation: without one the connection keeps tokens in the user's own
+    // private folder, never in a shared one.
     properties.emplace_back(corvo_wstring(u"MaxPreparedQuerySize"), corvo_wstring(u"7000"));
-    properties.emplace_back(corvo_wstring(u"AccessTokenCacheLocation"),
-                            corvo_wstring::CreateFromUTF8(CorvoSettingReader::GetSwapFilePath()));
     m_sslConfiguration.GetDefaultDriverProperties(properties);
     m_uidPwdConfiguration.GetDefaultDriverProperties(properties);
     m_uidAccessTokenConfiguration.GetDefaultDriverProperties(properties);
@@ -165,6 +165,12 @@ void PRDSNConfiguration::OnLoadedFromAttributes(const corvo_wstring&)
     m_proxyConfiguration.InitializeFromDsnEntry();
     EnforceSslForAuthentication();
     DecryptStoredCredentials();
+    // The shared temporary folder that earlier set-ups wrote as the token cache folder: saved empty.
+    const corvo_wstring& location = GetAccessTokenCacheLocation();
+    if ((location.GetLength() > 0) && DSUserFolders::IsTemporaryFolder(location.GetAsUTF8()))
+    {
+        SetAccessTokenCacheLocation(corvo_wstring(u""));
+    }
 }
 
 void PRDSNConfiguration::OnBeforeSave()

@@ -48,11 +48,14 @@ try:
         with urllib.request.urlopen(BASE + "/__state", context=CONTEXT) as answer:
             return json.loads(answer.read())
 
+    shared_temporary = os.path.join(folder, "tmp")
+    os.mkdir(shared_temporary)
+
     def connect(login_timeout=60, **keys):
         """Connects in a child process; returns ("OK user" or "ERROR state text", seconds)."""
         env = dict(os.environ, BROWSER=os.path.join(HERE, "test_browser.py"), TEST_BROWSER_LOG=browser_log,
                    TEST_BROWSER_CA=CA, XDG_CACHE_HOME=os.path.join(folder, "cache"),
-                   XDG_CONFIG_HOME=os.path.join(folder, "config"))
+                   XDG_CONFIG_HOME=os.path.join(folder, "config"), TMPDIR=shared_temporary)
         keys = dict(Driver="Nimbusway Trino", Host="localhost", Port=PORT, TrustedCerts=CA,
                     AuthenticationType="OIDC Authentication", Catalog="tpch", Schema="tiny", LogLevel="6",
                     LogPath=log_folder, **keys)
@@ -110,6 +113,20 @@ try:
     given = control(mint={"user": "oidcuser"})["token"]
     odbc_test.check(cached_connect(False, AccessToken=given) == given, "the given token was not sent")
     odbc_test.check(cached_connect(False) == given, "the given token did not replace the cached one")
+
+    # The shared temporary folder, which earlier set-ups wrote into every DSN, stands for the user's
+    # own cache; a folder others can write to is not used, and the log says why.
+    token_file = f"localhost_{PORT}"
+    odbc_test.check(cached_connect(False, AccessTokenCacheLocation=shared_temporary + "/") == given,
+                    "the token cache moved to the temporary folder")
+    open_folder = os.path.join(folder, "open")
+    os.mkdir(open_folder)
+    os.chmod(open_folder, 0o777)
+    cached_connect(True, AccessTokenCacheLocation=open_folder)
+    odbc_test.check(not glob.glob(os.path.join(shared_temporary, "**", token_file), recursive=True) and
+                    not os.listdir(open_folder), "a token went to a folder others can write to")
+    odbc_test.check(any(b"others can write to the folder" in open(path, "rb").read()
+                        for path in glob.glob(os.path.join(log_folder, "*"))), "the log does not say why")
 
     # The token server refuses the sign-in.
     control(mode="error")

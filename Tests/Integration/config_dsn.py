@@ -5,8 +5,9 @@ added DSN keeps its password only encrypted and connects; bad names and requests
 installer's error; CONFIG changes a key and keeps the others; REMOVE deletes the entry; an odbc.ini
 that cannot be written fails the request and loses nothing; a line the installer would not read
 back whole is refused before anything is written; a setup tool that never connected adds a DSN with
-non-ASCII text through the narrow and the wide call. Connecting with the stored password to the LDAP
-listener waits for password authentication in the driver."""
+non-ASCII text through the narrow and the wide call; no DSN is told to keep access tokens in the
+shared temporary folder. Connecting with the stored password to the LDAP listener waits for
+password authentication in the driver."""
 
 import ctypes
 import os
@@ -139,6 +140,17 @@ try:
                                text=True, timeout=120)
         odbc_test.check(child.returncode == 0 and child.stdout.strip() == "1 Caf\u00e9 \u00bd",
                         f"{call} ConfigDSN in a fresh process: {child.returncode} {child.stdout!r} {child.stderr}")
+
+    # Tokens go to the user's own folder unless the user names another: no DSN gets the shared
+    # temporary folder, and one that has it from an earlier set-up loses it on its next save.
+    temporary = os.environ.get("TMPDIR") or "/tmp"
+    odbc_test.check("AccessTokenCacheLocation" not in read_back("Lines", "")[1], "a DSN got a token cache folder")
+    installer.SQLWriteDSNToIni(b"Older", b"Nimbusway Trino")
+    installer.SQLWritePrivateProfileString(b"Older", b"AccessTokenCacheLocation", f"{temporary}/".encode(),
+                                           b"odbc.ini")
+    result, error = config(ODBC_CONFIG_DSN, "DSN=Older", "Port=8443")
+    odbc_test.check(result == 1 and read_back("Older", "AccessTokenCacheLocation")[0] == "",
+                    f"the temporary folder stayed the token cache folder: {error}\n{stored()}")
 
     result, error = config(ODBC_REMOVE_DSN, "DSN=Plain")
     odbc_test.check(result == 1 and "[Plain]" not in stored(), f"REMOVE left the DSN: {error}")

@@ -1,5 +1,6 @@
 #include "GeneralUtils/DSUserFolders.h"
 
+#include "CorvoSettingReader.h"
 #include "tools/crt.h"
 
 #include <cerrno>
@@ -73,36 +74,92 @@ bool DSUserFolders::MakeFolders(const std::string& in_folder, mode_t in_mode)
     }
 }
 
-bool DSUserFolders::MakePrivateFolder(const std::string& in_folder, std::string& out_problem)
+namespace {
+// The folder, made when missing (mode 0700), opened and checked to be the user's own; -1 with the
+// reason otherwise. With in_noLink the folder itself must not be a link.
+int OpenOwnFolder(const std::string& in_folder, bool in_noLink, struct stat& out_status, std::string& out_problem)
 {
-    if (!MakeFolders(in_folder, 0700))
+    if (!DSUserFolders::MakeFolders(in_folder, 0700))
     {
         out_problem = Corvo::corvo_strerror(errno);
-        return false;
+        return -1;
     }
-    const int fd = open(in_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(in_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (in_noLink ? O_NOFOLLOW : 0));
     if (fd < 0)
     {
         out_problem = Corvo::corvo_strerror(errno);
-        return false;
+        return -1;
     }
-    struct stat status = {};
-    bool usable = (0 == fstat(fd, &status)) && S_ISDIR(status.st_mode);
-    if (usable && (status.st_uid != geteuid()))
-    {
-        out_problem = "the folder belongs to another user";
-        usable = false;
-    }
-    else if (usable && (0 != (status.st_mode & 077)) && (0 != fchmod(fd, 0700)))
-    {
-        out_problem = Corvo::corvo_strerror(errno);
-        usable = false;
-    }
-    else if (!usable && out_problem.empty())
+    if ((0 != fstat(fd, &out_status)) || !S_ISDIR(out_status.st_mode))
     {
         out_problem = "not a folder";
     }
+    else if (out_status.st_uid != geteuid())
+    {
+        out_problem = "the folder belongs to another user";
+    }
+    else
+    {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+} // namespace
+
+bool DSUserFolders::MakePrivateFolder(const std::string& in_folder, std::string& out_problem)
+{
+    struct stat status = {};
+    const int fd = OpenOwnFolder(in_folder, true, status, out_problem);
+    if (fd < 0)
+    {
+        return false;
+    }
+    const bool usable = (0 == (status.st_mode & 077)) || (0 == fchmod(fd, 0700));
+    if (!usable)
+    {
+        out_problem = Corvo::corvo_strerror(errno);
+    }
     close(fd);
     return usable;
+}
+
+bool DSUserFolders::MakeUserFolder(const std::string& in_folder, std::string& out_problem)
+{
+    struct stat status = {};
+    const int fd = OpenOwnFolder(in_folder, false, status, out_problem);
+    if (fd < 0)
+    {
+        return false;
+    }
+    close(fd);
+    if (0 != (status.st_mode & (S_IWGRP | S_IWOTH)))
+    {
+        out_problem = "others can write to the folder";
+        return false;
+    }
+    return true;
+}
+
+bool DSUserFolders::IsTemporaryFolder(const std::string& in_folder)
+{
+    const auto trimmed = [](std::string in_path) {
+        while ((in_path.size() > 1) && ('/' == in_path.back()))
+        {
+            in_path.pop_back();
+        }
+        return in_path;
+    };
+    const std::string folder = trimmed(in_folder);
+    const char* temporary = std::getenv("TMPDIR");
+    for (const std::string& shared : {trimmed(Corvo::Support::CorvoSettingReader::GetSwapFilePath()),
+                                      trimmed((nullptr == temporary) ? "" : temporary), std::string("/tmp")})
+    {
+        if (!folder.empty() && (folder == shared))
+        {
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace Corvo::DriverSupport

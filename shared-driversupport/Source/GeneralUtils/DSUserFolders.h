@@ -31,5 +31,14 @@ public:
     // be a real folder (not a link) owned by the user, and loses any access of others. False with
     // the reason when it cannot be had.
     static bool MakePrivateFolder(const std::string& in_folder, std::string& out_problem);
+
+    // A folder the user named for the driver's files: the missing ones are made with mode 0700;
+    // the folder is used only when it belongs to the user and nobody else can write to it (its
+    // mode is left as the user keeps it). False with the reason otherwise.
+    static bool MakeUserFolder(const std::string& in_folder, std::string& out_problem);
+
+    // Whether the path names the shared temporary folder itself (the swap-file folder, $TMPDIR or
+    // /tmp), which every local user can write to.
+    static bool IsTemporaryFolder(const std::string& in_folder);
 };
 } // namespace Corvo::DriverSupport
