@@ -1,12 +1,13 @@
 // Driver-wide settings: named texts for the whole process, read once from the driver's INI file
-// (else the driver's section of odbcinst.ini) into a cache, with typed getters, setters that
-// change only the cache, and listeners told when a cached value changes.
+// (else the section of odbcinst.ini whose Driver key names this library) into a cache, with typed
+// getters, setters that change only the cache, and listeners told when a cached value changes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ConfigurationMap.h"
 #include "EncodingType.h"
 
 namespace Corvo {
@@ -84,6 +85,12 @@ public:
     // The cached value, loading the source first; empty for a name nothing supplied.
     static std::string ReadSetting(const std::string& in_valueName);
     static void SetSetting(const std::string& in_name, const std::string& in_value, bool in_isCustom = false);
+    // The settings of the source, read afresh (keys upper-cased), past the cache.
+    static void ReadConfiguration(ConfigurationMap& out_settings);
+    // The section of odbcinst.ini whose Driver key names this library: where the driver-wide
+    // settings are read from without an INI file, and written to by the DSN set-up. Empty when
+    // no section names it.
+    static std::string GetDriverSection();
     static void Clear();
     static void OverrideKeyComparator(KeyComparatorType in_type);
     static void RegisterListener(ISettingListener* in_listener, const std::string& in_name);

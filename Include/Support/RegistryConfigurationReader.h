@@ -25,8 +25,14 @@ public:
     void LoadConfiguration(SectionConfigurationMap& out_sections, const corvo_wstring& in_root,
                            const corvo_wstring& in_keyPath, const corvo_wstring* in_section);
 
+    // Adds the values of one section of odbcinst.ini, as the first form does.
+    void LoadSection(ConfigurationMap& out_settings, const std::string& in_section, bool in_includeDriver);
+
     // The odbcinst.ini section that stands for a key path.
     static std::string SectionOf(const std::string& in_keyPath);
+    // The driver's own section of odbcinst.ini: the first whose Driver key names the library (by
+    // path, link or bare file name); empty when none does or the installer library is missing.
+    static std::string FindDriverSection(const std::string& in_libraryPath);
 
 private:
     bool m_keepCase;

@@ -4,7 +4,6 @@
 #include "DriverFactory.h"
 #include "KSGSSAPIWrapper.h"
 #include "KSUtilities.h"
-#include "CorvoSettingReader.h"
 #include "LogAndTrace.h"
 #include "PRConnection.h"
 #include "PRConstants.h"
@@ -168,7 +167,6 @@ DSI::IDriver* DriverFactory(void*& out_moduleHandle)
         return PRMainDialog::Show(in_parentWindow, static_cast<PRDSNConfiguration&>(io_configuration));
     };
     Corvo::DriverSupport::SetSetupHooks(hooks);
-    CorvoSettingReader::SetRegistrySubKey(DSProductHelper::GetVendorDriverSubKey());
     return new PRDriver();
 }
 } // namespace Corvo::Presto

@@ -1,5 +1,5 @@
 // Points unixODBC's installer at private odbcinst.ini and odbc.ini files, emptied for each test (the
-// driver registered as "Nimbusway Trino"), reads them back, and reads the installer's error list.
+// running program registered as the driver "Nimbusway Trino"), reads them back, and reads the installer's error list.
 // The folder is one per process: the installer keeps the first ODBCSYSINI it reads. The installer
 // works on user DSNs, as SQLConfigDataSource has it do.
 #pragma once
@@ -7,6 +7,7 @@
 #include "Common/TempFolder.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -25,7 +26,8 @@ public:
             const char* value = std::getenv(name);
             m_saved.emplace_back(name, (nullptr == value) ? std::nullopt : std::optional<std::string>(value));
         }
-        Folder().Write("odbcinst.ini", "[Nimbusway Trino]\nDriver=/nonexistent/libnimbuswayodbc.so\n");
+        // The driver's section names the running program, which holds the driver's code here.
+        Folder().Write("odbcinst.ini", "[Nimbusway Trino]\nDriver=" + ThisProgram() + "\n");
         Folder().Write("odbc.ini", "");
         Folder().Write("user/odbc.ini", "");
         ::setenv("ODBCSYSINI", Folder().Path().c_str(), 1);
@@ -93,6 +95,13 @@ public:
         unsigned short length = 0;
         const int result = function(in_record, &code, text, sizeof(text), &length);
         return ((0 == result) || (1 == result)) ? std::to_string(code) + "|" + text : std::string();
+    }
+
+    static std::string ThisProgram()
+    {
+        char path[4096] = {};
+        const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+        return (length > 0) ? std::string(path, static_cast<std::size_t>(length)) : std::string();
     }
 
 private:

@@ -2,18 +2,21 @@
  * installer) shows the driver's DSN dialog under Xvfb, and the test, acting as the user through the
  * set-up windows' hook, fills and checks each dialog: OK waits for the name, the host and the port;
  * a forbidden name is refused in a message box; Test connects to the test Trino and shows the ODBC
- * version; the catalog list comes from the server; the logging dialog refuses an out-of-range size;
- * the SSL, proxy and kinit dialogs enable their fields as their switches say; the advanced,
- * password and token options open with their values. Then DSNs whose stored secrets cannot be
- * decrypted go through OK in the main, SSL and proxy dialogs and keep those secrets. Screenshots of
- * the main and test dialogs go to $CORVO_SCREENSHOT_DIR. The DSNs are saved in a private odbc.ini. */
+ * version; the catalog list comes from the server; the logging dialog refuses an out-of-range size,
+ * and the log level it saves takes effect at the next connect; the SSL, proxy and kinit dialogs
+ * enable their fields as their switches say; the advanced, password and token options open with
+ * their values. Then DSNs whose stored secrets cannot be decrypted go through OK in the main, SSL
+ * and proxy dialogs and keep those secrets. Screenshots of the main and test dialogs go to
+ * $CORVO_SCREENSHOT_DIR. The DSNs are saved in a private odbc.ini. */
 #include "odbc_check.h"
 #include "../../Source/SetupViews/NimbuswaySetup.h"
 
+#include <dirent.h>
 #include <odbcinst.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 static char lastMessage[1024];
@@ -21,6 +24,7 @@ static char testResult[4096];
 static char catalogs[4096];
 static int port;
 static const char* screenshots;
+static char logFolder[1100];
 /* 0 while the dialogs are checked; then 1 while DSNs with unreadable secrets are saved unchanged. */
 static int keepingSecrets;
 
@@ -53,8 +57,10 @@ static void Logging(NimbuswaySetupWindow* window)
     NimbuswaySetupPress(window, "1");
     CHECK(NULL != strstr(lastMessage, "valid values are [0, 4096]"), "a size of 5000 MB was not refused: %s",
           lastMessage);
-    /* The dialog stays open after the refusal: Cancel still answers. */
-    CHECK(NimbuswaySetupPress(window, "2"), "the logging dialog closed after the refusal");
+    /* The dialog stays open after the refusal: OK still answers, and the level is saved with the DSN. */
+    NimbuswaySetupFill(window, "8013", logFolder);
+    NimbuswaySetupFill(window, "8011", "10");
+    CHECK(NimbuswaySetupPress(window, "1"), "the logging dialog closed after the refusal");
 }
 
 static void Ssl(NimbuswaySetupWindow* window)
@@ -260,6 +266,14 @@ static void Copy(const char* in_from, const char* in_to)
         fclose(to);
 }
 
+static int Count(const char* in_text, const char* in_part)
+{
+    int count = 0;
+    for (const char* found = strstr(in_text, in_part); found; found = strstr(found + 1, in_part))
+        ++count;
+    return count;
+}
+
 static int Contains(const char* in_path, const char* in_text)
 {
     FILE* file = fopen(in_path, "r");
@@ -279,6 +293,35 @@ static void ReadAll(const char* in_path, char* out_content, size_t in_size)
     out_content[count] = '\0';
     if (file)
         fclose(file);
+}
+
+/* The next connect, in a fresh process (isql) that reads the driver-wide settings anew, without the
+ * test harness's own INI file. A child that hangs is ended by its alarm and fails the check. */
+static int ConnectInChild(const char* in_dsn)
+{
+    const pid_t child = fork();
+    if (0 == child)
+    {
+        alarm(120);
+        unsetenv("NIMBUSWAYINI");
+        if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout))
+            _exit(2);
+        execlp("isql", "isql", "-b", in_dsn, (char*)NULL);
+        _exit(3);
+    }
+    int status = 0;
+    return (child > 0) && (child == waitpid(child, &status, 0)) && WIFEXITED(status) && (0 == WEXITSTATUS(status));
+}
+
+static int FolderHoldsFiles(const char* in_folder)
+{
+    DIR* folder = opendir(in_folder);
+    int files = 0;
+    for (struct dirent* entry = folder ? readdir(folder) : NULL; entry; entry = readdir(folder))
+        files += ('.' != entry->d_name[0]);
+    if (folder)
+        closedir(folder);
+    return files;
 }
 
 /* Stored values no key decrypts, in the form the set-up writes. */
@@ -330,6 +373,8 @@ int main(void)
     setenv("ODBCSYSINI", folder, 1);
     setenv("ODBCINI", odbcIni, 1);
     setenv("XDG_CONFIG_HOME", folder, 1);
+    snprintf(logFolder, sizeof(logFolder), "%s/log", folder);
+    mkdir(logFolder, 0700);
     NimbuswaySetupSetHook(Hook, NULL);
 
     /* The window handle only says that a window is allowed. */
@@ -344,6 +389,17 @@ int main(void)
     CHECK(Contains(odbcIni, "Host=127.0.0.1") && Contains(odbcIni, path) && Contains(odbcIni, "Catalog=tpch") &&
               Contains(odbcIni, "Schema=tiny") && Contains(odbcIni, "DESCRIPTION=Made in the dialog"),
           "the DSN lacks what the dialog set");
+
+    /* The logging options are the driver's: saved in the driver's own section of odbcinst.ini, they
+     * take effect at the next connect. */
+    snprintf(path, sizeof(path), "%s/odbcinst.ini", folder);
+    static char registration[8192];
+    ReadAll(path, registration, sizeof(registration));
+    CHECK(1 == Count(registration, "[") && NULL != strstr(registration, "LogLevel=5"),
+          "the log level is not in the driver's section:\n%s", registration);
+    CHECK(!FolderHoldsFiles(logFolder), "a log was written before the connect");
+    CHECK(ConnectInChild("DialogDSN"), "the DSN made in the dialog does not connect");
+    CHECK(FolderHoldsFiles(logFolder), "the saved log level did not take effect: no log in %s", logFolder);
 
     const struct Entry ldap[] = {{"Host", "127.0.0.1"},
                                  {"AuthenticationType", "LDAP Authentication"},

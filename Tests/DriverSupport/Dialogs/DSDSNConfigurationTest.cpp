@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Corvo::DriverSupport;
 using Corvo::Support::corvo_wstring;
 
@@ -152,7 +154,10 @@ TEST_F(DSDSNConfigurationTest, LoggingSettingsAreWrittenOnlyWhenChanged)
     EXPECT_EQ(before, m_installer.OdbcInstIni()) << "unchanged logging settings were written";
     configuration.SetLogFileSize(corvo_wstring(u"7"));
     configuration.Save();
+    // Into the section of the driver library itself, the one the settings reader reads.
     const std::string after = m_installer.OdbcInstIni();
+    EXPECT_EQ(0u, after.find("[Nimbusway Trino]\n")) << after;
+    EXPECT_EQ(1, std::count(after.begin(), after.end(), '[')) << after;
     EXPECT_NE(std::string::npos, after.find("LogFileSize=7340032")) << after;
     EXPECT_EQ(std::string::npos, after.find("LogLevel")) << after;
 }

@@ -109,7 +109,9 @@ TEST(DSProductPropertiesTest, ProductInformationAppliesAndFallsBack)
     CORVO_IN_CHILD("", {
         registerFile(good);
         EXPECT_EQ("Acme Data", DSProductHelper::GetVendorName().GetAsUTF8());
-        EXPECT_EQ("acmedata.nimbuswayodbc.ini", DSProductHelper::GetIniFileName());
+        // The INI file keeps the registered vendor's name: the product file cannot move the settings
+        // it is read with.
+        EXPECT_EQ("corvo.nimbuswayodbc.ini", DSProductHelper::GetIniFileName());
         EXPECT_EQ("acme_driver.log", DSProductHelper::GetDriverLogFileName().GetAsUTF8());
         EXPECT_EQ("Nimbusway ODBC Driver", DSProductHelper::GetDriverName().GetAsUTF8());
         EXPECT_TRUE(DSProductHelper::IsReadOnly()) << "RW is not rw";

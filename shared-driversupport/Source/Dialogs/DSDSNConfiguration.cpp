@@ -1,5 +1,6 @@
 #include "Dialogs/DSDSNConfiguration.h"
 
+#include "CorvoSettingReader.h"
 #include "DSILog.h"
 #include "ErrorException.h"
 #include "LocalizableDiagnostic.h"
@@ -7,7 +8,6 @@
 #include "LogAndTrace.h"
 #include "NumberConverter.h"
 #include "Product/DSProductHelper.h"
-#include "RegistryConfigurationReader.h"
 #include "Resources/DSInstaller.h"
 #include "SecretSettingKey.h"
 #include "tools/ascii.h"
@@ -72,12 +72,6 @@ bool IsWritable(const std::string& in_text, bool in_isKey)
     }
     return !in_isKey || ((std::string::npos == in_text.find('=')) && (std::string::npos == in_text.find('[')) &&
                          (std::string::npos == in_text.find(']')));
-}
-
-// The odbcinst.ini section that holds the driver-wide settings in place of the driver's registry key.
-std::string DriverSection()
-{
-    return RegistryConfigurationReader::SectionOf(DSProductHelper::GetDriverRegistryPath());
 }
 
 using Section = std::vector<std::pair<std::string, std::string>>;
@@ -356,7 +350,9 @@ void DSDSNConfiguration::Save()
     const Section logging = ChangedLoggingProperties();
     CheckLineLengths(entry, "odbc.ini");
     CheckLineLengths(logging, "odbcinst.ini");
-    const std::string driverSection = logging.empty() ? std::string() : DriverSection();
+    // The driver-wide settings go where the settings reader looks for them: the section of
+    // odbcinst.ini whose Driver names this library.
+    const std::string driverSection = logging.empty() ? std::string() : CorvoSettingReader::GetDriverSection();
     if (!logging.empty() && driverSection.empty())
     {
         CORVO_LOG_WARNING(m_log, DS_NS, CLASS_NAME, "SetDriverRegistryValue",

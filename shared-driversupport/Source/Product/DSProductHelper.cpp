@@ -2,7 +2,6 @@
 
 #include "CorvoSettingReader.h"
 #include "CriticalSection.h"
-#include "IniFileConfigurationReader.h"
 #include "LogAndTrace.h"
 #include "NumberConverter.h"
 #include "Platform.h"
@@ -118,27 +117,30 @@ void DSProductHelper::SetProductInfo(const corvo_wstring& in_productFileName, co
     info.m_version = in_version;
     info.m_productName = in_productName;
     info.m_vendorName = in_vendorName;
-    const corvo_wstring vendor = GetVendorName();
-    const corvo_wstring driver = GetDriverName();
-    CorvoSettingReader::SetRegistrySubKey(vendor.GetAsUTF8() + "\\" + driver.GetAsUTF8());
 
+    // The INI file is named after the registered names, and set before anything reads a setting:
+    // the product file, which may rename the vendor, is itself read with a driver-wide setting.
     std::string iniName;
     if (!IsNullOrEmpty(in_iniFileSuffix))
     {
-        iniName = vendor.GetAsUTF8() + in_iniFileSuffix.GetAsUTF8();
+        iniName = in_vendorName.GetAsUTF8() + in_iniFileSuffix.GetAsUTF8();
     }
     else
     {
-        std::string made = Lowered(corvo_wstring(u".") + driver + corvo_wstring(u".ini")).GetAsUTF8();
-        ReplaceAll(made, Lowered(vendor).GetAsUTF8(), std::string_view());
+        std::string made = Lowered(corvo_wstring(u".") + in_driverName + corvo_wstring(u".ini")).GetAsUTF8();
+        ReplaceAll(made, Lowered(in_vendorName).GetAsUTF8(), std::string_view());
         ReplaceAll(made, std::string_view("driver"), std::string_view());
-        iniName = vendor.GetAsUTF8() + made;
+        iniName = in_vendorName.GetAsUTF8() + made;
     }
     RemoveAll(iniName, ' ');
     iniName = Lowered(corvo_wstring::CreateFromUTF8(iniName)).GetAsUTF8();
     info.m_iniFileName = iniName;
     CorvoSettingReader::SetIniFilePath(iniName);
     CorvoSettingReader::SetModuleHandle(DSDriverModule::GetModuleHandle());
+
+    const corvo_wstring vendor = GetVendorName();
+    const corvo_wstring driver = GetDriverName();
+    CorvoSettingReader::SetRegistrySubKey(vendor.GetAsUTF8() + "\\" + driver.GetAsUTF8());
 }
 
 void DSProductHelper::SetProductName(const std::string& in_productName)
@@ -398,15 +400,9 @@ const ConfigurationMap& DSDriverWideSettings::Load(std::int32_t in_behaviour)
     CriticalSectionLock lock(wide.m_lock);
     if (!wide.m_loaded)
     {
-        // The driver's own odbcinst.ini section stands where the registry key would.
+        // The settings reader's own source, so both read the same file or odbcinst.ini section.
         ConfigurationMap settings(0);
-        const std::string iniPath = CorvoSettingReader::GetIniFilePath();
-        if (!iniPath.empty())
-        {
-            IniFileConfigurationReader reader(false, DSDriverModule::GetModuleHandle());
-            const corvo_wstring section(u"Driver");
-            reader.ReadConfiguration(settings, corvo_wstring::CreateFromUTF8(iniPath), &section);
-        }
+        CorvoSettingReader::ReadConfiguration(settings);
         for (const auto& [key, value] : settings)
         {
             wide.m_maps[0][key] = value;
@@ -428,7 +424,7 @@ corvo_wstring DSDriverWideSettings::GetValue(const corvo_wstring& in_key, std::i
             return found->second.GetWStringValue();
         }
     }
-    // The settings reader also knows the driver's own section of odbcinst.ini.
+    // Values the process set itself (SetSetting) live only in the settings reader.
     const std::string value = CorvoSettingReader::ReadSetting(in_key.GetAsUTF8());
     return value.empty() ? corvo_wstring() : corvo_wstring::CreateFromUTF8(value);
 }

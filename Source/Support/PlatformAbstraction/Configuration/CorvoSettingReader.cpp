@@ -173,23 +173,27 @@ ReaderState::ReaderState()
     Internal_Clear(*this);
 }
 
+// The driver-wide settings' one source: the INI file ($NIMBUSWAYINI, else the configured name
+// beside the library), and only when that cannot be opened, the section of odbcinst.ini whose
+// Driver key names this library. Names the source it read, for traces.
+const char* ReadSource(const ReaderState& in_state, ConfigurationMap& out_settings)
+{
+    std::string iniPath = in_state.iniFilePath;
+    if (const char* named = getenv(CorvoSettingReader::INI_PATH_VARIABLE); named && *named)
+        iniPath = named;
+    const corvo_wstring section = corvo_wstring::CreateFromUTF8(in_state.section);
+    IniFileConfigurationReader ini(false, in_state.moduleHandle);
+    if (ini.ReadConfiguration(out_settings, corvo_wstring::CreateFromUTF8(iniPath), &section))
+        return "INI file";
+    RegistryConfigurationReader(false).LoadSection(
+        out_settings, RegistryConfigurationReader::FindDriverSection(GetModulePath()), false);
+    return "odbcinst.ini";
+}
+
 void LoadSource(ReaderState& io_state)
 {
     ConfigurationMap settings(io_state.comparatorType == KEY_COMPARE_UNICODE_FOLDED ? 1 : 0);
-    std::string iniPath = io_state.iniFilePath;
-    if (const char* named = getenv(CorvoSettingReader::INI_PATH_VARIABLE); named && *named)
-        iniPath = named;
-    const corvo_wstring section = corvo_wstring::CreateFromUTF8(io_state.section);
-    const char* source = "INI file";
-    IniFileConfigurationReader ini(false, io_state.moduleHandle);
-    if (!ini.ReadConfiguration(settings, corvo_wstring::CreateFromUTF8(iniPath), &section))
-    {
-        source = "registry";
-        RegistryConfigurationReader registry(false);
-        registry.LoadConfiguration(settings, corvo_wstring(u""),
-                                   corvo_wstring::CreateFromUTF8("SOFTWARE\\" + io_state.registrySubKey), &section,
-                                   false);
-    }
+    const char* source = ReadSource(io_state, settings);
     io_state.loading = true;
     struct LoadingScope
     {
@@ -263,6 +267,18 @@ void CorvoSettingReader::CorvoOptimizedEncoderListener::OnSettingChanged(const s
     CORVO_ASSERT(in_oldValue != in_newValue);
     if (Platform* platform = Platform::GetPlatform())
         platform->SetUseOptimizedConverter(!ReadsAsTrue(in_newValue));
+}
+
+void CorvoSettingReader::ReadConfiguration(ConfigurationMap& out_settings)
+{
+    ReaderState& state = State();
+    CriticalSectionLock lock(state.lock);
+    ReadSource(state, out_settings);
+}
+
+std::string CorvoSettingReader::GetDriverSection()
+{
+    return RegistryConfigurationReader::FindDriverSection(GetModulePath());
 }
 
 std::string CorvoSettingReader::ReadSetting(const std::string& in_valueName)

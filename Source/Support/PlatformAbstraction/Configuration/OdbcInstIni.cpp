@@ -3,6 +3,8 @@
 #include <climits>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "OdbcInstaller.h"
 
 #include "SharedLibrary.h"
@@ -38,6 +40,20 @@ std::vector<std::string> SplitList(const std::string& in_list)
         start = end + 1;
     }
     return items;
+}
+
+// Whether a Driver value names the library: a path to the same file, or a bare file name (which
+// the loader looks up in its own folders) equal to the library's.
+bool NamesLibrary(const std::string& in_value, const std::string& in_library)
+{
+    if (in_value.empty() || in_library.empty())
+        return false;
+    if (std::string::npos == in_value.find('/'))
+        return in_value == in_library.substr(in_library.rfind('/') + 1);
+    struct stat named = {};
+    struct stat library = {};
+    return (0 == stat(in_value.c_str(), &named)) && (0 == stat(in_library.c_str(), &library)) &&
+           (named.st_dev == library.st_dev) && (named.st_ino == library.st_ino);
 }
 
 } // namespace
@@ -88,6 +104,16 @@ bool OdbcInstIni::ReadSection(const std::string& in_section, Entries& out_entrie
     for (const std::string& key : SplitList(Query(in_section.c_str(), nullptr)))
         out_entries.emplace_back(key, Query(in_section.c_str(), key.c_str()));
     return true;
+}
+
+std::string OdbcInstIni::FindDriverSection(const std::string& in_libraryPath)
+{
+    for (const std::string& section : GetSections())
+    {
+        if (NamesLibrary(Query(section.c_str(), "Driver"), in_libraryPath))
+            return section;
+    }
+    return std::string();
 }
 
 int OdbcInstIni::GetPrivateProfileString(const char* in_section, const char* in_key, const char* in_default,

@@ -28,6 +28,9 @@ public:
     // The section's keys and values in file order; false when the file has no such section
     // (section names compare ignoring case).
     bool ReadSection(const std::string& in_section, Entries& out_entries);
+    // The first section, in file order, whose Driver key names the library (the same file, by
+    // path, link or a bare file name the loader finds); empty when none does.
+    std::string FindDriverSection(const std::string& in_libraryPath);
     // The library's SQLGetPrivateProfileString on any profile file.
     int GetPrivateProfileString(const char* in_section, const char* in_key, const char* in_default, char* out_buffer,
                                 int in_bufferSize, const char* in_fileName);

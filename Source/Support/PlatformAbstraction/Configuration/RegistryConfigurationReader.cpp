@@ -23,29 +23,50 @@ void CheckRoot(const corvo_wstring& in_root)
     CORVO_THROW(std::runtime_error("Invalid root passed to RegistryConfigurationReader::LoadConfiguration()."));
 }
 
-// The section's entries; false when the section or the installer library is missing. The library
-// stays loaded once found, until the process ends: unloading it, even from a static destructor at
-// exit, would drop the memory of its own file cache.
+// Runs the action on the installer library, loaded once and kept until the process ends: unloading
+// it, even from a static destructor at exit, would drop the memory of its own file cache. False
+// when the library cannot be loaded or the action fails.
+struct SharedOdbcInst
+{
+    std::mutex mutex;
+    OdbcInstIni* ini = nullptr;
+};
+
+SharedOdbcInst& Shared()
+{
+    static SharedOdbcInst shared;
+    return shared;
+}
+
+template <typename Action>
+bool WithOdbcInst(const char* in_what, Action&& in_action)
+{
+    SharedOdbcInst& shared = Shared();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    try
+    {
+        if (!shared.ini)
+            shared.ini = new OdbcInstIni();
+        return in_action(*shared.ini);
+    }
+    catch (...)
+    {
+        Errors::TraceCurrentException(in_what);
+    }
+    return false;
+}
+
+// The section's entries; false when the section or the installer library is missing.
 bool ReadSection(const std::string& in_section, OdbcInstIni::Entries& out_entries)
 {
     if (in_section.empty())
         return false;
-    static std::mutex mutex;
-    static OdbcInstIni* odbcinst = nullptr;
-    std::lock_guard<std::mutex> lock(mutex);
-    try
-    {
-        if (!odbcinst)
-            odbcinst = new OdbcInstIni();
-        if (odbcinst->ReadSection(in_section, out_entries))
+    return WithOdbcInst("Corvo::Support::RegistryConfigurationReader::LoadConfiguration", [&](OdbcInstIni& in_ini) {
+        if (in_ini.ReadSection(in_section, out_entries))
             return true;
         CORVO_TRACE(1, "odbcinst.ini has no section [%s]", in_section.c_str());
-    }
-    catch (...)
-    {
-        Errors::TraceCurrentException("Corvo::Support::RegistryConfigurationReader::LoadConfiguration");
-    }
-    return false;
+        return false;
+    });
 }
 
 } // namespace
@@ -64,13 +85,30 @@ std::string RegistryConfigurationReader::SectionOf(const std::string& in_keyPath
     return parts.size() >= 2 ? parts[1] : parts[0];
 }
 
+std::string RegistryConfigurationReader::FindDriverSection(const std::string& in_libraryPath)
+{
+    std::string section;
+    WithOdbcInst("Corvo::Support::RegistryConfigurationReader::FindDriverSection", [&](OdbcInstIni& in_ini) {
+        section = in_ini.FindDriverSection(in_libraryPath);
+        return true;
+    });
+    CORVO_TRACE(1, "The section of odbcinst.ini naming %s: [%s]", in_libraryPath.c_str(), section.c_str());
+    return section;
+}
+
 void RegistryConfigurationReader::LoadConfiguration(ConfigurationMap& out_settings, const corvo_wstring& in_root,
                                                     const corvo_wstring& in_keyPath, const corvo_wstring*,
                                                     bool in_includeDriver)
 {
     CheckRoot(in_root);
+    LoadSection(out_settings, SectionOf(in_keyPath.GetAsUTF8()), in_includeDriver);
+}
+
+void RegistryConfigurationReader::LoadSection(ConfigurationMap& out_settings, const std::string& in_section,
+                                              bool in_includeDriver)
+{
     OdbcInstIni::Entries entries;
-    if (!ReadSection(SectionOf(in_keyPath.GetAsUTF8()), entries))
+    if (!ReadSection(in_section, entries))
         return;
     for (const auto& [name, value] : entries)
     {

@@ -121,7 +121,11 @@ TEST_F(SettingReaderTest, WithoutDriverIniTheOdbcinstSectionServes)
 {
     UseOdbcinstIni();
     UseIni("");
+    EXPECT_EQ("This Program", CorvoSettingReader::GetDriverSection());
     EXPECT_EQ("3", CorvoSettingReader::GetLogLevel());
+    ConfigurationMap read;
+    CorvoSettingReader::ReadConfiguration(read);
+    EXPECT_EQ("3", read[corvo_wstring(u"LOGLEVEL")].GetWStringValue().GetAsUTF8());
     EXPECT_EQ("", CorvoSettingReader::ReadSetting("Driver")); // the library path is no setting
     EXPECT_EQ("./", CorvoSettingReader::GetLogPath());
     EXPECT_EQ(ENC_UTF32_LE, CorvoSettingReader::GetDriverManagerEncoding());

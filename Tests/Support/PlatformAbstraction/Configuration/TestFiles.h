@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "Common/TempFolder.h"
 
 inline const Corvo::Test::TempFolder& Folder()
@@ -22,20 +24,42 @@ inline std::string WriteFile(const std::string& in_name, const std::string& in_t
     return Folder().Write(in_name, in_text);
 }
 
+// The running program, which holds the driver's code in these tests.
+inline std::string ThisProgram()
+{
+    char path[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return (length > 0) ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
 // Points unixODBC's installer library at the one odbcinst.ini of these tests. The library keeps what
-// it read for the rest of the process, so tests that run in one process must share the file.
+// it read for the rest of the process, so tests that run in one process must share the file. The
+// driver's own section is the first that names this program (here through a link); [Driver] and
+// sections of other libraries are not.
 inline void UseOdbcinstIni()
 {
-    WriteFile("odbcinst/odbcinst.ini", "[NimbuswayTest]\n"
-                                       "Driver=/opt/nimbusway/libnimbuswayodbc.so\n"
-                                       "LogLevel=3\n"
-                                       "DRIVERMANAGERENCODING=UTF-32\n"
-                                       "[Other Driver]\n"
-                                       "LogPath=/elsewhere\n"
-                                       "[Nimbus]\n"
-                                       "Driver=/lib/x.so\n"
-                                       "logLevel=4\n"
-                                       "AccessToken=t0k\n");
+    const std::string program = ThisProgram();
+    const std::string link = TempPath("odbcinst-link");
+    unlink(link.c_str());
+    if (0 != symlink(program.c_str(), link.c_str()))
+    {
+        std::abort();
+    }
+    // One section a line.
+    const std::string sections[] = {
+        "[NimbuswayTest]\nDriver=/opt/nimbusway/libnimbuswayodbc.so\nLogLevel=1\n",
+        "[Driver]\nLogLevel=2\n",
+        "[Other Driver]\nLogPath=/elsewhere\n",
+        "[This Program]\nDriver=" + link + "\nLogLevel=3\nDRIVERMANAGERENCODING=UTF-32\n",
+        "[Nimbus]\nDriver=/lib/x.so\nlogLevel=4\nAccessToken=t0k\n",
+        "[Again]\nDriver=" + program.substr(program.rfind('/') + 1) + "\nLogLevel=5\n",
+    };
+    std::string text;
+    for (const std::string& section : sections)
+    {
+        text += section;
+    }
+    WriteFile("odbcinst/odbcinst.ini", text);
     setenv("ODBCSYSINI", TempPath("odbcinst").c_str(), 1);
     setenv("ODBCINSTINI", "odbcinst.ini", 1);
 }
