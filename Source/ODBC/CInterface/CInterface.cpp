@@ -57,7 +57,7 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle, 
         }
         catch (...)
         {
-            return RefuseEscapedException("SQLAllocHandle");
+            return FailEscapedCall("SQLAllocHandle");
         }
     }
     return RefuseCall(__FILE__, "SQLAllocHandle", __LINE__, state);

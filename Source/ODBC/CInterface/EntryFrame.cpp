@@ -115,7 +115,7 @@ SQLRETURN RefuseCall(const char* in_file, const char* in_function, int in_line, 
     return SQL_ERROR;
 }
 
-SQLRETURN RefuseEscapedException(const char* in_function) noexcept
+SQLRETURN FailEscapedCall(const char* in_function) noexcept
 {
     Support::Impl::TraceCurrentException(in_function, __FILE__, __LINE__);
     return SQL_ERROR;

@@ -76,7 +76,7 @@ SQLRETURN RefuseCall(const char* in_file, const char* in_function, int in_line, 
 
 // For an exception that got past a body's own handlers: traced, and the call fails. Nothing thrown
 // may leave an export: the driver manager and the application are C, and the process would end.
-SQLRETURN RefuseEscapedException(const char* in_function) noexcept;
+SQLRETURN FailEscapedCall(const char* in_function) noexcept;
 
 // Runs the body when the driver is initialized; the body is a closure over the export's parameters,
 // so nothing is allocated.
@@ -95,7 +95,7 @@ inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in
     }
     catch (...)
     {
-        return RefuseEscapedException(in_function);
+        return FailEscapedCall(in_function);
     }
 }
 
