@@ -152,8 +152,17 @@ bool DSUserFolders::IsTemporaryFolder(const std::string& in_folder)
     };
     const std::string folder = trimmed(in_folder);
     const char* temporary = std::getenv("TMPDIR");
-    for (const std::string& shared : {trimmed(Corvo::Support::CorvoSettingReader::GetSwapFilePath()),
-                                      trimmed((nullptr == temporary) ? "" : temporary), std::string("/tmp")})
+    std::string swapFolder;
+    try
+    {
+        swapFolder = trimmed(Corvo::Support::CorvoSettingReader::GetSwapFilePath());
+    }
+    catch (...)
+    {
+        // Settings that cannot be read name no swap folder; $TMPDIR and /tmp still count.
+    }
+    for (const std::string& shared :
+         {swapFolder, trimmed((nullptr == temporary) ? "" : temporary), std::string("/tmp")})
     {
         if (!folder.empty() && (folder == shared))
         {
