@@ -18,4 +18,5 @@ inline constexpr Support::DiagState DIAG_ATTR_CANT_BE_SET_NOW = static_cast<Supp
 inline constexpr Support::DiagState DIAG_INVALID_INFO_TYPE = static_cast<Support::DiagState>(87);         // HY096
 inline constexpr Support::DiagState DIAG_INVALID_FETCH_ORIENTATION = static_cast<Support::DiagState>(96); // HY106
 inline constexpr Support::DiagState DIAG_INVALID_PRECISION_SCALE = static_cast<Support::DiagState>(94);   // HY104
+inline constexpr Support::DiagState DIAG_TIMEOUT_EXPIRED = static_cast<Support::DiagState>(102);          // HYT00
 } // namespace Corvo::ODBC

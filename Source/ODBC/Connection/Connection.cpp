@@ -1,5 +1,7 @@
 #include "Connection/Connection.h"
 
+#include <optional>
+
 #include "Attributes/AttributeNumber.h"
 
 #include <algorithm>
@@ -83,7 +85,8 @@ void LogErrorException(ILogger* in_log, const char* in_function, ErrorException&
 } // namespace
 
 // The cancel section an entry method holds: a non-cancelable one keeps the cancel lock for the
-// whole call, a cancelable one marks the call as cancelable while it runs.
+// whole call, a cancelable one counts itself among the cancelable calls while it runs (statements
+// execute side by side).
 class CancelSection
 {
 public:
@@ -107,12 +110,11 @@ public:
                 m_holdsLock = false;
                 throw;
             }
-            m_connection.m_isExecutingCancelable = false;
             return;
         }
         if (Connection::CancelKind::CANCELABLE_CLEARING == m_kind)
             ConsumeCancelRequest();
-        m_connection.m_isExecutingCancelable = true;
+        ++m_connection.m_cancelableSections;
     }
 
     ~CancelSection()
@@ -123,7 +125,7 @@ public:
             return;
         }
         CriticalSectionLock lock(m_connection.m_cancelLock);
-        m_connection.m_isExecutingCancelable = false;
+        --m_connection.m_cancelableSections;
     }
 
     CancelSection(const CancelSection&) = delete;
@@ -244,14 +246,35 @@ SQLRETURN Connection::FormResult(SQLRETURN in_stateResult)
 template <typename Body>
 SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
 {
-    const bool takeLock = !in_options.m_lockUnlessSkipped || !Driver::IsConnectionLockSkipped();
-    if (takeLock)
-        m_connectionLock.Enter();
-    if (nullptr != in_options.m_stepName)
-        StepUtilities::Step((std::string("GetConnectionLock_") + in_options.m_stepName).c_str());
+    // An execution marks its statement as executing before it waits for the connection, so that
+    // the statement's cancel and query timeout end that wait too.
+    std::optional<Statement::ExecutionScope> execution;
+    std::optional<SharedConnectionUse> shared;
+    std::optional<ExclusiveConnectionUse> exclusive;
+    if (nullptr != in_options.m_executing)
+    {
+        execution.emplace(*in_options.m_executing);
+        try
+        {
+            shared.emplace(m_connectionGate, [&] { execution->CheckWait(); });
+        }
+        catch (ErrorException& e)
+        {
+            // The statement's own call ended: the error is the statement's.
+            LogErrorException(m_log, in_options.m_function, e);
+            execution->Fail(e);
+            return SQL_ERROR;
+        }
+    }
+    else if (!in_options.m_lockUnlessSkipped || !Driver::IsConnectionLockSkipped())
+    {
+        exclusive.emplace(m_connectionGate);
+    }
     SQLRETURN result = SQL_ERROR;
     try
     {
+        if (nullptr != in_options.m_stepName)
+            StepUtilities::Step((std::string("GetConnectionLock_") + in_options.m_stepName).c_str());
         CancelSection section(*this, in_options.m_cancelKind);
         try
         {
@@ -299,8 +322,6 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
     }
     if (nullptr != in_options.m_stepName)
         StepUtilities::Step((std::string("FreeConnectionLock_") + in_options.m_stepName).c_str());
-    if (takeLock)
-        m_connectionLock.Leave();
     return result;
 }
 
@@ -328,7 +349,7 @@ void Connection::AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_set
 
 SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle)
 {
-    return RunEntry({"SQLAllocHandle", CancelKind::NON_CANCELABLE, true, "SQLAllocHandle"}, [&] {
+    return RunEntry({"SQLAllocHandle", CancelKind::NON_CANCELABLE, true, nullptr, "SQLAllocHandle"}, [&] {
         return FormResult(
             m_stateManager.GetCurrentState().SQLAllocHandle(*this, in_handleType, in_inputHandle, out_outputHandle));
     });
@@ -484,20 +505,20 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
 
 SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_textLength)
 {
-    return RunEntry({"SQLExecDirectW", CancelKind::CANCELABLE_KEEPING, false, "SQLExecDirect"}, [&] {
+    return RunEntry({"SQLExecDirectW", CancelKind::CANCELABLE_KEEPING, false, in_statement, "SQLExecDirect"}, [&] {
         return FormResult(m_stateManager.GetCurrentState().SQLExecDirectW(*this, in_statement, in_text, in_textLength));
     });
 }
 
 SQLRETURN Connection::SQLExecute(Statement* in_statement)
 {
-    return RunEntry({"SQLExecute", CancelKind::CANCELABLE_KEEPING, false, "SQLExecute"},
+    return RunEntry({"SQLExecute", CancelKind::CANCELABLE_KEEPING, false, in_statement, "SQLExecute"},
                     [&] { return FormResult(m_stateManager.GetCurrentState().SQLExecute(*this, in_statement)); });
 }
 
 SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
-    return RunEntry({"SQLFreeHandle", CancelKind::NON_CANCELABLE, true, "SQLFreeHandle"}, [&] {
+    return RunEntry({"SQLFreeHandle", CancelKind::NON_CANCELABLE, true, nullptr, "SQLFreeHandle"}, [&] {
         m_stateManager.GetCurrentState().SQLFreeHandle(*this, in_handleType, in_handle);
         return FormResult(SQL_SUCCESS);
     });
@@ -506,7 +527,7 @@ SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_hand
 SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                         SQLINTEGER* out_length)
 {
-    return RunEntry({"SQLGetConnectAttr", CancelKind::NON_CANCELABLE, false, nullptr, true}, [&] {
+    return RunEntry({"SQLGetConnectAttr", CancelKind::NON_CANCELABLE, false, nullptr, nullptr, true}, [&] {
         CORVO_LOG_INFO(m_log, NS, CLS, "SQLGetConnectAttr", "Attribute: %s (%d)", GetAttributeName(in_attribute),
                        static_cast<int>(in_attribute));
         m_stateManager.GetCurrentState().SQLGetConnectAttr(*this, in_attribute, out_value, in_bufferLength, out_length);
@@ -572,7 +593,9 @@ SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_v
 SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, corvo_int32 in_functionId,
                                              const std::vector<Variant>& in_arguments)
 {
-    return RunEntry({"ExecuteCatalogFunction", CancelKind::CANCELABLE_CLEARING, false, "ExecuteCatalogFunction"}, [&] {
+    return RunEntry({"ExecuteCatalogFunction", CancelKind::CANCELABLE_CLEARING, false, in_statement,
+                     "ExecuteCatalogFunction"},
+                    [&] {
         LogCatalogFunction(in_functionId, in_arguments);
         return FormResult(
             m_stateManager.GetCurrentState().ExecuteCatalogFunction(*this, in_statement, in_functionId, in_arguments));
@@ -1010,7 +1033,7 @@ DSI::ODBCSemantics* Connection::GetSemantics()
 bool Connection::IsExecutingCancelable()
 {
     CriticalSectionLock lock(m_cancelLock);
-    return m_isExecutingCancelable;
+    return 0 != m_cancelableSections;
 }
 
 // ---- IDescriptorContext ----------------------------------------------------------------------------

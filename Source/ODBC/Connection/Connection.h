@@ -14,6 +14,7 @@
 #include <sqlext.h>
 
 #include "Connection/ConnectionManagers.h"
+#include "Connection/ConnectionGate.h"
 #include "CriticalSection.h"
 #include "Descriptor/DescriptorContext.h"
 #include "Driver/ObjectWithHandle.h"
@@ -145,7 +146,7 @@ public:
     DSI::IConnection* GetDSIConnection() override { return m_dsiConnection.get(); }
     Support::SharedPtr<Support::IMessageSource> GetMessageSource() override;
     std::string GetLocale() override { return m_diagManager.GetLocale(); }
-    Support::CriticalSection* GetConnectionLock() override { return &m_connectionLock; }
+    ConnectionGate* GetConnectionGate() override { return &m_connectionGate; }
     void CheckCursorName(const Support::corvo_wstring& in_name, const void* in_statement) override;
     void OnCursorOpened() override { m_stateManager.NotifyCursorOpened(); }
     void OnCursorClosed() override { m_stateManager.NotifyCursorClosed(1); }
@@ -182,6 +183,9 @@ private:
         CancelKind m_cancelKind;
         // The connection lock is skipped when the driver says so.
         bool m_lockUnlessSkipped = false;
+        // An execution of this statement, which shares the connection with the other statements'
+        // executions; null: the call uses the connection alone.
+        Statement* m_executing = nullptr;
         const char* m_stepName = nullptr;
         // SQLGetConnectAttr answers SQL_NO_DATA for a NoDataException.
         bool m_noDataAllowed = false;
@@ -205,7 +209,7 @@ private:
     std::unique_ptr<ConnectionAttributes> m_attributes;
     std::unique_ptr<ConnectionSettings> m_connectionSettings;
     std::vector<std::unique_ptr<ExplicitAppDescriptor>> m_explicitAppDescriptors;
-    Support::CriticalSection m_connectionLock;
+    ConnectionGate m_connectionGate;
     Support::CriticalSection m_explicitDescriptorLock;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoLock;
@@ -213,7 +217,8 @@ private:
     std::vector<std::unique_ptr<Statement>> m_statements;
     std::map<SQLUSMALLINT, std::unique_ptr<Support::AttributeData>> m_infoValues;
     std::uint64_t m_defaultQueryTimeout = 0;
-    bool m_isExecutingCancelable = false;
+    // The cancelable sections running (statements execute side by side).
+    int m_cancelableSections = 0;
     std::unique_ptr<Support::ICredentials> m_credentials;
     bool m_delayedAutocommitOff = false;
     Support::CriticalSection m_childStatementLock;

@@ -190,12 +190,25 @@ void ConnectionTransactionManager::NotifyRollback(bool in_flag)
 
 void ConnectionTransactionManager::NotifyStatementsOfTransactionEnd()
 {
-    CriticalSectionLock lock(m_lock);
-    if (!m_hasPendingEndNotice)
-        return;
+    SQLSMALLINT completionType = 0;
+    bool endFlag = false;
+    {
+        CriticalSectionLock lock(m_lock);
+        if (!m_hasPendingEndNotice)
+            return;
+        m_hasPendingEndNotice = false;
+        completionType = static_cast<SQLSMALLINT>(m_lastCompletionType);
+        endFlag = m_lastEndFlag;
+    }
+    // Without the lock: a statement holds its own lock while it executes, and an execution may
+    // tell this manager that the server began or ended a transaction. A statement that executes
+    // on another thread meanwhile has no cursor of the ended transaction: its execution sets its
+    // state when it ends.
     for (Statement* statement : m_connection.GetStatements())
-        statement->EndTransaction(static_cast<SQLSMALLINT>(m_lastCompletionType), m_lastEndFlag);
-    m_hasPendingEndNotice = false;
+    {
+        if (!statement->IsExecutingElsewhere())
+            statement->EndTransaction(completionType, endFlag);
+    }
 }
 
 // ---- State manager -------------------------------------------------------------------------------

@@ -109,17 +109,8 @@ struct DefaultTypeServices
 class CancelableSection
 {
 public:
-    explicit CancelableSection(Statement& io_statement) : m_statement(io_statement)
-    {
-        CriticalSectionLock lock(m_statement.m_cancelLock);
-        m_statement.ConsumeCancelRequest();
-        m_statement.m_isExecuting = true;
-    }
-    ~CancelableSection()
-    {
-        CriticalSectionLock lock(m_statement.m_cancelLock);
-        m_statement.m_isExecuting = false;
-    }
+    explicit CancelableSection(Statement& io_statement) : m_statement(io_statement) { m_statement.EnterCancelable(); }
+    ~CancelableSection() { m_statement.LeaveCancelable(); }
 
 private:
     Statement& m_statement;
@@ -276,10 +267,19 @@ void Statement::OnHandleSet(SQLHANDLE in_handle)
 void Statement::OnAsyncStart(IODBCTask*)
 {
     m_parent->OnEnteringAsync();
+    // The call starts now, on the application's thread: an earlier cancel is dropped here, and one
+    // that comes before the pool thread reaches the call is the call's own.
+    CriticalSectionLock lock(m_cancelLock);
+    ConsumeCancelRequest();
+    m_keepsCancelForTask = true;
 }
 
 void Statement::OnAsyncFinish(IODBCTask*)
 {
+    {
+        CriticalSectionLock lock(m_cancelLock);
+        m_keepsCancelForTask = false;
+    }
     m_parent->OnExitingAsync();
 }
 
@@ -448,6 +448,73 @@ void Statement::ConsumeCancelRequest()
     }
 }
 
+void Statement::EnterCancelable()
+{
+    CriticalSectionLock lock(m_cancelLock);
+    if (0 == m_cancelableDepth)
+    {
+        if (m_keepsCancelForTask)
+        {
+            m_keepsCancelForTask = false;
+            if (m_isCancelRequested)
+            {
+                m_dsiStatement->OnCancelRequested();
+            }
+        }
+        else
+        {
+            ConsumeCancelRequest();
+        }
+        m_isExecuting = true;
+    }
+    ++m_cancelableDepth;
+}
+
+void Statement::LeaveCancelable()
+{
+    CriticalSectionLock lock(m_cancelLock);
+    if (0 == --m_cancelableDepth)
+    {
+        m_isExecuting = false;
+    }
+}
+
+Statement::ExecutionScope::ExecutionScope(Statement& io_statement)
+    : m_statement(io_statement), m_timeout(io_statement.m_attributes->GetUnsigned(SQL_ATTR_QUERY_TIMEOUT)),
+      m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(m_timeout))
+{
+    m_statement.EnterCancelable();
+    m_statement.m_executionThread = std::this_thread::get_id();
+}
+
+Statement::ExecutionScope::~ExecutionScope()
+{
+    m_statement.m_executionThread = std::thread::id();
+    m_statement.LeaveCancelable();
+}
+
+void Statement::ExecutionScope::CheckWait()
+{
+    m_statement.CheckAndThrowCanceledOperation();
+    if ((0 != m_timeout) && (std::chrono::steady_clock::now() >= m_deadline))
+    {
+        throw ErrorException(DIAG_TIMEOUT_EXPIRED, ODBC_ERROR, u"ConnectionWaitTimeout",
+                             std::vector<corvo_wstring>{corvo_wstring(std::to_string(m_timeout))});
+    }
+}
+
+void Statement::ExecutionScope::Fail(const ErrorException& in_error)
+{
+    m_statement.m_diagManager.Clear();
+    m_statement.m_diagManager.PostError(in_error);
+}
+
+bool Statement::IsExecutingElsewhere() const
+{
+    const std::thread::id thread = m_executionThread.load();
+    return (std::thread::id() != thread) && (std::this_thread::get_id() != thread);
+}
+
 void Statement::CheckAndThrowCanceledOperation()
 {
     CriticalSectionLock lock(m_cancelLock);
@@ -565,10 +632,10 @@ template <typename Body>
 SQLRETURN Statement::RunEntry(StatementFunction in_function, const char* in_method, Section in_section,
                               bool in_connectionLock, Body&& in_body)
 {
-    std::optional<CriticalSectionLock> connectionLock;
-    if (in_connectionLock && !Driver::IsConnectionLockSkipped() && (nullptr != m_parent->GetConnectionLock()))
+    std::optional<ExclusiveConnectionUse> connectionUse;
+    if (in_connectionLock && !Driver::IsConnectionLockSkipped() && (nullptr != m_parent->GetConnectionGate()))
     {
-        connectionLock.emplace(m_parent->GetConnectionLock());
+        connectionUse.emplace(*m_parent->GetConnectionGate());
     }
     CriticalSectionLock statementLock(m_statementLock);
     std::optional<CancelableSection> cancelable;

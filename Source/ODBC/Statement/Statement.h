@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -38,6 +40,7 @@ class ImplRowDescriptor;
 class QueryManager;
 class StatementAttributes;
 class Cursor;
+class ConnectionGate;
 
 // The statement's link to its connection, which the connection implements: what a statement asks
 // of the connection it lives in. Kept narrow so that statements can be tested without one.
@@ -49,8 +52,8 @@ public:
     virtual Support::SharedPtr<Support::IMessageSource> GetMessageSource() = 0;
     virtual int32_t GetOdbcVersion() = 0;
     virtual std::string GetLocale() = 0;
-    // The connection's main lock, for the entries that take it.
-    virtual Support::CriticalSection* GetConnectionLock() = 0;
+    // The connection's gate, which the entries that use the connection alone pass.
+    virtual ConnectionGate* GetConnectionGate() = 0;
     // Refuses (throws) a name another statement of the connection uses.
     virtual void CheckCursorName(const Support::corvo_wstring& in_name, const void* in_statement) = 0;
     virtual void OnCursorOpened() {}
@@ -163,6 +166,28 @@ public:
     CursorDataLimits GetDataLimits();
     // Throws HY008 "OperationCanceled" when SQLCancel reached the running call.
     void CheckAndThrowCanceledOperation();
+
+    // An execution, from before it waits for its connection to its end: SQLCancel reaches it
+    // from the start, and CheckWait ends the wait with HY008 after a cancel or HYT00 once the
+    // query timeout passed. The statement's own entry inside it keeps the cancel it recorded.
+    class ExecutionScope
+    {
+    public:
+        explicit ExecutionScope(Statement& io_statement);
+        ~ExecutionScope();
+        ExecutionScope(const ExecutionScope&) = delete;
+        ExecutionScope& operator=(const ExecutionScope&) = delete;
+        void CheckWait();
+        // The execution ended before its entry ran: in_error is the call's only record.
+        void Fail(const Support::ErrorException& in_error);
+
+    private:
+        Statement& m_statement;
+        uint64_t m_timeout;
+        std::chrono::steady_clock::time_point m_deadline;
+    };
+    // An execution of this statement runs on another thread than the caller's.
+    bool IsExecutingElsewhere() const;
     static bool IsCursorAttribute(SQLINTEGER in_attribute);
 
     void DropDescriptor(Descriptor* in_descriptor) override;
@@ -198,6 +223,10 @@ private:
     // does nothing in this state, or nothing when the call runs.
     std::optional<SQLRETURN> Admit(StatementFunction in_function);
     void ConsumeCancelRequest();
+    // The cancelable sections nest: only the outermost consumes an earlier cancel request and
+    // marks the statement executing.
+    void EnterCancelable();
+    void LeaveCancelable();
     // Installs the next state and tells the connection when a cursor or the need-data exchange starts or ends.
     void SwapState(StatementStateId in_next, int in_needDataSource = -1);
     void SetQueryManager(std::unique_ptr<QueryManager> in_manager);
@@ -242,6 +271,12 @@ private:
     bool m_isCancelRequested = false;
     // Written under m_cancelLock; read without it by IsExecuting from other threads.
     std::atomic<bool> m_isExecuting{false};
+    int m_cancelableDepth = 0;
+    // An asynchronous call started (its earlier cancel dropped): the first cancelable section of
+    // its body keeps a cancel recorded since.
+    bool m_keepsCancelForTask = false;
+    // The thread of the execution in progress (ExecutionScope); none between executions.
+    std::atomic<std::thread::id> m_executionThread{};
     Support::corvo_wstring m_cursorName;
     bool m_isPrepared = false;
     StatementStateId m_state = StatementStateId::S1;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "Connection/ConnectionGate.h"
 #include "DSIColumn.h"
 #include "DSIDataEngine.h"
 #include "DSIException.h"
@@ -243,13 +244,13 @@ public:
     }
     int32_t GetOdbcVersion() override { return SQL_OV_ODBC3_80; }
     std::string GetLocale() override { return "en-US"; }
-    Corvo::Support::CriticalSection* GetConnectionLock() override { return &m_lock; }
+    Corvo::ODBC::ConnectionGate* GetConnectionGate() override { return &m_gate; }
     void CheckCursorName(const corvo_wstring&, const void*) override {}
     void OnCursorOpened() override { ++m_openCursors; }
     void OnCursorClosed() override { --m_openCursors; }
     bool AllowsGetDataInAnyOrder() override { return m_anyOrder; }
 
-    Corvo::Support::CriticalSection m_lock;
+    Corvo::ODBC::ConnectionGate m_gate;
     int m_openCursors = 0;
     bool m_anyOrder = true;
 };
