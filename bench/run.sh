@@ -21,6 +21,7 @@ out="$build/bench"
 mkdir -p "$out"
 cc -O2 -o "$out/floor" "$root/bench/floor.c" -lcurl
 cc -O2 -o "$out/odbc_client" "$root/bench/odbc_client.c" -lodbc
+cc -O2 -o "$out/percall" "$root/bench/percall.c" -ldl
 
 state="$build/run/trino"
 odbc="$build/run/odbc"

@@ -162,26 +162,27 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
         {
             return SQL_INVALID_HANDLE;
         }
-        // On the stack: this runs for every cell, a heap allocation here showed in profiles.
-        std::optional<Support::CriticalSectionLock> taskLock;
+        // Runs for every cell: an idle statement is marked busy without the lock, and another call
+        // that owns the statement is a sequence error the application can read.
         std::optional<SynchronousOperationGuard> busy;
         if (!Driver::IsAsyncExecutionDisabled())
         {
             ODBCTaskContainer& container = GetTaskContainerOf(statement);
-            taskLock.emplace(container.GetTaskLock());
-            if ((nullptr != container.GetTask()) || container.IsOperationExecutingSynchronously())
+            if (!container.TryBeginSynchronous())
             {
-                corvo_trace(2, "SQLGetData", __FILE__, __LINE__, "%s",
-                            (nullptr != container.GetTask())
-                                ? "Already have an asynchronous task executing on this statement, DM should "
-                                  "detect this!"
-                                : "Already have a synchronous task executing on this statement, DM should detect "
-                                  "this!");
-                // Another call owns the statement: a sequence error the application can read.
-                CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                Support::CriticalSectionLock taskLock(container.GetTaskLock());
+                if (!container.TryBeginSynchronousLocked())
+                {
+                    corvo_trace(2, "SQLGetData", __FILE__, __LINE__, "%s",
+                                (nullptr != container.GetTask())
+                                    ? "Already have an asynchronous task executing on this statement, DM should "
+                                      "detect this!"
+                                    : "Already have a synchronous task executing on this statement, DM should "
+                                      "detect this!");
+                    CORVO_THROW(
+                        Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                }
             }
-            // Busy for the call, with the container lock given up: the statement takes its own
-            // lock, which other paths hold while they take the container lock.
             busy.emplace(container);
         }
         EventHandlerHelper events(SQL_API_SQLGETDATA);

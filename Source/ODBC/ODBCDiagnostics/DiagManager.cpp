@@ -416,7 +416,9 @@ DiagManager::KeepRecordsScope::~KeepRecordsScope()
 
 void DiagManager::Clear()
 {
-    if (t_keepRecords || (m_isEmpty && !m_hasError && !m_hasWarning))
+    // An empty list, the case of nearly every call, is left alone without the lock; the flags are
+    // read before the thread-local mark, which costs a call in a shared library.
+    if ((m_isEmpty && !m_hasError && !m_hasWarning) || t_keepRecords)
     {
         return;
     }

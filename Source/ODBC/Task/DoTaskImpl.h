@@ -42,7 +42,9 @@ SQLRETURN Collect(IODBCTask* in_task, const typename T::TaskParameters& in_param
 }
 
 // Whether the call becomes a pool task: SQLSetConnectAttr never does, the others when the handle is
-// in asynchronous mode and the function may run asynchronously. Read under the container lock.
+// in asynchronous mode and the function may run asynchronously. Read under the container lock for
+// the decision; the fast path reads it without, and a mode switched meanwhile by another thread
+// meets the state word's claim.
 template <typename T>
 bool RunsAsynchronously(const ODBCTaskContainer& in_container)
 {
@@ -100,40 +102,60 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle, const typenam
         }
 
         ODBCTaskContainer& container = GetTaskContainerOf(handle);
-        Support::CriticalSectionLock lock(container.GetTaskLock());
-        if (IODBCTask* task = container.GetTask())
+        // An idle handle in synchronous mode: claimed without the lock, and nobody to wake at the end.
+        if (!TaskDispatch::RunsAsynchronously<T>(container) && container.TryBeginSynchronous())
         {
-            if (task->GetFunctionID() != T::GetFunctionIDStatic())
-            {
-                // Another function's task is pending. Its result and its records stay: the sequence
-                // error is posted beside them.
-                corvo_trace(2, "DoTask", __FILE__, __LINE__, "%s",
-                            "Another function's asynchronous task is pending on this handle.");
-                GetDiagManagerOf(handle)->PostError(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                                    Support::corvo_wstring(u"FuncSeqErr"), -1, -1);
-                return SQL_ERROR;
-            }
-            if (!task->IsDone())
-            {
-                return SQL_STILL_EXECUTING;
-            }
-            const SQLRETURN result = TaskDispatch::Collect<T>(task, in_params);
-            container.SetTask(nullptr);
-            return result;
+            SynchronousOperationGuard busy(container);
+            GetDiagManagerOf(handle)->Clear();
+            return TaskDispatch::RunWithEvents<T>(handle, in_params);
         }
-        while (container.IsOperationExecutingSynchronously())
         {
-            corvo_trace(2, "DoTask", __FILE__, __LINE__, "%s", "Waiting for synchronous operation to finish...");
-            container.GetTaskLock().Wait();
-        }
-        // Clear the handle's diagnostics as the call starts: the body's own entry clears them again.
-        GetDiagManagerOf(handle)->Clear();
-        if (TaskDispatch::RunsAsynchronously<T>(container))
-        {
-            TaskDispatch::StartTask<T>(container, handle, in_params);
-            return SQL_STILL_EXECUTING;
+            Support::CriticalSectionLock lock(container.GetTaskLock());
+            for (;;)
+            {
+                if (IODBCTask* task = container.GetTask())
+                {
+                    if (task->GetFunctionID() != T::GetFunctionIDStatic())
+                    {
+                        // Another function's task is pending. Its result and its records stay: the
+                        // sequence error is posted beside them.
+                        corvo_trace(2, "DoTask", __FILE__, __LINE__, "%s",
+                                    "Another function's asynchronous task is pending on this handle.");
+                        GetDiagManagerOf(handle)->PostError(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                            Support::corvo_wstring(u"FuncSeqErr"), -1, -1);
+                        return SQL_ERROR;
+                    }
+                    if (!task->IsDone())
+                    {
+                        return SQL_STILL_EXECUTING;
+                    }
+                    const SQLRETURN result = TaskDispatch::Collect<T>(task, in_params);
+                    container.SetTask(nullptr);
+                    return result;
+                }
+                if (container.IsOperationExecutingSynchronously())
+                {
+                    corvo_trace(2, "DoTask", __FILE__, __LINE__, "%s",
+                                "Waiting for synchronous operation to finish...");
+                    container.WaitWhileBusy();
+                    continue;
+                }
+                if (TaskDispatch::RunsAsynchronously<T>(container))
+                {
+                    // Clear the handle's diagnostics as the call starts: the body's own entry clears
+                    // them again.
+                    GetDiagManagerOf(handle)->Clear();
+                    TaskDispatch::StartTask<T>(container, handle, in_params);
+                    return SQL_STILL_EXECUTING;
+                }
+                if (container.TryBeginSynchronousLocked())
+                {
+                    break;
+                }
+            }
         }
         SynchronousOperationGuard busy(container);
+        GetDiagManagerOf(handle)->Clear();
         return TaskDispatch::RunWithEvents<T>(handle, in_params);
     }
     catch (const Support::ErrorException& e)

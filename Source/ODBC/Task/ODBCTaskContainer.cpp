@@ -19,19 +19,83 @@ ODBCTaskContainer::~ODBCTaskContainer()
 
 IODBCTask* ODBCTaskContainer::SetTask(std::unique_ptr<IODBCTask> in_task)
 {
-    CORVO_ASSERT(!m_operationExecutingSynchronously);
     IODBCTask* newTask = in_task.get();
     if (!m_task && newTask)
     {
-        // Throws before anything changed; in_task then deletes the new task.
-        OnAsyncStart(newTask);
+        // Claims the handle against a synchronous call that starts without the lock, and waits for
+        // one that did.
+        std::uint32_t state = m_state.load();
+        while (!(0 == (state & BUSY) && m_state.compare_exchange_weak(state, state | TASK)))
+        {
+            if (0 != (state & BUSY))
+            {
+                WaitWhileBusy();
+                if (m_task)
+                {
+                    CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                        u"FuncSeqErr"));
+                }
+                state = m_state.load();
+            }
+        }
+        try
+        {
+            // Throws before anything else changed; in_task then deletes the new task.
+            OnAsyncStart(newTask);
+        }
+        catch (...)
+        {
+            m_state.fetch_and(~TASK);
+            throw;
+        }
     }
     else if (m_task && !newTask)
     {
         OnAsyncFinish(newTask);
+        m_state.fetch_and(~TASK);
     }
     m_task = std::move(in_task);
     return newTask;
+}
+
+void ODBCTaskContainer::WaitWhileBusy()
+{
+    std::uint32_t state = m_state.load();
+    while (0 != (state & BUSY))
+    {
+        // Counted only while BUSY still holds: the call that clears it then takes the lock.
+        if (m_state.compare_exchange_weak(state, state + WAITER))
+        {
+            m_condition.Wait();
+            m_state.fetch_sub(WAITER);
+            return;
+        }
+    }
+}
+
+bool ODBCTaskContainer::TryBeginSynchronousLocked()
+{
+    std::uint32_t state = m_state.load();
+    while (0 == (state & (BUSY | TASK)))
+    {
+        if (m_state.compare_exchange_weak(state, state | BUSY, std::memory_order_acquire))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ODBCTaskContainer::EndSynchronous()
+{
+    std::uint32_t busy = BUSY;
+    if (m_state.compare_exchange_strong(busy, 0, std::memory_order_release, std::memory_order_relaxed))
+    {
+        return;
+    }
+    Support::CriticalSectionLock lock(m_condition);
+    m_state.fetch_and(~BUSY, std::memory_order_release);
+    m_condition.NotifyAll();
 }
 
 void ODBCTaskContainer::SetExecutionModeAtomic(bool in_asynchronous)
@@ -79,16 +143,4 @@ void ODBCTaskContainer::ReleaseTask()
     m_task.reset();
 }
 
-SynchronousOperationGuard::SynchronousOperationGuard(ODBCTaskContainer& io_container) : m_container(io_container)
-{
-    m_container.m_operationExecutingSynchronously = true;
-    m_container.m_condition.Leave();
-}
-
-SynchronousOperationGuard::~SynchronousOperationGuard()
-{
-    m_container.m_condition.Enter();
-    m_container.m_operationExecutingSynchronously = false;
-    m_container.m_condition.NotifyAll();
-}
 } // namespace Corvo::ODBC

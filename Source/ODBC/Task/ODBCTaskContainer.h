@@ -2,8 +2,15 @@
 // handle take, the handle's pending asynchronous task, its asynchronous mode and the marker of a
 // synchronous call in progress. Dispatched calls on one handle run one at a time: a call that
 // finds a synchronous call running waits on the condition variable.
+//
+// The marker, the presence of a task and the number of waiting threads share one atomic word, so
+// that a synchronous call on an idle handle (no task, no call, nobody waiting) claims the handle
+// and gives it back with one atomic exchange each, without the lock and without a notification.
+// Everything else (a task, a waiter, a busy handle) goes through the lock as before.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "ConditionVariable.h"
@@ -31,12 +38,28 @@ public:
 
     // Replaces the pending task (deleting the old one) and tells the handle when a task starts or
     // ends; on failure the new task is deleted and the old one stays. Returns the new task. The
-    // caller holds the container lock; no synchronous call may be running.
+    // caller holds the container lock; a new task waits for a synchronous call that runs.
     IODBCTask* SetTask(std::unique_ptr<IODBCTask> in_task);
 
     // Switches the handle's asynchronous mode; switching it on is refused (HYC00) while
     // asynchronous execution is disabled driver-wide.
     void SetExecutionModeAtomic(bool in_asynchronous);
+
+    // Without the lock: marks a synchronous call when the handle is idle and nobody waits, and
+    // answers whether it did. The call ends with EndSynchronous.
+    bool TryBeginSynchronous() noexcept
+    {
+        std::uint32_t idle = 0;
+        return m_state.compare_exchange_strong(idle, BUSY, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    // Under the lock: marks a synchronous call when none runs and no task is installed, and
+    // answers whether it did.
+    bool TryBeginSynchronousLocked();
+    // Under the lock, while a synchronous call runs: waits until it ends (the lock is given up
+    // meanwhile).
+    void WaitWhileBusy();
+    // Clears the mark; takes the lock and wakes the waiters only when there are any.
+    void EndSynchronous();
 
     // Whether a task is installed and has not finished; takes the container lock.
     bool HasRunningTask();
@@ -45,9 +68,9 @@ public:
     // takes the container lock.
     void CancelPendingTask();
 
-    // Read under the container lock.
-    bool IsAsynchronous() const { return m_asynchronous; }
-    bool IsOperationExecutingSynchronously() const { return m_operationExecutingSynchronously; }
+    // Read under the container lock, or without it where a stale answer is harmless.
+    bool IsAsynchronous() const { return m_asynchronous.load(std::memory_order_relaxed); }
+    bool IsOperationExecutingSynchronously() const { return 0 != (m_state.load() & BUSY); }
 
 protected:
     // Called under the container lock when a task is set where none was, and when the task is
@@ -60,21 +83,29 @@ protected:
     void ReleaseTask();
 
 private:
-    friend class SynchronousOperationGuard;
+    // The state word: a synchronous call runs; a task is installed; a count of waiting threads.
+    static constexpr std::uint32_t BUSY = 1;
+    static constexpr std::uint32_t TASK = 2;
+    static constexpr std::uint32_t WAITER = 4;
 
     Support::ConditionVariable m_condition;
     std::unique_ptr<IODBCTask> m_task;
-    bool m_asynchronous = false;
-    bool m_operationExecutingSynchronously = false;
+    std::atomic<bool> m_asynchronous{false};
+    // BUSY and TASK are never set together. BUSY is set by a compare-exchange from a state
+    // without BUSY and TASK (from 0 without the lock); TASK and the waiter count change under the
+    // lock only. A waiter registers only while BUSY is set, so the call that clears BUSY finds it
+    // and wakes it under the lock, which the waiter holds from its registration to its wait.
+    std::atomic<std::uint32_t> m_state{0};
 };
 
-// Marks a synchronous call on the container for its scope. Built under the container lock, which it
-// leaves for the call and takes back at the end, waking the callers that wait.
+// Marks a synchronous call on the container for its scope: from BeginSynchronousLocked or
+// TryBeginSynchronous to EndSynchronous. Built under the container lock (BeginSynchronousLocked
+// ran) or without it (the fast path); it does not touch the lock.
 class SynchronousOperationGuard
 {
 public:
-    explicit SynchronousOperationGuard(ODBCTaskContainer& io_container);
-    ~SynchronousOperationGuard();
+    explicit SynchronousOperationGuard(ODBCTaskContainer& io_container) : m_container(io_container) {}
+    ~SynchronousOperationGuard() { m_container.EndSynchronous(); }
     SynchronousOperationGuard(const SynchronousOperationGuard&) = delete;
     SynchronousOperationGuard& operator=(const SynchronousOperationGuard&) = delete;
 

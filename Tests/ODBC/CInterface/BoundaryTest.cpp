@@ -12,6 +12,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "Common/Watchdog.h"
 #include "ODBC/CInterface/ConnectedStatement.h"
 #include "Driver/Driver.h"
 #include "Statement/Statement.h"
@@ -140,7 +141,7 @@ TEST_F(BoundaryTest, StatementInUseByAnotherCallIsRefusedWithASequenceError)
     ASSERT_NE(nullptr, statement);
     {
         // A synchronous call in progress, as another thread's would be.
-        Corvo::Support::CriticalSectionLock lock(statement->GetTaskLock());
+        ASSERT_TRUE(statement->TryBeginSynchronous());
         Corvo::ODBC::SynchronousOperationGuard busy(*statement);
         SQLINTEGER id = 0;
         SQLLEN indicator = 0;
@@ -159,18 +160,30 @@ TEST_F(BoundaryTest, DispatchedCallWaitsForTheSynchronousCallOnItsStatement)
     SQLCHAR text[] = "SELECT everything";
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(m_stmt, text, SQL_NTS)));
     Corvo::ODBC::Statement* statement = Corvo::ODBC::Driver::GetInstanceUnlocked()->GetStatement(m_stmt);
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the dispatched call's wait");
     std::atomic<bool> released{false};
     std::atomic<bool> finishedBeforeRelease{false};
     std::thread other;
     {
-        Corvo::Support::CriticalSectionLock lock(statement->GetTaskLock());
+        ASSERT_TRUE(statement->TryBeginSynchronous());
         Corvo::ODBC::SynchronousOperationGuard busy(*statement);
         other = std::thread([&] {
             SQLSMALLINT columns = 0;
             EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(m_stmt, &columns));
             finishedBeforeRelease = !released.load();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Released only once the other call waits.
+        for (;;)
+        {
+            {
+                Corvo::Support::CriticalSectionLock lock(statement->GetTaskLock());
+                if (statement->GetTaskLock().GetWaiterCount() > 0)
+                {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         released = true;
     }
     other.join();

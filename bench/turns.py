@@ -1,0 +1,86 @@
+"""Two drivers measured in turns against the same server in one run, for a change's before and after:
+   turns.py BENCH URL ODBC_BEFORE ODBC_AFTER [REPS]
+BENCH holds the built clients (floor, odbc_client, percall); each ODBC folder is a registration
+written by Tests/Integration/odbc-register.sh (DSN NimbuswayTrino). Per round, every client runs
+once with the floor, then with each driver. Prints a Markdown table of the client CPU (user +
+system) and its ratio to the floor, and the per-call medians of percall through the driver manager
+and directly. WORKLOADS (default W1,W4,percall) and PERCALL_ROWS (default 1000000) narrow it."""
+import os
+import re
+import statistics
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+BENCH, URL, BEFORE, AFTER = sys.argv[1:5]
+REPS = int(sys.argv[5]) if len(sys.argv) > 5 else 2
+ONLY = os.environ.get("WORKLOADS", "W1,W4,percall").split(",")
+PERCALL_ROWS = os.environ.get("PERCALL_ROWS", "1000000")
+PY = "/usr/bin/python3"
+PYODBC = f"{os.path.dirname(os.path.abspath(__file__))}/pyodbc_client.py"
+CONNSTR = "DSN=NimbuswayTrino"
+LINEITEM = "SELECT * FROM tpch.sf1.lineitem"
+
+
+def run(cmd, folder=None):
+    env = dict(os.environ)
+    if folder:
+        env.update(ODBCSYSINI=folder, ODBCINSTINI="odbcinst.ini", ODBCINI=f"{folder}/odbc.ini",
+                   NIMBUSWAYINI=f"{folder}/nimbuswayodbc.ini")
+    pid = os.fork()
+    if pid == 0:
+        out = os.open("/tmp/turns-child.out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        os.dup2(out, 1)
+        os.execve(cmd[0], cmd, env)
+    _, status, usage = os.wait4(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"turns: {' '.join(cmd[:3])} failed")
+    with open("/tmp/turns-child.out") as f:
+        return usage.ru_utime + usage.ru_stime, f.read()
+
+
+def driver_library(folder):
+    with open(f"{folder}/odbcinst.ini") as f:
+        return re.search(r"^Driver=(.*)$", f.read(), re.M).group(1)
+
+
+def main():
+    cpu = {}  # (workload, client, driver) -> [seconds]
+    calls = {}  # (road, call, driver) -> [ns]
+    drivers = [("before", BEFORE), ("after", AFTER)]
+    for _ in range(REPS):
+        if "W1" in ONLY:
+            cpu.setdefault(("W1", "floor", "-"), []).append(run([f"{BENCH}/floor", URL, LINEITEM, "1"])[0])
+            for name, folder in drivers:
+                cpu.setdefault(("W1", "SQLGetData per cell", name), []).append(
+                    run([f"{BENCH}/odbc_client", CONNSTR, "getdata", LINEITEM, "1"], folder)[0])
+                cpu.setdefault(("W1", "pyodbc fetchmany", name), []).append(
+                    run([PY, PYODBC, CONNSTR, LINEITEM, "1", "fetchmany"], folder)[0])
+        if "W4" in ONLY:
+            cpu.setdefault(("W4", "floor", "-"), []).append(run([f"{BENCH}/floor", URL, "--connect", "100"])[0])
+            for name, folder in drivers:
+                cpu.setdefault(("W4", "driver connect", name), []).append(
+                    run([f"{BENCH}/odbc_client", CONNSTR, "connect", "100"], folder)[0])
+        if "percall" in ONLY:
+            for name, folder in drivers:
+                for road, library in (("driver manager", "libodbc.so.2"), ("direct", driver_library(folder))):
+                    out = run([f"{BENCH}/percall", library, CONNSTR, PERCALL_ROWS], folder)[1]
+                    values = dict(re.findall(r"(\w+) (-?\d+)", out))
+                    for call in ("fetch", "getdata_fixed", "getdata_text"):
+                        calls.setdefault((road, call, name), []).append(int(values[call]))
+    print("| workload | client | driver | CPU per run | median | CPU / floor |")
+    print("|---|---|---|---|---|---|")
+    for (workload, client, name), values in cpu.items():
+        floor = statistics.median(cpu[(workload, "floor", "-")])
+        median = statistics.median(values)
+        runs = ", ".join(f"{v:.2f} s" for v in values)
+        print(f"| {workload} | {client} | {name} | {runs} | {median:.2f} s | {median / floor:.1f} |")
+    if calls:
+        print()
+        print("| road | call | driver | median ns per run | median |")
+        print("|---|---|---|---|---|")
+        for (road, call, name), values in calls.items():
+            runs = ", ".join(str(v) for v in values)
+            print(f"| {road} | {call} | {name} | {runs} | {statistics.median(values):.0f} |")
+
+
+main()
