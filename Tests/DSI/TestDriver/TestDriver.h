@@ -12,8 +12,8 @@
 //   "POST ERROR"        posts "GenErr1" into the listener and gives a row count of 0
 //   "POST WARNING"      posts a warning "GenErr1" and gives a row count of 1
 //   "TWO RESULTS"       two row counts
-//   "WAIT"              waits for a cancel (at most 10 s): HY008 "OperationCanceled" when canceled,
-//                       else a row count of 0
+//   "WAIT"              waits for a cancel, without a time limit (the tests that use it keep a
+//                       watchdog): HY008 "OperationCanceled"
 //   any text with '?'   one parameter per '?'
 #pragma once
 
@@ -397,18 +397,13 @@ public:
         }
         else if (u"WAIT" == m_sql)
         {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!m_isCanceled && (std::chrono::steady_clock::now() < end))
+            while (!m_isCanceled)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            if (m_isCanceled)
-            {
-                // HY008: the ODBC layer's operation-canceled state.
-                throw DSIException(static_cast<Support::DiagState>(68), Support::ODBC_ERROR,
-                                   corvo_wstring(u"OperationCanceled"));
-            }
-            m_results.AddResult(std::make_unique<DSIMutableRowCountResult>(0));
+            // HY008: the ODBC layer's operation-canceled state.
+            throw DSIException(static_cast<Support::DiagState>(68), Support::ODBC_ERROR,
+                               corvo_wstring(u"OperationCanceled"));
         }
         else if (u"TWO RESULTS" == m_sql)
         {

@@ -41,7 +41,7 @@ struct EngineSettings
     std::function<std::optional<std::string>(uint64_t)> m_text = [](uint64_t r) -> std::optional<std::string> {
         return "row" + std::to_string(r);
     };
-    // Execute waits until SQLCancel reaches the executor (or 5 seconds pass).
+    // Execute waits until SQLCancel reaches the executor.
     bool m_waitForCancel = false;
     std::atomic<int> m_executions{0};
 };
@@ -163,16 +163,13 @@ public:
         ++m_settings.m_executions;
         if (m_settings.m_waitForCancel)
         {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!m_isCanceled && (std::chrono::steady_clock::now() < end))
+            // Without a time limit: the tests that wait for a cancel keep a watchdog.
+            while (!m_isCanceled)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            if (m_isCanceled)
-            {
-                throw Corvo::Support::ErrorException(Corvo::ODBC::DIAG_OPERATION_CANCELED, Corvo::Support::ODBC_ERROR,
-                                                     u"OperationCanceled");
-            }
+            throw Corvo::Support::ErrorException(Corvo::ODBC::DIAG_OPERATION_CANCELED, Corvo::Support::ODBC_ERROR,
+                                                 u"OperationCanceled");
         }
         m_results.RemoveAllResults();
         if (IsSelect())

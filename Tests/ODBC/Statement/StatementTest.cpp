@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Common/Watchdog.h"
 #include "Descriptor/AppDescriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "Descriptor/ImplRowDescriptor.h"
@@ -377,13 +378,13 @@ TEST_F(StatementTest, CancelFromAnotherThreadEndsTheExecution)
     ASSERT_EQ(SQL_SUCCESS, Exec("INSERT"));
 
     m_settings.m_waitForCancel = true;
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the canceled execution");
     std::thread canceller([this] {
         // The running call holds the statement lock; SQLCancel must not wait for it.
         while (!m_statement->IsExecuting())
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
     });
     EXPECT_EQ(SQL_ERROR, Exec("SELECT slowly"));

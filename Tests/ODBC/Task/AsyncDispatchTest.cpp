@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Driver/Driver.h"
+#include "Common/Watchdog.h"
 #include "ODBC/CInterface/ConnectedStatement.h"
 #include "SingletonWrapperT.h"
 #include "Statement/Statement.h"
@@ -27,13 +28,12 @@ public:
                                               reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON), SQL_IS_UINTEGER));
     }
 
-    // Repeats the call while it answers SQL_STILL_EXECUTING, for at most 20 seconds.
+    // Repeats the call while it answers SQL_STILL_EXECUTING; the fixture's watchdog ends a hang.
     template <typename Call>
     static SQLRETURN Poll(Call&& in_call)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         SQLRETURN rc = in_call();
-        while ((SQL_STILL_EXECUTING == rc) && (std::chrono::steady_clock::now() < end))
+        while (SQL_STILL_EXECUTING == rc)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             rc = in_call();
@@ -41,6 +41,22 @@ public:
         return rc;
     }
 
+    // Until the condition holds; the fixture's watchdog ends a hang.
+    template <typename Condition>
+    static void WaitUntil(Condition&& in_condition)
+    {
+        while (!in_condition())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    Statement* GetStatement() { return Driver::GetInstanceUnlocked()->GetStatement(m_stmt); }
+
+private:
+    CorvoTest::Watchdog m_watchdog{std::chrono::minutes(5), "AsyncDispatchTest"};
+
+public:
     SQLRETURN ExecDirect(const char* in_text)
     {
         return SQLExecDirect(m_stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(in_text)), SQL_NTS);
@@ -113,8 +129,8 @@ TEST_F(AsyncDispatchTest, FailedTaskEndsWithExactlyOneRecord)
 
 TEST_F(AsyncDispatchTest, OtherFunctionWhileATaskIsPendingIsASequenceErrorAndCancelEndsTheTask)
 {
-    // Cancel at once (the task may not have reached its call) and after the call began.
-    for (int delayMs : {0, 100})
+    // Cancel at once (the task may not have reached its call) and once the call runs.
+    for (const bool callRuns : {false, true})
     {
         ASSERT_EQ(SQL_STILL_EXECUTING, ExecDirect("WAIT"));
         EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
@@ -122,11 +138,14 @@ TEST_F(AsyncDispatchTest, OtherFunctionWhileATaskIsPendingIsASequenceErrorAndCan
         EXPECT_EQ(SQL_ERROR, SQLPrepare(m_stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS));
         EXPECT_EQ("HY010", FirstState(SQL_HANDLE_STMT, m_stmt));
 
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        if (callRuns)
+        {
+            WaitUntil([&] { return GetStatement()->IsExecuting(); });
+        }
         EXPECT_EQ(SQL_SUCCESS, SQLCancel(m_stmt));
-        EXPECT_EQ(SQL_ERROR, Poll([&] { return ExecDirect("WAIT"); })) << delayMs;
+        EXPECT_EQ(SQL_ERROR, Poll([&] { return ExecDirect("WAIT"); })) << callRuns;
         // The records of the refused calls stay beside the task's own.
-        EXPECT_TRUE(HasState(SQL_HANDLE_STMT, m_stmt, "HY008")) << delayMs;
+        EXPECT_TRUE(HasState(SQL_HANDLE_STMT, m_stmt, "HY008")) << callRuns;
     }
     // Nothing of the cancels is left over for the next execution.
     EXPECT_EQ(SQL_SUCCESS, Poll([&] { return ExecDirect("INSERT 1"); }));
@@ -166,12 +185,8 @@ TEST_F(AsyncDispatchTest, StatementWithARunningTaskIsNotFreed)
     EXPECT_EQ(SQL_ERROR, Poll([&] { return ExecDirect("WAIT"); }));
     // A finished task, collected or not, does not hold the statement.
     ASSERT_EQ(SQL_STILL_EXECUTING, ExecDirect("INSERT 1"));
-    Statement* statement = Driver::GetInstanceUnlocked()->GetStatement(m_stmt);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (GetTaskContainerOf(statement).HasRunningTask() && (std::chrono::steady_clock::now() < end))
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    Statement* statement = GetStatement();
+    WaitUntil([&] { return !GetTaskContainerOf(statement).HasRunningTask(); });
     EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, m_stmt));
     m_stmt = nullptr;
 }
