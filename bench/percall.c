@@ -94,8 +94,8 @@ int main(int argc, char** argv)
     Check(AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), 0, NULL, "environment");
     SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     Check(AllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "connection");
-    Check(DriverConnect(dbc, NULL, (SQLCHAR*)argv[2], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT), SQL_HANDLE_DBC,
-          dbc, "connect");
+    Check(DriverConnect(dbc, NULL, (SQLCHAR*)argv[2], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT), SQL_HANDLE_DBC, dbc,
+          "connect");
     Check(AllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "statement");
     char sql[256];
     snprintf(sql, sizeof(sql), "SELECT orderkey, comment FROM tpch.sf1.lineitem LIMIT %ld", rows);
@@ -142,7 +142,6 @@ int main(int argc, char** argv)
     }
     const int overhead = Median(clock, count);
     printf("calls %ld clock %d fetch %d getdata_fixed %d getdata_text %d checksum %lld\n", count, overhead,
-           Median(fetch, count) - overhead, Median(fixed, count) - overhead, Median(text, count) - overhead,
-           checksum);
+           Median(fetch, count) - overhead, Median(fixed, count) - overhead, Median(text, count) - overhead, checksum);
     return 0;
 }

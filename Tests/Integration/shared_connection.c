@@ -36,8 +36,8 @@ static int HasState(SQLHSTMT in_stmt, const char* in_state)
     SQLINTEGER native = 0;
     SQLCHAR text[512];
     SQLSMALLINT length = 0;
-    for (SQLSMALLINT record = 1; SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, record, state, &native, text,
-                                                               sizeof(text), &length));
+    for (SQLSMALLINT record = 1;
+         SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, record, state, &native, text, sizeof(text), &length));
          ++record)
     {
         if (0 == strcmp((const char*)state, in_state))

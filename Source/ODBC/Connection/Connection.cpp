@@ -593,13 +593,13 @@ SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_v
 SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, corvo_int32 in_functionId,
                                              const std::vector<Variant>& in_arguments)
 {
-    return RunEntry({"ExecuteCatalogFunction", CancelKind::CANCELABLE_CLEARING, false, in_statement,
-                     "ExecuteCatalogFunction"},
-                    [&] {
-        LogCatalogFunction(in_functionId, in_arguments);
-        return FormResult(
-            m_stateManager.GetCurrentState().ExecuteCatalogFunction(*this, in_statement, in_functionId, in_arguments));
-    });
+    return RunEntry(
+        {"ExecuteCatalogFunction", CancelKind::CANCELABLE_CLEARING, false, in_statement, "ExecuteCatalogFunction"},
+        [&] {
+            LogCatalogFunction(in_functionId, in_arguments);
+            return FormResult(m_stateManager.GetCurrentState().ExecuteCatalogFunction(*this, in_statement,
+                                                                                      in_functionId, in_arguments));
+        });
 }
 
 void Connection::LogCatalogFunction(corvo_int32 in_functionId, const std::vector<Variant>& in_arguments)

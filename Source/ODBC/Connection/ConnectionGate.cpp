@@ -3,17 +3,30 @@
 namespace Corvo::ODBC {
 thread_local const ConnectionGate* ConnectionGate::t_sharedHere = nullptr;
 
-bool ConnectionGate::EnterExclusive()
+bool ConnectionGate::EnterNested()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
     if (IsOwnedHere())
     {
         ++m_ownerDepth;
         return true;
     }
-    // A function that the thread's own executing statement reaches: waiting for the statements
-    // to end would wait for itself.
-    if (this == t_sharedHere)
+    // Inside the thread's own executing statement: waiting for the statements to end would wait
+    // for itself.
+    return this == t_sharedHere;
+}
+
+void ConnectionGate::LeaveNested()
+{
+    if (IsOwnedHere())
+    {
+        --m_ownerDepth;
+    }
+}
+
+bool ConnectionGate::EnterExclusive()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (EnterNested())
     {
         return true;
     }
@@ -30,10 +43,7 @@ void ConnectionGate::LeaveExclusive(bool in_nested)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (in_nested)
     {
-        if (IsOwnedHere())
-        {
-            --m_ownerDepth;
-        }
+        LeaveNested();
         return;
     }
     if (0 == --m_ownerDepth)
@@ -48,10 +58,7 @@ void ConnectionGate::LeaveShared(bool in_nested)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (in_nested)
     {
-        if (IsOwnedHere())
-        {
-            --m_ownerDepth;
-        }
+        LeaveNested();
         return;
     }
     t_sharedHere = nullptr;

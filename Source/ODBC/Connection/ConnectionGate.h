@@ -31,12 +31,7 @@ public:
     bool EnterShared(Check&& in_check)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (IsOwnedHere())
-        {
-            ++m_ownerDepth;
-            return true;
-        }
-        if (this == t_sharedHere)
+        if (EnterNested())
         {
             return true;
         }
@@ -57,6 +52,10 @@ private:
 
     // The gate this thread's executing statement shares; a statement executes on one connection.
     static thread_local const ConnectionGate* t_sharedHere;
+
+    // Under the lock: a use inside this thread's own use, which only nests.
+    bool EnterNested();
+    void LeaveNested();
 
     bool IsOwnedHere() const { return (0 != m_ownerDepth) && (std::this_thread::get_id() == m_owner); }
 

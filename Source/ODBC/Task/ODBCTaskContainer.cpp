@@ -32,8 +32,8 @@ IODBCTask* ODBCTaskContainer::SetTask(std::unique_ptr<IODBCTask> in_task)
                 WaitWhileBusy();
                 if (m_task)
                 {
-                    CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                                        u"FuncSeqErr"));
+                    CORVO_THROW(
+                        Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
                 }
                 state = m_state.load();
             }
