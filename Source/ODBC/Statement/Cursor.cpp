@@ -416,7 +416,10 @@ SQLRETURN ForwardOnlyCursor::FetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_
     for (GetDataState& state : m_getDataStates)
     {
         state.m_isDone = false;
-        state.m_output.reset();
+        if (state.m_output)
+        {
+            state.m_spareOutput = std::move(state.m_output);
+        }
     }
     if (1 != in_rowsetSize)
     {
@@ -820,9 +823,18 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
     {
         if (!continuing || !state.m_output)
         {
-            CheckForIllegalConversion(column.m_sqlType, cType, in_column);
             state.m_fixed.reset();
-            state.m_output = std::make_unique<CellOutput>(*column.m_metadata, cType);
+            if (state.m_spareOutput && (state.m_spareOutput->GetCType() == cType))
+            {
+                // The next text cell of a column: checked already, and no allocation once the
+                // buffer has grown.
+                state.m_output = std::move(state.m_spareOutput);
+            }
+            else
+            {
+                CheckForIllegalConversion(column.m_sqlType, cType, in_column);
+                state.m_output = std::make_unique<CellOutput>(*column.m_metadata, cType);
+            }
             state.m_output->SetMaxLength(m_context.m_limits.m_maxLength);
             try
             {

@@ -121,7 +121,10 @@ private:
     {
         std::optional<int16_t> m_lastCType;
         std::unique_ptr<Support::SqlCData> m_target;
+        // The streamed value of the current row (none before its first SQLGetData), and the one of
+        // an earlier row, kept with its buffer for the next row's value of the same C type.
         std::unique_ptr<CellOutput> m_output;
+        std::unique_ptr<CellOutput> m_spareOutput;
         std::unique_ptr<FixedWidthCellConverter> m_fixed;
         std::unique_ptr<Support::SqlData> m_source;
         bool m_isDone = false;
