@@ -1,11 +1,15 @@
 // The maps from ODBC handles to the driver's objects, one per handle kind. With handle validation
 // on (EnableODBCHandleValidation) a handle is a small integer from the Driver's generator and a
 // handle that is not registered in the map, of another kind or freed, is found absent; with it
-// off a handle is the object's address and only the null handle is absent.
+// off a handle is the object's address and only the null handle is absent. Neither lookup takes a
+// lock.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <sql.h>
@@ -14,7 +18,6 @@
 #include "Driver/HandleGenerator.h"
 #include "Driver/ObjectWithHandle.h"
 #include "ErrorException.h"
-#include "ReadWriteLock.h"
 
 namespace Corvo::ODBC {
 template <typename T>
@@ -50,6 +53,11 @@ protected:
     virtual SQLHANDLE DoGenerateHandle(T* in_object) = 0;
 };
 
+// The table is a directory of fixed chunks of entries. A lookup reads the directory, the chunk and
+// the entry with acquire loads and takes no lock, so handle validation costs no lock per call;
+// adding and removing take the writers' lock. Chunks never move and are freed only with the map,
+// and a directory that grows is published whole while the old one stays until the map goes, so a
+// lookup beside the SQLFreeHandle of another handle reads only memory that stays valid.
 template <typename T>
 class GeneratedHandleMap : public HandleMap<T>
 {
@@ -60,12 +68,11 @@ public:
     {
         const uint64_t value = HandleValue(in_handle);
         CORVO_ASSERT(value);
-        const uint64_t index = value - 1;
         {
-            Support::ExclusiveLockGuard guard(m_lock);
-            if (index < m_handleMap.size())
+            std::lock_guard<std::mutex> guard(m_writeLock);
+            if (std::atomic<T*>* entry = Find(value - 1))
             {
-                m_handleMap[index] = nullptr;
+                entry->store(nullptr, std::memory_order_release);
             }
         }
         // Given back only once its entry is clear, so no lookup finds the old object under a
@@ -79,13 +86,12 @@ public:
         {
             return nullptr;
         }
-        const uint64_t index = HandleValue(in_handle) - 1;
-        Support::SharedLockGuard guard(m_lock);
-        return (index < m_handleMap.size()) ? m_handleMap[index] : nullptr;
+        const std::atomic<T*>* entry = Find(HandleValue(in_handle) - 1);
+        return (nullptr != entry) ? entry->load(std::memory_order_acquire) : nullptr;
     }
 
-    // For tests: the table's capacity.
-    size_t GetCapacity() const { return m_handleMap.capacity(); }
+    // For tests: the entries the table holds room for.
+    size_t GetCapacity() const { return m_chunks.size() * CHUNK_SIZE; }
 
 protected:
     SQLHANDLE DoGenerateHandle(T* in_object) override
@@ -99,16 +105,10 @@ protected:
         }
         try
         {
-            Support::ExclusiveLockGuard guard(m_lock);
-            const uint64_t index = value - 1;
-            if (index >= m_handleMap.size())
-            {
-                const size_t wanted = std::max<size_t>(2 * m_handleMap.capacity(), value);
-                m_handleMap.reserve(wanted);
-                m_handleMap.resize(wanted, nullptr);
-            }
-            CORVO_ASSERT(!m_handleMap[index]);
-            m_handleMap[index] = in_object;
+            std::lock_guard<std::mutex> guard(m_writeLock);
+            std::atomic<T*>& entry = MakeRoom(value - 1);
+            CORVO_ASSERT(!entry.load(std::memory_order_relaxed));
+            entry.store(in_object, std::memory_order_release);
         }
         catch (...)
         {
@@ -120,10 +120,63 @@ protected:
     }
 
 private:
+    static constexpr uint64_t CHUNK_BITS = 8;
+    static constexpr uint64_t CHUNK_SIZE = uint64_t{1} << CHUNK_BITS;
+
+    struct Directory
+    {
+        explicit Directory(size_t in_size) : m_size(in_size), m_chunks(new std::atomic<std::atomic<T*>*>[in_size]) {}
+        size_t m_size;
+        std::unique_ptr<std::atomic<std::atomic<T*>*>[]> m_chunks;
+    };
+
     static uint64_t HandleValue(SQLHANDLE in_handle) { return reinterpret_cast<uintptr_t>(in_handle); }
 
-    std::vector<T*> m_handleMap;
-    Support::ReadWriteLock m_lock;
+    // The entry of an index, or null when the table has no room for it.
+    std::atomic<T*>* Find(uint64_t in_index) const
+    {
+        const Directory* directory = m_directory.load(std::memory_order_acquire);
+        const uint64_t chunk = in_index >> CHUNK_BITS;
+        if ((nullptr == directory) || (chunk >= directory->m_size))
+        {
+            return nullptr;
+        }
+        std::atomic<T*>* entries = directory->m_chunks[chunk].load(std::memory_order_acquire);
+        return (nullptr != entries) ? &entries[in_index & (CHUNK_SIZE - 1)] : nullptr;
+    }
+
+    // Under the writers' lock: the entry of an index, the directory grown (by doubling) and the
+    // chunk made as needed.
+    std::atomic<T*>& MakeRoom(uint64_t in_index)
+    {
+        const uint64_t chunk = in_index >> CHUNK_BITS;
+        Directory* directory = m_directory.load(std::memory_order_relaxed);
+        if ((nullptr == directory) || (chunk >= directory->m_size))
+        {
+            const size_t size = std::max<size_t>((nullptr == directory) ? 1 : 2 * directory->m_size, chunk + 1);
+            auto grown = std::make_unique<Directory>(size);
+            for (size_t i = 0; i < size; ++i)
+            {
+                grown->m_chunks[i].store((i < m_chunks.size()) ? m_chunks[i].get() : nullptr,
+                                         std::memory_order_relaxed);
+            }
+            directory = grown.get();
+            m_directories.push_back(std::move(grown));
+            m_directory.store(directory, std::memory_order_release);
+        }
+        while (m_chunks.size() <= chunk)
+        {
+            m_chunks.push_back(std::make_unique<std::atomic<T*>[]>(CHUNK_SIZE));
+            directory->m_chunks[m_chunks.size() - 1].store(m_chunks.back().get(), std::memory_order_release);
+        }
+        return m_chunks[chunk][in_index & (CHUNK_SIZE - 1)];
+    }
+
+    std::atomic<Directory*> m_directory{nullptr};
+    // Written under m_writeLock; they own the memory that m_directory points into.
+    std::vector<std::unique_ptr<Directory>> m_directories;
+    std::vector<std::unique_ptr<std::atomic<T*>[]>> m_chunks;
+    std::mutex m_writeLock;
     HandleGenerator* m_generator;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "Driver/HandleGenerator.h"
@@ -96,6 +98,49 @@ TEST(HandleMapTest, TableGrowsByDoubling)
     {
         EXPECT_EQ(&items[i], map.GetObject(items[i].GetHandle()));
     }
+}
+
+TEST(HandleMapTest, LookupsTakeNoLockAndStayRightWhileOtherHandlesComeAndGo)
+{
+    // The readers look up without a lock while the table grows and other handles are freed.
+    HandleGenerator generator;
+    GeneratedHandleMap<Item> map(&generator);
+    Item kept;
+    const SQLHANDLE keptHandle = map.GenerateHandle(&kept);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i)
+    {
+        readers.emplace_back([&] {
+            while (!done.load())
+            {
+                if (&kept != map.GetObject(keptHandle))
+                {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    std::vector<Item> others(2000);
+    for (Item& other : others)
+    {
+        map.GenerateHandle(&other);
+    }
+    for (size_t i = 0; i < others.size(); i += 2)
+    {
+        map.RemoveHandle(others[i].GetHandle());
+        EXPECT_EQ(nullptr, map.GetObject(others[i].GetHandle()));
+    }
+    done = true;
+    for (std::thread& reader : readers)
+    {
+        reader.join();
+    }
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(&others[1], map.GetObject(others[1].GetHandle()));
+    // A value beyond the table is absent.
+    EXPECT_EQ(nullptr, map.GetObject(reinterpret_cast<SQLHANDLE>(uintptr_t{1} << 40)));
 }
 
 TEST(HandleMapTest, PointerMapHandleIsTheObjectsAddress)
