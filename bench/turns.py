@@ -4,7 +4,8 @@ BENCH holds the built clients (floor, odbc_client, percall); each ODBC folder is
 written by Tests/Integration/odbc-register.sh (DSN NimbuswayTrino). Per round, every client runs
 once with the floor, then with each driver. Prints a Markdown table of the client CPU (user +
 system) and its ratio to the floor, and the per-call medians of percall through the driver manager
-and directly. WORKLOADS (default W1,W4,percall) and PERCALL_ROWS (default 1000000) narrow it."""
+and directly. WORKLOADS (default W1,W4,percall; also W1rows: bound row arrays, W3: 200 small queries) and
+PERCALL_ROWS (default 1000000) choose what runs."""
 import os
 import re
 import statistics
@@ -19,6 +20,7 @@ PY = "/usr/bin/python3"
 PYODBC = f"{os.path.dirname(os.path.abspath(__file__))}/pyodbc_client.py"
 CONNSTR = "DSN=NimbuswayTrino"
 LINEITEM = "SELECT * FROM tpch.sf1.lineitem"
+NATION = "SELECT * FROM tpch.tiny.nation"
 
 
 def run(cmd, folder=None):
@@ -55,6 +57,18 @@ def main():
                     run([f"{BENCH}/odbc_client", CONNSTR, "getdata", LINEITEM, "1"], folder)[0])
                 cpu.setdefault(("W1", "pyodbc fetchmany", name), []).append(
                     run([PY, PYODBC, CONNSTR, LINEITEM, "1", "fetchmany"], folder)[0])
+        if "W1rows" in ONLY:
+            cpu.setdefault(("W1rows", "floor", "-"), []).append(run([f"{BENCH}/floor", URL, LINEITEM, "1"])[0])
+            for name, folder in drivers:
+                for mode in ("native", "char"):
+                    cpu.setdefault(("W1rows", f"row arrays, {mode}", name), []).append(
+                        run([f"{BENCH}/odbc_client", CONNSTR, mode, LINEITEM, "1"], folder)[0])
+        if "W3" in ONLY:
+            cpu.setdefault(("W3", "floor", "-"), []).append(run([f"{BENCH}/floor", URL, NATION, "200"])[0])
+            for name, folder in drivers:
+                for mode in ("native", "getdata"):
+                    cpu.setdefault(("W3", f"odbc_client {mode}", name), []).append(
+                        run([f"{BENCH}/odbc_client", CONNSTR, mode, NATION, "200"], folder)[0])
         if "W4" in ONLY:
             cpu.setdefault(("W4", "floor", "-"), []).append(run([f"{BENCH}/floor", URL, "--connect", "100"])[0])
             for name, folder in drivers:
