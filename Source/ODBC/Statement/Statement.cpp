@@ -267,19 +267,16 @@ void Statement::OnHandleSet(SQLHANDLE in_handle)
 void Statement::OnAsyncStart(IODBCTask*)
 {
     m_parent->OnEnteringAsync();
-    // The call starts now, on the application's thread: an earlier cancel is dropped here, and one
-    // that comes before the pool thread reaches the call is the call's own.
-    CriticalSectionLock lock(m_cancelLock);
-    ConsumeCancelRequest();
+    // The call starts now, on the application's thread and under the container lock (so without
+    // the cancel lock, which calls take before the container lock): a cancel recorded from here on
+    // is the call's own, an earlier one is dropped when the pool thread reaches the call.
+    m_cancelsAtTaskStart = m_cancelRequests.load();
     m_keepsCancelForTask = true;
 }
 
 void Statement::OnAsyncFinish(IODBCTask*)
 {
-    {
-        CriticalSectionLock lock(m_cancelLock);
-        m_keepsCancelForTask = false;
-    }
+    m_keepsCancelForTask = false;
     m_parent->OnExitingAsync();
 }
 
@@ -453,13 +450,10 @@ void Statement::EnterCancelable()
     CriticalSectionLock lock(m_cancelLock);
     if (0 == m_cancelableDepth)
     {
-        if (m_keepsCancelForTask)
+        const bool taskStarting = m_keepsCancelForTask.exchange(false);
+        if (taskStarting && m_isCancelRequested && (m_cancelRequests.load() != m_cancelsAtTaskStart.load()))
         {
-            m_keepsCancelForTask = false;
-            if (m_isCancelRequested)
-            {
-                m_dsiStatement->OnCancelRequested();
-            }
+            m_dsiStatement->OnCancelRequested();
         }
         else
         {
@@ -1909,6 +1903,7 @@ SQLRETURN Statement::SQLCancel()
             m_diagManager.Clear();
         }
         m_isCancelRequested = true;
+        ++m_cancelRequests;
         CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SQLCancel");
         if (executing)
         {

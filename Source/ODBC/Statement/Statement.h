@@ -272,9 +272,12 @@ private:
     // Written under m_cancelLock; read without it by IsExecuting from other threads.
     std::atomic<bool> m_isExecuting{false};
     int m_cancelableDepth = 0;
-    // An asynchronous call started (its earlier cancel dropped): the first cancelable section of
-    // its body keeps a cancel recorded since.
-    bool m_keepsCancelForTask = false;
+    // SQLCancel calls so far. An asynchronous call was installed when the count stood at
+    // m_cancelsAtTaskStart: the first cancelable section of its body keeps a cancel recorded
+    // since and drops an earlier one.
+    std::atomic<uint64_t> m_cancelRequests{0};
+    std::atomic<uint64_t> m_cancelsAtTaskStart{0};
+    std::atomic<bool> m_keepsCancelForTask{false};
     // The thread of the execution in progress (ExecutionScope); none between executions.
     std::atomic<std::thread::id> m_executionThread{};
     Support::corvo_wstring m_cursorName;
