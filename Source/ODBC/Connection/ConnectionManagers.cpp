@@ -1,5 +1,7 @@
 #include "Connection/ConnectionManagers.h"
 
+#include <exception>
+
 #include "Connection/Connection.h"
 #include "Connection/ConnectionState.h"
 #include "Corvo.h"
@@ -107,50 +109,46 @@ bool ConnectionTransactionManager::BeginTransaction(Statement* in_statement)
 
 void ConnectionTransactionManager::CommitAllTransactions(bool in_flag)
 {
-    CriticalSectionLock lock(m_lock);
-    if (!m_isInTransaction)
-        return;
-    if (!m_connection.IsTransactionSupported())
-    {
-        CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "TransNotSupported"));
-    }
-    try
-    {
-        m_connection.GetDSIConnection()->Commit();
-    }
-    catch (...)
-    {
-        // A data source whose failed COMMIT ends the transaction has told the listener so; the
-        // statements hear of it too.
-        NotifyStatementsOfTransactionEnd();
-        throw;
-    }
-    NotifyCommit(in_flag);
-    NotifyStatementsOfTransactionEnd();
+    EndAllTransactions(true, in_flag);
 }
 
 void ConnectionTransactionManager::RollbackAllTransactions(bool in_flag)
 {
-    CriticalSectionLock lock(m_lock);
-    if (!m_isInTransaction)
-        return;
-    if (!m_connection.IsTransactionSupported())
+    EndAllTransactions(false, in_flag);
+}
+
+void ConnectionTransactionManager::EndAllTransactions(bool in_commit, bool in_flag)
+{
+    // The statements hear of the end after the lock is left: each takes its own lock, which a
+    // statement holds while it tells this manager of a transaction the server began or ended.
+    std::exception_ptr failure;
     {
-        CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "TransNotSupported"));
+        CriticalSectionLock lock(m_lock);
+        if (!m_isInTransaction)
+            return;
+        if (!m_connection.IsTransactionSupported())
+        {
+            CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "TransNotSupported"));
+        }
+        try
+        {
+            if (in_commit)
+                m_connection.GetDSIConnection()->Commit();
+            else
+                m_connection.GetDSIConnection()->Rollback();
+        }
+        catch (...)
+        {
+            // A data source whose failed COMMIT or ROLLBACK ends the transaction has told the
+            // listener so; the statements hear of it too.
+            failure = std::current_exception();
+        }
+        if (!failure)
+            EndTransaction(in_commit ? SQL_COMMIT : SQL_ROLLBACK, in_flag);
     }
-    try
-    {
-        m_connection.GetDSIConnection()->Rollback();
-    }
-    catch (...)
-    {
-        // A data source whose failed ROLLBACK ends the transaction has told the listener so; the
-        // statements hear of it too.
-        NotifyStatementsOfTransactionEnd();
-        throw;
-    }
-    NotifyRollback(in_flag);
     NotifyStatementsOfTransactionEnd();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ConnectionTransactionManager::NotifyBegin()

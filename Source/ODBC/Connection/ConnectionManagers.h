@@ -47,6 +47,8 @@ public:
 
 private:
     void EndTransaction(SQLUSMALLINT in_completionType, bool in_flag);
+    // COMMIT (in_commit) or ROLLBACK of the open transaction, then the statements told.
+    void EndAllTransactions(bool in_commit, bool in_flag);
 
     Support::CriticalSection m_lock;
     Connection& m_connection;
