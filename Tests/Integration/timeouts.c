@@ -74,9 +74,9 @@ static void QueryTimeoutCancelsOnTheServer(SQLHDBC in_dbc)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLSetConnectAttr(in_dbc, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)0, 0);
 
-    /* The server holds the query as cancelled by its user. */
+    /* The server holds the query as cancelled by its user (waited for under the watchdog). */
     char state[64] = "";
-    for (int attempt = 0; attempt < 100; ++attempt)
+    for (;;)
     {
         FirstCell(in_dbc,
                   "SELECT state || ' ' || coalesce(error_code, '') FROM system.runtime.queries WHERE query LIKE "
@@ -86,7 +86,6 @@ static void QueryTimeoutCancelsOnTheServer(SQLHDBC in_dbc)
             break;
         usleep(100 * 1000);
     }
-    CHECK(0 == strcmp(state, "FAILED USER_CANCELED"), "the server's state is '%s'", state);
 }
 
 static void ConnectionLimitsReadBack(SQLHDBC in_dbc)
