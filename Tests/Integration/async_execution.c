@@ -5,8 +5,6 @@
  * asynchronous mode. */
 #define _GNU_SOURCE
 #include <fenv.h>
-#include <pthread.h>
-#include <stdint.h>
 #include <signal.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -39,16 +37,6 @@ static double Now(void)
             usleep(2000);                                                                                              \
         }                                                                                                              \
     } while (0)
-
-/* Fails the test when the whole run has not ended within its limit: no wait has a limit of its own. */
-static void* Watchdog(void* in_seconds)
-{
-    sleep((unsigned)(uintptr_t)in_seconds);
-    fprintf(stderr, "WATCHDOG: the test did not end within %u s\n", (unsigned)(uintptr_t)in_seconds);
-    fflush(NULL);
-    _exit(3);
-    return NULL;
-}
 
 /* The state of the server's query whose text holds in_marker ("" while it has none). */
 static void ServerState(const char* in_marker, const char* in_column, char* out_value, size_t in_size)
@@ -369,8 +357,7 @@ int main(int argc, char** argv)
     {
         DisableDriverWide();
     }
-    pthread_t watchdog;
-    pthread_create(&watchdog, NULL, Watchdog, (void*)(uintptr_t)500);
+    StartWatchdog(500);
     /* The application traps division by zero; no pool thread may raise it. */
     feenableexcept(FE_DIVBYZERO);
 

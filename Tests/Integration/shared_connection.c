@@ -14,37 +14,11 @@
 #define LONG_QUERY                                                                                                     \
     "SELECT count(*) /* shared_connection_long */ FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b"
 
-static void* Watchdog(void* in_seconds)
-{
-    sleep((unsigned)(uintptr_t)in_seconds);
-    fprintf(stderr, "WATCHDOG: the test did not end within %u s\n", (unsigned)(uintptr_t)in_seconds);
-    fflush(NULL);
-    _exit(3);
-    return NULL;
-}
-
 static double Now(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
-}
-
-static int HasState(SQLHSTMT in_stmt, const char* in_state)
-{
-    SQLCHAR state[6];
-    SQLINTEGER native = 0;
-    SQLCHAR text[512];
-    SQLSMALLINT length = 0;
-    for (SQLSMALLINT record = 1;
-         SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, record, state, &native, text, sizeof(text), &length));
-         ++record)
-    {
-        if (0 == strcmp((const char*)state, in_state))
-            return 1;
-        fprintf(stderr, "  diagnostic %s: %s\n", (const char*)state, (const char*)text);
-    }
-    return 0;
 }
 
 /* One statement's SQLExecDirect on its own thread. */
@@ -117,9 +91,16 @@ static void CancelLongQuery(struct Call* io_call)
         usleep(20 * 1000);
     }
     pthread_join(io_call->m_thread, NULL);
-    CHECK(SQL_ERROR == io_call->m_rc && HasState(io_call->m_stmt, "HY008"), "the long query's end, rc %d",
-          io_call->m_rc);
+    CHECK(SQL_ERROR == io_call->m_rc && HasDiagState(SQL_HANDLE_STMT, io_call->m_stmt, "HY008"),
+          "the long query's end, rc %d", io_call->m_rc);
     SQLFreeStmt(io_call->m_stmt, SQL_CLOSE);
+}
+
+/* Statements A and B of the connection. */
+static void TwoStatements(SQLHDBC in_dbc, SQLHSTMT* out_a, SQLHSTMT* out_b)
+{
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, out_a);
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, out_b);
 }
 
 static SQLRETURN SelectOne(SQLHSTMT in_stmt)
@@ -143,8 +124,7 @@ static void ShortQueryBesideLongOne(SQLHDBC in_dbc, SQLHDBC in_observer)
 {
     SQLHSTMT a = SQL_NULL_HSTMT;
     SQLHSTMT b = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &a);
-    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &b);
+    TwoStatements(in_dbc, &a, &b);
     struct Call longQuery;
     StartLongQuery(&longQuery, a, in_observer);
     const double start = Now();
@@ -180,8 +160,7 @@ static void WaitBehindCommitEndsByTimeoutAndCancel(SQLHDBC in_dbc, SQLHDBC in_ob
     SQLSetConnectAttr(in_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     SQLHSTMT a = SQL_NULL_HSTMT;
     SQLHSTMT b = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &a);
-    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &b);
+    TwoStatements(in_dbc, &a, &b);
     struct Call longQuery;
     StartLongQuery(&longQuery, a, in_observer);
     struct Commit commit = {in_dbc, SQL_ERROR, 0};
@@ -198,7 +177,8 @@ static void WaitBehindCommitEndsByTimeoutAndCancel(SQLHDBC in_dbc, SQLHDBC in_ob
         rc = SelectOne(b);
         took = Now() - start;
     }
-    CHECK(SQL_ERROR == rc && HasState(b, "HYT00"), "B's query timeout behind the commit, rc %d", rc);
+    CHECK(SQL_ERROR == rc && HasDiagState(SQL_HANDLE_STMT, b, "HYT00"), "B's query timeout behind the commit, rc %d",
+          rc);
     printf("the query timeout of 1 s behind the commit returned after %.2f s\n", took);
     CHECK(took < 60, "the query timeout of 1 s returned after %.2f s", took);
     CHECK(!IsDone(&longQuery) && !__atomic_load_n(&commit.m_done, __ATOMIC_SEQ_CST),
@@ -220,7 +200,8 @@ static void WaitBehindCommitEndsByTimeoutAndCancel(SQLHDBC in_dbc, SQLHDBC in_ob
         if (SQL_SUCCEEDED(waiting.m_rc))
             SQLFreeStmt(b, SQL_CLOSE);
     } while (SQL_SUCCEEDED(waiting.m_rc) && !IsDone(&longQuery));
-    CHECK(SQL_ERROR == waiting.m_rc && HasState(b, "HY008"), "B's cancel behind the commit, rc %d", waiting.m_rc);
+    CHECK(SQL_ERROR == waiting.m_rc && HasDiagState(SQL_HANDLE_STMT, b, "HY008"), "B's cancel behind the commit, rc %d",
+          waiting.m_rc);
     CHECK(!IsDone(&longQuery) && !__atomic_load_n(&commit.m_done, __ATOMIC_SEQ_CST),
           "the long query or the commit ended early");
 
@@ -238,8 +219,7 @@ static void WaitBehindCommitEndsByTimeoutAndCancel(SQLHDBC in_dbc, SQLHDBC in_ob
 
 int main(void)
 {
-    pthread_t watchdog;
-    pthread_create(&watchdog, NULL, Watchdog, (void*)(uintptr_t)300);
+    StartWatchdog(300);
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHENV observerEnv = SQL_NULL_HENV;

@@ -11,32 +11,6 @@
 #include "odbc_check.h"
 #include "odbc_connect.h"
 
-static void* Watchdog(void* in_seconds)
-{
-    sleep((unsigned)(uintptr_t)in_seconds);
-    fprintf(stderr, "WATCHDOG: the test did not end within %u s\n", (unsigned)(uintptr_t)in_seconds);
-    fflush(NULL);
-    _exit(3);
-    return NULL;
-}
-
-static int HasState(SQLSMALLINT in_type, SQLHANDLE in_handle, const char* in_state)
-{
-    SQLCHAR state[6];
-    SQLINTEGER native = 0;
-    SQLCHAR text[512];
-    SQLSMALLINT length = 0;
-    for (SQLSMALLINT record = 1;
-         SQL_SUCCEEDED(SQLGetDiagRec(in_type, in_handle, record, state, &native, text, sizeof(text), &length));
-         ++record)
-    {
-        if (0 == strcmp((const char*)state, in_state))
-            return 1;
-        fprintf(stderr, "  diagnostic %s: %s\n", (const char*)state, (const char*)text);
-    }
-    return 0;
-}
-
 /* The first cell of the first row as text; "" when there is none. */
 static void FirstCell(SQLHDBC in_dbc, const char* in_sql, char* out_text, size_t in_size)
 {
@@ -68,7 +42,7 @@ static void QueryTimeoutCancelsOnTheServer(SQLHDBC in_dbc)
     while (SQL_SUCCEEDED(rc))
         rc = SQLFetch(stmt);
     clock_gettime(CLOCK_MONOTONIC, &end);
-    CHECK(rc == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "HYT00"), "query timeout, rc %d", rc);
+    CHECK(rc == SQL_ERROR && HasDiagState(SQL_HANDLE_STMT, stmt, "HYT00"), "query timeout, rc %d", rc);
     printf("the query timeout of 1 s returned after %.2f s\n",
            (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -103,8 +77,7 @@ static void ConnectionLimitsReadBack(SQLHDBC in_dbc)
 
 int main(void)
 {
-    pthread_t watchdog;
-    pthread_create(&watchdog, NULL, Watchdog, (void*)(uintptr_t)120);
+    StartWatchdog(120);
 
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
