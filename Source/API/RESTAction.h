@@ -19,6 +19,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,14 @@ public:
     // "unrestricted").
     static long GetSslVersion(std::int32_t in_minTls, Corvo::Support::ILogger* in_log);
 
+    // Opens a sign-in page for the user: the process to watch (one that fails ends the sign-in),
+    // or -1 when there is none. The default is SpawnBrowser.
+    using BrowserLauncher = std::function<pid_t(const std::string& in_url)>;
+    void SetBrowserLauncher(BrowserLauncher in_launcher) { m_launchBrowser = std::move(in_launcher); }
+    // Starts the program $BROWSER names, else xdg-open, with the page as its one argument: no
+    // shell, no descriptor of the application beyond /dev/null as its standard streams.
+    static pid_t SpawnBrowser(const std::string& in_url, Corvo::Support::ILogger* in_log);
+
 private:
     // The base options of every request and the request's own; the transfer is then ready to start.
     // out_sentToken (when given): the bearer token the request carries, empty when none.
@@ -125,8 +134,6 @@ private:
                                   std::size_t in_bodyStart);
     // The browser sign-in: the new token goes to the settings; throws when none comes.
     void SignIn(const RESTResponseHeaders& in_headers, const RESTRequest& in_request);
-    // Opens the page with the program $BROWSER names, else xdg-open; never through a shell.
-    pid_t LaunchBrowser(const std::string& in_url);
     // Sets up the sign-in handle for the token server.
     void InitOauthCurlHandle(RESTTransfer& io_transfer, const std::string& in_url, RESTSignInPoll& io_poll);
     // Polls the token server until it gives a token (out_token), an error or nothing.
@@ -155,5 +162,6 @@ private:
     int m_signInDepth = 0;
     // Browsers a sign-in started that have not ended yet.
     std::vector<pid_t> m_browsers;
+    BrowserLauncher m_launchBrowser = [this](const std::string& in_url) { return SpawnBrowser(in_url, m_log); };
 };
 } // namespace Corvo::Presto

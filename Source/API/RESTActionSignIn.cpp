@@ -333,8 +333,11 @@ void RESTAction::SignIn(const RESTResponseHeaders& in_headers, const RESTRequest
     RESTTransfer transfer(m_cookies);
     InitOauthCurlHandle(transfer, tokenServerUrl, poll);
     poll.m_browserProgram = BrowserProgram();
-    poll.m_browser = LaunchBrowser(signInUrl);
-    m_browsers.push_back(poll.m_browser);
+    poll.m_browser = m_launchBrowser(signInUrl);
+    if (poll.m_browser > 0)
+    {
+        m_browsers.push_back(poll.m_browser);
+    }
     struct ReapGuard
     {
         RESTAction* m_action;
@@ -371,9 +374,9 @@ void RESTAction::SignIn(const RESTResponseHeaders& in_headers, const RESTRequest
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "SignIn", "The browser sign-in gave an access token.");
 }
 
-pid_t RESTAction::LaunchBrowser(const std::string& in_url)
+pid_t RESTAction::SpawnBrowser(const std::string& in_url, ILogger* in_log)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "LaunchBrowser");
+    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "SpawnBrowser");
     const std::string program = BrowserProgram();
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -385,6 +388,9 @@ pid_t RESTAction::LaunchBrowser(const std::string& in_url)
     {
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", (0 == fd) ? O_RDONLY : O_WRONLY, 0);
     }
+    // Nor does it get the application's files or libcurl's sockets, whether or not they were
+    // opened close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
@@ -401,11 +407,11 @@ pid_t RESTAction::LaunchBrowser(const std::string& in_url)
     posix_spawnattr_destroy(&attributes);
     if (0 != result)
     {
-        CORVO_LOG_ERROR(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "LaunchBrowser", "Cannot start %s: %s", program.c_str(),
+        CORVO_LOG_ERROR(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "SpawnBrowser", "Cannot start %s: %s", program.c_str(),
                         Corvo::corvo_strerror(result).c_str());
         ThrowBrowserError(program, Corvo::corvo_strerror(result));
     }
-    CORVO_LOG_TRACE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "LaunchBrowser", " ----- Exiting ---- ");
+    CORVO_LOG_TRACE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "SpawnBrowser", " ----- Exiting ---- ");
     return pid;
 }
 

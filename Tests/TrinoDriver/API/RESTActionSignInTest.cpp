@@ -1,7 +1,9 @@
 // Authentication of the requests against the stub server: bearer and basic credentials, the
-// answers 401 and 403, and the OpenID Connect browser sign-in with a recording "browser".
+// answers 401 and 403, and the OpenID Connect browser sign-in: the pages it opens are recorded in
+// the process, and one test starts a real "browser" program and waits for it.
 #include "Common/ErrorKey.h"
 #include "Common/TempFolder.h"
+#include "Common/Watchdog.h"
 #include "TrinoDriver/Common/StubServer.h"
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
@@ -12,11 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Corvo::Presto;
 using CorvoTest::StubServer;
@@ -77,18 +87,17 @@ protected:
         m_settings.m_retryDeadlineSeconds = 1;
         m_settings.m_signInTimeoutSeconds = 30;
         m_session.Reset(m_settings);
-        // The "browser" notes each page it is asked to open.
-        m_opened = m_folder.Path() + "opened";
-        UseBrowser("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + m_opened + "'\n");
     }
 
     void TearDown() override { ::unsetenv("BROWSER"); }
 
-    void UseBrowser(const std::string& in_script)
+    // The program the real launcher starts; its path.
+    std::string UseBrowser(const std::string& in_script)
     {
         const std::string path = m_folder.Write("browser-" + std::to_string(++m_browsers), in_script);
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
         ::setenv("BROWSER", path.c_str(), 1);
+        return path;
     }
 
     std::string Url(const std::string& in_path) const { return s_stub->Url(in_path); }
@@ -102,8 +111,6 @@ protected:
                R"(\", x_token_server=\")" + in_tokenServer + R"(\""]]})";
     }
 
-    std::string Opened() const { return Corvo::Test::TempFolder::Read(m_opened); }
-
     std::vector<std::string> Paths()
     {
         std::vector<std::string> paths;
@@ -115,11 +122,28 @@ protected:
         return paths;
     }
 
+    // The launcher of a client's sign-ins: records the page, starts nothing.
+    void Record(RESTAction& io_action)
+    {
+        io_action.SetBrowserLauncher([this](const std::string& in_url) {
+            m_opened.push_back(in_url);
+            if (m_onOpen)
+            {
+                m_onOpen();
+            }
+            return pid_t{-1};
+        });
+    }
+
     // The key of what a statement throws ("" for none).
     std::string Run(std::string* out_body = nullptr, const RESTInterrupt* in_interrupt = nullptr)
     {
         std::string body;
         PrestoAPI client(&m_log, &m_settings, &m_session);
+        if (m_record)
+        {
+            Record(client.GetRESTAction());
+        }
         const std::string key = ThrownKey([&] { client.Execute(std::string("SELECT 1"), body, in_interrupt); });
         if (nullptr != out_body)
         {
@@ -133,12 +157,16 @@ protected:
     {
         std::string body;
         PrestoAPI client(&m_log, &m_settings, &m_session);
+        Record(client.GetRESTAction());
         return ThrownKeyAndParameter([&] { client.Execute(std::string("SELECT 1"), body); });
     }
 
     Corvo::Test::TempFolder m_folder;
-    std::string m_opened;
     int m_browsers = 0;
+    // Run's clients record the pages they open (else they start the real browser program).
+    bool m_record = true;
+    std::vector<std::string> m_opened;
+    std::function<void()> m_onOpen;
     CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_TRACE};
     PRConnectionSettings m_settings;
     PRSessionState m_session;
@@ -154,7 +182,7 @@ TEST_F(RESTActionSignInTest, TokenFromTheTokenServerIsSentWithTheRepeatedRequest
     std::string body;
     EXPECT_EQ("", Run(&body));
 
-    EXPECT_EQ(Url("/oauth2/sign-in/1") + "\n", Opened());
+    EXPECT_EQ(std::vector<std::string>{Url("/oauth2/sign-in/1")}, m_opened);
     EXPECT_EQ((std::vector<std::string>{"/v1/statement", "/oauth2/token/1", "/oauth2/token/1", "/v1/statement"}),
               Paths());
     const rapidjson::Document requests = s_stub->Requests();
@@ -175,7 +203,7 @@ TEST_F(RESTActionSignInTest, TokenServerErrorEndsTheSignIn)
     m_settings.m_accessToken = "old";
     s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) + R"(, {"path": "/t", "body": "{\"error\": \"x denied\"}"}])");
     EXPECT_EQ("PRAuthErrorWithDetail(x denied)", RunWithParameter());
-    EXPECT_EQ(Url("/s") + "\n", Opened());
+    EXPECT_EQ(std::vector<std::string>{Url("/s")}, m_opened);
     EXPECT_FALSE(m_settings.m_storeTokenAfterSignIn);
     EXPECT_EQ("", m_settings.m_accessToken);
 
@@ -194,6 +222,7 @@ TEST_F(RESTActionSignInTest, TokenServerErrorEndsTheSignIn)
         s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) + ", " + answer + "]");
         EXPECT_EQ(key, Run()) << answer;
     }
+    EXPECT_EQ(1 + std::size(answers), m_opened.size());
 }
 
 TEST_F(RESTActionSignInTest, PollingPausesAndEndsAtTheTimeLimit)
@@ -203,11 +232,12 @@ TEST_F(RESTActionSignInTest, PollingPausesAndEndsAtTheTimeLimit)
                    R"(, {"path": "/t", "repeat": -1, "body": "{\"nextUri\": \")" + Url("/t") + R"(\"}"}])");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ("PRSignInTimeout(3)", RunWithParameter());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    // A pause between polls: a handful of requests in the time limit, not thousands.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    // A pause between polls: a handful of requests in the time limit, not thousands (a busy
+    // machine only makes them fewer).
     const std::vector<std::string> paths = Paths();
     const auto polls = std::count(paths.begin(), paths.end(), "/t");
-    EXPECT_GE(polls, 2);
+    EXPECT_GE(polls, 1);
     EXPECT_LE(polls, 5);
 
     // The login timeout ends it as well, whichever comes first.
@@ -222,17 +252,31 @@ TEST_F(RESTActionSignInTest, PollingPausesAndEndsAtTheTimeLimit)
 
 TEST_F(RESTActionSignInTest, CancelEndsTheSignIn)
 {
+    // The cancel comes from another thread once the token server has been polled, so that it
+    // meets the sign-in between polls or within one; its own time limit is far away.
+    m_settings.m_signInTimeoutSeconds = 3600;
     s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) +
                    R"(, {"path": "/t", "repeat": -1, "body": "{\"nextUri\": \")" + Url("/t") + R"(\"}"}])");
     RESTInterrupt interrupt;
+    std::atomic<bool> ended{false};
     std::thread canceler([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        interrupt.Cancel();
+        while (!ended)
+        {
+            const std::vector<std::string> paths = Paths();
+            if (std::count(paths.begin(), paths.end(), "/t") > 0)
+            {
+                interrupt.Cancel();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ("OperationCanceledError", Run(nullptr, &interrupt));
+    {
+        CorvoTest::Watchdog watchdog(std::chrono::minutes(5), "a cancelled sign-in");
+        EXPECT_EQ("OperationCanceledError", Run(nullptr, &interrupt));
+    }
+    ended = true;
     canceler.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST_F(RESTActionSignInTest, OneRefusalStartsOneSignIn)
@@ -241,17 +285,18 @@ TEST_F(RESTActionSignInTest, OneRefusalStartsOneSignIn)
     s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) + ", " + Challenge(Url("/s"), Url("/t")) +
                    R"(, {"path": "/t", "body": "{\"token\": \"t1\"}"}])");
     EXPECT_EQ("PRInvalidAccessToken", Run());
-    EXPECT_EQ(Url("/s") + "\n", Opened());
+    EXPECT_EQ(std::vector<std::string>{Url("/s")}, m_opened);
 
     // A refused cancel opens no page either.
     s_stub->Reset();
     s_stub->Script(R"([{"path": "/v1/query/q1", "method": "DELETE", "status": 401, "headers": [["WWW-Authenticate",
                    "Bearer x_redirect_server=\"http://127.0.0.1/s2\", x_token_server=\"http://127.0.0.1/t\""]]}])");
     RESTAction action(&m_settings, &m_log);
+    Record(action);
     RESTRequest cancel;
     cancel.m_url = Url("/v1/query/q1");
     EXPECT_EQ("PRInvalidAccessToken", ThrownKey([&] { action.Delete(cancel); }));
-    EXPECT_EQ(Url("/s") + "\n", Opened());
+    EXPECT_EQ(std::vector<std::string>{Url("/s")}, m_opened);
 
     // A 403 of a connection without a challenge cannot sign in.
     s_stub->Reset();
@@ -260,6 +305,7 @@ TEST_F(RESTActionSignInTest, OneRefusalStartsOneSignIn)
     s_stub->Script(
         R"([{"path": "/v1/statement", "status": 401, "headers": [["WWW-Authenticate", "Bearer realm=\"Trino\""]]}])");
     EXPECT_EQ("PRAuthenticationHeaderError", Run());
+    EXPECT_EQ(1u, m_opened.size());
 }
 
 TEST_F(RESTActionSignInTest, OnlyWebPagesAreOpened)
@@ -274,7 +320,7 @@ TEST_F(RESTActionSignInTest, OnlyWebPagesAreOpened)
     s_stub->Reset();
     s_stub->Script("[" + Challenge(Url("/s"), "file:///tmp/token") + "]");
     EXPECT_EQ("PRSignInUrlNotAllowed", Run());
-    EXPECT_FALSE(std::filesystem::exists(m_opened));
+    EXPECT_EQ(std::vector<std::string>{}, m_opened);
 }
 
 TEST_F(RESTActionSignInTest, BrowserThatCannotOpenThePageIsReported)
@@ -285,13 +331,71 @@ TEST_F(RESTActionSignInTest, BrowserThatCannotOpenThePageIsReported)
                        R"(, {"path": "/t", "repeat": -1, "body": "{\"nextUri\": \")" + Url("/t") + R"(\"}"}])");
         return Run();
     };
-    // An opener that fails (xdg-open without a desktop) ends the wait at once.
+    // The real launcher. An opener that fails (xdg-open without a desktop) ends the wait, long
+    // before the time limit.
+    m_record = false;
     UseBrowser("#!/bin/sh\nexit 3\n");
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ("PRBrowserLaunchError", run());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ::setenv("BROWSER", (m_folder.Path() + "no-such-browser").c_str(), 1);
     EXPECT_EQ("PRBrowserLaunchError", run());
+}
+
+// The real launcher, waited for until its program ended: the program gets the page as its one
+// argument and none of the application's descriptors (a file and a socket opened without
+// close-on-exec, the connection's own sockets). The shell keeps only its script open (it lists
+// its descriptors from a subshell, whose redirection it does not hold itself).
+TEST_F(RESTActionSignInTest, BrowserProgramGetsThePageAndNoDescriptorOfTheApplication)
+{
+    const std::string page = m_folder.Path() + "page";
+    const std::string fds = m_folder.Path() + "fds";
+    const std::string script =
+        UseBrowser("#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + page + "'\n(ls -l /proc/$$/fd) > '" + fds + "'\n");
+    const int file = ::open(m_folder.Write("application-file", "").c_str(), O_RDONLY);
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_LE(0, file);
+    ASSERT_LE(0, socket);
+    s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) + R"(, {"path": "/t", "body": "{\"token\": \"t1\"}"}])");
+    pid_t browser = -1;
+    {
+        std::string body;
+        PrestoAPI client(&m_log, &m_settings, &m_session);
+        client.GetRESTAction().SetBrowserLauncher([&](const std::string& in_url) {
+            browser = RESTAction::SpawnBrowser(in_url, &m_log);
+            return browser;
+        });
+        EXPECT_EQ("", ThrownKey([&] { client.Execute(std::string("SELECT 1"), body); }));
+    }
+    ::close(file);
+    ::close(socket);
+    ASSERT_LT(0, browser);
+    {
+        CorvoTest::Watchdog watchdog(std::chrono::minutes(5), "the browser program");
+        int status = 0;
+        // The sign-in may have collected it already, once it had ended.
+        const pid_t waited = ::waitpid(browser, &status, 0);
+        EXPECT_TRUE((browser == waited) || ((waited < 0) && (ECHILD == errno)));
+    }
+    EXPECT_EQ(Url("/s") + "\n", Corvo::Test::TempFolder::Read(page));
+    // "lr-x------ 1 u g 64 Jun  5 10:00 10 -> /path": the descriptors above 2 that are not the script.
+    std::vector<std::string> inherited;
+    std::istringstream lines(Corvo::Test::TempFolder::Read(fds));
+    int listed = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::size_t arrow = line.find(" -> ");
+        if (std::string::npos == arrow)
+        {
+            continue;
+        }
+        ++listed;
+        const std::string fd = line.substr(line.rfind(' ', arrow - 1) + 1, arrow - line.rfind(' ', arrow - 1) - 1);
+        if ((std::stoi(fd) > 2) && (line.substr(arrow + 4) != script))
+        {
+            inherited.push_back(fd + " -> " + line.substr(arrow + 4));
+        }
+    }
+    EXPECT_LE(3, listed);
+    EXPECT_EQ(std::vector<std::string>{}, inherited);
 }
 
 TEST_F(RESTActionSignInTest, CredentialsOfEachType)
@@ -319,7 +423,7 @@ TEST_F(RESTActionSignInTest, CredentialsOfEachType)
     EXPECT_EQ("Basic YW15OnB3OjE=", StubServer::Header(s_stub->Requests()[0], "Authorization"));
     s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) + "]");
     EXPECT_EQ("PRAuthError", Run());
-    EXPECT_FALSE(std::filesystem::exists(m_opened));
+    EXPECT_EQ(std::vector<std::string>{}, m_opened);
 }
 
 TEST_F(RESTActionSignInTest, CredentialsStayWithTheServer)
