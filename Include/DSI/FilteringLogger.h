@@ -37,6 +37,9 @@ std::string ResolveExceptionText(Support::ErrorException& in_exception, const st
 
 // The five-character tag of a level; "UNKWN" for any other value.
 const char* GetLevelTag(std::int64_t in_level);
+
+// Says on the standard error stream, where the lines go instead, why a log file is not used.
+void ReportUnusableLogFile(const std::string& in_path, const std::string& in_reason);
 } // namespace Impl
 
 class FilteringLogger : public Support::ILogger

@@ -15,8 +15,9 @@ class ILogger;
 class BinaryFile : public IFile
 {
 public:
-    // Without in_throwOnError a failure to open leaves the file not open (see IsOpen).
-    // in_currentUserOnly makes a created file readable and writable by its owner alone.
+    // Without in_throwOnError a failure to open leaves the file not open (see IsOpen and
+    // GetOpenFailure). in_currentUserOnly makes a created file readable and writable by its owner
+    // alone, and refuses an existing file of another owner (except read-only).
     BinaryFile(const corvo_wstring& in_filename, FileOpenMode in_mode, ILogger* in_log, bool in_throwOnError,
                bool in_currentUserOnly = false);
     // Works on a duplicate of the caller's descriptor; read-write when it allows writing.
@@ -54,6 +55,8 @@ public:
     FILE* GetStream() const { return m_file; }
     ILogger* GetLog() const { return m_log; }
     const std::string& GetPath() const { return m_path; }
+    // Why the constructor could not open the file; empty when it did.
+    const std::string& GetOpenFailure() const { return m_openFailure; }
 
     static bool IsOpenedForWrite(FileOpenMode in_mode);
 
@@ -73,6 +76,8 @@ protected:
     ErrorMode m_errorMode = ERROR_MODE_RETURN;
     bool m_shouldDeleteOnClose = false;
     bool m_isQuiet = false;
+    bool m_currentUserOnly = false;
+    std::string m_openFailure;
 };
 
 } // namespace Support

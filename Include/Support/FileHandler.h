@@ -32,6 +32,10 @@ public:
     // The next line opens the new path.
     void SetFilePath(const corvo_wstring& in_filePath);
 
+    // The path and why it could not be opened (a file of another user is refused), once after
+    // an open failed; false afterwards, while the file is open, and once it was told.
+    bool TakeOpenFailure(std::string& out_path, std::string& out_reason);
+
     // The LogFileCount and LogFileSize settings; bad texts give the default.
     static std::uint32_t ConvertStringToMaxFileCount(const std::string& in_value, std::uint32_t in_default);
     static std::size_t ConvertStringToMaxFileSize(const std::string& in_value, std::size_t in_default);
@@ -50,5 +54,7 @@ private:
     CriticalSection m_lock;
     corvo_wstring m_filePath;
     std::unique_ptr<TextFile> m_textFile;
+    std::string m_openFailure;
+    bool m_isFailureTold = false;
 };
 } // namespace Corvo::Support

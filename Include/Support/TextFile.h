@@ -59,6 +59,7 @@ public:
     int WriteFormattedString(const char* in_format, ...) __attribute__((format(printf, 2, 3)));
     int WriteFormattedString(const char* in_format, va_list in_args);
     std::int64_t GetSize() { return m_file.GetSize(); }
+    const std::string& GetOpenFailure() const { return m_file.GetOpenFailure(); }
 
 private:
     void DoUnlockFile(bool in_closing);

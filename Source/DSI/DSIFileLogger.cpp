@@ -82,6 +82,12 @@ void DSIFileLogger::WriteFormattedLine(const char* in_format, va_list* in_args)
             return;
         }
     }
+    std::string path;
+    std::string reason;
+    if (m_fileHandler->TakeOpenFailure(path, reason))
+    {
+        Impl::ReportUnusableLogFile(path, reason);
+    }
     std::vfprintf(stderr, in_format, *in_args);
     std::fputs("\n", stderr);
     std::fflush(stderr);

@@ -3,6 +3,7 @@
 #include "BinaryFile.h"
 #include "Corvo.h"
 #include "CorvoSettingReader.h"
+#include "ErrorException.h"
 #include "NumberConverter.h"
 #include "tools/ascii.h"
 
@@ -94,23 +95,27 @@ void DSILog::PrepareOStream()
     }
     if (0 < m_fileName.GetLength())
     {
+        std::string reason;
         try
         {
-            // The file layer: no final link followed, no descriptor leaked to child processes.
-            auto file = std::make_unique<BinaryFile>(m_fileName, OPENMODE_APPEND, nullptr, false);
+            // The file layer: no final link followed, no descriptor leaked to child processes,
+            // and a file of this user alone (never one another user created first).
+            auto file = std::make_unique<BinaryFile>(m_fileName, OPENMODE_APPEND, nullptr, false, true);
             if (file->IsOpen())
             {
                 m_file = std::move(file);
                 m_stream = m_file->GetStream();
                 return;
             }
+            reason = file->GetOpenFailure();
         }
         catch (...)
         {
-            // Falls back to stderr below.
+            reason = GetCurrentExceptionMessage().GetAsUTF8();
         }
+        Impl::ReportUnusableLogFile(m_fileName.GetAsUTF8(), reason);
     }
-    // Silently: a log that cannot be opened must not stop the driver.
+    // A log that cannot be opened must not stop the driver.
     m_stream = stderr;
 }
 

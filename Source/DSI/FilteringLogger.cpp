@@ -1,6 +1,7 @@
 #include "FilteringLogger.h"
 
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <sys/time.h>
 #include <unistd.h>
@@ -100,6 +101,13 @@ const char* GetLevelTag(std::int64_t in_level)
     return ((0 <= in_level) && (in_level < static_cast<std::int64_t>(LEVEL_TAGS.size())))
                ? LEVEL_TAGS[static_cast<std::size_t>(in_level)]
                : "UNKWN";
+}
+
+void ReportUnusableLogFile(const std::string& in_path, const std::string& in_reason)
+{
+    std::fprintf(stderr, "Cannot open the log file \"%s\": %s; logging to the standard error stream.\n",
+                 in_path.c_str(), in_reason.c_str());
+    std::fflush(stderr);
 }
 } // namespace Corvo::DSI::Impl
 

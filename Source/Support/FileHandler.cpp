@@ -157,17 +157,35 @@ void FileHandler::SetFilePath(const corvo_wstring& in_filePath)
     CriticalSectionLock lock(m_lock);
     m_filePath = in_filePath;
     m_openCalled = false;
+    m_isFailureTold = false;
+}
+
+bool FileHandler::TakeOpenFailure(std::string& out_path, std::string& out_reason)
+{
+    CriticalSectionLock lock(m_lock);
+    if (m_textFile || m_openFailure.empty() || m_isFailureTold)
+    {
+        return false;
+    }
+    m_isFailureTold = true;
+    out_path = m_filePath.GetAsUTF8();
+    out_reason = m_openFailure;
+    return true;
 }
 
 bool FileHandler::OpenFile(FileOpenMode in_mode, bool in_throwOnError)
 {
     CORVO_ASSERT(OPENMODE_READONLY != in_mode);
     m_textFile.reset();
-    auto file = std::make_unique<TextFile>(m_filePath, in_mode, nullptr, in_throwOnError);
+    // Log lines may hold SQL text and result rows: the file is this user's alone.
+    auto file = std::make_unique<TextFile>(m_filePath, in_mode, nullptr, in_throwOnError, true);
     if (!in_throwOnError && !file->IsOpen())
     {
+        m_openFailure = file->GetOpenFailure();
         return false;
     }
+    m_openFailure.clear();
+    m_isFailureTold = false;
     file->SetErrorMode(ERROR_MODE_THROW);
     m_textFile = std::move(file);
     m_openCalled = true;

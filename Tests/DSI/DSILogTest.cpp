@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "DSIFileLogger.h"
 #include "DSILog.h"
 #include "ETWLogger.h"
+#include "Common/FileOwner.h"
 #include "Common/TempFolder.h"
 #include "Common/TestLocale.h"
 
@@ -189,6 +191,55 @@ TEST_F(DSIFileLoggerTest, PlainStreamLoggerFollowsNoLinkAndTakesUtf8Paths)
         log.LogWarning("N", "C", "F", "written");
     }
     EXPECT_NE(std::string::npos, Corvo::Test::TempFolder::Read(utf8).find("N::C::F: written"));
+}
+
+// Log lines may hold SQL text and result rows. Both loggers create their files for this user
+// alone, and a file another user created first at the log's name gets none of the lines: they go
+// to stderr, after one line that says why.
+TEST_F(DSIFileLoggerTest, LogFileOfAnotherUserIsRefusedAndNewOnesArePrivate)
+{
+    const struct
+    {
+        const char* m_name;
+        std::function<void(const std::string&)> m_log;
+    } loggers[] = {
+        {"file-logger",
+         [](const std::string& in_path) {
+             DSIFileLogger logger(corvo_wstring(in_path), LOG_ERROR, "");
+             logger.LogError("N", "C", "F", "line %d", 1);
+             logger.LogError("N", "C", "F", "line %d", 2);
+         }},
+        {"plain-logger",
+         [](const std::string& in_path) {
+             DSILog log(in_path, LOG_ERROR, "");
+             log.LogError("N", "C", "F", "line %d", 1);
+             log.LogError("N", "C", "F", "line %d", 2);
+         }},
+    };
+    for (const auto& logger : loggers)
+    {
+        SCOPED_TRACE(logger.m_name);
+        const std::string own = m_folder.Path() + logger.m_name + ".log";
+        logger.m_log(own);
+        EXPECT_EQ(0600, CorvoTest::Permissions(own));
+        EXPECT_NE(std::string::npos, Corvo::Test::TempFolder::Read(own).find("N::C::F: line 2"));
+
+        const std::string theirs = m_folder.Write(std::string(logger.m_name) + ".theirs.log", "");
+        if (!CorvoTest::GiveToAnotherUser(theirs))
+        {
+            GTEST_SKIP() << "giving a file to another user needs root";
+        }
+        ::testing::internal::CaptureStderr();
+        logger.m_log(theirs);
+        const std::string captured = ::testing::internal::GetCapturedStderr();
+        const std::string reason =
+            "Cannot open the log file \"" + theirs + "\": the file belongs to another user (uid 65534)";
+        EXPECT_EQ(0u, captured.find(reason)) << captured;
+        EXPECT_EQ(std::string::npos, captured.find(reason, 1)) << captured;
+        EXPECT_NE(std::string::npos, captured.find("N::C::F: line 1")) << captured;
+        EXPECT_NE(std::string::npos, captured.find("N::C::F: line 2")) << captured;
+        EXPECT_EQ("", Corvo::Test::TempFolder::Read(theirs));
+    }
 }
 
 TEST(ETWLoggerTest, OneProviderPerProcess)

@@ -4,6 +4,7 @@
 
 #include "ErrorException.h"
 #include "FileHandler.h"
+#include "Common/FileOwner.h"
 #include "Common/TempFolder.h"
 
 using namespace Corvo::Support;
@@ -102,6 +103,41 @@ TEST(FileHandlerTest, NoSizeNeverRotatesAndOneFileIsTruncated)
     EXPECT_EQ("", TempFolder::Read(folder.Path() + "mylog"));
     WriteLine(single, "short");
     EXPECT_EQ("short\r\n", TempFolder::Read(folder.Path() + "mylog"));
+}
+
+// Log lines may hold SQL text and result rows: every log file, the rotated ones included, is this
+// user's alone, and a file another user put at the log's name is refused, saying why once.
+TEST(FileHandlerTest, LogFilesAreThisUsersAlone)
+{
+    TempFolder folder;
+    {
+        FileHandler handler(corvo_wstring(folder.Path() + "driver.log"), 10, 3);
+        for (int i = 0; i < 4; ++i)
+        {
+            WriteLine(handler, "line %d rotates", i);
+        }
+    }
+    const std::vector<std::string> names = Files(folder);
+    EXPECT_EQ((std::vector<std::string>{"driver.1.log", "driver.2.log", "driver.log"}), names);
+    for (const std::string& name : names)
+    {
+        EXPECT_EQ(0600, CorvoTest::Permissions(folder.Path() + name)) << name;
+    }
+
+    const std::string theirs = folder.Write("theirs.log", "");
+    if (!CorvoTest::GiveToAnotherUser(theirs))
+    {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    FileHandler refused(corvo_wstring(theirs), 0, 1);
+    EXPECT_FALSE(refused.CanWrite());
+    std::string path;
+    std::string reason;
+    ASSERT_TRUE(refused.TakeOpenFailure(path, reason));
+    EXPECT_EQ(theirs, path);
+    EXPECT_EQ("the file belongs to another user (uid 65534)", reason);
+    EXPECT_FALSE(refused.TakeOpenFailure(path, reason));
+    EXPECT_EQ("", TempFolder::Read(theirs));
 }
 
 TEST(FileHandlerTest, ACountOfZeroIsRefused)

@@ -59,10 +59,14 @@ OpenFlags FlagsOf(FileOpenMode in_mode)
 }
 
 // Opens the descriptor of a mode: never through a symbolic link, never inherited by a child.
+// A private file is created 0600, and one that exists already must belong to this user: in a
+// shared folder, a file another user made first would otherwise receive this user's data. The
+// owner is compared with the effective user, root included.
 int OpenDescriptor(const std::string& in_path, FileOpenMode in_mode, bool in_currentUserOnly, std::string& out_reason)
 {
     const OpenFlags f = FlagsOf(in_mode);
-    const mode_t perms = (in_currentUserOnly || in_mode == OPENMODE_SWAP) ? 0600 : 0666;
+    const bool isPrivate = (in_currentUserOnly || in_mode == OPENMODE_SWAP) && (in_mode != OPENMODE_READONLY);
+    const mode_t perms = isPrivate ? 0600 : 0666;
     int flags = f.flags | O_NOFOLLOW | O_CLOEXEC;
     if (f.replace)
     {
@@ -78,6 +82,19 @@ int OpenDescriptor(const std::string& in_path, FileOpenMode in_mode, bool in_cur
     {
         out_reason = "open Failed: " + Corvo::corvo_strerror(errno);
         return -1;
+    }
+    if (isPrivate)
+    {
+        struct stat st;
+        const bool known = fstat(fd, &st) == 0;
+        if (!known || (st.st_uid != geteuid()))
+        {
+            out_reason = known ? "the file belongs to another user (uid " + std::to_string(st.st_uid) + ")"
+                               : "fstat Failed: " + Corvo::corvo_strerror(errno);
+            close(fd);
+            errno = EACCES;
+            return -1;
+        }
     }
     if (in_mode == OPENMODE_SWAP)
         unlink(in_path.c_str()); // gone from disk once closed
@@ -113,7 +130,7 @@ bool DoFSeekO(BinaryFile& io_file, FILE* in_stream, std::int64_t in_offset, int 
 BinaryFile::BinaryFile(const corvo_wstring& in_filename, FileOpenMode in_mode, ILogger* in_log, bool in_throwOnError,
                        bool in_currentUserOnly)
     : m_openedForWrite(IsOpenedForWrite(in_mode)), m_fileName(in_filename), m_path(in_filename.GetAsUTF8()),
-      m_log(in_log), m_shouldDeleteOnClose(in_mode == OPENMODE_SWAP)
+      m_log(in_log), m_shouldDeleteOnClose(in_mode == OPENMODE_SWAP), m_currentUserOnly(in_currentUserOnly)
 {
     if (m_path.empty())
         Errors::ThrowProduct(CORVO_THROW_SITE("InvalidFileName"), "InvalidFileName");
@@ -127,6 +144,7 @@ BinaryFile::BinaryFile(const corvo_wstring& in_filename, FileOpenMode in_mode, I
         if (fd >= 0)
             close(fd);
         const char* key = isDir ? "CannotOpenFileIsDir" : "CannotOpenFile";
+        m_openFailure = isDir ? std::string("it is a directory") : reason;
         LogError("BinaryFile", "Failed to open file \"%s\": %s", m_path.c_str(), isDir ? key : reason.c_str());
         if (m_path[0] != '/')
             LogError("BinaryFile", "Current working directory: %s",
@@ -509,7 +527,7 @@ bool BinaryFile::ReOpen(FileOpenMode in_mode)
     // stream. A failed reopen leaves the file closed, as the old stream is given up in any case.
     fflush(m_file);
     std::string reason;
-    const int fd = OpenDescriptor(m_path, in_mode, false, reason);
+    const int fd = OpenDescriptor(m_path, in_mode, m_currentUserOnly, reason);
     FILE* reopened = fd < 0 ? nullptr : fdopen(fd, mode);
     if (!reopened)
     {

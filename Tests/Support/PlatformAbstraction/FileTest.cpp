@@ -7,6 +7,7 @@
 #include "TextFile.h"
 
 #include "Common/ErrorKey.h"
+#include "Common/FileOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,32 @@ TEST_F(Files, OpenRefusesLinksDirectoriesAndEmptyNames)
     // A missing parent directory is created for writing.
     BinaryFile nested(W(Path("sub/file.log")), OPENMODE_APPEND, nullptr, true);
     EXPECT_TRUE(nested.IsOpen());
+}
+
+// A private file is this user's alone: created 0600, also when reopened anew, and an existing
+// file of another user is refused for writing (to root's process too). Without the flag, or to
+// read, such a file opens as before.
+TEST_F(Files, PrivateFilesAreThisUsersAlone)
+{
+    BinaryFile mine(W(Path("mine")), OPENMODE_APPEND, nullptr, true, true);
+    EXPECT_EQ(0600, CorvoTest::Permissions(Path("mine")));
+    ASSERT_TRUE(mine.ReOpen(OPENMODE_WRITE_NEW));
+    EXPECT_EQ(0600, CorvoTest::Permissions(Path("mine")));
+
+    WriteRaw(Path("theirs"), "theirs");
+    if (!CorvoTest::GiveToAnotherUser(Path("theirs")))
+        GTEST_SKIP() << "giving a file to another user needs root";
+    for (const FileOpenMode mode : {OPENMODE_APPEND, OPENMODE_READAPPEND, OPENMODE_READWRITE})
+    {
+        BinaryFile refused(W(Path("theirs")), mode, nullptr, false, true);
+        EXPECT_FALSE(refused.IsOpen()) << ToString(mode);
+        EXPECT_EQ("the file belongs to another user (uid 65534)", refused.GetOpenFailure()) << ToString(mode);
+        EXPECT_EQ("CannotOpenFile",
+                  ThrownKey([&] { BinaryFile thrown(W(Path("theirs")), mode, nullptr, true, true); }));
+    }
+    EXPECT_TRUE(BinaryFile(W(Path("theirs")), OPENMODE_APPEND, nullptr, false).IsOpen());
+    EXPECT_TRUE(BinaryFile(W(Path("theirs")), OPENMODE_READONLY, nullptr, false, true).IsOpen());
+    EXPECT_EQ("theirs", ReadAll(Path("theirs")));
 }
 
 TEST_F(Files, TextLines)
