@@ -129,11 +129,15 @@ class Stub:
     def reset(self):
         self._call("/__reset", {})
 
+    def release(self, gate):
+        """Lets the answers that the gate holds ("hold" in the script) go."""
+        self._call("/__release", {"gate": gate})
+
     def requests(self):
         return self._call("/__requests")
 
-    def wait_for(self, method, path, seconds=10):
-        """True once the stub has received that request, waiting at most the given time."""
+    def wait_for(self, method, path, seconds=120):
+        """True once the stub has received that request, waiting at most the given (generous) time."""
         import time
 
         end = time.monotonic() + seconds

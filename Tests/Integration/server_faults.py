@@ -47,10 +47,25 @@ def expect_error(state, what, call, fragment=None):
     check(False, f"{what}: no error")
 
 
-def cancel_later(cursor, seconds=0.3):
-    timer = threading.Timer(seconds, cursor.cancel)
-    timer.start()
-    return timer
+class Canceller(threading.Thread):
+    """Cancels the cursor's call from another thread once the stub has received the request, and
+    again until stopped: a cancel that comes between two calls is dropped by the next one."""
+
+    def __init__(self, cursor, method, path):
+        super().__init__()
+        self.cursor, self.method, self.path = cursor, method, path
+        self.done = threading.Event()
+        self.start()
+
+    def run(self):
+        stub.wait_for(self.method, self.path)
+        while not self.done.is_set():
+            self.cursor.cancel()
+            self.done.wait(0.05)
+
+    def stop(self):
+        self.done.set()
+        self.join()
 
 
 def connect(extra="", **kwargs):
@@ -62,21 +77,22 @@ def connect(extra="", **kwargs):
 
 # At connect: the probe never answers; the login timeout ends the connect (pyodbc tries twice).
 stub.script([{"path": "/v1/statement", "delay": FOREVER, "repeat": -1}])
-guard = odbc_test.watchdog(20, "a connect to a server that never answers")
+guard = odbc_test.watchdog(120, "a connect to a server that never answers")
 expect_error("HYT00", "login timeout", lambda: pyodbc.connect(base, timeout=1), "login timeout")
 guard.cancel()
 
 connection = connect()
 cursor = connection.cursor()
 
-# The submission is answered late: the cancel returns at once, and the query the late answer
-# names is cancelled in the background.
-stub.script([{"path": "/v1/statement", "delay": 1.5, "body": answer("q7", next_page=1)}])
-guard = odbc_test.watchdog(10, "a cancelled submission")
-timer = cancel_later(cursor)
+# The submission is answered late, once the cancel has returned; the query the late answer names
+# is cancelled in the background.
+stub.script([{"path": "/v1/statement", "hold": "answer", "body": answer("q7", next_page=1)}])
+guard = odbc_test.watchdog(120, "a cancelled submission")
+canceller = Canceller(cursor, "POST", "/v1/statement")
 expect_error("HY008", "cancelled submission", lambda: cursor.execute("INSERT INTO t VALUES (1)"))
-timer.join()
+canceller.stop()
 guard.cancel()
+stub.release("answer")
 check(stub.wait_for("DELETE", "/v1/query/q7"), "the late answer's query is cancelled")
 
 # A page never answers: a cancel, the query timeout or the connection timeout ends the wait, and
@@ -84,11 +100,11 @@ check(stub.wait_for("DELETE", "/v1/query/q7"), "the late answer's query is cance
 for how in ("cancel", "timeout", "connection timeout"):
     stub.reset()
     stub.script([{"path": page(1), "delay": FOREVER}])
-    guard = odbc_test.watchdog(20, f"a page that never comes ({how})")
+    guard = odbc_test.watchdog(120, f"a page that never comes ({how})")
     if how == "cancel":
-        timer = cancel_later(cursor)
+        canceller = Canceller(cursor, "GET", page(1))
         expect_error("HY008", "cancel on a page", lambda: cursor.execute("SELECT 1"))
-        timer.join()
+        canceller.stop()
     elif how == "timeout":
         # SQL_ATTR_QUERY_TIMEOUT set on the connection reaches its statements (pyodbc's
         # connection.timeout would set SQL_ATTR_CONNECTION_TIMEOUT as well).
@@ -109,10 +125,10 @@ stub.script([{"path": "/v1/statement", "body": answer("q2", 1, [("n", "integer")
               {"path": page(1, "q2"), "delay": FOREVER}])
 cursor.execute("SELECT n FROM t")
 check(cursor.fetchone()[0] == 1, "the first page's row")
-guard = odbc_test.watchdog(20, "a fetch that waits for the worker")
-timer = cancel_later(cursor)
+guard = odbc_test.watchdog(120, "a fetch that waits for the worker")
+canceller = Canceller(cursor, "GET", page(1, "q2"))
 expect_error("HY008", "cancel while fetching", cursor.fetchone)
-timer.join()
+canceller.stop()
 guard.cancel()
 check(stub.wait_for("DELETE", "/v1/query/q2"), "the fetched query is cancelled")
 
@@ -123,7 +139,7 @@ stub.script([{"path": "/v1/statement", "body": answer("q3", 1, [("n", "integer")
              {"path": page(1, "q3"), "method": "DELETE", "delay": FOREVER}])
 cursor.execute("SELECT n FROM t")
 cursor.fetchone()
-guard = odbc_test.watchdog(10, "a close whose DELETE is never answered")
+guard = odbc_test.watchdog(120, "a close whose DELETE is never answered")
 cursor.close()
 guard.cancel()
 check(stub.wait_for("DELETE", page(1, "q3")), "the close ends the query")

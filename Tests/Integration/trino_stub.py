@@ -9,11 +9,14 @@ Control, all JSON:
                    queues answers; a request takes the first queued answer of its path, else
                    the default one. "repeat": n on an answer serves it n times (-1: always).
                    Faults: "delay": seconds to wait before answering (a server that accepts
-                   and stalls); "drop": true closes the connection without an answer;
+                   and stalls); "hold": a gate's name keeps the answer until that gate is
+                   released (an answer that comes exactly when the test says); "drop": true
+                   closes the connection without an answer;
                    "body_parts": [[text, count], ...] builds a large body (text repeated) in
                    place of "body", for deep or huge pages.
   GET  /__requests the recorded requests: method, path, headers (list of pairs), body
-  POST /__reset    forgets answers and requests
+  POST /__release  {"gate": name} lets the answers held by that gate go (also those to come)
+  POST /__reset    forgets answers and requests, and releases every gate
 """
 import json
 import sys
@@ -24,6 +27,12 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 LOCK = threading.Lock()
 SCRIPT = []
 REQUESTS = []
+GATES = {}
+
+
+def gate(name):
+    with LOCK:
+        return GATES.setdefault(name, threading.Event())
 
 
 def default_answer(handler, path):
@@ -81,6 +90,12 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 SCRIPT.clear()
                 REQUESTS.clear()
+                for event in GATES.values():
+                    event.set()
+                GATES.clear()
+            return self._send(200, [], "{}", "application/json")
+        if path == "/__release":
+            gate(json.loads(body)["gate"]).set()
             return self._send(200, [], "{}", "application/json")
         if path == "/__requests":
             with LOCK:
@@ -104,6 +119,8 @@ class Handler(BaseHTTPRequestHandler):
             return self._send(*default_answer(self, path))
         if answer.get("delay"):
             time.sleep(answer["delay"])
+        if answer.get("hold"):
+            gate(answer["hold"]).wait()
         if answer.get("drop"):
             self.close_connection = True
             return

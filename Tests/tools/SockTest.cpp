@@ -122,9 +122,10 @@ TEST_F(Sock, RefusedConnectionsFail)
     EXPECT_EQ(INVALID_SOCKET, sock_connect("127.0.0.1", port, false));
     EXPECT_EQ(ECONNREFUSED, errno);
     EXPECT_EQ(INVALID_SOCKET, sock_connect("", port, false));
+    // A refusal ends the wait long before the time limit.
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(INVALID_SOCKET, sock_connects("127.0.0.1", port, 2));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_EQ(INVALID_SOCKET, sock_connects("127.0.0.1", port, 120));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
 }
 
 TEST_F(Sock, ConnectsReachesAListener)

@@ -42,14 +42,16 @@ TEST(DSBlockingQueueTest, TimedPopOnEmptyQueueTimesOutAndChangesNothing)
 TEST(DSBlockingQueueTest, PopWithZeroTimeWaitsForAPush)
 {
     DSBlockingQueue<int> queue;
+    // Timed from before the producer exists: a reader held up by a busy machine cannot shorten
+    // the measured wait.
+    const auto start = Clock::now();
     std::thread producer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(80));
         queue.Push(42);
     });
     int out = 0;
-    const auto start = Clock::now();
     EXPECT_TRUE(queue.TryPop(out, 0));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(80));
     EXPECT_EQ(42, out);
     producer.join();
 }

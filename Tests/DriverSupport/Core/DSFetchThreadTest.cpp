@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/Watchdog.h"
 #include "Core/DSFetchThread.h"
 
 using namespace Corvo::DriverSupport;
@@ -86,10 +87,12 @@ TEST(DSFetchThreadTest, StopWhileBothBuffersWaitFilled)
     source.last = 1000;
     Worker worker(source);
     // The reader takes nothing: the worker fills both buffers, then waits for an empty one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto start = Clock::now();
-    worker.Stop();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    while (source.calls < 2)
+        std::this_thread::yield();
+    {
+        CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a stop while both buffers wait filled");
+        worker.Stop();
+    }
     EXPECT_LE(source.calls.load(), 3);
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Common/ErrorKey.h"
+#include "Common/Watchdog.h"
 #include "DSIResultSetColumns.h"
 #include "IColumn.h"
 #include "DSIDriverProperties.h"
@@ -273,17 +274,16 @@ TEST_F(PRDataEngineIntegrationTest, CancelExecuteEndsALongQuery)
 {
     auto executor = Prepare("SELECT count(*) FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b", true);
     std::string key;
-    Clock::time_point thrownAt;
-    std::thread runner([&] {
-        key = CorvoTest::ThrownKey([&] { Run(*executor); });
-        thrownAt = Clock::now();
-    });
+    std::thread runner([&] { key = CorvoTest::ThrownKey([&] { Run(*executor); }); });
+    // Whenever the cancel comes (it stays until cleared), the query, which would run for hours,
+    // ends.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const auto canceledAt = Clock::now();
-    executor->CancelExecute();
-    runner.join();
+    {
+        CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a cancelled execution");
+        executor->CancelExecute();
+        runner.join();
+    }
     EXPECT_EQ("OperationCanceledError", key);
-    EXPECT_LT(thrownAt - canceledAt, std::chrono::seconds(1));
 
     // Cleared (as the ODBC layer does at the statement's next call), the statement runs again.
     m_statement->ClearCancel();

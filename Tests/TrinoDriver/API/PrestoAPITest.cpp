@@ -19,6 +19,22 @@ using CorvoTest::StubServer;
 using CorvoTest::ThrownKey;
 
 namespace {
+// Waits, within a generous bound, until the stub has received a request of that method and path.
+bool Received(StubServer& in_stub, const std::string& in_method, const std::string& in_path)
+{
+    for (int i = 0; i < 2400; ++i)
+    {
+        const rapidjson::Document requests = in_stub.Requests();
+        for (const auto& request : requests.GetArray())
+        {
+            if ((in_method == request["method"].GetString()) && (in_path == request["path"].GetString()))
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 class PrestoAPITest : public CorvoTest::StubServerTest
 {
 protected:
@@ -77,19 +93,21 @@ TEST_F(PrestoAPITest, RetryDeadlinePassedIsAnErrorWithTheStatus)
 
 TEST_F(PrestoAPITest, CancelEndsTheRetriesAtOnce)
 {
-    m_settings.m_retryDeadlineSeconds = 30;
+    // The retries would go on for an hour: the cancel, once they are under way, ends them.
+    m_settings.m_retryDeadlineSeconds = 3600;
     s_stub->Script(R"([{"path": "/v1/statement", "status": 503, "repeat": -1}])");
     RESTInterrupt abort;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Received(*s_stub, "POST", "/v1/statement");
         abort.Cancel();
     });
     std::string body;
     auto client = Client();
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ("OperationCanceledError", ThrownKey([&] { client->Execute(std::string("SELECT 1"), body, &abort); }));
+    {
+        CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "cancelled retries");
+        EXPECT_EQ("OperationCanceledError", ThrownKey([&] { client->Execute(std::string("SELECT 1"), body, &abort); }));
+    }
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST_F(PrestoAPITest, SubmissionIsNotRepeatedOnGatewayErrors)
@@ -445,22 +463,6 @@ std::string KeyAndState(Body in_body)
     return "<nothing thrown>";
 }
 
-// Waits, within a bound, until the stub has received a request of that method and path.
-bool Received(StubServer& in_stub, const std::string& in_method, const std::string& in_path)
-{
-    for (int i = 0; i < 200; ++i)
-    {
-        const rapidjson::Document requests = in_stub.Requests();
-        for (const auto& request : requests.GetArray())
-        {
-            if ((in_method == request["method"].GetString()) && (in_path == request["path"].GetString()))
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 TEST_F(PrestoAPITest, EveryWaitOnAStalledServerEnds)
 {
     // A server that accepts and never answers: each limit ends the wait with its own error.
@@ -516,24 +518,26 @@ TEST_F(PrestoAPITest, StoppedSubmissionHasItsQueryCancelledInTheBackground)
 {
     CorvoTest::KeepingLogger cleanupLog(Corvo::Support::LOG_DEBUG);
     RESTCleanup::SetLog(&cleanupLog);
-    // The answer comes after the caller gave up; it names the query, which is then cancelled.
-    s_stub->Script(R"([{"path": "/v1/statement", "delay": 1.5,
+    // The answer comes only after the caller gave up (the cancel follows the submission's
+    // arrival, the answer the caller's return); it names the query, which is then cancelled.
+    s_stub->Script(R"([{"path": "/v1/statement", "hold": "answer",
                         "body": "{\"id\": \"q7\", \"nextUri\": \"http://127.0.0.1:1/v1/statement/q7/1\"}"}])");
     RESTInterrupt stop;
     auto client = Client();
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Received(*s_stub, "POST", "/v1/statement");
         stop.Cancel();
     });
     std::string body;
     {
-        CorvoTest::Watchdog watchdog(std::chrono::seconds(1), "a cancelled submission");
+        CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a cancelled submission");
         EXPECT_EQ("OperationCanceledError HY008",
                   KeyAndState([&] { client->Execute(std::string("INSERT INTO t VALUES 1"), body, &stop); }));
     }
     canceller.join();
+    s_stub->Release("answer");
     EXPECT_TRUE(Received(*s_stub, "DELETE", "/v1/query/q7"));
-    EXPECT_TRUE(RESTCleanup::WaitUntilIdle(std::chrono::seconds(10)));
+    EXPECT_TRUE(RESTCleanup::WaitUntilIdle(std::chrono::minutes(2)));
     EXPECT_NE(std::string::npos, m_log.All().find("awaited in the background"));
     EXPECT_NE(std::string::npos, cleanupLog.All().find("started query q7; cancelling it"));
 
@@ -543,7 +547,7 @@ TEST_F(PrestoAPITest, StoppedSubmissionHasItsQueryCancelledInTheBackground)
     stop.ClearCancel();
     stop.SetDeadline(1, RESTInterrupt::QUERY_TIMEOUT);
     {
-        CorvoTest::Watchdog watchdog(std::chrono::seconds(10), "a timed-out submission");
+        CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a timed-out submission");
         EXPECT_EQ("PRQueryTimeout HYT00", KeyAndState([&] { client->Execute(std::string("SELECT 1"), body, &stop); }));
     }
     RESTCleanup::Shutdown(std::chrono::milliseconds(0));

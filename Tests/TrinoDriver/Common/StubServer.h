@@ -80,6 +80,8 @@ public:
     // Queues answers: a JSON array of answer objects (see trino_stub.py).
     void Script(const std::string& in_responsesJson) { Call("/__script", "{\"responses\": " + in_responsesJson + "}"); }
     void Reset() { Call("/__reset", "{}"); }
+    // Lets the answers that the gate holds ("hold" in the script) go.
+    void Release(const std::string& in_gate) { Call("/__release", "{\"gate\": \"" + in_gate + "\"}"); }
 
     // The requests the stub received since the last reset.
     rapidjson::Document Requests()

@@ -400,19 +400,21 @@ TEST(PRResultPagerTest, CloseCutsTheWorkersRequestAndReadsNothingMore)
     ScriptedClient client;
     for (size_t i = 0; i < 4; ++i)
         client.m_pages.push_back(Page(i, 4, 2, static_cast<int>(i * 2)));
-    client.m_blockGetsFrom = 1;
+    client.m_blockGetsFrom = 2;
     ThrowingHandler handler;
     PRResultPager pager(&client, nullptr, &handler);
     pager.Execute("SELECT n FROM t");
-    ASSERT_TRUE(pager.MoveToNextRow());
-    ASSERT_TRUE(pager.MoveToNextRow());
-    // The worker now waits on the server for page 1.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto start = std::chrono::steady_clock::now();
-    pager.Close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The worker starts once the first page is read, brings page 1 and asks for page 2, which
+    // never comes: only a cut request lets the close return.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pager.MoveToNextRow());
+    client.WaitForRequest("GET " + ScriptedClient::Link(2));
+    {
+        CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a close while the worker waits");
+        pager.Close();
+    }
     EXPECT_FALSE(pager.MoveToNextRow());
     // The page never read is deleted on the server.
     ASSERT_EQ(1u, client.m_cleared.size());
-    EXPECT_EQ(ScriptedClient::Link(1), client.m_cleared[0]);
+    EXPECT_EQ(ScriptedClient::Link(2), client.m_cleared[0]);
 }

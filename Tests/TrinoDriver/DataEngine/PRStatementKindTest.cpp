@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Common/ErrorKey.h"
+#include "Common/Watchdog.h"
 #include "ErrorException.h"
 #include "PRStatementKind.h"
 #include "TrinoDriver/DataEngine/ScriptedClient.h"
@@ -116,14 +117,18 @@ TEST(PRUpdateRunnerTest, RowCountsFromTheAnswers)
     client.m_pages = {R"({"id":"q5"})"};
     EXPECT_EQ(-1, idle.Run("DROP TABLE t"));
 
-    // A cancel while the query runs: the running thread cancels it by its "id".
+    // A cancel while the query runs (its second page never comes): the running thread cancels it
+    // by its "id".
     client.m_pages = {R"({"id":"q5","nextUri":")" + ScriptedClient::Link(1) + R"("})", R"({"id":"q5"})"};
     client.m_blockGetsFrom = 1;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        client.WaitForRequest("GET " + ScriptedClient::Link(1));
         idle.Cancel();
     });
-    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { idle.Run("INSERT INTO t SELECT 1"); }));
-    canceller.join();
+    {
+        CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a cancelled run");
+        EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { idle.Run("INSERT INTO t SELECT 1"); }));
+        canceller.join();
+    }
     EXPECT_EQ(std::vector<std::string>{"q5"}, client.m_cancels);
 }

@@ -2,6 +2,7 @@
 // a record of every request.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -74,6 +75,21 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_requests;
+    }
+
+    // Waits, without a bound of its own (a caller's watchdog ends a hang), until the request
+    // ("GET " and the page's link) has come.
+    void WaitForRequest(const std::string& in_request)
+    {
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (m_requests.end() != std::find(m_requests.begin(), m_requests.end(), in_request))
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
 private:
