@@ -121,8 +121,9 @@ TEST(PRUpdateRunnerTest, RowCountsFromTheAnswers)
     // by its "id".
     client.m_pages = {R"({"id":"q5","nextUri":")" + ScriptedClient::Link(1) + R"("})", R"({"id":"q5"})"};
     client.m_blockGetsFrom = 1;
+    const std::size_t before = client.Requests().size();
     std::thread canceller([&] {
-        client.WaitForRequest("GET " + ScriptedClient::Link(1));
+        client.WaitForRequest("GET " + ScriptedClient::Link(1), before);
         idle.Cancel();
     });
     {

@@ -78,14 +78,15 @@ public:
     }
 
     // Waits, without a bound of its own (a caller's watchdog ends a hang), until the request
-    // ("GET " and the page's link) has come.
-    void WaitForRequest(const std::string& in_request)
+    // ("GET " and the page's link) has come after the first in_after requests.
+    void WaitForRequest(const std::string& in_request, std::size_t in_after = 0)
     {
         for (;;)
         {
             {
                 std::lock_guard<std::mutex> lock(m_lock);
-                if (m_requests.end() != std::find(m_requests.begin(), m_requests.end(), in_request))
+                if ((m_requests.size() > in_after) &&
+                    (m_requests.end() != std::find(m_requests.begin() + in_after, m_requests.end(), in_request)))
                     return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
