@@ -149,6 +149,9 @@ TEST(DSProxyTest, KeysDescribeTheProxy)
         {"no port", Settings({{"ProxyHost", "p"}}), "", "DSIReqSettingNotFound"},
         {"socks5 refused", Settings({{"ProxyHost", "socks5://p"}, {"ProxyPort", "1"}}), "", "scheme:socks5"},
         {"host and port without scheme", Settings({{"ProxyHost", "p:3128"}, {"ProxyPort", "3128"}}), "", "scheme:p"},
+        {"an IPv6 address", Settings({{"ProxyHost", "http://[::1]"}, {"ProxyPort", "3128"}}), "http://[::1]:3128", ""},
+        {"a bare IPv6 address is an HTTP proxy", Settings({{"ProxyHost", "[::1]"}, {"ProxyPort", "3128"}}),
+         "http://[::1]:3128", ""},
     };
     for (const Case& c : cases)
     {

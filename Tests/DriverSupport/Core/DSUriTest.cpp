@@ -50,6 +50,10 @@ TEST(DSUriTest, ParsesItsParts)
         {"http://h:1:2", Uri::SCHEME_HTTP, "h", 0, "", "", "", ""},  // two colons: no port
         {"/p?k=v#f", Uri::SCHEME_HTTPS, "", 0, "", "", "/p", "#f"},
         {"http://h?", Uri::SCHEME_HTTP, "h", 0, "", "", "", ""},
+        // A bracketed IPv6 literal is one host; its colons end neither a scheme nor a host.
+        {"http://[::1]", Uri::SCHEME_HTTP, "[::1]", 0, "", "", "", ""},
+        {"https://u:p@[fe80::1%25eth0]:3128/p", Uri::SCHEME_HTTPS, "[fe80::1%25eth0]", 3128, "u", "p", "/p", ""},
+        {"[::1]:81", Uri::SCHEME_HTTPS, "[::1]", 81, "", "", "", ""},
     };
     for (const ParseCase& c : cases)
     {
@@ -68,6 +72,7 @@ TEST(DSUriTest, ParsesItsParts)
     EXPECT_EQ("http://u:p@h:81/a/b?x=1&y#f", full.ToString(true));
     EXPECT_EQ("http://h:81/a/b?x=1&y#f", full.ToString(false));
     EXPECT_EQ("", Uri::Parse("").ToString(true));
+    EXPECT_EQ("http://[::1]:3128", Uri::Parse("http://[::1]:3128").ToString(false));
     // The fragment takes no part in equality.
     EXPECT_EQ(Uri::Parse("http://h/p#a"), Uri::Parse("http://h/p#b"));
     EXPECT_FALSE(Uri::Parse("http://h/p") == Uri::Parse("https://h/p"));
@@ -88,6 +93,10 @@ TEST(DSUriTest, RefusesMalformedText)
         {"http://h:x", "parse: invalid stoul argument"},
         {"http://h:99999999999", "parse: stoul argument out of range"},
         {"/a:b", "scheme: /a"}, // any colon first ends a scheme name
+        {"http://[::1", "parse: Invalid IPv6 address."},
+        {"http://[::1]x", "parse: Invalid IPv6 address."},
+        {"http://[1.2.3.4]", "parse: Invalid IPv6 address."},
+        {"http://[::1]:x", "parse: invalid stoul argument"},
     };
     for (const auto& [text, failure] : cases)
     {

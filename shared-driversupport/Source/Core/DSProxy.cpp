@@ -35,6 +35,13 @@ const Uri::Scheme* FindProxyScheme(const std::string& in_text)
 
 // The variables libcurl takes a proxy from.
 constexpr const char* PROXY_VARIABLES[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+
+// Whether a host text starts with a scheme: it holds a colon that is not one of a bracketed IPv6
+// literal's ("host:port" counts, and fails as a scheme later).
+bool NamesScheme(const std::string& in_text)
+{
+    return (std::string::npos != in_text.find(':')) && ('[' != in_text.front());
+}
 } // namespace
 
 Proxy::Proxy()
@@ -82,7 +89,7 @@ Proxy::Proxy(const std::string& in_host, std::uint32_t in_port, const Uri::UserI
     m_address.SetScheme(Uri::SCHEME_HTTP);
     std::string host = in_host;
     const std::size_t colon = in_host.find(':');
-    if (std::string::npos != colon)
+    if (NamesScheme(in_host))
     {
         // "scheme://host": the scheme is taken as written; "host:port" names no scheme and fails.
         std::string text = in_host;
@@ -222,7 +229,7 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
         DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyHost"), in_settings, host, false, in_log, plain))
     {
         Uri address = Uri::Parse(host);
-        if (std::string::npos == host.find(':'))
+        if (!NamesScheme(host))
         {
             // A bare host is an HTTP proxy, as every HTTP client reads one; "https://" asks for
             // TLS to the proxy itself.

@@ -64,6 +64,15 @@ corvo_wstring Wide(const std::string& in_text)
 {
     return corvo_wstring::CreateFromUTF8(in_text);
 }
+
+// "[...]" as libcurl's URL API takes it for a host (an IPv6 address, with a zone when one is given).
+bool IsIpv6Literal(const std::string& in_text)
+{
+    CURLU* url = curl_url();
+    const bool valid = (nullptr != url) && (CURLUE_OK == curl_url_set(url, CURLUPART_HOST, in_text.c_str(), 0));
+    curl_url_cleanup(url);
+    return valid;
+}
 } // namespace
 
 const char* AbstractTranslatableException::what() const noexcept
@@ -305,12 +314,14 @@ bool Uri::operator==(const Uri& in_other) const
 std::optional<std::size_t> Uri::ParseScheme(const std::string& in_original, std::string& io_text)
 {
     const std::size_t colon = io_text.find(':');
-    if ((io_text.size() >= 2) && (std::string::npos != colon))
+    // The colons of a bracketed IPv6 literal end no scheme name.
+    const bool startsWithLiteral = !in_original.empty() && ('[' == in_original.front());
+    if (!startsWithLiteral && (io_text.size() >= 2) && (std::string::npos != colon))
     {
         SetScheme(io_text.substr(0, colon));
         return colon + 1;
     }
-    if (!in_original.empty() && IsAsciiAlnum(in_original.front()))
+    if (startsWithLiteral || (!in_original.empty() && IsAsciiAlnum(in_original.front())))
     {
         io_text.insert(0, "//");
     }
@@ -360,15 +371,34 @@ std::optional<std::size_t> Uri::ParseAuthority(const std::string& in_original, c
         }
         hostAndPort = parts[1];
     }
-    const std::vector<std::string> fields = SplitAll(hostAndPort, ':');
-    if (hostAndPort.empty() || fields[0].empty())
+    if (!hostAndPort.empty() && ('[' == hostAndPort.front()))
     {
-        throw ParseException(in_original, "Host cannot be empty.");
+        // An IPv6 literal, then nothing or a colon and the port.
+        const std::size_t close = hostAndPort.find(']');
+        const std::string host = hostAndPort.substr(0, (std::string::npos == close) ? close : close + 1);
+        const std::string rest = (std::string::npos == close) ? std::string() : hostAndPort.substr(close + 1);
+        if ((std::string::npos == close) || (!rest.empty() && (':' != rest.front())) || !IsIpv6Literal(host))
+        {
+            throw ParseException(in_original, "Invalid IPv6 address.");
+        }
+        authority.SetHost(host);
+        if (rest.size() > 1)
+        {
+            authority.SetPort(ConvertPort(in_original, rest.substr(1)));
+        }
     }
-    authority.SetHost(fields[0]);
-    if ((2 == fields.size()) && !fields[1].empty())
+    else
     {
-        authority.SetPort(ConvertPort(in_original, fields[1]));
+        const std::vector<std::string> fields = SplitAll(hostAndPort, ':');
+        if (hostAndPort.empty() || fields[0].empty())
+        {
+            throw ParseException(in_original, "Host cannot be empty.");
+        }
+        authority.SetHost(fields[0]);
+        if ((2 == fields.size()) && !fields[1].empty())
+        {
+            authority.SetPort(ConvertPort(in_original, fields[1]));
+        }
     }
     m_authority = authority;
     if (std::string::npos == end)

@@ -1,5 +1,6 @@
 // A URL split into scheme, authority, path, query and fragment, as the proxy settings use it. The
-// parser works on bytes: no percent-decoding, no case folding, no trimming, no IPv6 literals.
+// parser works on bytes: no percent-decoding, no case folding, no trimming. A bracketed IPv6
+// literal is one host, brackets included (as libcurl's URL API writes it), checked by that API.
 #pragma once
 
 #include "ErrorException.h"
