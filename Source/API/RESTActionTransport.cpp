@@ -2,6 +2,7 @@
 // certificate verification, revocation lists) lives in the driver-support layer's DSSSLUtils.
 #include "Core/DSProxy.h"
 #include "ErrorException.h"
+#include "GeneralUtils/DSCURLUtils.h"
 #include "GeneralUtils/DSSSLUtils.h"
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
@@ -43,26 +44,22 @@ void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_FUNCTION, &DSSSLUtils::SslCtxCallback));
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_DATA, &io_tls));
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_VERIFYPEER, 1L));
-    const long verifyHost = ssl.m_allowHostNameCNMismatch ? 0L : 2L;
-    check(curl_easy_setopt(in_handle, CURLOPT_SSL_VERIFYHOST, verifyHost));
+    check(curl_easy_setopt(in_handle, CURLOPT_SSL_VERIFYHOST, ssl.m_allowHostNameCNMismatch ? 0L : 2L));
     // The anchors are the certificates file alone, or the store the context hook installs; never
     // the bundle the HTTP library was built with.
     const bool useFile = !ssl.m_useSystemTrustStore && !ssl.m_trustedCerts.empty();
     const char* file = useFile ? ssl.m_trustedCerts.c_str() : nullptr;
     check(curl_easy_setopt(in_handle, CURLOPT_CAINFO, file));
     check(curl_easy_setopt(in_handle, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
-    if (m_settings->m_proxySettings &&
-        (Corvo::DriverSupport::Uri::SCHEME_HTTPS == m_settings->m_proxySettings->GetProxyType()))
-    {
-        // A TLS proxy is verified with the same trust as the server.
-        check(curl_easy_setopt(in_handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
-        check(curl_easy_setopt(in_handle, CURLOPT_PROXY_SSL_VERIFYHOST, verifyHost));
-        if (useFile)
-        {
-            check(curl_easy_setopt(in_handle, CURLOPT_PROXY_CAINFO, file));
-            check(curl_easy_setopt(in_handle, CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr)));
-        }
-    }
+    // A TLS proxy gets the same anchors and none of the server's exceptions. The context hook runs
+    // for its handshake too, and tells the two apart by the names of the hosts.
+    check(curl_easy_setopt(in_handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+    check(curl_easy_setopt(in_handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+    check(curl_easy_setopt(in_handle, CURLOPT_PROXY_CAINFO, file));
+    check(curl_easy_setopt(in_handle, CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr)));
+    io_tls.m_serverHost.clear();
+    Corvo::DriverSupport::DSCURLUtils::GetUrlParts(in_url, 0, {{CURLUPART_HOST, &io_tls.m_serverHost}});
+    io_tls.m_tlsProxyHost = m_settings->m_proxySettings ? m_settings->m_proxySettings->GetTlsHost() : std::string();
     if (ssl.m_isTwoWaySSL)
     {
         check(curl_easy_setopt(in_handle, CURLOPT_SSLCERT, ssl.m_clientCert.c_str()));
@@ -80,25 +77,7 @@ void RESTAction::SetProxyOptions(CURL* in_handle)
         curl_easy_setopt(in_handle, CURLOPT_PROXY, "");
         return;
     }
-    if (!proxy->UsesEnvironment())
-    {
-        // The scheme goes along: an "https://" proxy is reached over TLS, so that its credentials
-        // never cross the network in clear.
-        const std::string address = proxy->GetProxyTypeName() + "://" + proxy->GetHost();
-        curl_easy_setopt(in_handle, CURLOPT_PROXY, address.c_str());
-        curl_easy_setopt(in_handle, CURLOPT_PROXYPORT, static_cast<long>(proxy->GetPort()));
-    }
-    if (!proxy->GetUsername().empty())
-    {
-        curl_easy_setopt(in_handle, CURLOPT_PROXYUSERNAME, proxy->GetUsername().c_str());
-    }
-    if (!proxy->GetPassword().empty())
-    {
-        curl_easy_setopt(in_handle, CURLOPT_PROXYPASSWORD, proxy->GetPassword().c_str());
-    }
-    if (!proxy->GetNonProxyHosts().empty())
-    {
-        curl_easy_setopt(in_handle, CURLOPT_NOPROXY, proxy->GetNonProxyHosts().c_str());
-    }
+    const char* option = nullptr;
+    proxy->SetCurlOptions(in_handle, option);
 }
 } // namespace Corvo::Presto

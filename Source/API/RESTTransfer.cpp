@@ -5,6 +5,7 @@
 #include "tools/strutil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -189,6 +190,9 @@ void RESTTransfer::Finish()
         m_isAdded = false;
     }
     m_isDone = true;
+    // The text goes into messages and logs: a proxy address libcurl quotes keeps no user info.
+    const std::string text = DriverSupport::DSCURLUtils::MaskUrlCredentials(m_errorBuffer);
+    std::snprintf(m_errorBuffer, sizeof(m_errorBuffer), "%s", text.c_str());
 }
 
 void RESTTransfer::KeepBodyHere()

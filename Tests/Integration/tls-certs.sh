@@ -6,6 +6,8 @@
 #                                                        "localhost" (SAN default DNS:localhost), with a CRL
 #                                                        distribution point when CRL_URL is given; DIR/NAME.pem
 #                                                        holds key, certificate and CA (a server's keystore)
+#   tls-certs.sh selfsigned DIR NAME SAN                 DIR/NAME.crt, a self-signed certificate for SAN (no CA
+#                                                        trusts it), and DIR/NAME.pem with its key
 #   tls-certs.sh client DIR NAME PASSWORD                a client certificate (CN=NAME) with its key
 #                                                        encrypted under PASSWORD
 #   tls-certs.sh crl    DIR OUT.der NAME...              a DER revocation list of the CA revoking the NAMEs
@@ -76,6 +78,15 @@ make_server() { # name [crl-url [san]]
   chmod 600 "$dir/$name.key" "$dir/$name.pem"
 }
 
+make_selfsigned() { # name san
+  local name=$1 san=$2
+  [ -f "$dir/$name.pem" ] && return 0
+  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 825 -subj "/CN=$name" -addext "subjectAltName=$san" \
+    -addext "extendedKeyUsage=serverAuth" -keyout "$dir/$name.key" -out "$dir/$name.crt" 2>/dev/null
+  cat "$dir/$name.key" "$dir/$name.crt" > "$dir/$name.pem"
+  chmod 600 "$dir/$name.key" "$dir/$name.pem"
+}
+
 make_client() { # name password
   local name=$1 password=$2 ext
   [ -f "$dir/$name.crt" ] && return 0
@@ -106,6 +117,7 @@ make_crl() { # out name...
 case "$command" in
   ca) make_ca ;;
   server) make_server "${3:?name}" "${4:-}" "${5:-}" ;;
+  selfsigned) make_selfsigned "${3:?name}" "${4:?subject alternative name}" ;;
   client) make_client "${3:?name}" "${4:?password}" ;;
   crl) make_crl "${3:?output}" "${@:4}" ;;
   *) die "unknown command $command" ;;

@@ -8,8 +8,11 @@
 # transport_servers.py (a CRL server and TLS listeners that forward to Trino's HTTPS port: "good"
 # and "revoked" with a CRL distribution point on the CRL server, "stalled" whose list never comes,
 # "tls12" speaking TLS 1.2 at most, "mtls" requiring a client certificate) and tinyproxy with
-# BasicAuth, logging the requests it forwards to STATE_DIR/tinyproxy.log, plus "proxytls", a TLS
-# front of tinyproxy (an HTTPS proxy). STATE_DIR/transport.env names every port and file.
+# BasicAuth (on ::1 too when the machine has IPv6), logging the requests it forwards to
+# STATE_DIR/tinyproxy.log, plus TLS fronts of tinyproxy (HTTPS proxies): "proxytls" with a certificate
+# of the CA for localhost, "proxycrl" with the "good" certificate (which names a revocation list) and
+# "proxyself" with a self-signed certificate for localhost and 127.0.0.1 that no CA vouches for.
+# STATE_DIR/transport.env names every port and file.
 # Another listener is one more "tls=NAME,PORT,TARGET[,options]" argument of transport_servers.py.
 set -euo pipefail
 
@@ -65,7 +68,8 @@ wait_for_port() { # port what
 }
 
 start() { # state trino-state
-  local state=$1 trino=$2 tls crl good revoked stalled tls12 mtls proxytls proxy trino_port ca
+  local state=$1 trino=$2 tls crl good revoked stalled tls12 mtls proxytls proxycrl proxyself proxy trino_port ca
+  local ipv6=0
   [ -f "$trino/trino.env" ] || die "$trino/trino.env is missing (is the trino fixture running?)"
   command -v tinyproxy >/dev/null || die "tinyproxy is missing: run scripts/install-deps.sh"
   trino_port=$(sed -n 's/^TRINO_HTTPS_PORT=//p' "$trino/trino.env")
@@ -76,20 +80,25 @@ start() { # state trino-state
   mkdir -p "$tls"
   chmod 700 "$tls"
   cp "$(dirname "$ca")/ca.pem" "$(dirname "$ca")/ca.key" "$tls/"
-  read -r crl good revoked stalled tls12 mtls proxytls proxy <<< "$(free_ports 8)"
+  read -r crl good revoked stalled tls12 mtls proxytls proxycrl proxyself proxy <<< "$(free_ports 10)"
 
   local certs="$here/tls-certs.sh"
   "$certs" server "$tls" good "http://127.0.0.1:$crl/ca.crl"
   "$certs" server "$tls" revoked "http://127.0.0.1:$crl/ca.crl"
   "$certs" server "$tls" stalled "http://127.0.0.1:$crl/stall.crl"
   "$certs" server "$tls" listener
+  "$certs" selfsigned "$tls" proxyself "DNS:localhost,IP:127.0.0.1"
   "$certs" client "$tls" odbc-client "$CLIENT_KEY_PASSWORD"
   "$certs" crl "$tls" "$tls/ca.crl" revoked
 
   : > "$state/tinyproxy.log"
+  if python3 -c "import socket; socket.socket(socket.AF_INET6).bind(('::1', $proxy))" 2>/dev/null; then
+    ipv6=1
+  fi
   cat > "$state/tinyproxy.conf" <<EOF
 Port $proxy
 Listen 127.0.0.1
+$([ "$ipv6" = 1 ] && printf 'Listen ::1\nAllow ::1')
 Timeout 60
 LogFile "$state/tinyproxy.log"
 LogLevel Info
@@ -109,6 +118,7 @@ EOF
       "tls=stalled,$stalled,127.0.0.1:$trino_port,target_tls" \
       "tls=listener,$tls12,127.0.0.1:$trino_port,tls12,target_tls" \
       "tls=listener,$mtls,127.0.0.1:$trino_port,client,target_tls" "tls=listener,$proxytls,127.0.0.1:$proxy" \
+      "tls=good,$proxycrl,127.0.0.1:$proxy" "tls=proxyself,$proxyself,127.0.0.1:$proxy" \
       > "$state/servers.log" 2>&1 < /dev/null 8>&- 9>&-) &
   echo $! > "$state/servers.pid"
   local i
@@ -133,6 +143,10 @@ CLIENT_KEY=$tls/odbc-client.key
 CLIENT_KEY_PASSWORD=$CLIENT_KEY_PASSWORD
 PROXY_PORT=$proxy
 PROXY_TLS_PORT=$proxytls
+PROXY_CRL_PORT=$proxycrl
+PROXY_SELF_PORT=$proxyself
+PROXY_SELF_CERT=$tls/proxyself.crt
+PROXY_IPV6=$ipv6
 PROXY_USER=$PROXY_USER
 PROXY_PASSWORD=$PROXY_PASSWORD
 PROXY_LOG=$state/tinyproxy.log

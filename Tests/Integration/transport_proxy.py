@@ -1,6 +1,7 @@
 """HTTP proxies through the driver manager: tinyproxy with BasicAuth between the driver and the
-test Trino, over HTTP and HTTPS (CONNECT), an HTTPS proxy, the bypass list, key errors, the
-environment's proxy, and no proxy password in any log."""
+test Trino, over HTTP and HTTPS (CONNECT), HTTPS proxies verified in full, IPv6 addresses, the
+bypass list, key errors, the environment's proxy, revocation lists through the proxy, and no proxy
+password in any message or log."""
 
 import glob
 import os
@@ -17,6 +18,11 @@ HTTP, HTTPS = TRINO["TRINO_PORT"], TRINO["TRINO_HTTPS_PORT"]
 PROXY = dict(UseProxy="1", ProxyHost="127.0.0.1", ProxyPort=SERVERS["PROXY_PORT"])
 CREDENTIALS = dict(ProxyUID=SERVERS["PROXY_USER"], ProxyPWD=SERVERS["PROXY_PASSWORD"])
 TLS = dict(Host="localhost", Port=HTTPS, SSL="1", TrustedCerts=CA)
+# HTTPS proxies: one with a certificate of the CA for localhost, one self-signed for localhost and
+# 127.0.0.1 that no CA vouches for.
+PROXY_TLS = dict(UseProxy="1", ProxyPort=SERVERS["PROXY_TLS_PORT"], **CREDENTIALS)
+PROXY_SELF = dict(UseProxy="1", ProxyHost="https://127.0.0.1", ProxyPort=SERVERS["PROXY_SELF_PORT"], **CREDENTIALS)
+TLS_ERROR = "TLS error: "
 failures = []
 
 
@@ -25,8 +31,14 @@ def proxy_log():
         return log.read()
 
 
-def connect(**keys):
-    """Connects with the DSN and the keys and runs a query; returns the error text or ""."""
+def connect(env=None, **keys):
+    """Connects with the DSN and the keys and runs a query; returns the error text or "". With env,
+    in a child process whose environment has those variables too (never by changing this process's
+    environment, which the driver's threads may be reading)."""
+    if env is not None:
+        result = odbc_test.connect_in_child(odbc_test.connection_string(**keys), env=dict(os.environ, **env),
+                                            query="SELECT count(*) FROM tpch.tiny.nation")
+        return "" if result == "OK 25" else result
     try:
         connection = odbc_test.connect(timeout=60, **keys)
         try:
@@ -40,8 +52,30 @@ def connect(**keys):
     return ""
 
 
-# Each case: (name, keys, expected texts of the error or () to connect, the target the proxy must
-# have forwarded to, or None when the proxy must not have seen the connection).
+def run_cases(cases, env=None):
+    """Each case: (name, keys, expected texts of the error or () to connect, the target the proxy
+    must have forwarded to, or None when the proxy must not have seen the connection). The proxy
+    password never shows in the error."""
+    for name, keys, expected, forwarded in cases:
+        before = len(proxy_log())
+        started = time.monotonic()
+        message = connect(env, **keys)
+        print(f"{name}: {time.monotonic() - started:.1f} s")
+        seen = proxy_log()[before:]
+        if not expected and message:
+            failures.append(f"{name}: fails: {message}")
+        for text in expected:
+            if text not in message:
+                failures.append(f"{name}: {message!r} lacks {text!r}")
+        password = keys.get("ProxyPWD", "").strip("{}")
+        if password and password in message:
+            failures.append(f"{name}: the message shows the proxy password: {message!r}")
+        if forwarded is not None and forwarded not in seen:
+            failures.append(f"{name}: the proxy did not forward to {forwarded}: {seen[-400:]!r}")
+        if forwarded is None and "Request (file descriptor" in seen:
+            failures.append(f"{name}: the proxy saw the connection: {seen[-400:]!r}")
+
+
 cases = [
     ("HTTP through the proxy", dict(**PROXY, **CREDENTIALS), (), f"127.0.0.1:{HTTP}"),
     ("HTTPS through the proxy", dict(**TLS, **PROXY, **CREDENTIALS), (), f"CONNECT localhost:{HTTPS}"),
@@ -53,54 +87,92 @@ cases = [
      f"127.0.0.1:{HTTP}"),
     ("bypassed host", dict(**PROXY, NonProxyHosts="127.0.0.1"), (), None),
     ("bypass list among others", dict(**TLS, **PROXY, NonProxyHosts="example.com,localhost"), (), None),
-    ("an HTTPS proxy", dict(**TLS, UseProxy="1", ProxyHost="https://localhost", ProxyPort=SERVERS["PROXY_TLS_PORT"],
-                            **CREDENTIALS), (), f"CONNECT localhost:{HTTPS}"),
+    ("an HTTPS proxy", dict(**TLS, ProxyHost="https://localhost", **PROXY_TLS), (), f"CONNECT localhost:{HTTPS}"),
+    # The server's exceptions are its own: a proxy is verified in full, with the server's anchors.
+    ("an HTTPS proxy no CA vouches for", dict(**TLS, AllowSelfSignedServerCert="1", **PROXY_SELF),
+     (TLS_ERROR, "self-signed certificate"), None),
+    ("a self-signed server through a trusted HTTPS proxy",
+     dict(TLS, TrustedCerts=SERVERS["PROXY_SELF_CERT"], AllowSelfSignedServerCert="1", **PROXY_SELF), (),
+     f"CONNECT localhost:{HTTPS}"),
+    ("an HTTPS proxy's host name", dict(**TLS, AllowHostNameCNMismatch="1", ProxyHost="https://127.0.0.1", **PROXY_TLS),
+     (TLS_ERROR, "127.0.0.1"), None),
+    ("the server's host name through an HTTPS proxy",
+     dict(TLS, Host="127.0.0.1", AllowHostNameCNMismatch="1", ProxyHost="https://localhost", **PROXY_TLS), (),
+     f"CONNECT 127.0.0.1:{HTTPS}"),
     ("a host with a port and no scheme", dict(UseProxy="1", ProxyHost="h:3128", ProxyPort="3128"),
      ("Unsupported URI scheme", '"h"'), None),
     ("no port", dict(UseProxy="1", ProxyHost="127.0.0.1"), ("ProxyPort",), None),
     ("no host", dict(UseProxy="1"), ("ProxyHost",), None),
     ("off", dict(UseProxy="0", ProxyHost="127.0.0.1", ProxyPort=SERVERS["PROXY_PORT"]), (), None),
 ]
-for name, keys, expected, forwarded in cases:
-    before = len(proxy_log())
-    started = time.monotonic()
-    message = connect(**keys)
-    print(f"{name}: {time.monotonic() - started:.1f} s")
-    seen = proxy_log()[before:]
-    if not expected and message:
-        failures.append(f"{name}: fails: {message}")
-    for text in expected:
-        if text not in message:
-            failures.append(f"{name}: {message!r} lacks {text!r}")
-    if forwarded is not None and forwarded not in seen:
-        failures.append(f"{name}: the proxy did not forward to {forwarded}: {seen[-400:]!r}")
-    if forwarded is None and "Request (file descriptor" in seen:
-        failures.append(f"{name}: the proxy saw the connection: {seen[-400:]!r}")
+if SERVERS["PROXY_IPV6"] == "1":
+    cases += [
+        ("an IPv6 address", dict(UseProxy="1", ProxyHost="http://[::1]", ProxyPort=SERVERS["PROXY_PORT"], **CREDENTIALS),
+         (), f"127.0.0.1:{HTTP}"),
+        ("a bare IPv6 address", dict(**TLS, UseProxy="1", ProxyHost="[::1]", ProxyPort=SERVERS["PROXY_PORT"],
+                                     **CREDENTIALS), (), f"CONNECT localhost:{HTTPS}"),
+    ]
+else:
+    print("no IPv6 loopback: the IPv6 proxy cases are left out")
+run_cases(cases)
+
+# Revocation lists of the server's certificate through the proxy, the requests going direct. The
+# credentials travel in options of their own: no character of the password changes where the list
+# is asked for, and none reaches the error.
+REVOCATION = dict(Host="localhost", Port=SERVERS["GOOD_PORT"], SSL="1", UseSystemTrustStore="1",
+                  CheckCertRevocation="1", CRLDownloadTimeout="10", NonProxyHosts="localhost")
+CRL = f"127.0.0.1:{SERVERS['CRL_PORT']}/ca.crl"
+ODD_PASSWORDS = ("{s3cr@127.0.0.1:9/x}", "{pw#frag?q / x}")
+# The system store: the test CA alone.
+EMPTY_FOLDER = tempfile.TemporaryDirectory()
+SYSTEM_STORE = dict(SSL_CERT_FILE=CA, SSL_CERT_DIR=EMPTY_FOLDER.name)
+run_cases([
+    ("revocation list through the proxy", dict(**REVOCATION, **PROXY, **CREDENTIALS), (), CRL),
+    ("revocation list through an HTTPS proxy verified by the system store",
+     dict(**REVOCATION, UseProxy="1", ProxyHost="https://localhost", ProxyPort=SERVERS["PROXY_CRL_PORT"],
+          **CREDENTIALS), (), CRL),
+] + [(f"revocation list, proxy password {password}",
+      dict(**REVOCATION, **PROXY, ProxyUID=SERVERS["PROXY_USER"], ProxyPWD=password),
+      ("unable to get certificate CRL", "HTTP status 401"), CRL) for password in ODD_PASSWORDS], SYSTEM_STORE)
 
 # The environment's proxy variables do not redirect a connection without a proxy (this one would
 # answer 407 to every request).
-os.environ["http_proxy"] = os.environ["https_proxy"] = f"http://127.0.0.1:{SERVERS['PROXY_PORT']}"
-try:
-    before = len(proxy_log())
-    for keys in (dict(), dict(UseProxy="0"), dict(**TLS)):
-        message = connect(**keys)
-        if message:
-            failures.append(f"environment proxy with {keys}: fails: {message}")
-    if "Request (file descriptor" in proxy_log()[before:]:
-        failures.append("the environment's proxy was used although no proxy was asked for")
-finally:
-    del os.environ["http_proxy"], os.environ["https_proxy"]
+before = len(proxy_log())
+for keys in (dict(), dict(UseProxy="0"), dict(**TLS)):
+    address = f"http://127.0.0.1:{SERVERS['PROXY_PORT']}"
+    message = connect(dict(http_proxy=address, https_proxy=address), **keys)
+    if message:
+        failures.append(f"environment proxy with {keys}: fails: {message}")
+if "Request (file descriptor" in proxy_log()[before:]:
+    failures.append("the environment's proxy was used although no proxy was asked for")
 
-# The proxy password reaches no log, not even the most detailed one.
+# The environment's proxy variables win over the keys' proxy.
+ENVIRONMENT_PROXY = dict(UseProxy="1", UseDefaultSystemProxy="1", ProxyHost="unused.invalid", ProxyPort="1")
+
+# The proxy password reaches no log, not even the most detailed one: neither from the keys, nor
+# from an environment proxy address that carries it, nor one libcurl cannot read as an address.
 with tempfile.TemporaryDirectory() as folder:
     for keys in (dict(**PROXY, **CREDENTIALS), dict(**TLS, **PROXY, **CREDENTIALS)):
         message = connect(LogLevel="6", LogPath=folder, **keys)
         if message:
             failures.append(f"logged connect: {message}")
+    address = f"http://{SERVERS['PROXY_USER']}:{SERVERS['PROXY_PASSWORD']}@127.0.0.1:{SERVERS['PROXY_PORT']}"
+    message = connect(dict(http_proxy=address), LogLevel="6", LogPath=folder, **ENVIRONMENT_PROXY)
+    if message:
+        failures.append(f"logged connect through the environment's proxy: {message}")
+    message = connect(dict(http_proxy="http://user:SECRET pw@127.0.0.1:9"), LogLevel="6", LogPath=folder,
+                      **ENVIRONMENT_PROXY)
+    if "SECRET" in message or "Unsupported proxy syntax" not in message:
+        failures.append(f"an unreadable environment proxy: {message!r}")
+    for password in ODD_PASSWORDS:
+        connect(SYSTEM_STORE, LogLevel="6", LogPath=folder, ProxyUID=SERVERS["PROXY_USER"], ProxyPWD=password,
+                **REVOCATION, **PROXY)
     text = "".join(open(name, errors="replace").read() for name in glob.glob(os.path.join(folder, "*")))
-    odbc_test.check("Proxy-Authorization" in text or "CONNECT" in text, "the log at level 6 shows no proxy request")
-    odbc_test.check(SERVERS["PROXY_PASSWORD"] not in text and "SECRET" not in text,
-                    "the proxy password reached the log")
+    if "Proxy-Authorization" not in text or "Uses proxy env variable" not in text:
+        failures.append("the log at level 6 shows no proxy request or no environment proxy")
+    for secret in (SERVERS["PROXY_PASSWORD"], "SECRET", *(password.strip("{}") for password in ODD_PASSWORDS)):
+        if secret in text:
+            failures.append(f"the proxy password {secret!r} reached the log")
 
 for failure in failures:
     print("FAIL:", failure)

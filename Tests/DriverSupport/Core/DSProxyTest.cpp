@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using Corvo::DriverSupport::Proxy;
 using Corvo::DriverSupport::Uri;
@@ -55,6 +56,14 @@ private:
     std::string m_old;
     bool m_had = false;
 };
+
+void UnsetProxyVariables()
+{
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    {
+        unsetenv(name);
+    }
+}
 } // namespace
 
 TEST(DSProxyTest, SchemesAndConstructors)
@@ -176,10 +185,7 @@ TEST(DSProxyTest, KeysDescribeTheProxy)
 
 TEST(DSProxyTest, SystemProxyIsTheEnvironments)
 {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    {
-        unsetenv(name);
-    }
+    UnsetProxyVariables();
     const DSIConnSettingRequestMap keys =
         Settings({{"UseDefaultSystemProxy", "1"}, {"ProxyHost", "p"}, {"ProxyPort", "1"}});
     // Without proxy variables the keys name the proxy.
@@ -192,4 +198,39 @@ TEST(DSProxyTest, SystemProxyIsTheEnvironments)
     // Without "UseDefaultSystemProxy" the environment takes no part.
     EXPECT_FALSE(Proxy::ReadProxyConnectionSettings(Settings({{"ProxyHost", "p"}, {"ProxyPort", "1"}}), nullptr)
                      ->UsesEnvironment());
+}
+
+TEST(DSProxyTest, TlsHostIsTheHttpsProxys)
+{
+    UnsetProxyVariables();
+    struct Case
+    {
+        const char* name;
+        const char* host; // the "ProxyHost" key; null: the environment's proxy
+        const char* variable;
+        const char* value;
+        const char* tlsHost;
+    };
+    const Case cases[] = {
+        {"an http proxy", "p", nullptr, nullptr, ""},
+        {"an https proxy", "https://p", nullptr, nullptr, "p"},
+        {"an https proxy by its address", "https://[::1]", nullptr, nullptr, "[::1]"},
+        {"the environment's https proxy", nullptr, "https_proxy", "https://u:p@e:1", "e"},
+        {"the environment's proxy for all", nullptr, "ALL_PROXY", "HTTPS://e", "e"},
+        {"the environment's http proxy", nullptr, "HTTPS_PROXY", "e:3128", ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::optional<ScopedVariable> variable;
+        if (nullptr != c.variable)
+        {
+            variable.emplace(c.variable, c.value);
+        }
+        const auto proxy = Proxy::ReadProxyConnectionSettings(
+            (nullptr == c.host) ? Settings({{"UseDefaultSystemProxy", "1"}})
+                                : Settings({{"ProxyHost", c.host}, {"ProxyPort", "1"}}),
+            nullptr);
+        ASSERT_NE(nullptr, proxy) << c.name;
+        EXPECT_EQ(c.tlsHost, proxy->GetTlsHost()) << c.name;
+    }
 }

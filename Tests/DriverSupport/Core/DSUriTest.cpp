@@ -112,6 +112,7 @@ TEST(DSUriTest, ErrorsTranslateIntoDiagnostics)
               CorvoTest::ThrownKey([] { Uri::ParseException("x", "why").RaiseTranslated(); }));
     EXPECT_EQ("UriParseExceptionErr", CorvoTest::ThrownKey([] { Uri::ParseException("x", "").RaiseTranslated(); }));
     EXPECT_STREQ("Invalid URI: x. Reason: why.", Uri::ParseException("x", "why").what());
+    EXPECT_STREQ("Invalid URI: http://***@h. Reason: why.", Uri::ParseException("http://u:p@w@h", "why").what());
     EXPECT_STREQ("Unsupported scheme: h", Uri::UnsupportedSchemeError("h").what());
     const Uri::ParseException copy = Uri::ParseException("u", "r");
     EXPECT_EQ("u", copy.GetUri());

@@ -1,10 +1,13 @@
 #include "Core/DSProxy.h"
 
 #include "Core/DSConnectionUtils.h"
+#include "GeneralUtils/DSCURLUtils.h"
 #include "LogAndTrace.h"
+#include "tools/ascii.h"
 
 #include <array>
 #include <cstdlib>
+#include <span>
 
 using Corvo::Support::corvo_wstring;
 
@@ -33,8 +36,9 @@ const Uri::Scheme* FindProxyScheme(const std::string& in_text)
     return nullptr;
 }
 
-// The variables libcurl takes a proxy from.
+// The variables libcurl takes a proxy from; it reads all but the first for https requests, in this order.
 constexpr const char* PROXY_VARIABLES[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+constexpr std::span<const char* const> HTTPS_PROXY_VARIABLES = std::span(PROXY_VARIABLES).subspan(1);
 
 // Whether a host text starts with a scheme: it holds a colon that is not one of a bracketed IPv6
 // literal's ("host:port" counts, and fails as a scheme later).
@@ -145,6 +149,60 @@ std::string Proxy::GetProxyUrl(bool in_includeCredentials) const
         return std::string();
     }
     return m_address.ToString(in_includeCredentials && m_hasCredentials);
+}
+
+std::string Proxy::GetCurlAddress() const
+{
+    return m_usesEnvironment ? std::string() : GetProxyTypeName() + ":" + m_address.GetAuthority().ToString(false);
+}
+
+CURLcode Proxy::SetCurlOptions(CURL* in_handle, const char*& out_option) const
+{
+    const std::string address = GetCurlAddress();
+    const struct
+    {
+        CURLoption m_option;
+        const char* m_name;
+        const std::string& m_value;
+        bool m_isSet;
+    } options[] = {{CURLOPT_PROXY, "proxy", address, !m_usesEnvironment},
+                   {CURLOPT_PROXYUSERNAME, "proxy user name", GetUsername(), !GetUsername().empty()},
+                   {CURLOPT_PROXYPASSWORD, "proxy password", GetPassword(), !GetPassword().empty()},
+                   {CURLOPT_NOPROXY, "no_proxy", m_nonProxyHosts, !m_nonProxyHosts.empty()}};
+    for (const auto& option : options)
+    {
+        const CURLcode code =
+            option.m_isSet ? curl_easy_setopt(in_handle, option.m_option, option.m_value.c_str()) : CURLE_OK;
+        if (CURLE_OK != code)
+        {
+            out_option = option.m_name;
+            return code;
+        }
+    }
+    return CURLE_OK;
+}
+
+std::string Proxy::GetTlsHost() const
+{
+    std::string address = GetCurlAddress();
+    if (m_usesEnvironment)
+    {
+        for (const char* name : HTTPS_PROXY_VARIABLES)
+        {
+            const char* value = std::getenv(name);
+            if ((nullptr != value) && ('\0' != value[0]))
+            {
+                address = value;
+                break;
+            }
+        }
+    }
+    // Read as libcurl reads a proxy address: without a scheme it is an HTTP proxy.
+    std::string scheme;
+    std::string host;
+    const bool found = DSCURLUtils::GetUrlParts(address, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME,
+                                                {{CURLUPART_SCHEME, &scheme}, {CURLUPART_HOST, &host}});
+    return (found && Corvo::Ascii::EqualsIgnoreCase(scheme, std::string_view("https"))) ? host : std::string();
 }
 
 void Proxy::SetHost(const std::string& in_host)

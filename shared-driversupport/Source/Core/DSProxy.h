@@ -6,6 +6,8 @@
 #include "DSIConnSettings.h"
 #include "ILogger.h"
 
+#include <curl/curl.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,6 +64,15 @@ public:
     // The address is left to the environment's proxy variables.
     bool UsesEnvironment() const { return m_usesEnvironment; }
 
+    // Puts the proxy on a libcurl handle: the address without user info (a password may hold any
+    // character, and libcurl's errors about an address repeat it), the credentials through their
+    // own options, and the bypass list; the environment's address is left to libcurl. Stops at the
+    // first option libcurl refuses: its code, and its name in out_option.
+    CURLcode SetCurlOptions(CURL* in_handle, const char*& out_option) const;
+    // The host whose certificate the TLS handshake with the proxy checks, for requests to an https
+    // server; empty when the proxy is reached in clear.
+    std::string GetTlsHost() const;
+
     void SetHost(const std::string& in_host);
     void SetPort(std::uint32_t in_port);
     void SetPassword(const std::string& in_password);
@@ -79,6 +90,8 @@ public:
     }
 
 private:
+    // The address as libcurl is given it: scheme, host and port; empty for the environment's.
+    std::string GetCurlAddress() const;
     void SetAuthorityFrom(const std::string& in_host, std::uint32_t in_port, const Uri::UserInfo* in_userInfo);
 
     Uri m_address;

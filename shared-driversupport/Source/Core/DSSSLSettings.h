@@ -60,6 +60,10 @@ struct DSSSLSettings
     // revocation-list download, and why the last download failed.
     const std::atomic<bool>* m_abortFlag = nullptr;
     std::string m_lastCrlError;
+    // The hosts of the request's handshakes: the server's, and the proxy's when the proxy is
+    // reached over TLS (else empty). The exceptions above hold for the server's handshake alone.
+    std::string m_serverHost;
+    std::string m_tlsProxyHost;
 };
 
 // The names of a driver's TLS keys and its defaults for two of them, so that one reader serves

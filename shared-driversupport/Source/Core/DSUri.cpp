@@ -132,19 +132,20 @@ Uri::ParseException& Uri::ParseException::operator=(const ParseException& in_oth
     return *this;
 }
 
+// The text may be a proxy address with user info: the message never shows it.
 void Uri::ParseException::RaiseTranslated() const
 {
+    const corvo_wstring uri = Wide(DSCURLUtils::MaskUrlCredentials(m_uri));
     if (m_reason.empty())
     {
-        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"UriParseExceptionErr", {Wide(m_uri)});
+        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"UriParseExceptionErr", {uri});
     }
-    throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"UriParseExceptionErrWithReason",
-                         {Wide(m_uri), Wide(m_reason)});
+    throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"UriParseExceptionErrWithReason", {uri, Wide(m_reason)});
 }
 
 std::string Uri::ParseException::GetMessageText() const
 {
-    std::string text = "Invalid URI: " + m_uri + ".";
+    std::string text = "Invalid URI: " + DSCURLUtils::MaskUrlCredentials(m_uri) + ".";
     if (!m_reason.empty())
     {
         text += " Reason: " + m_reason + ".";

@@ -4,6 +4,7 @@
 #include "GeneralUtils/DSSSLUtils.h"
 #include "LogAndTrace.h"
 #include "SecretSettingKey.h"
+#include "tools/ascii.h"
 #include "tools/strutil.h"
 
 #include <algorithm>
@@ -194,6 +195,11 @@ int DSCURLUtils::DSCURLDebugCallback(CURL*, curl_infotype in_type, char* in_data
         // Encrypted records may carry anything once decrypted elsewhere; their size is enough.
         text = "<" + std::to_string(in_size) + " bytes>";
     }
+    if ((CURLINFO_TEXT == in_type) || (CURLINFO_HEADER_OUT == in_type) || (CURLINFO_HEADER_IN == in_type))
+    {
+        // libcurl names the proxy address the environment gave it, user info included.
+        text = MaskUrlCredentials(text);
+    }
     CORVO_LOG_DEBUG(data->m_log, CALLBACK_NS, "DSCURLUtils", "DSCURLDebugCallback", "Info data: \n%s", text.c_str());
     return 0;
 }
@@ -225,6 +231,63 @@ void DSCURLUtils::MaskSensitiveInfoText(const std::string& in_text, const DSHead
         open = (std::string::npos == close) ? in_text.size() - 1 : close;
     }
     out_text.append(in_text, done, std::string::npos);
+}
+
+bool DSCURLUtils::GetUrlParts(const std::string& in_url, unsigned int in_flags,
+                              std::initializer_list<std::pair<CURLUPart, std::string*>> out_parts)
+{
+    CURLU* url = curl_url();
+    bool found = (nullptr != url) && (CURLUE_OK == curl_url_set(url, CURLUPART_URL, in_url.c_str(), in_flags));
+    for (const auto& [part, text] : out_parts)
+    {
+        char* value = nullptr;
+        found = found && (CURLUE_OK == curl_url_get(url, part, &value, 0));
+        if (found)
+        {
+            *text = value;
+        }
+        curl_free(value);
+    }
+    curl_url_cleanup(url);
+    return found;
+}
+
+std::string DSCURLUtils::MaskUrlCredentials(std::string_view in_text)
+{
+    constexpr std::string_view SEPARATOR = "://";
+    constexpr std::string_view QUOTES = "'\"";
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t separator = in_text.find(SEPARATOR); std::string_view::npos != separator;
+         separator = in_text.find(SEPARATOR, separator + SEPARATOR.size()))
+    {
+        const std::size_t start = separator + SEPARATOR.size();
+        std::size_t scheme = separator;
+        while ((scheme > 0) && (Ascii::IsAlnum(in_text[scheme - 1]) ||
+                                (std::string_view::npos != std::string_view("+-.").find(in_text[scheme - 1]))))
+        {
+            --scheme;
+        }
+        const std::size_t lineEnd = std::min(in_text.find_first_of("\r\n", start), in_text.size());
+        std::size_t end = in_text.find_first_of(" \t\r\n'\"", start);
+        if ((scheme > 0) && (std::string_view::npos != QUOTES.find(in_text[scheme - 1])))
+        {
+            const std::size_t close = in_text.substr(0, lineEnd).rfind(in_text[scheme - 1]);
+            end = (close > start) ? close : end;
+        }
+        end = std::min(end, in_text.size());
+        const std::size_t at = (end > start) ? in_text.substr(0, end).rfind('@') : std::string_view::npos;
+        if ((std::string_view::npos == at) || (at < start))
+        {
+            continue;
+        }
+        out.append(in_text.substr(done, start - done));
+        out += "***";
+        done = at;
+        separator = at;
+    }
+    out.append(in_text.substr(done));
+    return out;
 }
 
 void DSCURLUtils::MaskSensitiveHeaders(const std::string& in_block, const DSHeaderNameSet* in_names,

@@ -8,8 +8,11 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace Corvo::DriverSupport {
 // Message component of the driver-support layer (message file "DSMessages").
@@ -51,6 +54,16 @@ public:
     // (after "h2h3 " or "[HTTP/2] [1] "): the value of each masked name becomes "**********".
     static void MaskSensitiveInfoText(const std::string& in_text, const DSHeaderNameSet* in_names,
                                       std::string& out_text);
+
+    // Every address of the text loses its user info: "scheme://user:password@host" becomes
+    // "scheme://***@host". An address ends at a blank or a quote, or, when a quote opens it, at
+    // the last such quote of its line, so that a password holding either is covered too.
+    static std::string MaskUrlCredentials(std::string_view in_text);
+
+    // Parts of a URL as libcurl's URL API reads it with in_flags; false when the URL cannot be read
+    // or a part is missing.
+    static bool GetUrlParts(const std::string& in_url, unsigned int in_flags,
+                            std::initializer_list<std::pair<CURLUPart, std::string*>> out_parts);
 
     // The name of a libcurl information type; "UNKNOWN" past the table.
     static const char* GetInfoTypeName(int in_type);

@@ -7,9 +7,11 @@
 #include "Product/DSProductHelper.h"
 #include "tools/ascii.h"
 
+#include <arpa/inet.h>
 #include <openssl/x509_vfy.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 using namespace Corvo::Support;
@@ -58,6 +60,29 @@ int CrlProgressCallback(void* in_abortFlag, curl_off_t, curl_off_t, curl_off_t, 
 {
     const auto* flag = static_cast<const std::atomic<bool>*>(in_abortFlag);
     return ((nullptr != flag) && flag->load()) ? 1 : 0;
+}
+
+// The name a client sends for a host in its hello: none for an address, no trailing dot.
+std::string ServerNameOf(std::string in_host)
+{
+    in6_addr address = {};
+    if (in_host.empty() || ('[' == in_host.front()) || (1 == inet_pton(AF_INET, in_host.c_str(), &address)) ||
+        (1 == inet_pton(AF_INET6, in_host.c_str(), &address)))
+    {
+        return std::string();
+    }
+    if ('.' == in_host.back())
+    {
+        in_host.pop_back();
+    }
+    return in_host;
+}
+
+// A file or folder of OpenSSL's default trust store, as its environment variable overrides it.
+const char* DefaultTrustPath(const char* in_variable, const char* in_default)
+{
+    const char* value = std::getenv(in_variable);
+    return ((nullptr != value) && ('\0' != value[0])) ? value : in_default;
 }
 
 struct CurlHandle
@@ -271,6 +296,23 @@ DSSSLSettings* DSSSLUtils::FindSettings(const X509_STORE_CTX* in_context)
     return (nullptr == context) ? nullptr : static_cast<DSSSLSettings*>(SSL_CTX_get_ex_data(context, GetExDataIndex()));
 }
 
+bool DSSSLUtils::IsServerHandshake(const X509_STORE_CTX* in_context, const DSSSLSettings& in_settings)
+{
+    if (in_settings.m_tlsProxyHost.empty())
+    {
+        return true;
+    }
+    const std::string server = ServerNameOf(in_settings.m_serverHost);
+    if (Ascii::EqualsIgnoreCase(server, ServerNameOf(in_settings.m_tlsProxyHost)))
+    {
+        return false;
+    }
+    const SSL* ssl =
+        static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(in_context, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const char* sent = (nullptr == ssl) ? nullptr : SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    return Ascii::EqualsIgnoreCase(server, std::string((nullptr == sent) ? "" : sent));
+}
+
 void DSSSLUtils::SetLastVerifyError(X509_STORE_CTX* in_context, std::uint32_t in_error)
 {
     if (DSSSLSettings* settings = FindSettings(in_context))
@@ -299,9 +341,11 @@ int DSSSLUtils::SslVerifyCertCallback(int in_preverified, X509_STORE_CTX* in_con
         X509_STORE_CTX_set_error(in_context, X509_V_OK);
         return 1;
     };
+    // The exceptions of the keys are the server's: a proxy is always verified in full.
+    const bool isServer = IsServerHandshake(in_context, *settings);
     if (X509_V_ERR_UNABLE_TO_GET_CRL == error)
     {
-        if (settings->m_acceptUndeterminedRevocation)
+        if (isServer && settings->m_acceptUndeterminedRevocation)
         {
             CORVO_LOG_DEBUG(settings->m_log, TLS_NS, UTILS_CLASS, "SslVerifyCertCallback",
                             "AcceptUnderterminedREvocation is enabled. Accepted a cert with undeterminded revocation "
@@ -321,7 +365,7 @@ int DSSSLUtils::SslVerifyCertCallback(int in_preverified, X509_STORE_CTX* in_con
             {
                 return accept();
             }
-            if (settings->m_allowMissingCRLDistributionPoints && !HasHttpCrlAddress(current))
+            if (isServer && settings->m_allowMissingCRLDistributionPoints && !HasHttpCrlAddress(current))
             {
                 CORVO_LOG_DEBUG(settings->m_log, TLS_NS, UTILS_CLASS, "SslVerifyCertCallback",
                                 "AllowMissingCRLDistributionPoints is enabled. Accepted a cert without CRL "
@@ -330,10 +374,10 @@ int DSSSLUtils::SslVerifyCertCallback(int in_preverified, X509_STORE_CTX* in_con
             }
         }
     }
-    if ((settings->m_allowInvalidCACert &&
-         ((X509_V_ERR_INVALID_CA == error) || (X509_V_ERR_INVALID_PURPOSE == error))) ||
-        (settings->m_allowSelfSignedServerCert &&
-         ((X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT == error) || (X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN == error))))
+    if (isServer && ((settings->m_allowInvalidCACert &&
+                      ((X509_V_ERR_INVALID_CA == error) || (X509_V_ERR_INVALID_PURPOSE == error))) ||
+                     (settings->m_allowSelfSignedServerCert && ((X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT == error) ||
+                                                                (X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN == error)))))
     {
         return accept();
     }
@@ -454,19 +498,13 @@ X509_CRL* DSSSLUtils::Download_http_CRL_withproxy(const std::string& in_url, std
     const auto fail = [&](const std::string& in_reason) -> X509_CRL* {
         if (nullptr != io_settings)
         {
-            io_settings->m_lastCrlError = "CRL download from " + in_url + " failed: " + in_reason;
+            // libcurl's text may quote a proxy address of the environment, user info and all.
+            io_settings->m_lastCrlError =
+                DSCURLUtils::MaskUrlCredentials("CRL download from " + in_url + " failed: " + in_reason);
         }
         return nullptr;
     };
-    std::string proxy;
-    std::string noProxy;
-    bool proxyFromEnvironment = false;
-    if ((nullptr != io_settings) && io_settings->m_revocationProxy)
-    {
-        proxy = io_settings->m_revocationProxy->GetProxyUrl(true);
-        noProxy = io_settings->m_revocationProxy->GetNonProxyHosts();
-        proxyFromEnvironment = io_settings->m_revocationProxy->UsesEnvironment();
-    }
+    const Proxy* proxy = (nullptr == io_settings) ? nullptr : io_settings->m_revocationProxy.get();
     CurlHandle handle;
     if (nullptr == handle.m_handle)
     {
@@ -474,24 +512,41 @@ X509_CRL* DSSSLUtils::Download_http_CRL_withproxy(const std::string& in_url, std
     }
     CrlDownload download;
     download.m_limit = (nullptr == io_settings) ? (32u << 20) : io_settings->m_crlMaxBytes;
-    const auto set = [&](CURLoption in_option, auto in_value, const char* in_what) {
-        const CURLcode code = curl_easy_setopt(handle.m_handle, in_option, in_value);
-        if (CURLE_OK != code)
+    const auto check = [&](CURLcode in_code, const char* in_what) {
+        if (CURLE_OK != in_code)
         {
             CORVO_LOG_WARNING(log, TLS_NS, UTILS_CLASS, "Download_http_CRL_withproxy",
                               "Failed to download CRL: failed to set CURL %s. CURL error code: %d", in_what,
-                              static_cast<int>(code));
+                              static_cast<int>(in_code));
         }
-        return CURLE_OK == code;
+        return CURLE_OK == in_code;
+    };
+    const auto set = [&](CURLoption in_option, auto in_value, const char* in_what) {
+        return check(curl_easy_setopt(handle.m_handle, in_option, in_value), in_what);
+    };
+    const auto setProxy = [&]() {
+        if (nullptr == proxy)
+        {
+            // Without a proxy of the connection's own, none from the environment either.
+            return set(CURLOPT_PROXY, "", "proxy");
+        }
+        const char* option = "proxy";
+        const CURLcode code = proxy->SetCurlOptions(handle.m_handle, option);
+        return check(code, option);
     };
     const bool ready =
         set(CURLOPT_URL, in_url.c_str(), "URL") && set(CURLOPT_HTTPGET, 1L, "HTTP GET") &&
         set(CURLOPT_PROTOCOLS_STR, "http", "protocols") && set(CURLOPT_NOSIGNAL, 1L, "no signal") &&
         ((0 == in_timeoutSeconds) || set(CURLOPT_TIMEOUT, static_cast<long>(in_timeoutSeconds), "timeout")) &&
-        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(download.m_limit), "maximum size") &&
-        // Without a proxy of the connection's own, none from the environment either.
-        (proxyFromEnvironment || set(CURLOPT_PROXY, proxy.c_str(), "proxy")) &&
-        (noProxy.empty() || set(CURLOPT_NOPROXY, noProxy.c_str(), "no_proxy")) &&
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(download.m_limit), "maximum size") && setProxy() &&
+        // A proxy reached over TLS is verified in full against the store that revocation checking
+        // belongs to: OpenSSL's default one.
+        set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L, "proxy peer verification") &&
+        set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L, "proxy host verification") &&
+        set(CURLOPT_PROXY_CAINFO, DefaultTrustPath(X509_get_default_cert_file_env(), X509_get_default_cert_file()),
+            "proxy CA file") &&
+        set(CURLOPT_PROXY_CAPATH, DefaultTrustPath(X509_get_default_cert_dir_env(), X509_get_default_cert_dir()),
+            "proxy CA folder") &&
         set(CURLOPT_WRITEFUNCTION, &CrlWriteCallback, "write function") &&
         set(CURLOPT_WRITEDATA, &download, "write data") &&
         set(CURLOPT_XFERINFOFUNCTION, &CrlProgressCallback, "progress function") &&

@@ -49,6 +49,10 @@ public:
     static CURLcode SslCtxCallback(CURL* in_handle, void* in_sslContext, void* in_settings);
     static void SetupCertificateVerification(DSSSLSettings& io_settings, SSL_CTX* in_context);
     static int SslVerifyCertCallback(int in_preverified, X509_STORE_CTX* in_context);
+    // libcurl calls the context hook for the handshake with an HTTPS proxy too. The server's
+    // handshake is the one that sent the server's name (none for an address); when the proxy's
+    // name is the same, the two cannot be told apart and neither is the server's.
+    static bool IsServerHandshake(const X509_STORE_CTX* in_context, const DSSSLSettings& in_settings);
     static void SetLastVerifyError(X509_STORE_CTX* in_context, std::uint32_t in_error);
     static DSSSLSettings* FindSettings(const X509_STORE_CTX* in_context);
 
