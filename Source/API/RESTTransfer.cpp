@@ -80,6 +80,13 @@ RESTTransfer::~RESTTransfer()
 void RESTTransfer::Reset(std::string* out_body, std::uint64_t in_maxBodyBytes)
 {
     Finish();
+    if (m_cookies)
+    {
+        // libcurl 7.88 drops the cookie-file list on a reset without freeing it, a leak on every
+        // request: the list is emptied first. That also lets go of the share's cookies, which
+        // are taken up again below.
+        curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
+    }
     curl_easy_reset(m_easy);
     curl_slist_free_all(m_headers);
     m_headers = nullptr;
@@ -104,7 +111,8 @@ void RESTTransfer::Reset(std::string* out_body, std::uint64_t in_maxBodyBytes)
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
     if (m_cookies)
     {
-        // Turns the cookie engine on again after the reset; the cookies stay in the share.
+        // The share's cookies again, and the cookie engine on; the cookies stay in the share.
+        curl_easy_setopt(m_easy, CURLOPT_SHARE, m_cookies->GetHandle());
         curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, "");
     }
 }
