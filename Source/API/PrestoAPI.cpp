@@ -374,10 +374,16 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
         {
             // A page whose transfer broke is asked for again: a GET of "nextUri" is safe to
             // repeat, and the same deadline bounds it as an overloaded server's answers.
-            if ((REST_GET != in_method) || !IsTransientFailure(io_request.m_transportError) ||
-                (std::chrono::steady_clock::now() > deadline))
+            if ((REST_GET != in_method) || !IsTransientFailure(io_request.m_transportError))
             {
                 throw;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                // The server stayed out of reach: the connection is lost for good.
+                ErrorException lost(e);
+                lost.SetDiagState(PR_DIAG_CONNECTION_LOST);
+                throw lost;
             }
             CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RunWithRetry", "Trying again after: %s",
                             ErrorTextEnUs(e).c_str());

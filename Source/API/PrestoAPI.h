@@ -41,8 +41,9 @@ public:
     // DESCRIBE OUTPUT, DEALLOCATE) carries it in an X-Trino-Prepared-Statement header.
     // The interrupt ends the wait (HY008, HYT00); a query the statement may have started by then
     // is cancelled in the background.
-    // Throws "PRHttpErr" (status), "PRAuthError", "PRAuthErrorWithDetail", "PRAPIErr",
-    // "PreparedStatementNotFoundError", "PRInvalidHeaderValue".
+    // Throws "PRHttpErr" (status), "PRAuthError", "PRAuthErrorWithDetail", the transfer errors of
+    // RESTAction (08001, 08S01, "PRAPIErr"), "PreparedStatementNotFoundError",
+    // "PRInvalidHeaderValue".
     void Execute(const Corvo::Support::corvo_wstring& in_statement, std::string& out_responseBody,
                  const RESTInterrupt* in_interrupt = nullptr);
     void Execute(const std::string& in_statementUtf8, std::string& out_responseBody,
@@ -50,7 +51,7 @@ public:
 
     // GETs the page at a "nextUri" into out_responseBody (emptied first). An overloaded server
     // (502, 503, 504) and a failed transfer are tried again until the retry deadline, then
-    // "PRHttpErr" with the status or the transfer's error.
+    // "PRHttpErr" with the status, or the transfer's error with SQLSTATE 08S01.
     void GetNext(const std::string& in_nextUri, std::string& out_responseBody,
                  const RESTInterrupt* in_interrupt = nullptr);
 

@@ -3,6 +3,7 @@
 #include "RESTKerberos.h"
 
 #include "ErrorException.h"
+#include "GeneralUtils/DSErrorUtils.h"
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
@@ -14,6 +15,7 @@
 #include <openssl/crypto.h>
 #include <rapidjson/document.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -63,31 +65,130 @@ std::once_flag g_curlInit;
 
 constexpr int MAX_REDIRECTS = 10;
 
-// Scheme, host and port of a URL; empty when it cannot be parsed.
-std::string Origin(const std::string& in_url)
+// The parts of a URL (a port always, the scheme's default when none is written); all empty when
+// it cannot be parsed.
+template <std::size_t N>
+std::array<std::string, N> UrlParts(const std::string& in_url, const std::array<CURLUPart, N>& in_parts)
 {
+    std::array<std::string, N> parts;
     CURLU* url = curl_url();
-    std::string origin;
     if ((nullptr != url) && (CURLUE_OK == curl_url_set(url, CURLUPART_URL, in_url.c_str(), 0)))
     {
-        for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT})
+        for (std::size_t i = 0; i < N; ++i)
         {
             char* text = nullptr;
-            if (CURLUE_OK == curl_url_get(url, part, &text, CURLU_DEFAULT_PORT))
+            if (CURLUE_OK == curl_url_get(url, in_parts[i], &text, CURLU_DEFAULT_PORT))
             {
-                origin += std::string(text) + "|";
+                parts[i] = text;
                 curl_free(text);
             }
         }
     }
     curl_url_cleanup(url);
-    return origin;
+    return parts;
+}
+
+// Scheme, host and port of a URL; empty when it cannot be parsed.
+std::string Origin(const std::string& in_url)
+{
+    const auto parts = UrlParts(in_url, std::array{CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT});
+    return parts[1].empty() ? std::string() : parts[0] + "|" + parts[1] + "|" + parts[2] + "|";
 }
 
 bool IsSameOrigin(const std::string& in_left, const std::string& in_right)
 {
     const std::string left = Origin(in_left);
     return !left.empty() && Ascii::EqualsIgnoreCase(left, Origin(in_right));
+}
+
+bool Contains(std::string_view in_text, std::string_view in_part)
+{
+    return std::string_view::npos != in_text.find(in_part);
+}
+
+// How a transfer that the server did not answer failed.
+enum class TransferFailure
+{
+    // No connection could be made: nothing was resolved, connected, handshaken, or the peer does
+    // not speak HTTP (08001).
+    CONNECT,
+    // The connection broke during the exchange (08S01).
+    LOST,
+    OTHER
+};
+
+TransferFailure ClassifyFailure(CURLcode in_code, std::string_view in_text)
+{
+    switch (in_code)
+    {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        // Only the connect has a time limit of libcurl's.
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return TransferFailure::CONNECT;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // An answer that is no HTTP at all reads as HTTP/0.9, which is refused; otherwise a
+            // scheme other than http and https was asked for.
+            return Contains(in_text, "HTTP/0.9") ? TransferFailure::CONNECT : TransferFailure::OTHER;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            // Under TLS 1.3 the server's refusal of the handshake (a client certificate it
+            // requires) arrives as an alert on the first read.
+            return Contains(in_text, " alert ") ? TransferFailure::CONNECT : TransferFailure::LOST;
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SEND_FAIL_REWIND:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return TransferFailure::LOST;
+        default:
+            return TransferFailure::OTHER;
+    }
+}
+
+// The text of another component's error, without the "[vendor][component] (code) " that its
+// message source puts before it, to go inside a message of this component.
+std::string BareMessage(const ErrorException& in_error)
+{
+    std::string text = DriverSupport::GetErrorMessageEnUs(in_error);
+    const std::size_t code = text.find(") ");
+    if (!text.empty() && ('[' == text.front()) && (std::string::npos != code))
+    {
+        text.erase(0, code + 2);
+    }
+    return text;
+}
+
+// The key of a connect failure: one that names the fix when the server speaks TLS and the
+// connection does not, or the reverse.
+const char16_t* ConnectFailureKey(bool in_usesTls, CURLcode in_code, std::string_view in_text)
+{
+    if (!in_usesTls && ((CURLE_WEIRD_SERVER_REPLY == in_code) || (CURLE_UNSUPPORTED_PROTOCOL == in_code)))
+    {
+        return u"PRConnectNeedsTls";
+    }
+    // OpenSSL's words for a first record that is no TLS (an HTTP answer).
+    if (in_usesTls && (CURLE_SSL_CONNECT_ERROR == in_code) &&
+        (Contains(in_text, "wrong version number") || Contains(in_text, "packet length too long")))
+    {
+        return u"PRConnectWithoutTls";
+    }
+    return u"PRConnectFailed";
 }
 } // namespace
 
@@ -460,6 +561,61 @@ void RESTAction::OnStopped(RESTMethod in_method, RESTRequest& io_request)
     }
 }
 
+void RESTAction::ThrowTransferError(RESTMethod in_method, const RESTRequest& in_request, CURLcode in_code,
+                                    long in_status)
+{
+    RESTTransfer& transfer = *m_transfer;
+    const char* buffer = transfer.GetErrorText();
+    const std::string detail = ('\0' != buffer[0]) ? buffer : curl_easy_strerror(in_code);
+    // Host and port only: the message never shows a URL, which may carry more than the server's name.
+    const auto [scheme, host, port] =
+        UrlParts(in_request.m_url, std::array{CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT});
+    const corvo_wstring where =
+        corvo_wstring::CreateFromUTF8(host.empty() ? m_settings->m_hostAndPort : host + ":" + port);
+    // A proxy that refused the tunnel: the server was never reached.
+    long tunnelStatus = 0;
+    curl_easy_getinfo(transfer.GetHandle(), CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    const TransferFailure failure = (tunnelStatus >= 300) ? TransferFailure::CONNECT : ClassifyFailure(in_code, detail);
+    switch (failure)
+    {
+        case TransferFailure::CONNECT:
+        {
+            const char16_t* key =
+                ConnectFailureKey(Ascii::EqualsIgnoreCase(scheme, std::string_view("https")), in_code, detail);
+            std::string text = detail;
+            if (std::u16string_view(u"PRConnectFailed") == key)
+            {
+                // The TLS failures' own texts say what was wrong with the certificates.
+                try
+                {
+                    DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, transfer.GetTlsSettings(), m_log, buffer);
+                }
+                catch (const ErrorException& e)
+                {
+                    text = BareMessage(e);
+                }
+            }
+            throw ErrorException(PR_DIAG_CONNECT_FAILED, PR_ERROR, corvo_wstring(key),
+                                 {where, corvo_wstring::CreateFromUTF8(text)});
+        }
+        case TransferFailure::LOST:
+            // A submission whose answer never came may or may not have started its query.
+            if ((REST_POST == in_method) && in_request.m_makeCancelRequest && (0 == in_status) &&
+                (0 != transfer.GetUploadedBytes()))
+            {
+                CORVO_LOG_WARNING(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction",
+                                  "The connection was lost before the submission's answer: %s", detail.c_str());
+                throw ErrorException(PR_DIAG_CONNECTION_LOST, PR_ERROR, u"PRConnectionLostBeforeAnswer", {where});
+            }
+            throw ErrorException(PR_DIAG_CONNECTION_LOST, PR_ERROR, u"PRConnectionLost",
+                                 {where, corvo_wstring::CreateFromUTF8(detail)});
+        case TransferFailure::OTHER:
+            break;
+    }
+    DSCURLSSLUtils::CheckAndThrowStandardizedError(in_code, transfer.GetTlsSettings(), m_log, buffer);
+    ThrowApiError(in_code, buffer, in_request.m_url);
+}
+
 std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request, bool in_failOn404)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction");
@@ -503,9 +659,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
             ((status >= 502) && (status <= 504)))
         {
             io_request.m_transportError = static_cast<int>(performed);
-            DSCURLSSLUtils::CheckAndThrowStandardizedError(performed, transfer.GetTlsSettings(), m_log,
-                                                           transfer.GetErrorText());
-            ThrowApiError(performed, transfer.GetErrorText(), io_request.m_url);
+            ThrowTransferError(in_method, io_request, performed, status);
         }
     }
     if (REST_PUT == in_method)

@@ -42,7 +42,9 @@ public:
     static constexpr std::chrono::milliseconds POLL_INTERVAL{100};
 
     // Each returns the HTTP status: 2xx and 502 to 504 come back, other statuses throw
-    // ("PRHttpErr", "PRAuthError"), transfer failures throw "PRAPIErr", an interrupt throws its
+    // ("PRHttpErr", "PRAuthError"), a connection that cannot be made throws 08001 ("PRConnectFailed"
+    // and its TLS forms), one lost on the way 08S01 ("PRConnectionLost",
+    // "PRConnectionLostBeforeAnswer"), other transfer failures "PRAPIErr"; an interrupt throws its
     // error (HY008, HYT00), the connection timeout and the stall limit "PRConnectionTimeout" and
     // "PRTransferStalled" (HYT01), an answer beyond the size bound "PRResponseTooLarge".
     std::uint32_t Get(RESTRequest& io_request);
@@ -107,6 +109,10 @@ private:
                                curl_slist*& io_headers);
     // Runs the main transfer until it ends, or throws why it was stopped.
     void Perform(RESTMethod in_method, RESTRequest& io_request);
+    // The error of a transfer that failed without an answer (in_status: the status libcurl saw, 0
+    // when none): 08001 when no connection could be made, 08S01 when it broke, else "PRAPIErr".
+    [[noreturn]] void ThrowTransferError(RESTMethod in_method, const RESTRequest& in_request, CURLcode in_code,
+                                         long in_status);
     // A stopped transfer: a submission that went out is handed to the background cleanup.
     void OnStopped(RESTMethod in_method, RESTRequest& io_request);
     void ParseClearSessionHeaders(const RESTResponseHeaders& in_headers);

@@ -25,6 +25,10 @@ inline constexpr Corvo::Support::DiagState PR_DIAG_OUT_OF_RANGE = static_cast<Co
 inline constexpr Corvo::Support::DiagState PR_DIAG_TIMEOUT = static_cast<Corvo::Support::DiagState>(102);
 // HYT01: the server did not answer within the connection's time limits.
 inline constexpr Corvo::Support::DiagState PR_DIAG_CONNECTION_TIMEOUT = static_cast<Corvo::Support::DiagState>(103);
+// 08001: no connection to the server could be made (nothing answered as HTTP).
+inline constexpr Corvo::Support::DiagState PR_DIAG_CONNECT_FAILED = static_cast<Corvo::Support::DiagState>(21);
+// 08S01: the connection to the server was lost during an exchange.
+inline constexpr Corvo::Support::DiagState PR_DIAG_CONNECTION_LOST = static_cast<Corvo::Support::DiagState>(26);
 
 // Limits on what a server's answer may make the driver do, shared by every reader of answers.
 // JSON nesting deeper than this is refused before anything walks the document (the limit of

@@ -59,7 +59,7 @@ cases = [
     (direct(Port=PORT), "Host"),
     (direct(Host="127.0.0.1", Port=PORT, Roles="hive"), "Roles"),
     (direct(Host="127.0.0.1", Port=PORT, ExtraCredentials="a:b:c"), "ExtraCredentials"),
-    (direct(Host="127.0.0.1", Port="1"), "http://127.0.0.1:1/v1/statement"),
+    (direct(Host="127.0.0.1", Port="1"), "127.0.0.1:1"),
     (direct(Host="127.0.0.1", Port=PORT, SSL="1"), "TLS handshake"),
 ]
 for connection_string, expected in cases:

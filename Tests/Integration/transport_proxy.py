@@ -80,7 +80,7 @@ cases = [
     ("HTTP through the proxy", dict(**PROXY, **CREDENTIALS), (), f"127.0.0.1:{HTTP}"),
     ("HTTPS through the proxy", dict(**TLS, **PROXY, **CREDENTIALS), (), f"CONNECT localhost:{HTTPS}"),
     ("HTTP without proxy credentials", dict(**PROXY), ("The server answered with HTTP status 407",), f"127.0.0.1:{HTTP}"),
-    ("HTTPS without proxy credentials", dict(**TLS, **PROXY), ("The request to the server failed", "CONNECT", "407"),
+    ("HTTPS without proxy credentials", dict(**TLS, **PROXY), ("08001", "Cannot connect to the server", "CONNECT", "407"),
      f"CONNECT localhost:{HTTPS}"),
     # tinyproxy answers wrong credentials with 401.
     ("wrong proxy password", dict(**PROXY, ProxyUID=SERVERS["PROXY_USER"], ProxyPWD="wrong"), ("401",),

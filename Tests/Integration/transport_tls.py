@@ -18,7 +18,7 @@ HTTPS = TRINO["TRINO_HTTPS_PORT"]
 # A certificates file that trusts nothing of the server's chain.
 UNRELATED = SERVERS["CLIENT_CERT"]
 UNKNOWN_CA = "self-signed certificate in certificate chain"
-# The texts of the driver's TLS errors ("DSSLError", HY000).
+# The texts of the driver's TLS errors ("DSSLError", within an 08001 connect error).
 TLS_ERROR = "TLS error: "
 failures = []
 
@@ -73,7 +73,7 @@ for name in ("SSL_CERT_FILE", "SSL_CERT_DIR"):
 # Trust: the CA file, nothing (the system store), and the exceptions each allowing what it names.
 run_cases("trust", [
     ("TrustedCerts", tls(HTTPS, TrustedCerts=CA), ()),
-    ("no TrustedCerts", tls(HTTPS), (TLS_ERROR, "HY000", UNKNOWN_CA)),
+    ("no TrustedCerts", tls(HTTPS), (TLS_ERROR, "08001", UNKNOWN_CA)),
     ("TrustedCerts unreadable", tls(HTTPS, TrustedCerts="/nonexistent/ca.pem"), ("TrustedCerts",)),
     # The chain ends in an unknown self-signed CA (error 19): allowed by AllowSelfSignedServerCert.
     ("self-signed refused", tls(HTTPS, TrustedCerts=UNRELATED), (TLS_ERROR, UNKNOWN_CA)),
@@ -140,7 +140,8 @@ run_cases("client certificate", [
     ("presented", tls(SERVERS["MTLS_PORT"], ClientPrivateKeyPWD=SERVERS["CLIENT_KEY_PASSWORD"], **client), ()),
     ("wrong key password", tls(SERVERS["MTLS_PORT"], ClientPrivateKeyPWD="wrong", **client),
      ("The client certificate (ClientCert) or its private key",)),
-    ("none presented", tls(SERVERS["MTLS_PORT"], TrustedCerts=CA), ("HY000",)),
+    # The listener drops the connection after the handshake: class 08 (08001 or 08S01).
+    ("none presented", tls(SERVERS["MTLS_PORT"], TrustedCerts=CA), ("[08",)),
 ])
 seen = open(SERVERS["MTLS_CLIENTS"]).read() if os.path.exists(SERVERS["MTLS_CLIENTS"]) else ""
 if "commonName=odbc-client" not in seen:

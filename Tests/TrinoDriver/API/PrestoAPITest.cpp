@@ -370,25 +370,6 @@ TEST_F(PrestoAPITest, CancelServerInfoAndAbort)
               ThrownKey([&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body, &canceled); }));
 }
 
-TEST_F(PrestoAPITest, ClosedPortNamesTheUrl)
-{
-    m_settings.m_hostAndPort = "127.0.0.1:1";
-    std::string body;
-    auto client = Client();
-    const auto call = [&] { client->Execute(std::string("SELECT 1"), body); };
-    EXPECT_EQ("PRAPIErr", ThrownKey(call));
-    try
-    {
-        call();
-    }
-    catch (const Corvo::Support::ErrorException& e)
-    {
-        ASSERT_EQ(2u, e.GetMessageParameters().size());
-        EXPECT_NE(std::string::npos, e.GetMessageParameters()[0].GetAsUTF8().find("127.0.0.1"));
-        EXPECT_EQ("http://127.0.0.1:1/v1/statement", e.GetMessageParameters()[1].GetAsUTF8());
-    }
-}
-
 TEST_F(PrestoAPITest, TraceLogShowsNoSecret)
 {
     CorvoTest::KeepingLogger trace(Corvo::Support::LOG_TRACE);
@@ -598,6 +579,60 @@ TEST_F(PrestoAPITest, BrokenTransferOfAPageIsTriedAgain)
     s_stub->Script(R"([{"path": "/v1/statement", "drop": true}])");
     EXPECT_NE("<nothing thrown>", KeyAndState([&] { client->Execute(std::string("INSERT INTO t VALUES 1"), body); }));
     EXPECT_EQ(1u, s_stub->Requests().GetArray().Size());
+}
+
+TEST_F(PrestoAPITest, ConnectionsNotMadeOrLostGiveConnectionStates)
+{
+    // A port nobody listens on: 08001, naming the host and the port but no URL.
+    m_settings.m_hostAndPort = "127.0.0.1:1";
+    std::string body;
+    try
+    {
+        Client()->Execute(std::string("SELECT 1"), body);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const Corvo::Support::ErrorException& e)
+    {
+        EXPECT_EQ("PRConnectFailed 08001", KeyAndState([&] { throw e; }));
+        ASSERT_EQ(2u, e.GetMessageParameters().size());
+        EXPECT_EQ("127.0.0.1:1", e.GetMessageParameters()[0].GetAsUTF8());
+        EXPECT_EQ(std::string::npos, e.GetMessageParameters()[1].GetAsUTF8().find("://"));
+    }
+    m_settings.m_hostAndPort = s_stub->HostAndPort();
+
+    struct Case
+    {
+        const char* m_name;
+        const char* m_script;
+        // A submission (else a page), on a connection that served a request before.
+        bool m_submission;
+        bool m_reused;
+        const char* m_expected;
+    };
+    const Case cases[] = {
+        {"submission without answer", R"([{"path": "/v1/statement", "drop": true}])", true, false,
+         "PRConnectionLostBeforeAnswer 08S01"},
+        {"submission without answer, connection reused", R"([{"path": "/v1/statement", "drop": true}])", true, true,
+         "PRConnectionLostBeforeAnswer 08S01"},
+        // The page is asked for again until the retry deadline, then given up.
+        {"page lost on every attempt", R"([{"path": "/v1/statement/executing/q1/1", "drop": true, "repeat": -1}])",
+         false, true, "PRConnectionLost 08S01"},
+    };
+    for (const Case& c : cases)
+    {
+        s_stub->Reset();
+        auto client = Client();
+        if (c.m_reused)
+            client->Execute(std::string("SELECT 1"), body);
+        s_stub->Script(c.m_script);
+        EXPECT_EQ(c.m_expected, KeyAndState([&] {
+                      if (c.m_submission)
+                          client->Execute(std::string("INSERT INTO t VALUES 1"), body);
+                      else
+                          client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body);
+                  }))
+            << c.m_name;
+    }
 }
 
 TEST_F(PrestoAPITest, SessionAndCredentialsGoWithTheSubmissionOnly)

@@ -484,7 +484,7 @@ TEST(TrinoServerTest, ConnectsAndUseLasts)
     EXPECT_EQ(std::string::npos, log.All().find("cred-SECRET"));
 }
 
-TEST(TrinoServerTest, ClosedPortNamesTheUrl)
+TEST(TrinoServerTest, ClosedPortNamesHostAndPort)
 {
     if (TrinoPort().empty())
     {
@@ -502,8 +502,8 @@ TEST(TrinoServerTest, ClosedPortNamesTheUrl)
     }
     catch (const Corvo::Support::ErrorException& e)
     {
-        EXPECT_EQ("PRAPIErr", e.GetMessageKey().GetAsUTF8());
-        EXPECT_EQ("http://127.0.0.1:1/v1/statement", e.GetMessageParameters().at(1).GetAsUTF8());
+        EXPECT_EQ("PRConnectFailed", e.GetMessageKey().GetAsUTF8());
+        EXPECT_EQ("127.0.0.1:1", e.GetMessageParameters().at(0).GetAsUTF8());
     }
 }
 
@@ -518,10 +518,10 @@ TEST(TrinoServerTest, VerificationErrorsStayWithTheirHandle)
     }
     const std::string ca = TrinoValue("TRINO_CA");
     CorvoTest::KeepingLogger log(Corvo::Support::LOG_OFF);
-    // The system's bundle knows nothing of the test CA.
+    // The system's bundle knows nothing of the test CA: a connect failure carrying the TLS error.
     const std::string system = "/etc/ssl/certs/ca-certificates.crt";
     for (const auto& [trusted, error] :
-         {std::make_pair(system, std::string("DSSLError")), std::make_pair(ca, std::string())})
+         {std::make_pair(system, std::string("PRConnectFailed")), std::make_pair(ca, std::string())})
     {
         PRConnectionSettings settings;
         PRSessionState session;
