@@ -521,7 +521,8 @@ void PrestoAPI::GetNext(const std::string& in_nextUri, std::string& out_response
     RunWithRetry(*request, REST_GET, Retry::IDEMPOTENT);
 }
 
-long PrestoAPI::DeleteInBackground(const std::string& in_url, const char* in_method, const std::string& in_what)
+long PrestoAPI::DeleteInBackground(const std::string& in_url, const char* in_method, const std::string& in_what,
+                                   std::chrono::milliseconds in_wait)
 {
     try
     {
@@ -529,7 +530,7 @@ long PrestoAPI::DeleteInBackground(const std::string& in_url, const char* in_met
         const std::shared_ptr<RESTCleanup::Ticket> ticket =
             m_restAction->StartInBackground(REST_DELETE, *request, in_what);
         long status = 0;
-        if (ticket->Wait(RESTCleanup::CALLER_WAIT, status))
+        if (ticket->Wait(in_wait, status))
         {
             return status;
         }
@@ -544,12 +545,12 @@ long PrestoAPI::DeleteInBackground(const std::string& in_url, const char* in_met
     return -1;
 }
 
-void PrestoAPI::Cancel(const std::string& in_queryId)
+void PrestoAPI::Cancel(const std::string& in_queryId, std::chrono::milliseconds in_wait)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel");
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Attempting to cancel query %s.", in_queryId.c_str());
     const long status = DeleteInBackground(m_settings->m_hostAndPort + "/v1/query/" + PercentEncode(in_queryId),
-                                           "Cancel", "Cancel of query " + in_queryId);
+                                           "Cancel", "Cancel of query " + in_queryId, in_wait);
     if (CANCEL_SUCCESS == status)
     {
         CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Successfully cancelled query %s.",

@@ -17,6 +17,7 @@
 #include "corvo_wstring.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,8 +57,8 @@ public:
                  const RESTInterrupt* in_interrupt = nullptr);
 
     // DELETE /v1/query/<id>, on a handle of its own in the background cleanup: waits for the
-    // answer at most RESTCleanup::CALLER_WAIT. Never throws.
-    void Cancel(const std::string& in_queryId);
+    // answer at most in_wait. Never throws.
+    void Cancel(const std::string& in_queryId, std::chrono::milliseconds in_wait = RESTCleanup::CALLER_WAIT);
 
     // DELETE on a query's pending "nextUri": its remaining pages are not wanted. As Cancel.
     void ClearPendingQuery(const std::string& in_nextUri);
@@ -106,8 +107,9 @@ private:
     };
     std::uint32_t RunWithRetry(RESTRequest& io_request, RESTMethod in_method, Retry in_retry);
     // Cancel and ClearPendingQuery: a DELETE left to the background cleanup. Its HTTP status when
-    // it ended within RESTCleanup::CALLER_WAIT (0: it failed), else -1.
-    long DeleteInBackground(const std::string& in_url, const char* in_method, const std::string& in_what);
+    // it ended within in_wait (0: it failed), else -1.
+    long DeleteInBackground(const std::string& in_url, const char* in_method, const std::string& in_what,
+                            std::chrono::milliseconds in_wait = RESTCleanup::CALLER_WAIT);
     void ApplySessionHeaders(const RESTResponseHeaders& in_headers);
     [[noreturn]] void LogErrorAndThrow(const Corvo::Support::ErrorException& in_error,
                                        const std::string& in_responseBody, std::uint32_t in_httpStatus);

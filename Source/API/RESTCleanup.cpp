@@ -4,8 +4,10 @@
 #include "PRConstants.h"
 #include "PRJson.h"
 
+#include <algorithm>
 #include <atomic>
 #include <list>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,9 @@ constexpr const char* CLASS_NAME = "RESTCleanup";
 // Steps of the running jobs come this often; a new job or a shutdown wakes the thread at once.
 constexpr std::chrono::milliseconds STEP_INTERVAL{20};
 constexpr long BUDGET_SECONDS = RESTCleanup::CLEANUP_BUDGET.count();
+// The pauses between the attempts of a DELETE.
+constexpr std::chrono::milliseconds RETRY_PAUSE{100};
+constexpr std::chrono::milliseconds MAX_RETRY_PAUSE{1000};
 
 struct Job
 {
@@ -35,7 +40,18 @@ struct Job
     std::shared_ptr<RESTCleanup::Ticket> m_ticket;
     Phase m_phase = REQUEST;
     Clock::time_point m_deadline;
+    // A DELETE that failed goes out again at this time (none while it runs), after a pause that
+    // grows with each attempt.
+    std::optional<Clock::time_point> m_retryAt;
+    std::chrono::milliseconds m_retryPause{RETRY_PAUSE};
 };
+
+// A DELETE that did not reach the server, or that an overloaded server or a gateway refused, is
+// worth another attempt; an answer of the server itself (done, unknown query) is final.
+bool IsWorthRetrying(long in_status)
+{
+    return (0 == in_status) || (429 == in_status) || ((in_status >= 502) && (in_status <= 504));
+}
 
 long StatusOf(RESTTransfer& in_transfer)
 {
@@ -224,6 +240,13 @@ private:
             io_job.m_deadline = Clock::now() + RESTCleanup::CLEANUP_BUDGET;
             return false;
         }
+        if (io_job.m_retryAt)
+        {
+            if (Clock::now() < *io_job.m_retryAt)
+                return false;
+            io_job.m_retryAt.reset();
+            io_job.m_request->Start();
+        }
         if (!io_job.m_request->Step(std::chrono::milliseconds(0)))
         {
             if (!expired)
@@ -235,6 +258,17 @@ private:
             return true;
         }
         const long status = StatusOf(*io_job.m_request);
+        // Under load a cancel may meet a refused connection or a busy gateway: it is tried again
+        // until its budget is spent, so that the query does not run on for nobody.
+        if (IsWorthRetrying(status) && (Clock::now() + io_job.m_retryPause < io_job.m_deadline))
+        {
+            CORVO_LOG_DEBUG(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
+                            "%s: failed (HTTP status %ld, %s); trying again.", io_job.m_description.c_str(), status,
+                            curl_easy_strerror(io_job.m_request->GetResult()));
+            io_job.m_retryAt = Clock::now() + io_job.m_retryPause;
+            io_job.m_retryPause = std::min(io_job.m_retryPause * 2, MAX_RETRY_PAUSE);
+            return false;
+        }
         if ((status >= 200) && (status <= 299))
         {
             CORVO_LOG_INFO(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance", "%s: done (HTTP status %ld).",

@@ -23,6 +23,12 @@ void PRPrestoQueryClient::Cancel(const std::string& in_queryId)
         m_cancelApi->Cancel(in_queryId);
 }
 
+void PRPrestoQueryClient::StartCancel(const std::string& in_queryId)
+{
+    if (!in_queryId.empty())
+        m_cancelApi->Cancel(in_queryId, std::chrono::milliseconds(0));
+}
+
 void PRPrestoQueryClient::ClearPendingQuery(const std::string& in_nextUri)
 {
     m_api->ClearPendingQuery(in_nextUri);

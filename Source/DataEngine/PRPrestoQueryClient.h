@@ -18,6 +18,7 @@ public:
     void Execute(const std::string& in_statement, std::string& out_body, const RESTInterrupt* in_interrupt) override;
     void GetNext(const std::string& in_nextUri, std::string& out_body, const RESTInterrupt* in_interrupt) override;
     void Cancel(const std::string& in_queryId) override;
+    void StartCancel(const std::string& in_queryId) override;
     void ClearPendingQuery(const std::string& in_nextUri) override;
 
 private:

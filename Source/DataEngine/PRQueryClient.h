@@ -34,6 +34,8 @@ public:
     virtual void GetNext(const std::string& in_nextUri, std::string& out_body, const RESTInterrupt* in_interrupt) = 0;
     // DELETE of the query by its id; never throws, never waits long on the server.
     virtual void Cancel(const std::string& in_queryId) = 0;
+    // The same, left to the background at once: never waits at all.
+    virtual void StartCancel(const std::string& in_queryId) = 0;
     // DELETE of a pending link: the remaining pages are not wanted; as Cancel.
     virtual void ClearPendingQuery(const std::string& in_nextUri) = 0;
 };

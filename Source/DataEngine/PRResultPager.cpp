@@ -86,7 +86,7 @@ void PRResultPager::EndPendingQuery()
         {
             // A cancel (or a timeout, which cancelled the query already) asked for the end of the
             // query, whatever becomes of its transaction.
-            const PRQueryEnding ending = (m_transactionId.empty() || m_interrupt->IsCanceled() || m_isQueryEnded)
+            const PRQueryEnding ending = (m_transactionId.empty() || IsCancelRequested() || m_isQueryEnded)
                                              ? PRQueryEnding::CANCEL
                                              : m_transactions->ChooseEnding(m_transactionId);
             if ((PRQueryEnding::READ_TO_END != ending) || !ReadToEnd())
@@ -145,13 +145,22 @@ void PRResultPager::LeaveTransaction()
     m_transactionId.clear();
 }
 
-void PRResultPager::CancelQueryOnServer()
+void PRResultPager::CancelQueryOnServer(bool in_wait)
 {
-    const std::string id = GetQueryId();
-    if (m_isQueryEnded || id.empty())
-        return;
-    m_isQueryEnded = true;
-    m_client->Cancel(id);
+    std::string id;
+    {
+        // Under the lock of the id, so that a cancel from another thread never takes the end of
+        // one query for the end of the next.
+        std::lock_guard<std::mutex> lock(m_idLock);
+        if (m_queryId.empty() || m_isQueryEnded)
+            return;
+        m_isQueryEnded = true;
+        id = m_queryId;
+    }
+    if (in_wait)
+        m_client->Cancel(id);
+    else
+        m_client->StartCancel(id);
 }
 
 void PRResultPager::Stop(RESTInterrupt::Reason in_reason)
@@ -191,9 +200,13 @@ void PRResultPager::Execute(const std::string& in_statement)
     m_rowIndex = 0;
     m_rowCount = 0;
     m_isAtEnd = true;
-    m_isQueryEnded = false;
+    m_isCancelRequested = false;
     m_sawColumns = false;
-    SetQueryId({});
+    {
+        std::lock_guard<std::mutex> lock(m_idLock);
+        m_queryId.clear();
+        m_isQueryEnded = false;
+    }
 
     if (m_interrupt->IsCanceled())
         ThrowCanceled();
@@ -231,7 +244,20 @@ void PRResultPager::ExecuteAndReadFirstPage(const std::string& in_statement)
             CancelQueryOnServer();
             m_interrupt->Throw(reason);
         }
-        if (ParseDataString() || m_nextUri.empty())
+        bool hasRows = false;
+        try
+        {
+            hasRows = ParseDataString();
+        }
+        catch (...)
+        {
+            // A page that does not read (cut, malformed) ends the query it belongs to; a query
+            // that failed on the server, or whose last page came, has ended already.
+            if (!m_page->IsParsed() || !m_nextUri.empty())
+                CancelQueryOnServer();
+            throw;
+        }
+        if (hasRows || m_nextUri.empty())
             return;
         const std::string link = m_nextUri;
         try
@@ -254,14 +280,11 @@ void PRResultPager::ExecuteAndReadFirstPage(const std::string& in_statement)
 
 bool PRResultPager::ParseDataString()
 {
-    m_nextUri.clear();
+    // The link stays until the page that replaces it has been read.
     m_page->ParseOrThrow();
-    const std::string_view next = m_page->GetString("nextUri");
-    if (!next.empty())
-    {
-        m_nextUri.assign(next);
+    m_nextUri.assign(m_page->GetString("nextUri"));
+    if (!m_nextUri.empty())
         CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ParseDataString", "Next URI: %s", m_nextUri.c_str());
-    }
     const bool hasRows = ExtractFields(false);
     m_isAtEnd = !hasRows;
     return hasRows;
@@ -273,7 +296,11 @@ bool PRResultPager::ExtractFields(bool in_morePagesFollow)
     m_rowIndex = 0;
     m_rowCount = 0;
     if (HasMember(*m_page, "error"))
+    {
+        // The server has ended the query: nothing to cancel.
+        m_isQueryEnded = true;
         m_handler->OnServerError(*m_page);
+    }
     const std::string_view id = m_page->GetString("id");
     if (!id.empty())
         SetQueryId(id);
@@ -328,7 +355,9 @@ bool PRResultPager::MoveToNextRow()
 
 uint64_t PRResultPager::MoveToNextRows(uint64_t in_max, uint64_t& out_first)
 {
-    if (m_interrupt->IsCanceled())
+    // Also when the statement has cleared its flag since: a cancel during an earlier fetch that
+    // did not wait has ended the query all the same.
+    if (IsCancelRequested())
         Stop(RESTInterrupt::CANCELED);
     if (m_isAtEnd)
     {
@@ -366,7 +395,12 @@ uint64_t PRResultPager::MoveToNextRows(uint64_t in_max, uint64_t& out_first)
                 Stop(reason);
             m_isAtEnd = true;
             LeaveTransaction();
-            ThrowIfFetchError();
+            if (HasFetchError())
+            {
+                // Nobody reads the rest of a query whose page failed.
+                CancelQueryOnServer();
+                ThrowIfFetchError();
+            }
             return 0;
         }
         m_page->Swap(buffer->m_page);
@@ -395,7 +429,7 @@ uint64_t PRResultPager::MoveToNextRows(uint64_t in_max, uint64_t& out_first)
 void PRResultPager::StartPrefetch()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "StartDoubleBufferedFetch");
-    if (m_interrupt->IsCanceled())
+    if (IsCancelRequested())
         m_fetchInterrupt.Cancel();
     else
         m_fetchInterrupt.ClearCancel();
@@ -448,8 +482,13 @@ void PRResultPager::Cancel()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel");
     // Never waits: the thread that runs the statement sees the flags within a moment.
+    m_isCancelRequested = true;
     m_interrupt->Cancel();
     m_fetchInterrupt.Cancel();
+    // The query ends now, also when the call under way completes before it sees the cancel (a
+    // fetch that returns rows at hand): a driver manager may then close its cursor without the
+    // driver's knowing, and nothing would read the rest.
+    CancelQueryOnServer(false);
 }
 
 void PRResultPager::ClearCancel()
@@ -464,6 +503,12 @@ void PRResultPager::StoreFetchError(const ErrorException& in_error)
     std::lock_guard<std::mutex> lock(m_errorLock);
     if (!m_fetchError)
         m_fetchError = std::make_unique<ErrorException>(in_error);
+}
+
+bool PRResultPager::HasFetchError()
+{
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    return nullptr != m_fetchError;
 }
 
 void PRResultPager::ThrowIfFetchError()
@@ -483,24 +528,15 @@ int PRResultPager::Fetch(FetchBuffer& io_buffer)
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, "PRResultSet", "FetchDataCallback");
     std::string& text = io_buffer.m_page.Text();
     std::lock_guard<std::mutex> lock(m_pageLock);
-    if (m_interrupt->IsCanceled())
-    {
-        m_isFetchFinished = true;
-        StoreFetchError(CanceledError());
-        return 0;
-    }
     if (m_isFetchFinished || m_nextUri.empty())
         return 0;
     try
     {
+        if (IsCancelRequested())
+            ThrowCanceled();
         m_client->GetNext(m_nextUri, text, &m_fetchInterrupt);
-        if (m_interrupt->IsCanceled())
-        {
-            m_isFetchFinished = true;
-            StoreFetchError(CanceledError());
-            return 0;
-        }
-        m_nextUri.clear();
+        if (IsCancelRequested())
+            ThrowCanceled();
         // A page nested too deeply fails here, on the worker, and reaches the reader as its error.
         if (m_decodesColumns)
         {
@@ -512,6 +548,7 @@ int PRResultPager::Fetch(FetchBuffer& io_buffer)
         }
         else
             io_buffer.m_page.ParseOrThrow();
+        // The link stays until its page has been read, so that a failed page still names the query.
         m_nextUri.assign(io_buffer.m_page.GetString("nextUri"));
         if (!m_nextUri.empty())
         {
@@ -521,20 +558,34 @@ int PRResultPager::Fetch(FetchBuffer& io_buffer)
     }
     catch (const ErrorException& e)
     {
-        m_isFetchFinished = true;
-        StoreFetchError(m_interrupt->IsCanceled() ? CanceledError() : e);
-        return 0;
+        return GiveUpFetch(e);
     }
     catch (const std::exception& e)
     {
-        m_isFetchFinished = true;
-        StoreFetchError(FetchError(e.what()));
-        return 0;
+        return GiveUpFetch(FetchError(e.what()));
     }
     ++m_fetchedPages;
     if (m_nextUri.empty())
         m_isFetchFinished = true;
     return 1;
+}
+
+bool PRResultPager::IsCancelRequested() const
+{
+    // The statement clears its flag when its next call begins; the pager remembers the cancel.
+    return m_interrupt->IsCanceled() || m_isCancelRequested;
+}
+
+int PRResultPager::GiveUpFetch(const ErrorException& in_error)
+{
+    m_isFetchFinished = true;
+    const bool canceled = IsCancelRequested();
+    StoreFetchError(canceled ? CanceledError() : in_error);
+    // A cancel or a failure ends the query now, whenever the reader comes to the error. A worker
+    // stopped by a close or a new execution leaves the query's end to them.
+    if (canceled || !m_fetchInterrupt.IsCanceled())
+        CancelQueryOnServer();
+    return 0;
 }
 
 } // namespace Corvo::Presto

@@ -48,13 +48,15 @@ public:
     PRResultPager& operator=(const PRResultPager&) = delete;
 
     // Sends the statement and reads pages until one has rows or none follows. A query of an
-    // earlier execution that was not read to its end is ended on the server first.
+    // earlier execution that was not read to its end is ended on the server first. A page that
+    // does not come or does not read cancels the query on the server before its error is thrown.
     void Execute(const std::string& in_statement);
 
     // The next row; false at the end (and at every call after it). A page with "error" throws
-    // the server's error; a failed fetch of the worker throws its error at this and every later
-    // call; a cancel throws "OperationCanceledError" and a passed query timeout "PRQueryTimeout",
-    // after the query was cancelled on the server. Waiting for the worker's page, the query
+    // the server's error; a failed fetch of the worker (a page that did not come or does not
+    // read) cancels the query on the server and throws its error at this and every later call; a
+    // cancel throws "OperationCanceledError" and a passed query timeout "PRQueryTimeout", after
+    // the query was cancelled on the server. Waiting for the worker's page, the query
     // timeout counts from the moment the wait begins.
     bool MoveToNextRow();
 
@@ -78,8 +80,10 @@ public:
     // The page being read (its columns, id).
     const PRPage& GetCurrentPage() const { return *m_page; }
 
-    // From any thread: cuts requests in flight and every wait at once; the executing thread then
-    // ends the query on the server on its way out.
+    // From any thread, never waiting: cuts requests in flight and every wait at once, and starts
+    // the query's cancel on the server when the server has named it (else the thread whose
+    // request was cut cancels it once named). Every later read fails with HY008 until the next
+    // execution, also when the statement has cleared its flag since.
     void Cancel();
     void ClearCancel();
     bool IsCanceled() const { return m_interrupt->IsCanceled(); }
@@ -103,6 +107,10 @@ private:
 
     static int FetchDataCallback(DriverSupport::DSFetchThread* in_thread, void* in_context, void* io_page);
     int Fetch(FetchBuffer& io_buffer);
+    // The worker's request failed or was cut: its error is stored and the worker ends.
+    int GiveUpFetch(const Support::ErrorException& in_error);
+    // A cancel came since the execution began (the statement may have cleared its flag since).
+    bool IsCancelRequested() const;
 
     // Parses m_page, which a request on the reader's thread has just filled; false when the
     // page has no rows to read.
@@ -117,13 +125,15 @@ private:
     // The query no longer runs in its transaction (read to its end, failed or ended).
     void LeaveTransaction();
     void StoreFetchError(const Support::ErrorException& in_error);
+    bool HasFetchError();
     void ThrowIfFetchError();
     [[noreturn]] void ThrowCanceled() const;
     // The reader was stopped (a cancel, a timeout): the worker stops, the query is cancelled on
     // the server, and this call and every later read fail with the stop's error.
     [[noreturn]] void Stop(RESTInterrupt::Reason in_reason);
-    // Cancels the query on the server once, when the server named it.
-    void CancelQueryOnServer();
+    // Cancels the query on the server once, when the server named it; from any thread. Waits
+    // for the answer a moment (PrestoAPI::Cancel), or not at all.
+    void CancelQueryOnServer(bool in_wait = true);
     std::uint64_t QueryTimeout() const;
     void SetQueryId(std::string_view in_id);
 
@@ -160,8 +170,11 @@ private:
     std::function<std::uint64_t()> m_queryTimeout;
     // Cuts the worker's request in flight: set by a cancel and by a stop.
     RESTInterrupt m_fetchInterrupt;
-    // The query was cancelled on the server (nothing more to end there).
-    bool m_isQueryEnded = false;
+    // The query was cancelled on the server, or failed there (nothing more to end there);
+    // changed with m_queryId under m_idLock.
+    std::atomic<bool> m_isQueryEnded{false};
+    // Cancel was called since the execution began.
+    std::atomic<bool> m_isCancelRequested{false};
     // A page of the query named its columns: rows may follow.
     bool m_sawColumns = false;
     std::atomic<bool> m_isFetchFinished{false};

@@ -98,13 +98,14 @@ int64_t PRUpdateRunner::Run(const std::string& in_statement)
         m_queryId.clear();
     }
     m_nextUri.clear();
+    m_isFailedOnServer = false;
     int64_t rowCount = -1;
     m_interrupt->ThrowIfStopped();
     const RESTDeadlineScope deadline(m_interrupt.get(), m_queryTimeout ? m_queryTimeout() : 0,
                                      RESTInterrupt::QUERY_TIMEOUT);
     // A submission cut after it went out has its query cancelled by the client.
     m_client->Execute(in_statement, m_page.Text(), m_interrupt.get());
-    Process(rowCount);
+    ProcessOrStop(rowCount);
     while (!m_nextUri.empty())
     {
         if (const RESTInterrupt::Reason reason = m_interrupt->Check(); RESTInterrupt::NONE != reason)
@@ -119,7 +120,7 @@ int64_t PRUpdateRunner::Run(const std::string& in_statement)
             // Stopped, or the page did not come: the query goes either way.
             Stop(m_interrupt->Check());
         }
-        Process(rowCount);
+        ProcessOrStop(rowCount);
     }
     m_interrupt->ThrowIfStopped();
     return rowCount;
@@ -140,13 +141,32 @@ void PRUpdateRunner::Stop(RESTInterrupt::Reason in_reason)
     m_interrupt->Throw(in_reason);
 }
 
+void PRUpdateRunner::ProcessOrStop(int64_t& io_rowCount)
+{
+    try
+    {
+        Process(io_rowCount);
+    }
+    catch (...)
+    {
+        // A page that does not read (cut, malformed) ends its query; a query that failed on the
+        // server, or whose last page came, has ended there.
+        if (m_isFailedOnServer || (m_page.IsParsed() && m_nextUri.empty()))
+            throw;
+        Stop(RESTInterrupt::NONE);
+    }
+}
+
 void PRUpdateRunner::Process(int64_t& io_rowCount)
 {
     m_nextUri.clear();
     m_page.ParseOrThrow();
     const rapidjson::Value* error = m_page.Find("error");
     if ((nullptr != error) && !error->IsNull())
+    {
+        m_isFailedOnServer = true;
         m_handler->OnServerError(m_page);
+    }
     // The statement protocol names the query by "id".
     const std::string_view id = m_page.GetString("id");
     if (!id.empty())

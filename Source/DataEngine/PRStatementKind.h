@@ -61,6 +61,8 @@ public:
 
 private:
     void Process(int64_t& io_rowCount);
+    // Process; a page that cannot be read ends the query on the server before its error goes on.
+    void ProcessOrStop(int64_t& io_rowCount);
     // Ends the query on the server, then throws the stop's error; with NONE, inside a handler,
     // rethrows the error being handled.
     [[noreturn]] void Stop(RESTInterrupt::Reason in_reason);
@@ -73,6 +75,8 @@ private:
     std::function<std::uint64_t()> m_queryTimeout;
     mutable std::mutex m_idLock;
     std::string m_queryId;
+    // The last page carried the server's error: the query has ended there.
+    bool m_isFailedOnServer = false;
 };
 
 } // namespace Corvo::Presto

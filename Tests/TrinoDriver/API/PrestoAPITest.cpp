@@ -635,6 +635,30 @@ TEST_F(PrestoAPITest, ConnectionsNotMadeOrLostGiveConnectionStates)
     }
 }
 
+TEST_F(PrestoAPITest, ACancelThatFailsIsTriedAgainInTheBackground)
+{
+    // A dropped connection and an overloaded server are tried again; the server's own answer,
+    // whatever it is, ends the tries.
+    s_stub->Script(R"([{"path": "/v1/query/q9", "method": "DELETE", "drop": true},
+                       {"path": "/v1/query/q9", "method": "DELETE", "status": 503},
+                       {"path": "/v1/query/q9", "method": "DELETE", "status": 204},
+                       {"path": "/v1/query/gone", "method": "DELETE", "status": 404}])");
+    auto client = Client();
+    client->Cancel("q9");
+    client->Cancel("gone");
+    ASSERT_TRUE(RESTCleanup::WaitUntilIdle(std::chrono::seconds(20)));
+    int q9 = 0;
+    int gone = 0;
+    const rapidjson::Document requests = s_stub->Requests();
+    for (const auto& request : requests.GetArray())
+    {
+        q9 += (std::string("/v1/query/q9") == request["path"].GetString()) ? 1 : 0;
+        gone += (std::string("/v1/query/gone") == request["path"].GetString()) ? 1 : 0;
+    }
+    EXPECT_EQ(3, q9);
+    EXPECT_EQ(1, gone);
+}
+
 TEST_F(PrestoAPITest, SessionAndCredentialsGoWithTheSubmissionOnly)
 {
     m_settings.m_authType = AUTH_LDAP;

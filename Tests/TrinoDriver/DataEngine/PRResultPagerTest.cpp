@@ -121,15 +121,18 @@ TEST(PRResultPagerTest, FailedFetchIsThrownAgainUntilTheNextExecution)
                       values.push_back(pager.GetCurrentRow()[0].GetInt64());
               }));
     EXPECT_EQ(Range(0, 4), values);
+    // Nobody reads the rest: the query is cancelled on the server, once.
+    EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
     EXPECT_EQ("PRHttpErr", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
     EXPECT_EQ("PRHttpErr", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+    EXPECT_EQ(1u, client.m_cancels.size());
 
     client.m_failures.clear();
     pager.Execute("SELECT n FROM t");
     EXPECT_EQ(Range(0, 8), ReadAll(pager));
 }
 
-TEST(PRResultPagerTest, BrokenAndDeepPagesFailOnEitherThread)
+TEST(PRResultPagerTest, BrokenAndDeepPagesFailOnEitherThreadAndEndTheQuery)
 {
     const std::string deep = R"({"id":"q1","x":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
     struct Case
@@ -137,6 +140,7 @@ TEST(PRResultPagerTest, BrokenAndDeepPagesFailOnEitherThread)
         std::string m_page;
         const char* m_key;
     };
+    // A page cut on its way reads as a broken one.
     for (const Case& c : {Case{"{\"nextUri\":", "PRJSONParseError"}, Case{deep, "PRJSONTooDeep"}})
     {
         SCOPED_TRACE(c.m_key);
@@ -148,9 +152,17 @@ TEST(PRResultPagerTest, BrokenAndDeepPagesFailOnEitherThread)
         pager.Execute("SELECT n FROM t");
         ASSERT_TRUE(pager.MoveToNextRow());
         EXPECT_EQ(c.m_key, CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
-        // ...and the first answer, on the reading thread.
+        EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
+        // ...a page before the first rows, read while the statement executes...
+        client.m_cancels.clear();
+        client.m_pages[0] = Page(0, 3, -1);
+        EXPECT_EQ(c.m_key, CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
+        EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
+        // ...and the first answer, which names no query yet.
+        client.m_cancels.clear();
         client.m_pages[0] = c.m_page;
         EXPECT_EQ(c.m_key, CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
+        EXPECT_TRUE(client.m_cancels.empty());
     }
 }
 
@@ -254,7 +266,8 @@ TEST(PRResultPagerTest, QueryLeftEarlyInATransactionEndsAsTheConnectionChooses)
             pager.Cancel();
         pager.Close();
         EXPECT_EQ(c.m_heard, keeper.m_heard) << c.m_name;
-        EXPECT_EQ(c.m_deleted ? 1u : 0u, client.m_cleared.size()) << c.m_name;
+        // Ended once on the server: by its pending link, or by its id when cancelled.
+        EXPECT_EQ(c.m_deleted ? 1u : 0u, client.m_cleared.size() + client.m_cancels.size()) << c.m_name;
         const auto requests = client.Requests();
         if (!c.m_deleted)
         {
@@ -290,11 +303,10 @@ TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
     PRResultPager pager(&client, nullptr, &handler);
     pager.Execute("SELECT n FROM t");
     ASSERT_TRUE(pager.MoveToNextRow());
-    // The cancel itself never waits on the server: the reading thread ends the query.
+    // The cancel starts the query's cancel without waiting for it.
     pager.Cancel();
-    EXPECT_TRUE(client.m_cancels.empty());
-    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
     EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
+    EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
     EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
     EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.Execute("SELECT 1"); }));
     EXPECT_EQ(1u, client.m_cancels.size());
@@ -329,6 +341,48 @@ TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
     });
     EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
     canceller.join();
+}
+
+TEST(PRResultPagerTest, ACancelDuringAFetchThatDidNotWaitEndsTheQuery)
+{
+    // The cancel comes while a fetch returns rows at hand, and the statement clears its flag when
+    // the next fetch begins: the query is cancelled on the server at once, whatever the worker
+    // does, and the result is gone.
+    struct Case
+    {
+        const char* m_name;
+        // Rows read before the cancel, and the page from which the worker waits on the server.
+        int m_rowsRead;
+        size_t m_blockFrom;
+    };
+    const Case cases[] = {
+        {"no worker yet", 1, SIZE_MAX},
+        {"worker waiting on the server", 6, 2},
+        {"worker with its pages ready", 6, SIZE_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        ScriptedClient client;
+        const size_t count = 10;
+        for (size_t i = 0; i < count; ++i)
+            client.m_pages.push_back(Page(i, count, 5, static_cast<int>(i * 5)));
+        client.m_blockGetsFrom = c.m_blockFrom;
+        ThrowingHandler handler;
+        PRResultPager pager(&client, nullptr, &handler);
+        CorvoTest::Watchdog watchdog(std::chrono::seconds(20), c.m_name);
+        pager.Execute("SELECT n FROM t");
+        for (int i = 0; i < c.m_rowsRead; ++i)
+            ASSERT_TRUE(pager.MoveToNextRow());
+        pager.Cancel();
+        EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
+        pager.ClearCancel();
+        EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+        EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
+        pager.Close();
+        EXPECT_EQ(1u, client.m_cancels.size());
+        EXPECT_TRUE(client.m_cleared.empty());
+    }
 }
 
 TEST(PRResultPagerTest, QueryTimeoutEndsEveryWaitAndCancelsTheQuery)

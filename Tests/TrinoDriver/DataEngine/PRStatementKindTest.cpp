@@ -106,6 +106,13 @@ TEST(PRUpdateRunnerTest, RowCountsFromTheAnswers)
     EXPECT_EQ("RowsEffectedParseError", CorvoTest::ThrownKey([&] { runner.Run("INSERT INTO t VALUES (1)"); }));
     client.m_pages = {"not json"};
     EXPECT_EQ("PRJSONParseError", CorvoTest::ThrownKey([&] { runner.Run("INSERT INTO t VALUES (1)"); }));
+    // A later page that does not read (cut on its way) ends the query on the server; a final
+    // page that does not read ends nothing more.
+    EXPECT_TRUE(client.m_cancels.empty());
+    client.m_pages = {Page(0, 3, -1), "{\"nextUri\":", Page(2, 3, -1)};
+    EXPECT_EQ("PRJSONParseError", CorvoTest::ThrownKey([&] { runner.Run("INSERT INTO t VALUES (1)"); }));
+    EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
+    client.m_cancels.clear();
 
     // Nothing in flight: a cancel deletes nothing and fails nothing; the next run is refused
     // until the cancel is cleared.

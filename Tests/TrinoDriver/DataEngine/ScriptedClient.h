@@ -65,6 +65,8 @@ public:
         m_cancels.push_back(in_queryId);
     }
 
+    void StartCancel(const std::string& in_queryId) override { Cancel(in_queryId); }
+
     void ClearPendingQuery(const std::string& in_uri) override
     {
         std::lock_guard<std::mutex> lock(m_lock);

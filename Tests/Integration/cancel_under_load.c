@@ -1,0 +1,232 @@
+/* Cancels under load, through the driver manager against the test server: sixteen connections each
+ * run queries of a hundred million rows, fetch them with bound columns, and another thread cancels
+ * each query while it is being fetched. Every cancelled query must end on the server (its state in
+ * system.runtime.queries becomes FAILED within a generous bound, polled), although the statements
+ * stay open: a cancel that lands in a fetch returning rows at hand must end the query too. A
+ * watchdog fails a test that hangs. */
+#include <pthread.h>
+#include <stdint.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "odbc_check.h"
+#include "odbc_connect.h"
+
+enum
+{
+    CONNECTIONS = 16,
+    ROUNDS = 10,
+    QUERIES = CONNECTIONS * ROUNDS,
+    ROWSET = 1000,
+    BOUND_SECONDS = 60,
+    WATCHDOG_SECONDS = 300
+};
+
+struct Query
+{
+    char m_tag[32];
+    char m_state[6];
+    SQLHSTMT m_statement;
+};
+
+static struct Query g_queries[QUERIES];
+static SQLHENV g_env;
+static SQLHDBC g_connections[CONNECTIONS];
+
+static void* Watchdog(void* in_unused)
+{
+    (void)in_unused;
+    sleep(WATCHDOG_SECONDS);
+    fprintf(stderr, "WATCHDOG: the cancels under load did not end within %d s\n", WATCHDOG_SECONDS);
+    fflush(NULL);
+    _exit(3);
+    return NULL;
+}
+
+struct Canceller
+{
+    SQLHSTMT m_statement;
+    unsigned m_firstMilliseconds;
+    pthread_mutex_t m_lock;
+    pthread_cond_t m_done;
+    int m_isDone;
+};
+
+/* Waits in_milliseconds or until the fetch loop is done; true when it is. */
+static int WaitDone(struct Canceller* io_canceller, unsigned in_milliseconds)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += in_milliseconds / 1000;
+    until.tv_nsec += (long)(in_milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L)
+    {
+        ++until.tv_sec;
+        until.tv_nsec -= 1000000000L;
+    }
+    pthread_mutex_lock(&io_canceller->m_lock);
+    while (!io_canceller->m_isDone &&
+           (0 == pthread_cond_timedwait(&io_canceller->m_done, &io_canceller->m_lock, &until)))
+    {}
+    const int done = io_canceller->m_isDone;
+    pthread_mutex_unlock(&io_canceller->m_lock);
+    return done;
+}
+
+static void* Cancel(void* in_canceller)
+{
+    struct Canceller* canceller = in_canceller;
+    /* A cancel that comes between two fetches may have no effect: another follows a while later,
+     * never at once (it would end the fetch it finds by itself). */
+    for (unsigned wait = canceller->m_firstMilliseconds; !WaitDone(canceller, wait); wait = 2000)
+        SQLCancel(canceller->m_statement);
+    return NULL;
+}
+
+static void StateOf(SQLHSTMT in_statement, char* out_state)
+{
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLCHAR text[256];
+    strcpy(out_state, "none");
+    SQLGetDiagRec(SQL_HANDLE_STMT, in_statement, 1, (SQLCHAR*)out_state, &native, text, sizeof(text), &length);
+}
+
+static void* Load(void* in_number)
+{
+    const int number = (int)(intptr_t)in_number;
+    unsigned seed = (unsigned)number * 7919u + (unsigned)time(NULL);
+    for (int round = 0; round < ROUNDS; ++round)
+    {
+        struct Query* query = &g_queries[number * ROUNDS + round];
+        snprintf(query->m_tag, sizeof(query->m_tag), "cul%d_%d_%ld", number, round, (long)time(NULL));
+        char sql[256];
+        snprintf(sql, sizeof(sql),
+                 "SELECT a.x, b.y FROM UNNEST(sequence(1, 10000)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y) "
+                 "/* %s */",
+                 query->m_tag);
+        SQLAllocHandle(SQL_HANDLE_STMT, g_connections[number], &query->m_statement);
+        SQLHSTMT statement = query->m_statement;
+        SQLRETURN rc = SQLExecDirect(statement, (SQLCHAR*)sql, SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "%s: SQLExecDirect %d", query->m_tag, (int)rc);
+        /* Rowsets of bound columns, as bulk readers fetch: a fetch spends its time in the driver. */
+        static _Thread_local SQLBIGINT x[ROWSET], y[ROWSET];
+        static _Thread_local SQLLEN xLength[ROWSET], yLength[ROWSET];
+        SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)ROWSET, 0);
+        SQLBindCol(statement, 1, SQL_C_SBIGINT, x, 0, xLength);
+        SQLBindCol(statement, 2, SQL_C_SBIGINT, y, 0, yLength);
+
+        struct Canceller canceller = {statement, 50 + rand_r(&seed) % 350, PTHREAD_MUTEX_INITIALIZER,
+                                      PTHREAD_COND_INITIALIZER, 0};
+        pthread_t thread;
+        pthread_create(&thread, NULL, Cancel, &canceller);
+        while (SQL_SUCCEEDED(rc))
+            rc = SQLFetch(statement);
+        pthread_mutex_lock(&canceller.m_lock);
+        canceller.m_isDone = 1;
+        pthread_cond_signal(&canceller.m_done);
+        pthread_mutex_unlock(&canceller.m_lock);
+        pthread_join(thread, NULL);
+        StateOf(statement, query->m_state);
+        CHECK(SQL_NO_DATA != rc, "%s: the rows ended despite the cancel", query->m_tag);
+        /* unixODBC takes a cancel that came between two fetches for a close of the cursor and
+         * refuses the next fetch, while the driver, which saw nothing run, keeps its cursor: the
+         * application closes it. Every other statement stays open. */
+        if (0 == strcmp(query->m_state, "HY010"))
+            SQLFreeStmt(statement, SQL_CLOSE);
+    }
+    return NULL;
+}
+
+/* How many tagged queries the server does not show as FAILED yet; their tags and states printed
+ * with in_verbose. */
+static int CountNotEnded(SQLHDBC in_monitor, int in_verbose)
+{
+    SQLHSTMT statement;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_monitor, &statement);
+    /* The pattern is built so that this query's own text holds no tag. */
+    SQLExecDirect(statement,
+                  (SQLCHAR*)"SELECT query, state FROM system.runtime.queries WHERE strpos(query, '/* c' || 'ul') > 0",
+                  SQL_NTS);
+    char text[1024];
+    char state[32];
+    SQLLEN length = 0;
+    int ended[QUERIES] = {0};
+    while (SQL_SUCCEEDED(SQLFetch(statement)))
+    {
+        SQLGetData(statement, 1, SQL_C_CHAR, text, sizeof(text), &length);
+        SQLGetData(statement, 2, SQL_C_CHAR, state, sizeof(state), &length);
+        for (int i = 0; i < QUERIES; ++i)
+        {
+            char mark[48];
+            snprintf(mark, sizeof(mark), "/* %.31s */", g_queries[i].m_tag);
+            if (strstr(text, mark) && (0 == strcmp(state, "FAILED")))
+                ended[i] = 1;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    int left = 0;
+    for (int i = 0; i < QUERIES; ++i)
+    {
+        left += !ended[i];
+        if (in_verbose && !ended[i])
+            fprintf(stderr, "  %s (fetch ended with %s) has not ended on the server\n", g_queries[i].m_tag,
+                    g_queries[i].m_state);
+    }
+    return left;
+}
+
+int main(void)
+{
+    pthread_t watchdog;
+    pthread_create(&watchdog, NULL, Watchdog, NULL);
+    SQLHDBC monitor;
+    if (!ConnectTestDsn(NULL, &g_env, &monitor))
+        return 1;
+    for (int i = 0; i < CONNECTIONS; ++i)
+    {
+        SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_connections[i]);
+        char connection[256];
+        snprintf(connection, sizeof(connection), "DSN=%s", TestDsnName());
+        CHECK(SQL_SUCCEEDED(SQLDriverConnect(g_connections[i], NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL,
+                                             SQL_DRIVER_NOPROMPT)),
+              "connection %d", i);
+    }
+    pthread_t threads[CONNECTIONS];
+    for (int i = 0; i < CONNECTIONS; ++i)
+        pthread_create(&threads[i], NULL, Load, (void*)(intptr_t)i);
+    for (int i = 0; i < CONNECTIONS; ++i)
+        pthread_join(threads[i], NULL);
+
+    int cancelled = 0;
+    for (int i = 0; i < QUERIES; ++i)
+        cancelled += (0 == strcmp(g_queries[i].m_state, "HY008"));
+    printf("%d of %d fetches ended with HY008\n", cancelled, QUERIES);
+    CHECK(cancelled > 0, "no cancel reached a fetch");
+
+    const time_t deadline = time(NULL) + BOUND_SECONDS;
+    int left = CountNotEnded(monitor, 0);
+    while ((left > 0) && (time(NULL) < deadline))
+    {
+        usleep(250 * 1000);
+        left = CountNotEnded(monitor, 0);
+    }
+    if (left > 0)
+        CountNotEnded(monitor, 1);
+    CHECK(0 == left, "%d of %d cancelled queries still not ended on the server after %d s", left, QUERIES,
+          BOUND_SECONDS);
+
+    for (int i = 0; i < QUERIES; ++i)
+        SQLFreeHandle(SQL_HANDLE_STMT, g_queries[i].m_statement);
+    for (int i = 0; i < CONNECTIONS; ++i)
+    {
+        SQLDisconnect(g_connections[i]);
+        SQLFreeHandle(SQL_HANDLE_DBC, g_connections[i]);
+    }
+    SQLDisconnect(monitor);
+    SQLFreeHandle(SQL_HANDLE_DBC, monitor);
+    SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+    if (0 == failures)
+        printf("OK\n");
+    return 0 == failures ? 0 : 1;
+}
