@@ -43,46 +43,6 @@ static void* Watchdog(void* in_unused)
     return NULL;
 }
 
-struct Canceller
-{
-    SQLHSTMT m_statement;
-    unsigned m_firstMilliseconds;
-    pthread_mutex_t m_lock;
-    pthread_cond_t m_done;
-    int m_isDone;
-};
-
-/* Waits in_milliseconds or until the fetch loop is done; true when it is. */
-static int WaitDone(struct Canceller* io_canceller, unsigned in_milliseconds)
-{
-    struct timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += in_milliseconds / 1000;
-    until.tv_nsec += (long)(in_milliseconds % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L)
-    {
-        ++until.tv_sec;
-        until.tv_nsec -= 1000000000L;
-    }
-    pthread_mutex_lock(&io_canceller->m_lock);
-    while (!io_canceller->m_isDone &&
-           (0 == pthread_cond_timedwait(&io_canceller->m_done, &io_canceller->m_lock, &until)))
-    {}
-    const int done = io_canceller->m_isDone;
-    pthread_mutex_unlock(&io_canceller->m_lock);
-    return done;
-}
-
-static void* Cancel(void* in_canceller)
-{
-    struct Canceller* canceller = in_canceller;
-    /* A cancel that comes between two fetches may have no effect: another follows a while later,
-     * never at once (it would end the fetch it finds by itself). */
-    for (unsigned wait = canceller->m_firstMilliseconds; !WaitDone(canceller, wait); wait = 2000)
-        SQLCancel(canceller->m_statement);
-    return NULL;
-}
-
 static void StateOf(SQLHSTMT in_statement, char* out_state)
 {
     SQLINTEGER native = 0;
@@ -116,17 +76,13 @@ static void* Load(void* in_number)
         SQLBindCol(statement, 1, SQL_C_SBIGINT, x, 0, xLength);
         SQLBindCol(statement, 2, SQL_C_SBIGINT, y, 0, yLength);
 
-        struct Canceller canceller = {statement, 50 + rand_r(&seed) % 350, PTHREAD_MUTEX_INITIALIZER,
-                                      PTHREAD_COND_INITIALIZER, 0};
-        pthread_t thread;
-        pthread_create(&thread, NULL, Cancel, &canceller);
+        /* A cancel that comes between two fetches may have no effect: another follows a while
+         * later, never at once (it would end the fetch it finds by itself). */
+        struct Canceller canceller;
+        StartCanceller(&canceller, statement, 50 + rand_r(&seed) % 350, 2000);
         while (SQL_SUCCEEDED(rc))
             rc = SQLFetch(statement);
-        pthread_mutex_lock(&canceller.m_lock);
-        canceller.m_isDone = 1;
-        pthread_cond_signal(&canceller.m_done);
-        pthread_mutex_unlock(&canceller.m_lock);
-        pthread_join(thread, NULL);
+        StopCanceller(&canceller);
         StateOf(statement, query->m_state);
         CHECK(SQL_NO_DATA != rc, "%s: the rows ended despite the cancel", query->m_tag);
         /* unixODBC takes a cancel that came between two fetches for a close of the cursor and

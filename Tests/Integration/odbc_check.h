@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static int failures = 0;
@@ -57,6 +58,69 @@ static inline void StartWatchdog(unsigned in_seconds)
 {
     pthread_t watchdog;
     pthread_create(&watchdog, NULL, WatchdogThread, (void*)(uintptr_t)in_seconds);
+}
+
+/* A thread that cancels a statement in_firstMilliseconds after its start and then every
+ * in_everyMilliseconds until StopCanceller: SQLCancel from another thread while the application
+ * fetches, landing wherever the fetch loop happens to be. */
+struct Canceller
+{
+    SQLHSTMT m_statement;
+    unsigned m_firstMilliseconds;
+    unsigned m_everyMilliseconds;
+    pthread_mutex_t m_lock;
+    pthread_cond_t m_done;
+    int m_isDone;
+    pthread_t m_thread;
+};
+
+/* Waits in_milliseconds or until the canceller is stopped; true when it is. */
+static inline int WaitCancellerStopped(struct Canceller* io_canceller, unsigned in_milliseconds)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += (long)in_milliseconds * 1000000L;
+    until.tv_sec += until.tv_nsec / 1000000000L;
+    until.tv_nsec %= 1000000000L;
+    pthread_mutex_lock(&io_canceller->m_lock);
+    while (!io_canceller->m_isDone &&
+           (0 == pthread_cond_timedwait(&io_canceller->m_done, &io_canceller->m_lock, &until)))
+    {}
+    const int done = io_canceller->m_isDone;
+    pthread_mutex_unlock(&io_canceller->m_lock);
+    return done;
+}
+
+static void* CancellerThread(void* in_canceller)
+{
+    struct Canceller* canceller = in_canceller;
+    for (unsigned wait = canceller->m_firstMilliseconds; !WaitCancellerStopped(canceller, wait);
+         wait = canceller->m_everyMilliseconds)
+        SQLCancel(canceller->m_statement);
+    return NULL;
+}
+
+static inline void StartCanceller(struct Canceller* out_canceller, SQLHSTMT in_statement, unsigned in_firstMilliseconds,
+                                  unsigned in_everyMilliseconds)
+{
+    out_canceller->m_statement = in_statement;
+    out_canceller->m_firstMilliseconds = in_firstMilliseconds;
+    out_canceller->m_everyMilliseconds = in_everyMilliseconds;
+    pthread_mutex_init(&out_canceller->m_lock, NULL);
+    pthread_cond_init(&out_canceller->m_done, NULL);
+    out_canceller->m_isDone = 0;
+    pthread_create(&out_canceller->m_thread, NULL, CancellerThread, out_canceller);
+}
+
+static inline void StopCanceller(struct Canceller* io_canceller)
+{
+    pthread_mutex_lock(&io_canceller->m_lock);
+    io_canceller->m_isDone = 1;
+    pthread_cond_signal(&io_canceller->m_done);
+    pthread_mutex_unlock(&io_canceller->m_lock);
+    pthread_join(io_canceller->m_thread, NULL);
+    pthread_cond_destroy(&io_canceller->m_done);
+    pthread_mutex_destroy(&io_canceller->m_lock);
 }
 
 /* Whether one of the handle's records has the SQLSTATE; the others are printed. */
