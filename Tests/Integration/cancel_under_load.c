@@ -2,8 +2,8 @@
  * run queries of a hundred million rows, fetch them with bound columns, and another thread cancels
  * each query while it is being fetched. Every cancelled query must end on the server (its state in
  * system.runtime.queries becomes FAILED within a generous bound, polled), although the statements
- * stay open: a cancel that lands in a fetch returning rows at hand must end the query too. A
- * watchdog fails a test that hangs. */
+ * stay open: a cancel that lands in a fetch returning rows at hand, or between two fetches, must end
+ * the query too. A watchdog fails a test that hangs. */
 #include <pthread.h>
 #include <stdint.h>
 #include <time.h>
@@ -76,8 +76,8 @@ static void* Load(void* in_number)
         SQLBindCol(statement, 1, SQL_C_SBIGINT, x, 0, xLength);
         SQLBindCol(statement, 2, SQL_C_SBIGINT, y, 0, yLength);
 
-        /* A cancel that comes between two fetches may have no effect: another follows a while
-         * later, never at once (it would end the fetch it finds by itself). */
+        /* Cancels come a while apart, never at once (a second would end by itself the fetch it
+         * finds). */
         struct Canceller canceller;
         StartCanceller(&canceller, statement, 50 + rand_r(&seed) % 350, 2000);
         while (SQL_SUCCEEDED(rc))
@@ -86,10 +86,8 @@ static void* Load(void* in_number)
         StateOf(statement, query->m_state);
         CHECK(SQL_NO_DATA != rc, "%s: the rows ended despite the cancel", query->m_tag);
         /* unixODBC takes a cancel that came between two fetches for a close of the cursor and
-         * refuses the next fetch, while the driver, which saw nothing run, keeps its cursor: the
-         * application closes it. Every other statement stays open. */
-        if (0 == strcmp(query->m_state, "HY010"))
-            SQLFreeStmt(statement, SQL_CLOSE);
+         * refuses the next fetch (HY010): that cancel must end the query too. Every statement
+         * stays open. */
     }
     return NULL;
 }

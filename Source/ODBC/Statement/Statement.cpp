@@ -380,6 +380,11 @@ void Statement::SwapState(StatementStateId in_next, int in_needDataSource)
         cursorBefore = IsCursorState(m_state);
         needDataBefore = IsNeedDataState(m_state);
         m_state = in_next;
+        // A fetch keeps the cursor; a new one (S5) or none has no query that a cancel ended.
+        if ((StatementStateId::S6 != in_next) && (StatementStateId::S7 != in_next))
+        {
+            m_isCursorCanceled = false;
+        }
         if (in_needDataSource >= 0)
         {
             m_needDataSource = in_needDataSource;
@@ -601,7 +606,12 @@ uint64_t Statement::GetUseBookmarks()
 
 std::optional<SQLRETURN> Statement::Admit(StatementFunction in_function)
 {
-    switch (GetStateGate(in_function, m_state))
+    StateGate gate = GetStateGate(in_function, m_state);
+    if (((StateGate::CURSOR_BUSY == gate) || (StateGate::INVALID_CURSOR_STATE == gate)) && CloseCanceledCursor())
+    {
+        gate = GetStateGate(in_function, m_state);
+    }
+    switch (gate)
     {
         case StateGate::RUN:
         case StateGate::NEED_DATA_CURSOR_ATTR:
@@ -794,6 +804,29 @@ void Statement::DoCloseCursor()
     }
     m_attributes->RevertToSavedSettings();
     SwapState(m_isPrepared ? StatementStateId::S3 : StatementStateId::S1);
+}
+
+void Statement::CancelQuery(bool in_isExecuting)
+{
+    m_dsiStatement->OnCancelRequested();
+    if (nullptr != m_queryManager)
+    {
+        m_queryManager->CancelExecution(in_isExecuting);
+    }
+}
+
+bool Statement::CloseCanceledCursor()
+{
+    {
+        CriticalSectionLock lock(m_cancelLock);
+        if (!m_isCursorCanceled || !IsCursorState(m_state))
+        {
+            return false;
+        }
+    }
+    CORVO_LOG_INFO(m_log, NS, CLS, "CloseCanceledCursor", "%s", "Closing the cursor whose query was canceled.");
+    DoCloseCursor();
+    return true;
 }
 
 void Statement::AbandonCursorOrThrow()
@@ -1759,6 +1792,7 @@ SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_valu
                         }
                         if (cursorAttribute)
                         {
+                            CloseCanceledCursor();
                             if ((StatementStateId::S2 == m_state) || (StatementStateId::S3 == m_state))
                             {
                                 throw ErrorException(DIAG_ATTR_CANT_BE_SET_NOW, ODBC_ERROR, u"AttrCantBeSetNow");
@@ -1898,33 +1932,56 @@ SQLRETURN Statement::SQLCancel()
     const bool executing = m_isExecuting;
     try
     {
-        if (!executing && !IsAsynchronous())
-        {
-            m_diagManager.Clear();
-        }
+        // The diagnostics of the statement's own calls stay: a cancel from another thread must not
+        // take the records of a call that just failed before its thread reads them.
         m_isCancelRequested = true;
         ++m_cancelRequests;
         CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SQLCancel");
+        bool hasTask = false;
+        {
+            // Calls take the cancel lock before the container lock.
+            CriticalSectionLock taskLock(GetTaskLock());
+            hasTask = (nullptr != GetTask());
+        }
+        rc = SQL_SUCCESS;
         if (executing)
         {
-            m_dsiStatement->OnCancelRequested();
-            if (nullptr != m_queryManager)
+            CancelQuery(true);
+            // A fetch that the cancel fails leaves the cursor closed for the driver manager, as a
+            // cancel between calls does (below).
+            if (!hasTask && IsCursorState(m_state))
             {
-                m_queryManager->CancelExecution(true);
+                m_isCursorCanceled = true;
             }
+        }
+        else if (hasTask)
+        {
+            // The pending asynchronous call ends with HY008 (its task was told).
         }
         else if (IsNeedDataState(m_state))
         {
-            // The data-at-execution exchange is abandoned.
+            // The data-at-execution exchange is abandoned, and its records with it.
+            if (!IsAsynchronous())
+            {
+                m_diagManager.Clear();
+            }
             SwapState((0 == m_needDataSource) ? StatementStateId::S1 : PreparedState());
         }
-        else if (IsCursorState(m_state) && (SQL_OV_ODBC2 == m_parent->GetOdbcVersion()))
+        else if (IsCursorState(m_state))
         {
-            // ODBC 2 applications close the cursor with SQLCancel.
-            DoCloseCursor();
-            m_diagManager.OnCancelTreatedAsCloseCursor();
+            // unixODBC and iODBC take a successful SQLCancel of a statement that runs nothing for a
+            // close of its cursor, for ODBC 3 applications too, and answer the next fetch
+            // themselves: the query ends now, and the cursor closes when a function needs it closed
+            // (a fetch that still reaches the driver fails with HY008). The close itself waits for
+            // the statement's own locks, which a cancel from another thread does not take.
+            CancelQuery(false);
+            m_isCursorCanceled = true;
+            if (SQL_OV_ODBC2 == m_parent->GetOdbcVersion())
+            {
+                m_diagManager.OnCancelTreatedAsCloseCursor();
+                rc = SQL_SUCCESS_WITH_INFO;
+            }
         }
-        rc = m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     }
     catch (...)
     {

@@ -242,6 +242,12 @@ private:
     StatementStateId StateAfterExecution(SQLRETURN in_rc);
     StatementStateId PreparedState();
     void DoCloseCursor();
+    // Tells the data-engine statement and the current query of a cancel; neither waits.
+    void CancelQuery(bool in_isExecuting);
+    // Closes a cursor whose query a cancel ended, as SQLFreeStmt(SQL_CLOSE) would, and answers
+    // whether it did. The driver manager took that cancel for a close of the cursor: a function
+    // that needs none open must not be refused because of it.
+    bool CloseCanceledCursor();
     // A cursor state meets a new statement: refused unless the connection lets the cursor go.
     void AbandonCursorOrThrow();
     SQLRETURN DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
@@ -269,6 +275,9 @@ private:
     Support::CriticalSection m_statementLock;
     Support::CriticalSection m_cancelLock;
     bool m_isCancelRequested = false;
+    // A cancel ended the query of the open cursor, which stays until a function needs it closed;
+    // under m_cancelLock, cleared when the cursor closes or a new one opens.
+    bool m_isCursorCanceled = false;
     // Written under m_cancelLock; read without it by IsExecuting from other threads.
     std::atomic<bool> m_isExecuting{false};
     int m_cancelableDepth = 0;

@@ -44,6 +44,8 @@ struct EngineSettings
     // Execute waits until SQLCancel reaches the executor.
     bool m_waitForCancel = false;
     std::atomic<int> m_executions{0};
+    // The cancels that reached an executor.
+    std::atomic<int> m_cancels{0};
 };
 
 inline std::unique_ptr<Corvo::DSI::DSIResultSetColumns> MakeColumns()
@@ -151,7 +153,11 @@ public:
     {}
 
     bool IsSelect() const { return 0 == m_text.rfind("SELECT", 0); }
-    void CancelExecute() override { m_isCanceled = true; }
+    void CancelExecute() override
+    {
+        ++m_settings.m_cancels;
+        m_isCanceled = true;
+    }
     void ClearCancel() override { m_isCanceled = false; }
     Corvo::DSI::IColumns* GetPrepareMetadata() override { return IsSelect() ? m_columns.get() : nullptr; }
     void PopulateParameters(Corvo::DSI::IParameterRegistrar*) override {}
@@ -239,7 +245,7 @@ public:
     {
         return Corvo::Support::SharedPtr<Corvo::Support::IMessageSource>(new FakeMessageSource());
     }
-    int32_t GetOdbcVersion() override { return SQL_OV_ODBC3_80; }
+    int32_t GetOdbcVersion() override { return m_odbcVersion; }
     std::string GetLocale() override { return "en-US"; }
     Corvo::ODBC::ConnectionGate* GetConnectionGate() override { return &m_gate; }
     void CheckCursorName(const corvo_wstring&, const void*) override {}
@@ -248,6 +254,7 @@ public:
     bool AllowsGetDataInAnyOrder() override { return m_anyOrder; }
 
     Corvo::ODBC::ConnectionGate m_gate;
+    int32_t m_odbcVersion = SQL_OV_ODBC3_80;
     int m_openCursors = 0;
     bool m_anyOrder = true;
 };

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -391,6 +392,73 @@ TEST_F(StatementTest, CancelFromAnotherThreadEndsTheExecution)
     canceller.join();
     EXPECT_EQ("HY008", State());
     EXPECT_EQ(StatementStateId::S1, m_statement->GetState());
+}
+
+// unixODBC and iODBC take a successful SQLCancel of a statement that runs nothing for a close of
+// its cursor, whatever the application's ODBC version, and let the next execution through.
+TEST_F(StatementTest, CancelOfAnIdleCursorEndsItsQueryAndTheNextExecutionClosesIt)
+{
+    const struct
+    {
+        int32_t m_version;
+        SQLRETURN m_cancel;
+        const char* m_state;
+    } versions[] = {{SQL_OV_ODBC3_80, SQL_SUCCESS, ""}, {SQL_OV_ODBC2, SQL_SUCCESS_WITH_INFO, "01S05"}};
+    // What the application does after the cancel, which an open cursor would refuse with 24000.
+    const std::function<SQLRETURN()> nextCalls[] = {
+        [this] { return Exec("SELECT again"); },
+        [this] {
+            EXPECT_EQ(SQL_SUCCESS, Prepare("SELECT prepared"));
+            return m_statement->SQLExecute();
+        },
+        [this] {
+            return m_statement->SQLSetStmtAttrW(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC),
+                                                SQL_IS_UINTEGER);
+        },
+    };
+    for (const auto& version : versions)
+    {
+        m_parent.m_odbcVersion = version.m_version;
+        m_statement = std::make_unique<Statement>(&m_parent, std::make_unique<CorvoTest::FakeDSIStatement>(m_settings));
+        for (std::size_t call = 0; call < std::size(nextCalls); ++call)
+        {
+            SCOPED_TRACE(testing::Message() << "ODBC " << version.m_version << ", next call " << call);
+            ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+            const int cancels = m_settings.m_cancels;
+            EXPECT_EQ(version.m_cancel, m_statement->SQLCancel());
+            EXPECT_EQ(version.m_state, State());
+            // The query hears of it at once, not when (if ever) the application closes the cursor.
+            EXPECT_EQ(cancels + 1, m_settings.m_cancels);
+            EXPECT_TRUE(SQL_SUCCEEDED(nextCalls[call]())) << State();
+            EXPECT_EQ((call < 2) ? 1 : 0, m_parent.m_openCursors);
+            m_statement->SQLFreeStmt(SQL_CLOSE);
+        }
+        // A cursor whose query was cancelled still closes as usual.
+        ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
+        EXPECT_EQ(version.m_cancel, m_statement->SQLCancel());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        EXPECT_EQ(0, m_parent.m_openCursors);
+    }
+}
+
+// A cancel, from another thread say, leaves the records of the statement's last call to be read,
+// and its own answer says nothing of them.
+TEST_F(StatementTest, CancelKeepsTheRecordsOfTheLastCall)
+{
+    // A refused fetch.
+    EXPECT_EQ(SQL_ERROR, m_statement->SQLFetch());
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+    EXPECT_EQ("HY010", State());
+
+    // A truncated value on an open cursor.
+    ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+    char text[2] = {};
+    SQLLEN length = 0;
+    ASSERT_EQ(SQL_SUCCESS_WITH_INFO, m_statement->SQLGetData(2, SQL_C_CHAR, text, sizeof(text), &length));
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+    EXPECT_EQ("01004", State());
 }
 
 TEST_F(StatementTest, ColumnAttributes)
