@@ -192,9 +192,9 @@ TEST_F(KSKinitSupportTest, TheDefaultKeytabOfAnyLength)
     // A name beyond any sensible size is refused, with the library's text behind the fixed prefix.
     m_kerberos.Environment().Set("KRB5_KTNAME", "FILE:/" + std::string(2 << 20, 'k'));
     const std::string error = ErrorText([&] { GetDefaultKeytab(&m_log, api, context, keytab); });
-    const std::string prefix = "Not able to kinit because custom keytab has not been specified and" +
-                               std::string(29, ' ') + "error occurred while getting default keytab: ";
-    EXPECT_EQ(140u, prefix.size());
+    const std::string prefix =
+        "Not able to kinit because custom keytab has not been specified and error occurred while getting default "
+        "keytab: ";
     EXPECT_EQ(0u, error.rfind("KSKrbError " + prefix, 0)) << error;
     EXPECT_GT(error.size(), prefix.size() + 11);
     api.krb5_free_context(context);

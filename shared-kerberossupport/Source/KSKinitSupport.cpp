@@ -303,8 +303,8 @@ void GetDefaultKeytab(ILogger* in_log, KSKrb5API& in_api, krb5_context in_contex
         code = in_api.krb5_kt_default_name(in_context, name.data(), static_cast<int>(name.size()));
     }
     CheckAndThrowKrbError(in_log, in_api, code, in_context,
-                          "Not able to kinit because custom keytab has not been specified and                       "
-                          "      error occurred while getting default keytab: ");
+                          "Not able to kinit because custom keytab has not been specified and error occurred "
+                          "while getting default keytab: ");
     out_keytab.assign(name.data());
 }
 
