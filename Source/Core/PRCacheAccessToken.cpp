@@ -49,7 +49,7 @@ bool HasParentReference(const std::string& in_path)
 PRCacheAccessToken::PRCacheAccessToken(ILogger* in_log, const PRConnectionSettings& in_settings)
     : m_key(in_settings.m_tokenCacheKey), m_log(in_log),
       // The user's own key (this platform's data protection), no marker: values are hex alone.
-      m_encryptionSettings(nullptr, nullptr, Corvo::DriverSupport::DS_METHOD_DPAPI, "", "_", false, "_", 0, false)
+      m_encryptionSettings(nullptr, nullptr, Corvo::DriverSupport::DS_METHOD_KEY_STORE, "", "_", false, "_", 0, false)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRCacheAccessToken");
     GetAccessTokenCache(in_settings);

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
             keys.m_plainKey = corvo_wstring(u"PWD");
             keys.m_encryptedKey = corvo_wstring(u"EncryptedPWD");
             DSEncryptedConfiguration configuration(settings, nullptr, DS_CONFIG_ADD_DSN, keys);
-            configuration.SetIsDPAPIEncryptForAllUsers((argc > 3) && (std::string("all") == argv[3]));
+            configuration.SetEncryptForAllUsers((argc > 3) && (std::string("all") == argv[3]));
             configuration.FinalizeBeforeSave();
             std::cout << settings.at(corvo_wstring(u"EncryptedPWD")).GetAsUTF8() << "\n";
             return 0;

@@ -288,7 +288,7 @@ TEST_F(DSStringFileCacheTest, EncryptedCacheKeepsNoValueInClear)
 {
     CorvoTest::SecretKeyFolders keyFolders;
     // The token cache's settings: no marker before the hex text.
-    const DSEncryptionSettings settings(nullptr, nullptr, DS_METHOD_DPAPI, "", "_", false, "_", 0, false);
+    const DSEncryptionSettings settings(nullptr, nullptr, DS_METHOD_KEY_STORE, "", "_", false, "_", 0, false);
     auto file = MakeCache();
     {
         DSEncryptedStringCache cache(&settings, file.get(), &m_log, false, true, true);

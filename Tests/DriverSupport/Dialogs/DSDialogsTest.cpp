@@ -223,7 +223,7 @@ TEST_F(DSDialogsTest, PasswordOptionsChooseTheScope)
         keys.m_encryptedKey = corvo_wstring(u"EncryptedPWD");
         DSEncryptedConfiguration configuration(settings, &m_log, DS_CONFIG_ADD_DSN, keys);
         configuration.SetEncryptConfigVal(test.m_encrypt);
-        configuration.SetIsDPAPIEncryptForAllUsers(test.m_allUsers);
+        configuration.SetEncryptForAllUsers(test.m_allUsers);
         m_view.On("DSPasswordOptionsDialog", [&](FakeWindow& window) {
             EXPECT_EQ(test.m_encrypt && test.m_allUsers, window.IsChecked(DS_IDC_ALL_USERS));
             EXPECT_EQ(test.m_encrypt && !test.m_allUsers, window.IsChecked(DS_IDC_CURRENT_USER));
@@ -235,7 +235,7 @@ TEST_F(DSDialogsTest, PasswordOptionsChooseTheScope)
         });
         Open(m_view, [&](IDSDialogView& parent) { DSPasswordOptionsDialog::Show(parent, configuration); });
         EXPECT_EQ(test.m_expectEncrypt, configuration.IsEncryptConfigVal());
-        EXPECT_EQ(test.m_expectAllUsers, configuration.IsDPAPIEncryptForAllUsers());
+        EXPECT_EQ(test.m_expectAllUsers, configuration.IsEncryptForAllUsers());
     }
 }
 

@@ -33,7 +33,7 @@ protected:
         DSDSNSettingsMap settings;
         settings[corvo_wstring(u"pwd")] = corvo_wstring::CreateFromUTF8(in_password);
         DSEncryptedConfiguration save(settings, &m_log, in_mode, PasswordKeys());
-        save.SetIsDPAPIEncryptForAllUsers(in_forAllUsers);
+        save.SetEncryptForAllUsers(in_forAllUsers);
         save.FinalizeBeforeSave();
         return settings;
     }
@@ -53,11 +53,11 @@ TEST_F(DSEncryptedConfigurationTest, SecretsTravelEncryptedInTheirScope)
         EXPECT_EQ(std::string::npos, stored.find("SECRET"));
 
         DSEncryptedConfiguration load(settings, &m_log, DS_CONFIG_CONFIGURE_DSN, PasswordKeys());
-        load.SetIsDPAPIEncryptForAllUsers(!forAllUsers);
+        load.SetEncryptForAllUsers(!forAllUsers);
         load.InitializeAfterLoad();
         EXPECT_EQ("pa55-SECRET", load.GetConfigVal().GetAsUTF8());
         EXPECT_EQ("<absent>", Get(settings, u"EncryptedPWD"));
-        EXPECT_EQ(forAllUsers, load.IsDPAPIEncryptForAllUsers());
+        EXPECT_EQ(forAllUsers, load.IsEncryptForAllUsers());
         EXPECT_TRUE(load.IsEncryptConfigVal());
     }
     EXPECT_EQ(std::string::npos, m_log.All().find("SECRET"));

@@ -78,7 +78,7 @@ void DSEncryptedConfiguration::InitializeAfterLoad()
     try
     {
         std::string value;
-        m_isDPAPIEncryptForAllUsers =
+        m_isEncryptForAllUsers =
             DSEncryptionUtils::Decrypt(stored->second.GetAsUTF8(), value, m_configKeys.m_cipherSettings);
         m_configSettings[m_configKeys.m_plainKey] = corvo_wstring::CreateFromUTF8(value);
         Wipe(value);
@@ -117,7 +117,7 @@ void DSEncryptedConfiguration::FinalizeBeforeSave()
     std::string stored;
     try
     {
-        DSEncryptionUtils::Encrypt(value, stored, m_configKeys.m_cipherSettings, m_isDPAPIEncryptForAllUsers);
+        DSEncryptionUtils::Encrypt(value, stored, m_configKeys.m_cipherSettings, m_isEncryptForAllUsers);
     }
     catch (...)
     {

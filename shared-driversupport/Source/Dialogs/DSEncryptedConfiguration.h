@@ -47,8 +47,8 @@ public:
     void SetConfigValFromField(const Corvo::Support::corvo_wstring& in_text);
     bool IsEncryptConfigVal() const { return m_isEncryptConfigVal; }
     void SetEncryptConfigVal(bool in_encrypt) { m_isEncryptConfigVal = in_encrypt; }
-    bool IsDPAPIEncryptForAllUsers() const { return m_isDPAPIEncryptForAllUsers; }
-    void SetIsDPAPIEncryptForAllUsers(bool in_forAllUsers) { m_isDPAPIEncryptForAllUsers = in_forAllUsers; }
+    bool IsEncryptForAllUsers() const { return m_isEncryptForAllUsers; }
+    void SetEncryptForAllUsers(bool in_forAllUsers) { m_isEncryptForAllUsers = in_forAllUsers; }
     // Whether the last load found a stored value it could not decrypt (and kept it).
     bool IsStoredValueUnreadable() const { return m_isStoredValueUnreadable; }
     void SetConfigOptional() { m_isConfigOptional = true; }
@@ -87,7 +87,7 @@ protected:
     Corvo::Support::corvo_wstring m_encryptionOptionsDialogTitle;
     std::int32_t m_configType;
     bool m_isEncryptConfigVal = true;
-    bool m_isDPAPIEncryptForAllUsers = false;
+    bool m_isEncryptForAllUsers = false;
     bool m_isConfigOptional = false;
     bool m_isStoredValueUnreadable = false;
 };

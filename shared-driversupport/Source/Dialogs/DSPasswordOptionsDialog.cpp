@@ -56,8 +56,8 @@ void DSPasswordOptionsDialog::Initialize()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, m_className, "Initialize");
     const bool encrypt = m_configuration.IsEncryptConfigVal();
-    CheckItem(DS_IDC_ALL_USERS, encrypt && m_configuration.IsDPAPIEncryptForAllUsers());
-    CheckItem(DS_IDC_CURRENT_USER, encrypt && !m_configuration.IsDPAPIEncryptForAllUsers());
+    CheckItem(DS_IDC_ALL_USERS, encrypt && m_configuration.IsEncryptForAllUsers());
+    CheckItem(DS_IDC_CURRENT_USER, encrypt && !m_configuration.IsEncryptForAllUsers());
 }
 
 bool DSPasswordOptionsDialog::HandleCommand(std::int32_t in_id, std::int32_t)
@@ -79,7 +79,7 @@ void DSPasswordOptionsDialog::DoOkAction()
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, DS_NS, m_className, "DoOkAction");
     if (IsChecked(DS_IDC_ALL_USERS) || IsChecked(DS_IDC_CURRENT_USER))
     {
-        m_configuration.SetIsDPAPIEncryptForAllUsers(IsChecked(DS_IDC_ALL_USERS));
+        m_configuration.SetEncryptForAllUsers(IsChecked(DS_IDC_ALL_USERS));
         m_configuration.SetEncryptConfigVal(true);
     }
     else

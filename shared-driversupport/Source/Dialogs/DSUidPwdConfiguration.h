@@ -20,7 +20,6 @@ public:
     void SetPwd(const Corvo::Support::corvo_wstring& in_pwd) { SetConfigVal(in_pwd); }
     bool IsEncryptPwd() const { return IsEncryptConfigVal(); }
     void SetEncryptPwd(bool in_encrypt) { SetEncryptConfigVal(in_encrypt); }
-    void SetDPAPIEncryptForAllUsers(bool in_forAllUsers) { SetIsDPAPIEncryptForAllUsers(in_forAllUsers); }
     void SetPwdOptional() { SetConfigOptional(); }
     void SetPasswordOptionsButtonName(const Corvo::Support::corvo_wstring& in_name)
     {

@@ -231,11 +231,11 @@ std::string FromHex(const std::string& in_hex)
 } // namespace
 
 DSEncryptionSettings::DSEncryptionSettings(const unsigned char* in_passPhrase, const unsigned char* in_salt,
-                                           std::int32_t in_method, std::string in_dpapiPrefix,
+                                           std::int32_t in_method, std::string in_keyStorePrefix,
                                            std::string in_allUsersSuffix, bool in_useCipherPrefix,
                                            std::string in_cipherPrefix, std::uint16_t in_passPhraseLength,
                                            bool in_isSaltRequired)
-    : m_dpapiPrefix(std::move(in_dpapiPrefix)), m_allUsersSuffix(std::move(in_allUsersSuffix)),
+    : m_keyStorePrefix(std::move(in_keyStorePrefix)), m_allUsersSuffix(std::move(in_allUsersSuffix)),
       m_cipherPrefix(std::move(in_cipherPrefix)), m_passPhrase(in_passPhrase), m_salt(in_salt),
       m_passPhraseLength((nullptr == in_passPhrase) ? 0 : in_passPhraseLength), m_method(in_method),
       m_useCipherPrefix(in_useCipherPrefix), m_isSaltRequired(in_isSaltRequired)
@@ -243,7 +243,7 @@ DSEncryptionSettings::DSEncryptionSettings(const unsigned char* in_passPhrase, c
 
 const DSEncryptionSettings& DSEncryptionSettings::GetStandardSettings()
 {
-    static const DSEncryptionSettings settings(nullptr, nullptr, DS_METHOD_DPAPI, "_", "_", false, "_", 0, true);
+    static const DSEncryptionSettings settings(nullptr, nullptr, DS_METHOD_KEY_STORE, "_", "_", false, "_", 0, true);
     return settings;
 }
 
@@ -255,10 +255,10 @@ void DSEncryptionUtils::Encrypt(const std::string& in_value, std::string& out_te
         out_text.clear();
         return;
     }
-    if (DS_METHOD_DPAPI == in_settings.m_method)
+    if (DS_METHOD_KEY_STORE == in_settings.m_method)
     {
-        std::string text =
-            in_settings.m_dpapiPrefix + ToHex(DPAPIEncryptBytes(Bytes(in_value), in_value.size(), in_forAllUsers));
+        std::string text = in_settings.m_keyStorePrefix +
+                           ToHex(KeyStoreEncryptBytes(Bytes(in_value), in_value.size(), in_forAllUsers));
         if (in_forAllUsers)
         {
             text += in_settings.m_allUsersSuffix;
@@ -285,17 +285,17 @@ bool DSEncryptionUtils::Decrypt(const std::string& in_text, std::string& out_val
     }
     enum
     {
-        PATH_DPAPI,
+        PATH_KEY_STORE,
         PATH_CIPHER,
         PATH_PLAIN
     } path = PATH_PLAIN;
     std::string_view rest(in_text);
     bool forAllUsers = false;
-    if ((DS_METHOD_DPAPI == in_settings.m_method) &&
-        Corvo::Ascii::StartsWithIgnoreCase(rest, std::string_view(in_settings.m_dpapiPrefix)))
+    if ((DS_METHOD_KEY_STORE == in_settings.m_method) &&
+        Corvo::Ascii::StartsWithIgnoreCase(rest, std::string_view(in_settings.m_keyStorePrefix)))
     {
-        path = PATH_DPAPI;
-        rest.remove_prefix(in_settings.m_dpapiPrefix.size());
+        path = PATH_KEY_STORE;
+        rest.remove_prefix(in_settings.m_keyStorePrefix.size());
         const std::string_view suffix(in_settings.m_allUsersSuffix);
         if (!suffix.empty() && (rest.size() >= suffix.size()) && (rest.substr(rest.size() - suffix.size()) == suffix))
         {
@@ -315,7 +315,7 @@ bool DSEncryptionUtils::Decrypt(const std::string& in_text, std::string& out_val
     std::string bytes = FromHex(std::string(rest));
     switch (path)
     {
-        case PATH_DPAPI:
+        case PATH_KEY_STORE:
         {
             // The scope sealed into the value must be the one its marker claims: a marker added or
             // removed by hand would otherwise move the value to another key when it is saved again.
@@ -324,7 +324,7 @@ bool DSEncryptionUtils::Decrypt(const std::string& in_text, std::string& out_val
             {
                 ThrowKeyStoreError(u"DSDecryptError", DSSecretKeyStore::GetKeyPath(DS_KEY_SCOPE_USER));
             }
-            std::string value = DPAPIDecryptBytes(Bytes(bytes), bytes.size());
+            std::string value = KeyStoreDecryptBytes(Bytes(bytes), bytes.size());
             out_value.swap(value);
             OPENSSL_cleanse(value.data(), value.size());
             break;
@@ -403,8 +403,8 @@ EVP_CIPHER_CTX* DSEncryptionUtils::CreateCipherContext()
     return context;
 }
 
-std::string DSEncryptionUtils::DPAPIEncryptBytes(const unsigned char* in_bytes, std::size_t in_length,
-                                                 bool in_forAllUsers)
+std::string DSEncryptionUtils::KeyStoreEncryptBytes(const unsigned char* in_bytes, std::size_t in_length,
+                                                    bool in_forAllUsers)
 {
     const auto scope = in_forAllUsers ? DS_KEY_SCOPE_MACHINE : DS_KEY_SCOPE_USER;
     DSSecretKeyStore::Key key;
@@ -424,7 +424,7 @@ std::string DSEncryptionUtils::DPAPIEncryptBytes(const unsigned char* in_bytes, 
     return sealed;
 }
 
-std::string DSEncryptionUtils::DPAPIDecryptBytes(const unsigned char* in_bytes, std::size_t in_length)
+std::string DSEncryptionUtils::KeyStoreDecryptBytes(const unsigned char* in_bytes, std::size_t in_length)
 {
     if ((0 == in_length) || ((DS_KEY_SCOPE_USER != in_bytes[0]) && (DS_KEY_SCOPE_MACHINE != in_bytes[0])))
     {

@@ -19,7 +19,7 @@ namespace Corvo::DriverSupport {
 enum DSEncryptionMethod : std::int32_t
 {
     DS_METHOD_PASS_PHRASE = 0,
-    DS_METHOD_DPAPI = 1
+    DS_METHOD_KEY_STORE = 1
 };
 
 // How a stored value is protected and marked.
@@ -28,21 +28,21 @@ struct DSEncryptionSettings
     // A null pass phrase makes the length 0 whatever is passed. Pass phrase and salt are not
     // owned and must outlive the record.
     DSEncryptionSettings(const unsigned char* in_passPhrase, const unsigned char* in_salt, std::int32_t in_method,
-                         std::string in_dpapiPrefix, std::string in_allUsersSuffix, bool in_useCipherPrefix,
+                         std::string in_keyStorePrefix, std::string in_allUsersSuffix, bool in_useCipherPrefix,
                          std::string in_cipherPrefix, std::uint16_t in_passPhraseLength, bool in_isSaltRequired);
 
     // Every encrypted key of DSN entries and connection strings (EncryptedPWD, ProxyEncryptedPWD,
     // ...): the key-store method, values written as "_" + hex, with a final "_" for all users.
     static const DSEncryptionSettings& GetStandardSettings();
 
-    std::string m_dpapiPrefix;
+    std::string m_keyStorePrefix;
     std::string m_allUsersSuffix;
     std::string m_cipherPrefix;
     const unsigned char* m_passPhrase = nullptr;
     // Eight bytes mixed into the pass-phrase key beside the random salt of each value.
     const unsigned char* m_salt = nullptr;
     std::uint16_t m_passPhraseLength = 0;
-    std::int32_t m_method = DS_METHOD_DPAPI;
+    std::int32_t m_method = DS_METHOD_KEY_STORE;
     bool m_useCipherPrefix = false;
     bool m_isSaltRequired = false;
 };
@@ -69,8 +69,8 @@ public:
 
     // The key-store method on bytes: the scope is sealed into the result, so unprotecting needs
     // no flag. Failures throw "DSEncryptError" and "DSDecryptError" naming the key file.
-    static std::string DPAPIEncryptBytes(const unsigned char* in_bytes, std::size_t in_length, bool in_forAllUsers);
-    static std::string DPAPIDecryptBytes(const unsigned char* in_bytes, std::size_t in_length);
+    static std::string KeyStoreEncryptBytes(const unsigned char* in_bytes, std::size_t in_length, bool in_forAllUsers);
+    static std::string KeyStoreDecryptBytes(const unsigned char* in_bytes, std::size_t in_length);
 
     static std::string Base64Encode(const unsigned char* in_bytes, std::size_t in_length);
     static std::vector<unsigned char> Base64Decode(const std::string& in_text);
