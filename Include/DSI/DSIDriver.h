@@ -55,9 +55,6 @@ public:
     // True when the executable's file name ends in one of the known client names (ignoring case).
     static bool IsKnownClientExecutable(const std::string& in_executablePath);
 
-protected:
-    void SetDriverDirectory(const Support::corvo_wstring& in_directory) { m_driverDirectory = in_directory; }
-
 private:
     void SetDefaultProperties();
     bool IsUInt32One(int32_t in_key) const;

@@ -122,7 +122,6 @@ public:
     void Accept(DSIMetadataRestrictionGenerator* in_generator) override;
     const Support::corvo_wstring& GetFilterValue() const { return m_filter; }
     const std::vector<Support::corvo_wstring>& GetValues() const { return m_values; }
-    bool IsMatchNothing() const { return m_matchNothing; }
 
     static void ParseFilter(const Support::corvo_wstring& in_filter, const Support::corvo_wstring& in_quote,
                             std::vector<Support::corvo_wstring>& out_values, bool& out_matchNothing);

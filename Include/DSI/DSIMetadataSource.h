@@ -43,8 +43,6 @@ public:
     // Steps to the next row; true while a row is current.
     virtual bool Move(int32_t in_direction, int64_t in_offset) = 0;
 
-    const DSIMetadataRestrictions& GetRestrictions() const { return m_restrictions; }
-
 protected:
     DSIMetadataRestrictions m_restrictions;
 };

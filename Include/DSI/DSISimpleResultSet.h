@@ -44,7 +44,6 @@ protected:
 
     // The zero-based number of the row the cursor last reached.
     int64_t GetCurrentRow() const { return m_currentRow; }
-    bool HasStartedFetch() const { return m_hasStartedFetch; }
 
 private:
     void StepRowCounter();

@@ -171,7 +171,6 @@ public:
 
     // The ODBC layer's context for this connection; set once (a second set is a fatal assertion).
     void SetDataAccessApiContext(void* in_context);
-    void* GetDataAccessApiContext() const { return m_dataAccessApiContext; }
 
 private:
     void* m_dataAccessApiContext = nullptr;

@@ -50,8 +50,6 @@ public:
 
     virtual bool IsDiagnostic() const { return false; }
 
-    const SharedPtr<Impl>& GetImpl() const { return m_impl; }
-
     // The refusal to make a diagnostic of a string that holds none.
     [[noreturn]] static void ThrowInvalidAssignmentException();
 

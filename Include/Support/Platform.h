@@ -50,7 +50,6 @@ public:
     WideStreamConverterFactory* GetStreamConverterFactory() const { return m_streamConverterFactory; }
     // The stream-converter factory's use-optimized-converters switch (on at start-up).
     void SetUseOptimizedConverter(bool in_use);
-    bool GetUseOptimizedConverter() const { return m_useOptimizedConverter; }
 
     // The run-time loaded libcrypto, created on the first request; a failed creation is tried
     // again on the next one.
@@ -78,7 +77,6 @@ private:
     OpenSslWrapper* m_openSslWrapper = nullptr;
     std::string m_localeName;
     int32_t m_driverType;
-    std::atomic<bool> m_useOptimizedConverter{true};
 
     static std::atomic<Platform*> s_platform;
     static uint32_t s_initCount;

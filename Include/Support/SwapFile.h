@@ -47,7 +47,6 @@ public:
     void Close() override;
     void Delete() override { Close(); }
 
-    corvo_uint64 GetLogicalSize() const { return m_fileSize; }
     bool IsEncrypted() const { return m_cipher != nullptr; }
 
 private:

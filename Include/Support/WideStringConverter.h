@@ -38,9 +38,6 @@ public:
     bool ConvertToASCIIString(const void* in_buffer, corvo_int32 in_lengthInBytes, EncodingType in_encoding,
                               char* out_target, corvo_int32 in_targetLength) override;
 
-    // The idle converters of one encoding (for tests of the pooling).
-    size_t GetIdleConverterCount(EncodingType in_encoding);
-
     struct ConverterPool
     {
         std::vector<UConverter*> idle;

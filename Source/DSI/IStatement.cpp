@@ -344,12 +344,6 @@ void InterceptingWarningListener::Detach()
     m_wrapped = nullptr;
 }
 
-bool InterceptingWarningListener::IsAttached()
-{
-    CriticalSectionLock lock(m_lock);
-    return nullptr != m_wrapped;
-}
-
 bool InterceptingWarningListener::HasErrors()
 {
     CriticalSectionLock lock(m_lock);

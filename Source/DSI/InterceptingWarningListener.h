@@ -18,7 +18,6 @@ public:
     void Attach();
     // Posts what is still captured, then gives the statement its listener back.
     void Detach();
-    bool IsAttached();
     bool HasErrors();
     std::vector<Support::ErrorException> TakeErrors();
     // Posts the captured errors, the last first, to the wrapped listener.

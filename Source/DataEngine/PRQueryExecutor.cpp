@@ -196,11 +196,6 @@ void PRQueryExecutor::Deallocate() noexcept
     }
 }
 
-PRResultSet* PRQueryExecutor::GetResultSet()
-{
-    return m_resultSet;
-}
-
 void PRQueryExecutor::OnServerError(const PRPage& in_page)
 {
     PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_context.m_settings->m_truncateErrorMessage,

@@ -39,12 +39,10 @@ public:
 
     const Support::corvo_wstring& GetPreparedName() const { return m_preparedName; }
     const Support::corvo_wstring& GetQuery() const { return m_query; }
-    bool IsNoResultStatement() const { return m_kind.m_isNoResultStatement; }
 
 private:
     [[noreturn]] void OnServerError(const PRPage& in_page) override;
     void OnPage(const PRPage& in_page) override;
-    PRResultSet* GetResultSet();
     // DESCRIBE INPUT of the prepared statement: one description per marker.
     void DescribeInput();
     // Runs a statement without rows once per parameter set; a failing set is reported and the

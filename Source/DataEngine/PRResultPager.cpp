@@ -564,7 +564,6 @@ int PRResultPager::Fetch(FetchBuffer& io_buffer)
     {
         return GiveUpFetch(FetchError(e.what()));
     }
-    ++m_fetchedPages;
     if (m_nextUri.empty())
         m_isFetchFinished = true;
     return 1;

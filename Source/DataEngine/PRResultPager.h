@@ -77,9 +77,6 @@ public:
     const PRPageColumns& GetColumns() const { return m_page->GetColumns(); }
     uint64_t GetCurrentRowIndex() const { return m_rowIndex - 1; }
 
-    // The page being read (its columns, id).
-    const PRPage& GetCurrentPage() const { return *m_page; }
-
     // From any thread, never waiting: cuts requests in flight and every wait at once, and starts
     // the query's cancel on the server when the server has named it (else the thread whose
     // request was cut cancels it once named). Every later read fails with HY008 until the next
@@ -95,9 +92,6 @@ public:
     std::string GetQueryId() const;
     // Whether the server has further pages of the query.
     bool HasPendingPages() const { return !m_nextUri.empty(); }
-
-    // Pages parsed by the worker so far (for tests and logging).
-    uint64_t GetFetchedPageCount() const { return m_fetchedPages; }
 
 private:
     struct FetchBuffer
@@ -178,7 +172,6 @@ private:
     // A page of the query named its columns: rows may follow.
     bool m_sawColumns = false;
     std::atomic<bool> m_isFetchFinished{false};
-    std::atomic<uint64_t> m_fetchedPages{0};
 
     std::mutex m_errorLock;
     std::unique_ptr<Support::ErrorException> m_fetchError;

@@ -57,9 +57,6 @@ public:
     // A time or timestamp column's precision was cut to 9 since the last call.
     bool TakePrecisionTruncated();
 
-    // The TDW type code of each column, in column order.
-    const std::vector<int32_t>& GetColumnTypes() const { return m_columnTypes; }
-
 protected:
     void DoCloseCursor() override { m_pager.Close(); }
     bool MoveToNextRow() override { return m_pager.MoveToNextRow(); }

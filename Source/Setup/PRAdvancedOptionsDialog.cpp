@@ -120,11 +120,6 @@ bool IsProductSwitchOn(const char16_t* in_property)
 }
 } // namespace
 
-const DSDialogSpec& PRAdvancedOptionsDialog::GetSpec107()
-{
-    return SPEC;
-}
-
 PRAdvancedOptionsDialog::PRAdvancedOptionsDialog(PRDSNConfiguration& io_configuration)
     : DSDialog(SPEC, io_configuration.GetLog(), PR_LOG_NAMESPACE, CLASS_NAME), m_configuration(io_configuration)
 {}

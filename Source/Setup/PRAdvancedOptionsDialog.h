@@ -10,8 +10,6 @@ class PRDSNConfiguration;
 class PRAdvancedOptionsDialog : public Corvo::DriverSupport::DSDialog
 {
 public:
-    static const Corvo::DriverSupport::DSDialogSpec& GetSpec107();
-
     explicit PRAdvancedOptionsDialog(PRDSNConfiguration& io_configuration);
     static bool Show(Corvo::DriverSupport::IDSDialogView& io_parent, PRDSNConfiguration& io_configuration);
 

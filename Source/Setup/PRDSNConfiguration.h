@@ -89,15 +89,7 @@ public:
     // A decimal number from 0 to 65535 (an optional "+" before it); anything else throws
     // "PRInvalidPort" and keeps the port. A NULL value is stored unchecked.
     void SetPort(const Corvo::Support::corvo_wstring& in_port);
-    const Corvo::Support::corvo_wstring& GetExtraCredentials() const
-    {
-        return GetSetting(Corvo::Support::corvo_wstring(u"ExtraCredentials"));
-    }
     void SetExtraCredentials(const Corvo::Support::corvo_wstring& in_value);
-    const Corvo::Support::corvo_wstring& GetEncryptedExtraCredentials() const
-    {
-        return GetSetting(Corvo::Support::corvo_wstring(u"EncryptedExtraCredentials"));
-    }
 
     Corvo::DriverSupport::DSSSLConfiguration& GetSSLConfiguration()
     {

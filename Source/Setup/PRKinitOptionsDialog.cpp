@@ -33,11 +33,6 @@ constexpr DSControlSpec CONTROLS[] = {
 constexpr DSDialogSpec SPEC = {"PRKinitOptionsDialog", "Kinit Options", 235, 164, CONTROLS, std::size(CONTROLS)};
 } // namespace
 
-const DSDialogSpec& PRKinitOptionsDialog::GetSpec1140()
-{
-    return SPEC;
-}
-
 PRKinitOptionsDialog::PRKinitOptionsDialog(PRDSNConfiguration& io_configuration)
     : DSDialog(SPEC, io_configuration.GetLog(), PR_LOG_NAMESPACE, CLASS_NAME), m_configuration(io_configuration)
 {}

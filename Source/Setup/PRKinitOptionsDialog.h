@@ -20,8 +20,6 @@ enum PRKinitControl : std::int32_t
 class PRKinitOptionsDialog : public Corvo::DriverSupport::DSDialog
 {
 public:
-    static const Corvo::DriverSupport::DSDialogSpec& GetSpec1140();
-
     explicit PRKinitOptionsDialog(PRDSNConfiguration& io_configuration);
     static bool Show(Corvo::DriverSupport::IDSDialogView& io_parent, PRDSNConfiguration& io_configuration);
 

@@ -69,11 +69,6 @@ constexpr const char16_t* AUTHENTICATION_TYPES[] = {PR_AUTH_NONE, PR_AUTH_KERBER
                                                     PR_AUTH_JWT};
 } // namespace
 
-const DSDialogSpec& PRMainDialog::GetSpec101()
-{
-    return SPEC;
-}
-
 PRMainDialog::PRMainDialog(PRDSNConfiguration& io_configuration)
     : DSDialog(SPEC, io_configuration.GetLog(), PR_LOG_NAMESPACE, CLASS_NAME), m_configuration(io_configuration)
 {}

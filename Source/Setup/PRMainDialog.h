@@ -37,8 +37,6 @@ enum PRMainControl : std::int32_t
 class PRMainDialog : public Corvo::DriverSupport::DSDialog
 {
 public:
-    static const Corvo::DriverSupport::DSDialogSpec& GetSpec101();
-
     explicit PRMainDialog(PRDSNConfiguration& io_configuration);
     // True when the user confirmed the dialog. Throws ErrorException "DSDialogUnavailable" when no
     // window can be shown (no display, no window library).

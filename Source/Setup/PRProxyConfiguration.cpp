@@ -104,11 +104,6 @@ void PRProxyConfiguration::InitializeFromDsnEntry()
     }
 }
 
-const DSDialogSpec& PRProxyConfigurationDialog::GetSpec1086()
-{
-    return SPEC;
-}
-
 PRProxyConfigurationDialog::PRProxyConfigurationDialog(PRProxyConfiguration& io_configuration)
     : DSDialog(SPEC, io_configuration.GetLog(), PR_LOG_NAMESPACE, DIALOG_CLASS), m_configuration(io_configuration)
 {}

@@ -65,8 +65,6 @@ private:
 class PRProxyConfigurationDialog : public Corvo::DriverSupport::DSDialog
 {
 public:
-    static const Corvo::DriverSupport::DSDialogSpec& GetSpec1086();
-
     explicit PRProxyConfigurationDialog(PRProxyConfiguration& io_configuration);
     static bool Show(Corvo::DriverSupport::IDSDialogView& io_parent, PRProxyConfiguration& io_configuration);
 

@@ -57,11 +57,6 @@ corvo_wstring Flag(bool in_on)
 }
 } // namespace
 
-const DSDialogSpec& PRSSLDialog::GetSpec1127()
-{
-    return SPEC;
-}
-
 PRSSLDialog::PRSSLDialog(DSSSLConfiguration& io_configuration, bool in_isSslSwitchAllowed)
     : DSDialog(SPEC, io_configuration.GetLog(), DS_NS, CLASS_NAME), m_configuration(io_configuration),
       m_isSslSwitchAllowed(in_isSslSwitchAllowed)

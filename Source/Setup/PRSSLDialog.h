@@ -30,8 +30,6 @@ enum PRSSLControl : std::int32_t
 class PRSSLDialog : public Corvo::DriverSupport::DSDialog
 {
 public:
-    static const Corvo::DriverSupport::DSDialogSpec& GetSpec1127();
-
     // The "Enable SSL" box may change only when the switch is allowed.
     PRSSLDialog(Corvo::DriverSupport::DSSSLConfiguration& io_configuration, bool in_isSslSwitchAllowed);
     static bool Show(Corvo::DriverSupport::IDSDialogView& io_parent,

@@ -86,8 +86,6 @@ public:
         return listener.TakeResult();
     }
 
-    F& GetFunctor() { return m_functor; }
-
 private:
     F m_functor;
 };

@@ -208,8 +208,6 @@ public:
         BulkImpl::ThrowCustomLayout();
     }
 
-    F& GetFunctor() { return m_functor; }
-
     // One row: NULL, or the functor's value and length. The length lives in a local while the
     // functor runs, so a functor that throws leaves the row's cell as it was.
     void ConvertSingleRow(const void* in_source, int64_t in_sourceLength, int64_t in_targetLength,

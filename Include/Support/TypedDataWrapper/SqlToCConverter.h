@@ -56,7 +56,6 @@ public:
             m_result.reset(in_result.Clone());
     }
     std::unique_ptr<ConversionResult> TakeResult() { return std::move(m_result); }
-    bool HasResult() const { return m_result != nullptr; }
 
 private:
     std::unique_ptr<ConversionResult> m_result;
@@ -104,8 +103,6 @@ public:
         io_target.m_length = length;
         return listener.TakeResult();
     }
-
-    F& GetFunctor() { return m_functor; }
 
 private:
     F m_functor;

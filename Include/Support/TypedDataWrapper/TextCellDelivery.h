@@ -46,7 +46,6 @@ public:
                         int64_t in_bufferLength) const;
 
     bool IsTextTarget() const { return TARGET_BINARY != m_target; }
-    EncodingType GetTargetEncoding() const { return m_targetEncoding; }
 
 private:
     bool PrepareFast(const uint8_t* in_bytes, std::size_t in_length, std::vector<uint8_t>& io_scratch) const;

@@ -114,7 +114,6 @@ protected:
     std::vector<std::string> ShowCatalogs();
     PRFilterOptions FilterOptions(const Support::corvo_wstring& in_escape, bool in_isIdentifier) const;
     PRWhereInputs WhereInputs(PRWhereMode in_mode, bool in_isODBC3) const;
-    bool HasResult() const { return (nullptr != m_result) || !m_pendingResults.empty(); }
 
     PRStatementContext m_context;
 

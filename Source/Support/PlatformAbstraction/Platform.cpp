@@ -134,7 +134,6 @@ void Platform::AddDriverType(DriverType in_type)
 
 void Platform::SetUseOptimizedConverter(bool in_use)
 {
-    m_useOptimizedConverter = in_use;
     m_streamConverterFactory->SetUseOptimizedConverter(in_use);
 }
 

@@ -60,7 +60,6 @@ public:
     const std::string& GetNonProxyHosts() const { return m_nonProxyHosts; }
     // The address as a URL; the user info only when asked for and present.
     std::string GetProxyUrl(bool in_includeCredentials) const;
-    const Uri& GetAddress() const { return m_address; }
     // The address is left to the environment's proxy variables.
     bool UsesEnvironment() const { return m_usesEnvironment; }
 

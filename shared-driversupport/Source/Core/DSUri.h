@@ -69,7 +69,6 @@ public:
         std::uint32_t GetPort() const { return m_port; }
         const std::string& GetUserName() const { return m_userInfo.m_userName; }
         const std::string& GetPassword() const { return m_userInfo.m_password; }
-        const UserInfo& GetUserInfo() const { return m_userInfo; }
         void SetHost(const std::string& in_host) { m_host = in_host; }
         void SetPort(std::uint32_t in_port) { m_port = in_port; }
         void SetUserName(const std::string& in_name) { m_userInfo.m_userName = in_name; }

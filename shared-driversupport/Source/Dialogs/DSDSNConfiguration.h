@@ -82,7 +82,6 @@ public:
     std::int32_t GetMode() const { return m_mode; }
     std::int32_t GetKeyCompareFlag() const { return m_keyCompareFlag; }
     bool IsLoggingEditable() const { return !m_isFromConnectionSettings; }
-    bool IsPrompt() const { return m_isPrompt; }
     const Corvo::Support::corvo_wstring& GetDriverName() const { return m_driverName; }
     // A secret that reaches a DSN entry or an exported file only in its stored (encrypted) form:
     // its plain key is never written.

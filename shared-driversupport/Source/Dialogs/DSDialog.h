@@ -64,7 +64,6 @@ protected:
     void SetItemText(std::int32_t in_id, const Corvo::Support::corvo_wstring& in_text);
     bool IsChecked(std::int32_t in_id) { return Control(in_id).m_checked; }
     void CheckItem(std::int32_t in_id, bool in_checked) { Control(in_id).m_checked = in_checked; }
-    bool IsItemEnabled(std::int32_t in_id) { return Control(in_id).m_enabled; }
     void EnableItem(std::int32_t in_id, bool in_enabled) { Control(in_id).m_enabled = in_enabled; }
     void ShowItem(std::int32_t in_id, bool in_visible) { Control(in_id).m_visible = in_visible; }
     // Lists: emptying also empties the text; a sorted list keeps its items in order.

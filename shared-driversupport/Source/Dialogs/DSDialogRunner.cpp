@@ -44,20 +44,13 @@ public:
         return result;
     }
 
-    void SetPath(const std::string& in_path)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_path = in_path;
-    }
-
 private:
     bool Load(DSSetupIsAvailableFunction& out_isAvailable, DSSetupRunDialogFunction& out_run, std::string& out_reason)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (nullptr == m_library)
         {
-            const std::string path =
-                m_path.empty() ? (DSDriverModule::GetDriverDirectory() + DS_SETUP_LIBRARY_NAME) : m_path;
+            const std::string path = DSDriverModule::GetDriverDirectory() + DS_SETUP_LIBRARY_NAME;
             // Never unloaded: a toolkit that is unloaded and loaded again does not start twice.
             m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
             if (nullptr == m_library)
@@ -81,7 +74,6 @@ private:
     }
 
     std::mutex m_mutex;
-    std::string m_path;
     void* m_library = nullptr;
     DSSetupIsAvailableFunction m_isAvailable = nullptr;
     DSSetupRunDialogFunction m_run = nullptr;
@@ -109,10 +101,5 @@ IDSDialogRunner& DSDialogRunner::Get()
 void DSDialogRunner::SetForTesting(IDSDialogRunner* in_runner)
 {
     TestRunner() = in_runner;
-}
-
-void DSDialogRunner::SetLibraryPath(const std::string& in_path)
-{
-    Library().SetPath(in_path);
 }
 } // namespace Corvo::DriverSupport

@@ -26,7 +26,5 @@ public:
     static IDSDialogRunner& Get();
     // Null puts the window library back.
     static void SetForTesting(IDSDialogRunner* in_runner);
-    // The window library to load in place of the one beside the driver.
-    static void SetLibraryPath(const std::string& in_path);
 };
 } // namespace Corvo::DriverSupport

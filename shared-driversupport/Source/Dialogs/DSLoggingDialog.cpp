@@ -44,11 +44,6 @@ constexpr const char16_t* NOT_EXPORTED[] = {u"DSN",          u"Driver",       u"
                                             u"LogNamespace", u"LogFileCount", u"LogFileSize", u"PWD"};
 } // namespace
 
-const DSDialogSpec& DSLoggingDialog::GetSpec9109()
-{
-    return SPEC;
-}
-
 DSLoggingDialog::DSLoggingDialog(DSDSNConfiguration& io_configuration, bool in_allowImportExport)
     : DSDialog(SPEC, io_configuration.GetLog(), DS_NS, CLASS_NAME), m_configuration(io_configuration),
       m_allowImportExport(in_allowImportExport)

@@ -20,8 +20,6 @@ enum DSLoggingControl : std::int32_t
 class DSLoggingDialog : public DSDialog
 {
 public:
-    static const DSDialogSpec& GetSpec9109();
-
     DSLoggingDialog(DSDSNConfiguration& io_configuration, bool in_allowImportExport);
     // True when the dialog ended with OK (an import ends it with Cancel).
     static bool Show(IDSDialogView& io_parent, DSDSNConfiguration& io_configuration, bool in_allowImportExport);

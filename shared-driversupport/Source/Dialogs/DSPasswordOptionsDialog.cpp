@@ -30,11 +30,6 @@ constexpr DSDialogSpec ACCESS_TOKEN_SPEC = {"PRAccessTokenOptionsDialog", "Acces
                                             ACCESS_TOKEN_CONTROLS,        std::size(ACCESS_TOKEN_CONTROLS)};
 } // namespace
 
-const DSDialogSpec& DSPasswordOptionsDialog::GetPasswordOptionsSpec()
-{
-    return PASSWORD_SPEC;
-}
-
 const DSDialogSpec& DSPasswordOptionsDialog::GetAccessTokenOptionsSpec()
 {
     return ACCESS_TOKEN_SPEC;

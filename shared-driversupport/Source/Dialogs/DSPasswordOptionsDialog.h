@@ -16,9 +16,7 @@ enum DSPasswordOptionsControl : std::int32_t
 class DSPasswordOptionsDialog : public DSDialog
 {
 public:
-    // The dialog's table: 19144 "Password Options" (label 19145).
-    static const DSDialogSpec& GetPasswordOptionsSpec();
-    // 19146 "Access Token Options" (label 19147).
+    // The table of the same dialog for an access token ("Access Token Options").
     static const DSDialogSpec& GetAccessTokenOptionsSpec();
 
     DSPasswordOptionsDialog(DSEncryptedConfiguration& io_configuration, const DSDialogSpec& in_spec,

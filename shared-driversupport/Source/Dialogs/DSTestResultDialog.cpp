@@ -39,11 +39,6 @@ corvo_wstring LocaleName()
 }
 } // namespace
 
-const DSDialogSpec& DSTestResultDialog::GetSpec133()
-{
-    return SPEC;
-}
-
 DSTestResultDialog::DSTestResultDialog(DSDSNConfiguration& io_configuration)
     : DSDialog(SPEC, io_configuration.GetLog(), DS_NS, CLASS_NAME), m_configuration(io_configuration)
 {}

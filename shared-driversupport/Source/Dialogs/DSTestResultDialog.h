@@ -38,8 +38,6 @@ private:
 class DSTestResultDialog : public DSDialog
 {
 public:
-    static const DSDialogSpec& GetSpec133();
-
     explicit DSTestResultDialog(DSDSNConfiguration& io_configuration);
     static bool Show(IDSDialogView& io_parent, DSDSNConfiguration& io_configuration);
     // Connects and disconnects with the settings; returns the version information text and

@@ -77,12 +77,6 @@ WideStringConverter::AutoPoolConverter::~AutoPoolConverter()
     }
 }
 
-size_t WideStringConverter::GetIdleConverterCount(EncodingType in_encoding)
-{
-    CriticalSectionLock lock(m_pools[in_encoding].lock);
-    return m_pools[in_encoding].idle.size();
-}
-
 corvo_int64 WideStringConverter::GetNullTerminatedStringLength(const void* in_buffer, EncodingType in_encoding)
 {
     return EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding);

@@ -367,7 +367,6 @@ public:
             Convert(std::string_view(static_cast<const char*>(in_source), static_cast<size_t>(in_sourceLength)),
                     out_target, io_length, in_listener);
     }
-    bool HasIntervalParser() const { return nullptr != m_parser; }
 
 private:
     void Convert(std::string_view in_text, void* out_target, int64_t* io_length, Listener& in_listener)

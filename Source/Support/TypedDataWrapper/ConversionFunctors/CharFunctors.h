@@ -40,7 +40,6 @@ public:
                     out_target, io_length, in_listener);
         }
     }
-    bool HasIntervalParser() const { return nullptr != m_parser; }
 
 private:
     void Convert(std::string_view in_text, void* out_target, int64_t* io_length, Listener& in_listener)

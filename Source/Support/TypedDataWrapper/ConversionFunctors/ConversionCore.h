@@ -226,10 +226,6 @@ constexpr bool IsBinarySource(int32_t s)
 {
     return s >= TDW_SQL_BINARY && s <= TDW_SQL_LONGVARBINARY;
 }
-constexpr bool IsIntegerSource(int32_t s)
-{
-    return s >= TDW_SQL_STINYINT && s <= TDW_SQL_UBIGINT;
-}
 constexpr bool IsApproxSource(int32_t s)
 {
     return s >= TDW_SQL_REAL && s <= TDW_SQL_DOUBLE;

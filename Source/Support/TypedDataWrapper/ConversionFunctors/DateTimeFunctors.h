@@ -66,7 +66,6 @@ public:
         }
         DeliverDateTimeText(text, m_to, out_target, io_length, in_listener);
     }
-    bool KeepsZeroFraction() const { return m_keepZeroFraction; }
 
 private:
     TextTarget m_to;

@@ -74,7 +74,6 @@ public:
         IntervalText(value, *m_kind, m_leadingPrecision, m_fractionDigits, m_padLeadingField, m_text);
         DeliverIntervalText(m_text, m_to, out_target, io_length, in_listener);
     }
-    bool PadsLeadingField() const { return m_padLeadingField; }
 
 private:
     std::string m_text;

@@ -88,8 +88,6 @@ public:
         return listener.TakeResult();
     }
 
-    F& GetFunctor() { return m_functor; }
-
 private:
     int32_t m_sourceKind;
     int32_t m_targetKind;
@@ -270,7 +268,6 @@ class CharToCharCvt
 {
 public:
     int64_t operator()(SqlData& in_source, SqlData& io_target, Listener& in_listener);
-    bool HasStreamConverter() const { return nullptr != m_converter; }
 
 private:
     std::unique_ptr<IWideStreamConverter> m_converter;
@@ -442,7 +439,6 @@ public:
             m_keepZeroFraction = in_settings && in_settings->KeepTimestampStringFractionZero();
     }
     int64_t operator()(SqlData& in_source, SqlData& io_target, Listener& in_listener);
-    bool KeepsZeroFraction() const { return m_keepZeroFraction; }
 
 private:
     bool m_keepZeroFraction = false;
@@ -464,7 +460,6 @@ public:
         : m_padLeadingField(in_settings && in_settings->PadLeadingIntervalField())
     {}
     int64_t operator()(SqlData& in_source, SqlData& io_target, Listener& in_listener);
-    bool PadsLeadingField() const { return m_padLeadingField; }
 
 private:
     bool m_padLeadingField;
