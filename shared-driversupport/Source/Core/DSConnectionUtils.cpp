@@ -15,6 +15,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Corvo::Support;
@@ -53,6 +54,49 @@ std::int32_t CaseMode()
 {
     return IsTurkicLocale() ? 1 : 0;
 }
+
+// The aliases of the key, or null when it has none.
+const std::vector<corvo_wstring>* AliasesOf(const corvo_wstring& in_key,
+                                            const DSConnectionSettingProperties& in_options)
+{
+    const auto found = in_options.m_aliases.find(in_key);
+    return (in_options.m_aliases.end() == found) ? nullptr : &found->second;
+}
+
+// The key, else the first of its aliases, from one source; the log lines name the source.
+template <typename Find>
+bool ReadKeyOrAlias(const corvo_wstring& in_key, const DSConnectionSettingProperties& in_options, ILogger* in_log,
+                    const char* in_source, Find in_find)
+{
+    const std::string key = Utf8(in_key);
+    if (in_find(in_key))
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "Successfully read %s from %s.", key.c_str(),
+                        in_source);
+        return true;
+    }
+    CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "%s not available from %s. Trying the aliases if any.",
+                    key.c_str(), in_source);
+    const std::vector<corvo_wstring>* aliases = AliasesOf(in_key, in_options);
+    if (nullptr == aliases)
+    {
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "No alias available for %s.", key.c_str());
+        return false;
+    }
+    for (const corvo_wstring& alias : *aliases)
+    {
+        const std::string name = Utf8(alias);
+        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "Attempting to read alias %s of %s from %s.",
+                        name.c_str(), key.c_str(), in_source);
+        if (in_find(alias))
+        {
+            CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "Successfully read alias %s of %s from %s.",
+                            name.c_str(), key.c_str(), in_source);
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 bool DSConnectionUtils::ReadConnectionSetting(const WString& in_key, const SettingsMap& in_settings, WString& out_value,
@@ -66,42 +110,15 @@ bool DSConnectionUtils::ReadConnectionSetting(const WString& in_key, const Setti
                                               const Options& in_options, Logger* in_log)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadConnectionSetting");
-    const std::string key = Utf8(in_key);
-    if (FindInMap(in_key, in_settings, out_value))
-    {
-        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "Successfully read %s from connection string/DSN.",
-                        key.c_str());
-        return true;
-    }
-    CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
-                    "%s not available from connection string/DSN. Trying the aliases if any.", key.c_str());
-    const auto aliases = in_options.m_aliases.find(in_key);
-    if (in_options.m_aliases.end() == aliases)
-    {
-        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "No alias available for %s.", key.c_str());
-        return false;
-    }
-    for (const corvo_wstring& alias : aliases->second)
-    {
-        const std::string name = Utf8(alias);
-        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
-                        "Attempting to read alias %s of %s from connection string/DSN.", name.c_str(), key.c_str());
-        if (FindInMap(alias, in_settings, out_value))
-        {
-            CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
-                            "Successfully read alias %s of %s from connection string/DSN.", name.c_str(), key.c_str());
-            return true;
-        }
-    }
-    return false;
+    return ReadKeyOrAlias(in_key, in_options, in_log, "connection string/DSN",
+                          [&](const corvo_wstring& in_name) { return FindInMap(in_name, in_settings, out_value); });
 }
 
 bool DSConnectionUtils::ReadDriverWideSetting(const WString& in_key, WString& out_value, const Options& in_options,
                                               Logger* in_log)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, DS_NS, CLASS_NAME, "ReadDriverWideSetting");
-    const std::string key = Utf8(in_key);
-    const auto lookup = [&](const corvo_wstring& in_name) {
+    return ReadKeyOrAlias(in_key, in_options, in_log, "driver-wide configurations", [&](const corvo_wstring& in_name) {
         const corvo_wstring value = DSDriverWideSettings::GetValue(in_name, CaseMode());
         if (value.IsNull())
         {
@@ -109,36 +126,7 @@ bool DSConnectionUtils::ReadDriverWideSetting(const WString& in_key, WString& ou
         }
         out_value = value;
         return true;
-    };
-    if (lookup(in_key))
-    {
-        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
-                        "Successfully read %s from driver-wide configurations.", key.c_str());
-        return true;
-    }
-    CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
-                    "%s not available from driver-wide configurations. Trying the aliases if any.", key.c_str());
-    const auto aliases = in_options.m_aliases.find(in_key);
-    if (in_options.m_aliases.end() == aliases)
-    {
-        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting", "No alias available for %s.", key.c_str());
-        return false;
-    }
-    for (const corvo_wstring& alias : aliases->second)
-    {
-        const std::string name = Utf8(alias);
-        CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
-                        "Attempting to read alias %s of %s from driver-wide configurations.", name.c_str(),
-                        key.c_str());
-        if (lookup(alias))
-        {
-            CORVO_LOG_DEBUG(in_log, DS_NS, LOOKUP_CLASS, "ReadSetting",
-                            "Successfully read alias %s of %s from driver-wide configurations.", name.c_str(),
-                            key.c_str());
-            return true;
-        }
-    }
-    return false;
+    });
 }
 
 bool DSConnectionUtils::IsDriverWideConfigurationEnabled(bool in_force)
@@ -717,22 +705,12 @@ void DSConnectionUtils::VerifyRequiredSetting(const WString& in_key, const Setti
     const auto inDriverWide = [&](const corvo_wstring& in_name) {
         return driverWide && !DSDriverWideSettings::GetValue(in_name, CaseMode()).IsNull();
     };
-    bool satisfied = inDriverWide(in_key);
-    if (!satisfied)
-    {
-        const auto aliases = in_options.m_aliases.find(in_key);
-        if (in_options.m_aliases.end() != aliases)
-        {
-            for (const corvo_wstring& alias : aliases->second)
-            {
-                if ((in_settings.end() != in_settings.find(alias)) || inDriverWide(alias))
-                {
-                    satisfied = true;
-                    break;
-                }
-            }
-        }
-    }
+    const std::vector<corvo_wstring>* aliases = AliasesOf(in_key, in_options);
+    bool satisfied =
+        inDriverWide(in_key) ||
+        ((nullptr != aliases) && std::any_of(aliases->begin(), aliases->end(), [&](const corvo_wstring& in_alias) {
+             return (in_settings.end() != in_settings.find(in_alias)) || inDriverWide(in_alias);
+         }));
     if (!satisfied && !in_alternateKey.IsNull())
     {
         corvo_wstring ignored;
