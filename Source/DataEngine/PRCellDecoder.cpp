@@ -276,12 +276,9 @@ void PRCellDecoder::DecodeValue(const rapidjson::Value& in_cell, uint16_t in_col
         return;
     }
 
-    switch (in_tdwType)
+    switch (CellKindOf(in_tdwType))
     {
-        case Support::TDW_SQL_CHAR:
-        case Support::TDW_SQL_VARCHAR:
-        case Support::TDW_SQL_WCHAR:
-        case Support::TDW_SQL_WVARCHAR:
+        case PRCellKind::CHARACTER:
             // Composite values, and whatever a connector's own type sends, as their JSON text.
             if (in_cell.IsString())
                 SetText(out_cell, StringOf(in_cell));
@@ -289,48 +286,37 @@ void PRCellDecoder::DecodeValue(const rapidjson::Value& in_cell, uint16_t in_col
                 SetText(out_cell, WriteJson(in_cell), true);
             return;
 
-        case Support::TDW_SQL_VARBINARY:
+        case PRCellKind::BINARY:
             if (!in_cell.IsString())
                 ThrowUnexpected(in_column, "a base64 string");
             DecodeBinary(StringOf(in_cell), in_column, out_cell);
             return;
 
-        case Support::TDW_SQL_BIT:
+        case PRCellKind::BOOLEAN:
             if (!in_cell.IsBool())
                 ThrowUnexpected(in_column, "true or false");
             out_cell.m_kind = PRCell::BOOLEAN;
             out_cell.m_integer = in_cell.GetBool() ? 1 : 0;
             return;
 
-        case Support::TDW_SQL_STINYINT:
-        case Support::TDW_SQL_SSMALLINT:
-        case Support::TDW_SQL_SINTEGER:
-        case Support::TDW_SQL_SBIGINT:
+        case PRCellKind::INTEGER:
             SetInteger(in_cell, in_column, in_tdwType, out_cell);
             return;
 
-        case Support::TDW_SQL_REAL:
-        case Support::TDW_SQL_FLOAT:
-        case Support::TDW_SQL_DOUBLE:
+        case PRCellKind::REAL:
             SetReal(in_cell, in_column, out_cell);
             return;
 
-        // Times and timestamps keep every fraction digit: what the value type cannot hold is
-        // reported by the conversion, not dropped here.
-        case Support::TDW_SQL_DECIMAL:
-        case Support::TDW_SQL_TYPE_DATE:
-        case Support::TDW_SQL_TYPE_TIME:
-        case Support::TDW_SQL_TYPE_TIMESTAMP:
-        case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
-        case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
+        case PRCellKind::TEXT:
             if (!in_cell.IsString())
                 ThrowUnexpected(in_column, "a string");
             SetText(out_cell, StringOf(in_cell));
             return;
 
-        default:
-            ThrowUnexpected(in_column, "a value of a known type");
+        case PRCellKind::OTHER:
+            break;
     }
+    ThrowUnexpected(in_column, "a value of a known type");
 }
 
 } // namespace Corvo::Presto

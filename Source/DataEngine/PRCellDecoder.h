@@ -16,7 +16,57 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "TypedDataWrapper/TypeDefs.h"
+
 namespace Corvo::Presto {
+
+// How a column's cells are read, by the column's TDW type code; both decoders take it from here.
+enum class PRCellKind : uint8_t
+{
+    CHARACTER, // a string is the value's text, any other value its compact JSON
+    TEXT,      // a string is the value's text
+    BINARY,    // a string is base64
+    BOOLEAN,   // true or false
+    INTEGER,   // an integer within the column's type
+    REAL,      // any number
+    OTHER      // no type the driver reads
+};
+
+constexpr PRCellKind CellKindOf(int32_t in_tdwType)
+{
+    switch (in_tdwType)
+    {
+        case Support::TDW_SQL_CHAR:
+        case Support::TDW_SQL_VARCHAR:
+        case Support::TDW_SQL_WCHAR:
+        case Support::TDW_SQL_WVARCHAR:
+            return PRCellKind::CHARACTER;
+        // Times and timestamps keep every fraction digit: what the value type cannot hold is
+        // reported by the conversion, not dropped by the decoders.
+        case Support::TDW_SQL_DECIMAL:
+        case Support::TDW_SQL_TYPE_DATE:
+        case Support::TDW_SQL_TYPE_TIME:
+        case Support::TDW_SQL_TYPE_TIMESTAMP:
+        case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
+        case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
+            return PRCellKind::TEXT;
+        case Support::TDW_SQL_VARBINARY:
+            return PRCellKind::BINARY;
+        case Support::TDW_SQL_BIT:
+            return PRCellKind::BOOLEAN;
+        case Support::TDW_SQL_STINYINT:
+        case Support::TDW_SQL_SSMALLINT:
+        case Support::TDW_SQL_SINTEGER:
+        case Support::TDW_SQL_SBIGINT:
+            return PRCellKind::INTEGER;
+        case Support::TDW_SQL_REAL:
+        case Support::TDW_SQL_FLOAT:
+        case Support::TDW_SQL_DOUBLE:
+            return PRCellKind::REAL;
+        default:
+            return PRCellKind::OTHER;
+    }
+}
 
 struct PRCell
 {

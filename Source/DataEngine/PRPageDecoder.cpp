@@ -30,51 +30,6 @@ constexpr unsigned CELL_DEPTH = 3;
 // As the page's document parser reads numbers.
 constexpr unsigned PARSE_FLAGS = rapidjson::kParseFullPrecisionFlag;
 
-enum class CellKind
-{
-    CHARACTER, // a string is the value's text, any other value its compact JSON
-    TEXT,      // a string is the value's text
-    BINARY,    // a string is base64
-    BOOLEAN,   // true or false
-    INTEGER,   // an integer within the column's type
-    REAL,      // any number
-    OTHER      // decoded from its own document
-};
-
-CellKind KindOf(int32_t in_tdwType)
-{
-    switch (in_tdwType)
-    {
-        case Support::TDW_SQL_CHAR:
-        case Support::TDW_SQL_VARCHAR:
-        case Support::TDW_SQL_WCHAR:
-        case Support::TDW_SQL_WVARCHAR:
-            return CellKind::CHARACTER;
-        case Support::TDW_SQL_DECIMAL:
-        case Support::TDW_SQL_TYPE_DATE:
-        case Support::TDW_SQL_TYPE_TIME:
-        case Support::TDW_SQL_TYPE_TIMESTAMP:
-        case Support::TDW_SQL_INTERVAL_DAY_TO_SECOND:
-        case Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH:
-            return CellKind::TEXT;
-        case Support::TDW_SQL_VARBINARY:
-            return CellKind::BINARY;
-        case Support::TDW_SQL_BIT:
-            return CellKind::BOOLEAN;
-        case Support::TDW_SQL_STINYINT:
-        case Support::TDW_SQL_SSMALLINT:
-        case Support::TDW_SQL_SINTEGER:
-        case Support::TDW_SQL_SBIGINT:
-            return CellKind::INTEGER;
-        case Support::TDW_SQL_REAL:
-        case Support::TDW_SQL_FLOAT:
-        case Support::TDW_SQL_DOUBLE:
-            return CellKind::REAL;
-        default:
-            return CellKind::OTHER;
-    }
-}
-
 // The JSON text of a value, consuming it.
 bool RawJson(od::value& io_value, od::json_type in_type, std::string_view& out_text)
 {
@@ -158,7 +113,7 @@ struct PRPageDecoder::Impl
         int64_t m_min = 0;
         int64_t m_max = 0;
     };
-    std::vector<CellKind> m_kinds;
+    std::vector<PRCellKind> m_kinds;
     std::vector<Range> m_ranges;
 };
 
@@ -193,9 +148,9 @@ PRPageDecoder::Impl::Read PRPageDecoder::Impl::ReadExpected(od::value& io_cell, 
 {
     switch (m_kinds[in_column])
     {
-        case CellKind::CHARACTER:
-        case CellKind::TEXT:
-        case CellKind::BINARY:
+        case PRCellKind::CHARACTER:
+        case PRCellKind::TEXT:
+        case PRCellKind::BINARY:
         {
             std::string_view text;
             if (const simdjson::error_code error = io_cell.get_string().get(text); simdjson::SUCCESS != error)
@@ -203,7 +158,7 @@ PRPageDecoder::Impl::Read PRPageDecoder::Impl::ReadExpected(od::value& io_cell, 
                 // A string that is not well formed has been passed already: the page is bad.
                 return (simdjson::INCORRECT_TYPE == error) ? Read::OTHER_KIND : Read::BAD_PAGE;
             }
-            if (CellKind::CHARACTER == m_kinds[in_column])
+            if (PRCellKind::CHARACTER == m_kinds[in_column])
             {
                 io_columns.AddText(in_column, text);
                 return Read::DONE;
@@ -211,7 +166,7 @@ PRPageDecoder::Impl::Read PRPageDecoder::Impl::ReadExpected(od::value& io_cell, 
             AddTextCell(text, in_column, io_columns);
             return Read::DONE;
         }
-        case CellKind::INTEGER:
+        case PRCellKind::INTEGER:
         {
             int64_t value = 0;
             if (io_cell.get_int64().get(value))
@@ -229,7 +184,7 @@ PRPageDecoder::Impl::Read PRPageDecoder::Impl::ReadExpected(od::value& io_cell, 
                 io_columns.AddNumber(in_column, value);
             return Read::DONE;
         }
-        case CellKind::REAL:
+        case PRCellKind::REAL:
         {
             // The nearest double to the written number, as the document parser reads it; an
             // integer -0 is the document's integer 0.
@@ -245,7 +200,7 @@ PRPageDecoder::Impl::Read PRPageDecoder::Impl::ReadExpected(od::value& io_cell, 
                 io_columns.AddNumber(in_column, value);
             return Read::DONE;
         }
-        case CellKind::BOOLEAN:
+        case PRCellKind::BOOLEAN:
         {
             bool value = false;
             if (io_cell.get_bool().get(value))
@@ -264,7 +219,7 @@ void PRPageDecoder::Impl::AddTextCell(std::string_view in_text, uint16_t in_colu
     cell.m_isScratch = false;
     try
     {
-        if (CellKind::BINARY == m_kinds[in_column])
+        if (PRCellKind::BINARY == m_kinds[in_column])
             m_cells.DecodeBinary(in_text, in_column, cell);
         else
         {
@@ -298,7 +253,7 @@ bool PRPageDecoder::Impl::DecodeCell(od::value& io_cell, uint16_t in_column, int
     od::json_type type;
     if (io_cell.type().get(type))
         return false;
-    const CellKind kind = m_kinds[in_column];
+    const PRCellKind kind = m_kinds[in_column];
     bool isNull = false;
     if (od::json_type::null == type)
     {
@@ -308,7 +263,7 @@ bool PRPageDecoder::Impl::DecodeCell(od::value& io_cell, uint16_t in_column, int
         return true;
     }
     PRCell& cell = m_cell;
-    if (CellKind::CHARACTER == kind)
+    if (PRCellKind::CHARACTER == kind)
     {
         // Composite values, and whatever a connector's own type sends, as their JSON text.
         std::string_view raw;
@@ -368,9 +323,9 @@ bool PRPageDecoder::Decode(const char* in_text, size_t in_size, size_t in_capaci
     impl.m_ranges.clear();
     for (const PRColumnSpec& spec : in_specs)
     {
-        impl.m_kinds.push_back(KindOf(spec.m_tdwType));
+        impl.m_kinds.push_back(CellKindOf(spec.m_tdwType));
         Impl::Range range;
-        if (CellKind::INTEGER == impl.m_kinds.back())
+        if (PRCellKind::INTEGER == impl.m_kinds.back())
             GetIntegerRange(spec.m_tdwType, range.m_min, range.m_max);
         impl.m_ranges.push_back(range);
     }
