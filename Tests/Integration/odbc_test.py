@@ -55,6 +55,31 @@ def connect_in_child(connection_string, env=None, query="SELECT 1", login_timeou
     return (completed.stdout + completed.stderr).strip()
 
 
+COUNT_QUERY = "SELECT count(*) FROM tpch.tiny.nation"
+
+
+def connect_error(env=None, **keys):
+    """Connects with the DSN and the keys and counts a small table; returns "" or the error text.
+    With env, in a child process with that environment (never by changing this process's
+    environment, which the driver's threads may be reading)."""
+    if env is not None:
+        result = connect_in_child(connection_string(**keys), env=env, query=COUNT_QUERY)
+        return "" if result == "OK 25" else result
+    import pyodbc
+
+    try:
+        connection = connect(timeout=60, **keys)
+        try:
+            value = connection.cursor().execute(COUNT_QUERY).fetchone()[0]
+            if value != 25:
+                return f"the query answered {value}"
+        finally:
+            connection.close()
+    except pyodbc.Error as error:
+        return str(error)
+    return ""
+
+
 def _child_connect(connection_string, query, login_timeout):
     import pyodbc
 

@@ -9,7 +9,6 @@ import tempfile
 import time
 
 import odbc_test
-import pyodbc
 
 TRINO = odbc_test.read_env(os.path.join(os.environ["TRINO_STATE_DIR"], "trino.env"))
 SERVERS = odbc_test.read_env(os.path.join(os.environ["TRANSPORT_STATE_DIR"], "transport.env"))
@@ -32,24 +31,8 @@ def proxy_log():
 
 
 def connect(env=None, **keys):
-    """Connects with the DSN and the keys and runs a query; returns the error text or "". With env,
-    in a child process whose environment has those variables too (never by changing this process's
-    environment, which the driver's threads may be reading)."""
-    if env is not None:
-        result = odbc_test.connect_in_child(odbc_test.connection_string(**keys), env=dict(os.environ, **env),
-                                            query="SELECT count(*) FROM tpch.tiny.nation")
-        return "" if result == "OK 25" else result
-    try:
-        connection = odbc_test.connect(timeout=60, **keys)
-        try:
-            value = connection.cursor().execute("SELECT count(*) FROM tpch.tiny.nation").fetchone()[0]
-            if value != 25:
-                return f"the query answered {value}"
-        finally:
-            connection.close()
-    except pyodbc.Error as error:
-        return str(error)
-    return ""
+    """The connect's error text or ""; env adds variables to the environment of a child process."""
+    return odbc_test.connect_error(None if env is None else dict(os.environ, **env), **keys)
 
 
 def run_cases(cases, env=None):

@@ -8,7 +8,6 @@ import tempfile
 import time
 
 import odbc_test
-import pyodbc
 
 
 TRINO = odbc_test.read_env(os.path.join(os.environ["TRINO_STATE_DIR"], "trino.env"))
@@ -23,43 +22,23 @@ TLS_ERROR = "TLS error: "
 failures = []
 
 
-def connect(**keys):
-    """Connects with the DSN and the keys, runs a query; returns "" or the error text."""
-    try:
-        connection = odbc_test.connect(timeout=60, **keys)
-        try:
-            value = connection.cursor().execute("SELECT count(*) FROM tpch.tiny.region").fetchone()[0]
-            if value != 5:
-                return f"the query answered {value}"
-        finally:
-            connection.close()
-    except pyodbc.Error as error:
-        return str(error)
-    return ""
+def connect(environment=None, **keys):
+    """The connect's error text or ""; with environment, in a child process whose environment has
+    those variables too."""
+    return odbc_test.connect_error(None if environment is None else dict(os.environ, **environment), **keys)
 
 
 def run_cases(title, cases, environment=None):
     """Each case: (name, keys, expected texts; an empty tuple means the connect works)."""
-    saved = {}
-    for name, value in (environment or {}).items():
-        saved[name] = os.environ.get(name)
-        os.environ[name] = value
-    try:
-        for name, keys, expected in cases:
-            started = time.monotonic()
-            message = connect(**keys)
-            print(f"{title} / {name}: {time.monotonic() - started:.1f} s")
-            if not expected and message:
-                failures.append(f"{title} / {name}: fails: {message}")
-            for text in expected:
-                if text not in message:
-                    failures.append(f"{title} / {name}: {message!r} lacks {text!r}")
-    finally:
-        for name, value in saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
+    for name, keys, expected in cases:
+        started = time.monotonic()
+        message = connect(environment, **keys)
+        print(f"{title} / {name}: {time.monotonic() - started:.1f} s")
+        if not expected and message:
+            failures.append(f"{title} / {name}: fails: {message}")
+        for text in expected:
+            if text not in message:
+                failures.append(f"{title} / {name}: {message!r} lacks {text!r}")
 
 
 def tls(port, host="localhost", **keys):
@@ -112,11 +91,9 @@ with tempfile.TemporaryDirectory() as empty:
     ], {"SSL_CERT_FILE": CA, "SSL_CERT_DIR": empty})
 
     # An unreachable list fails closed, with its reason, within the download's bound.
-    os.environ["SSL_CERT_FILE"], os.environ["SSL_CERT_DIR"] = CA, empty
     started = time.monotonic()
-    message = connect(**tls(SERVERS["STALLED_PORT"], **revocation))
+    message = connect({"SSL_CERT_FILE": CA, "SSL_CERT_DIR": empty}, **tls(SERVERS["STALLED_PORT"], **revocation))
     elapsed = time.monotonic() - started
-    del os.environ["SSL_CERT_FILE"], os.environ["SSL_CERT_DIR"]
     for text in (TLS_ERROR, "unable to get certificate CRL", "stall.crl", "timed out"):
         if text not in message:
             failures.append(f"unreachable CRL: {message!r} lacks {text!r}")
