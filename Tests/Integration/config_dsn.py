@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """ConfigDSN without a window, as an application or a script calls it: SQLConfigDataSource of
 unixODBC's installer library (here through ctypes), on a private copy of the test registration. An
-added DSN keeps its password only encrypted and connects; bad names and requests fail with the
-installer's error; CONFIG changes a key and keeps the others; REMOVE deletes the entry; an odbc.ini
-that cannot be written fails the request and loses nothing; a line the installer would not read
-back whole is refused before anything is written; a setup tool that never connected adds a DSN with
-non-ASCII text through the narrow and the wide call; no DSN is told to keep access tokens in the
-shared temporary folder. Connecting with the stored password to the LDAP listener waits for
-password authentication in the driver."""
+added DSN keeps its password only encrypted, and an added DSN connects; bad names and requests fail
+with the installer's error; CONFIG changes a key and keeps the others; REMOVE deletes the entry; an
+odbc.ini that cannot be written fails the request and loses nothing; a line the installer would not
+read back whole is refused before anything is written; a setup tool that never connected adds a DSN
+with non-ASCII text through the narrow and the wide call; no DSN is told to keep access tokens in
+the shared temporary folder. A stored password that connects to the password-protected server is
+auth_password_jwt.py's case."""
 
 import ctypes
 import os
