@@ -249,9 +249,9 @@ bool EqualsIgnoringCase(const corvo_wstring& in_left, const corvo_wstring& in_ri
     return !in_left.IsNull() && (0 == in_left.DoCaseInsensitiveCompare(in_right, CASE_INSENSITIVE_FOLDED));
 }
 
-// The connection string with the value of every secret key masked: SQL_ATTR_CREDENTIALS reads
-// it back, and a password must never leave the driver that way. A string that does not parse
-// gives nothing away: it becomes empty.
+// The connection string with the value of every secret key masked, and the user info of every
+// address: SQL_ATTR_CREDENTIALS reads it back, and a password must never leave the driver that
+// way. A string that does not parse gives nothing away: it becomes empty.
 corvo_wstring MaskConnectionString(const corvo_wstring& in_connectionString)
 {
     if (in_connectionString.IsNull() || (0 == in_connectionString.GetLength()))
@@ -270,10 +270,11 @@ corvo_wstring MaskConnectionString(const corvo_wstring& in_connectionString)
     }
     for (auto& [key, value] : settings)
     {
-        const std::string narrowKey = key.GetAsUTF8();
-        if (IsSecretSettingKey(narrowKey))
+        const std::string text = value.GetStringValue();
+        const std::string shown = MaskSettingValue(key.GetAsUTF8(), text);
+        if (shown != text)
         {
-            value = Variant(corvo_wstring::CreateFromUTF8(MaskSettingValue(narrowKey, value.GetStringValue())));
+            value = Variant(corvo_wstring::CreateFromUTF8(shown));
         }
     }
     return ComposeConnectionString(settings, false);

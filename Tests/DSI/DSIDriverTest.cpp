@@ -655,11 +655,14 @@ TEST_F(DriverFixture, SecretsAreSensitiveAndMaskedInTheConnectionString)
     EXPECT_FALSE(Connection().IsCredentialAttribute(corvo_wstring(u"AccessToken")));
 
     Connection().SetProperty(DSI_CONN_CONNECTION_STRING,
-                             AttributeData::MakeNewWStringAttributeData(corvo_wstring(
-                                 u"DSN=Sales;UID=alice;PWD={s3cr;et};AccessToken=tok123;Host=example.org")));
+                             AttributeData::MakeNewWStringAttributeData(
+                                 corvo_wstring(u"DSN=Sales;UID=alice;PWD={s3cr;et};AccessToken=tok123;Host=example.org;"
+                                               u"ProxyHost=http://u:pr0xy@proxy")));
     const std::string stored = Connection().GetProperty(DSI_CONN_CONNECTION_STRING)->GetWStringValue().GetAsUTF8();
     EXPECT_EQ(std::string::npos, stored.find("s3cr")) << stored;
     EXPECT_EQ(std::string::npos, stored.find("tok123")) << stored;
+    EXPECT_NE(std::string::npos, stored.find("http://***@proxy}")) << stored;
+    EXPECT_EQ(std::string::npos, stored.find("pr0xy")) << stored;
     EXPECT_NE(std::string::npos, stored.find("alice")) << stored;
     EXPECT_NE(std::string::npos, stored.find("example.org")) << stored;
 }

@@ -1,7 +1,7 @@
 """HTTP proxies through the driver manager: tinyproxy with BasicAuth between the driver and the
 test Trino, over HTTP and HTTPS (CONNECT), HTTPS proxies verified in full, IPv6 addresses, the
 bypass list, key errors, the environment's proxy, revocation lists through the proxy, and no proxy
-password in any message or log."""
+password, from the keys or from an address's user info, in any message, log or trace."""
 
 import glob
 import os
@@ -132,8 +132,8 @@ if "Request (file descriptor" in proxy_log()[before:]:
 # The environment's proxy variables win over the keys' proxy.
 ENVIRONMENT_PROXY = dict(UseProxy="1", UseDefaultSystemProxy="1", ProxyHost="unused.invalid", ProxyPort="1")
 
-# The proxy password reaches no log, not even the most detailed one: neither from the keys, nor
-# from an environment proxy address that carries it, nor one libcurl cannot read as an address.
+# The proxy password reaches no log or trace, not even the most detailed: neither from the keys, nor
+# from a proxy address that carries it, nor one libcurl cannot read as an address.
 with tempfile.TemporaryDirectory() as folder:
     for keys in (dict(**PROXY, **CREDENTIALS), dict(**TLS, **PROXY, **CREDENTIALS)):
         message = connect(LogLevel="6", LogPath=folder, **keys)
@@ -150,10 +150,22 @@ with tempfile.TemporaryDirectory() as folder:
     for password in ODD_PASSWORDS:
         connect(SYSTEM_STORE, LogLevel="6", LogPath=folder, ProxyUID=SERVERS["PROXY_USER"], ProxyPWD=password,
                 **REVOCATION, **PROXY)
+    # A proxy address that carries user info, with the diagnostic trace on too: through the proxy,
+    # bypassing it (a whole session, which must connect), and named by the test key that shows a
+    # setting's value in its error.
+    for extra, expected in (({}, None), (dict(NonProxyHosts="127.0.0.1"), ""),
+                            (dict(ConfigValToTest="ProxyHost"), "http://***@127.0.0.1")):
+        message = connect(dict(TR4CE=f"9f:{os.path.join(folder, 'trace')}"), LogLevel="6", LogPath=folder,
+                          UseProxy="1", ProxyHost="http://u:s3cret@127.0.0.1", ProxyPort=SERVERS["PROXY_PORT"],
+                          **extra)
+        if "s3cret" in message or (expected is not None and (expected not in message if expected else message)):
+            failures.append(f"a proxy address with user info, {extra}: {message!r}")
     text = "".join(open(name, errors="replace").read() for name in glob.glob(os.path.join(folder, "*")))
     if "Proxy-Authorization" not in text or "Uses proxy env variable" not in text:
         failures.append("the log at level 6 shows no proxy request or no environment proxy")
-    for secret in (SERVERS["PROXY_PASSWORD"], "SECRET", *(password.strip("{}") for password in ODD_PASSWORDS)):
+    if "http://***@127.0.0.1" not in text or "Throwing" not in open(os.path.join(folder, "trace.log")).read():
+        failures.append("the log shows no masked proxy address, or the trace no throw")
+    for secret in (SERVERS["PROXY_PASSWORD"], "SECRET", "s3cret", *(password.strip("{}") for password in ODD_PASSWORDS)):
         if secret in text:
             failures.append(f"the proxy password {secret!r} reached the log")
 

@@ -46,3 +46,25 @@ TEST(SecretSettingKey, MatchesUnderTurkishLocale)
     }
     EXPECT_FALSE(IsSecretSettingKey("ClientId"));
 }
+
+TEST(SecretSettingKey, AddressesLoseTheirUserInfo)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {"Uses proxy env variable http_proxy == 'http://u:pw-SECRET@127.0.0.1:9'",
+         "Uses proxy env variable http_proxy == 'http://***@127.0.0.1:9'"},
+        // Text libcurl could not read as a URL: a blank, a quote or "@" in the password.
+        {"Unsupported proxy syntax in 'http://u:a b'c@d@h:1': Bad hostname",
+         "Unsupported proxy syntax in 'http://***@h:1': Bad hostname"},
+        {"CRL download from http://h/c.crl failed: proxy https://u:p#?/@p:1 refused\nhttp://x@y z",
+         "CRL download from http://h/c.crl failed: proxy https://***@p:1 refused\nhttp://***@y z"},
+        {"Connected to proxy.corp (10.0.0.1) port 3128 (#0)", "Connected to proxy.corp (10.0.0.1) port 3128 (#0)"},
+        {"GET http://h:8080/v1/statement HTTP/1.1", "GET http://h:8080/v1/statement HTTP/1.1"},
+        {"mail user@example.com", "mail user@example.com"},
+    };
+    for (const auto& [text, masked] : texts)
+    {
+        EXPECT_EQ(masked, MaskUrlCredentials(text)) << text;
+        // Every value a setting's mask leaves shown gets the same rule.
+        EXPECT_EQ(masked, MaskSettingValue("ProxyHost", text)) << text;
+    }
+}

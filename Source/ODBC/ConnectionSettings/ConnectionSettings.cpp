@@ -164,12 +164,12 @@ std::string ConnectionSettings::ForLog(const corvo_wstring& in_key, const corvo_
                                        bool in_mayBeSensitive) const
 {
     const std::string key = Utf8(in_key);
-    // The shared rule masks every secret key, whatever the data-engine connection says.
-    if (IsSecretSettingKey(key))
-        return MaskSettingValue(key, Utf8(in_value));
-    if (in_mayBeSensitive && m_context.m_dsiConnection && m_context.m_dsiConnection->IsSensitiveAttribute(in_key))
+    // The shared rule masks every secret key, whatever the data-engine connection says, and the
+    // user info of an address in any other value.
+    if (!IsSecretSettingKey(key) && in_mayBeSensitive && m_context.m_dsiConnection &&
+        m_context.m_dsiConnection->IsSensitiveAttribute(in_key))
         return SECRET_MASK;
-    return Utf8(in_value);
+    return MaskSettingValue(key, Utf8(in_value));
 }
 
 void ConnectionSettings::Dump(const TextMap& in_settings, const char* in_function, const char* in_label,

@@ -172,7 +172,8 @@ void DSCommonConnection::TestConfigValue(const DSIConnSettingRequestMap& in_sett
     corvo_wstring named;
     if (DSConnectionUtils::ReadSetting(key, in_settings, named, log, false, in_options))
     {
-        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSConfigValTest", {key, named});
+        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSConfigValTest",
+                             {key, corvo_wstring::CreateFromUTF8(MaskSettingValue(name, named.GetAsUTF8()))});
     }
     throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSTestConfigNotPassedInError", {key});
 }

@@ -252,44 +252,6 @@ bool DSCURLUtils::GetUrlParts(const std::string& in_url, unsigned int in_flags,
     return found;
 }
 
-std::string DSCURLUtils::MaskUrlCredentials(std::string_view in_text)
-{
-    constexpr std::string_view SEPARATOR = "://";
-    constexpr std::string_view QUOTES = "'\"";
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t separator = in_text.find(SEPARATOR); std::string_view::npos != separator;
-         separator = in_text.find(SEPARATOR, separator + SEPARATOR.size()))
-    {
-        const std::size_t start = separator + SEPARATOR.size();
-        std::size_t scheme = separator;
-        while ((scheme > 0) && (Ascii::IsAlnum(in_text[scheme - 1]) ||
-                                (std::string_view::npos != std::string_view("+-.").find(in_text[scheme - 1]))))
-        {
-            --scheme;
-        }
-        const std::size_t lineEnd = std::min(in_text.find_first_of("\r\n", start), in_text.size());
-        std::size_t end = in_text.find_first_of(" \t\r\n'\"", start);
-        if ((scheme > 0) && (std::string_view::npos != QUOTES.find(in_text[scheme - 1])))
-        {
-            const std::size_t close = in_text.substr(0, lineEnd).rfind(in_text[scheme - 1]);
-            end = (close > start) ? close : end;
-        }
-        end = std::min(end, in_text.size());
-        const std::size_t at = (end > start) ? in_text.substr(0, end).rfind('@') : std::string_view::npos;
-        if ((std::string_view::npos == at) || (at < start))
-        {
-            continue;
-        }
-        out.append(in_text.substr(done, start - done));
-        out += "***";
-        done = at;
-        separator = at;
-    }
-    out.append(in_text.substr(done));
-    return out;
-}
-
 void DSCURLUtils::MaskSensitiveHeaders(const std::string& in_block, const DSHeaderNameSet* in_names,
                                        std::string& out_text)
 {

@@ -4,6 +4,7 @@
 
 #include "Core/DSSSLSettings.h"
 #include "ILogger.h"
+#include "SecretSettingKey.h"
 
 #include <curl/curl.h>
 
@@ -55,10 +56,8 @@ public:
     static void MaskSensitiveInfoText(const std::string& in_text, const DSHeaderNameSet* in_names,
                                       std::string& out_text);
 
-    // Every address of the text loses its user info: "scheme://user:password@host" becomes
-    // "scheme://***@host". An address ends at a blank or a quote, or, when a quote opens it, at
-    // the last such quote of its line, so that a password holding either is covered too.
-    static std::string MaskUrlCredentials(std::string_view in_text);
+    // The settings' masking rule of addresses (Corvo::Support::MaskUrlCredentials).
+    static std::string MaskUrlCredentials(std::string_view in_text) { return Support::MaskUrlCredentials(in_text); }
 
     // Parts of a URL as libcurl's URL API reads it with in_flags; false when the URL cannot be read
     // or a part is missing.
