@@ -17,27 +17,6 @@ namespace Corvo::Support::Conv {
 // ---------------------------------------------------------------------------------------------
 // Target sizes.
 
-constexpr bool IsCharacterSql(int32_t s)
-{
-    return s >= TDW_SQL_CHAR && s <= TDW_SQL_WLONGVARCHAR;
-}
-constexpr bool IsWideSql(int32_t s)
-{
-    return s >= TDW_SQL_WCHAR && s <= TDW_SQL_WLONGVARCHAR;
-}
-constexpr bool IsBinarySql(int32_t s)
-{
-    return s >= TDW_SQL_BINARY && s <= TDW_SQL_LONGVARBINARY;
-}
-constexpr bool IsIntervalSql(int32_t s)
-{
-    return s >= TDW_SQL_INTERVAL_DAY && s <= TDW_SQL_INTERVAL_YEAR_TO_MONTH;
-}
-constexpr bool IsIntegerSql(int32_t s)
-{
-    return s >= TDW_SQL_STINYINT && s <= TDW_SQL_UBIGINT;
-}
-
 // Interval values hold their fields, the fraction when they have seconds, then the negative flag.
 constexpr int64_t IntervalFieldCount(const IntervalKind& in_kind)
 {

@@ -210,27 +210,32 @@ constexpr bool IsIntervalTarget(int32_t c)
 {
     return c >= TDW_C_INTERVAL_DAY && c <= TDW_C_INTERVAL_YEAR_TO_MONTH;
 }
-constexpr bool IsIntervalSource(int32_t s)
+// The families of SQL types, whichever side of a conversion they stand on.
+constexpr bool IsIntervalSql(int32_t s)
 {
     return s >= TDW_SQL_INTERVAL_DAY && s <= TDW_SQL_INTERVAL_YEAR_TO_MONTH;
 }
-constexpr bool IsCharSource(int32_t s)
+constexpr bool IsCharacterSql(int32_t s)
 {
     return s >= TDW_SQL_CHAR && s <= TDW_SQL_WLONGVARCHAR;
 }
-constexpr bool IsWideSource(int32_t s)
+constexpr bool IsWideSql(int32_t s)
 {
     return s >= TDW_SQL_WCHAR && s <= TDW_SQL_WLONGVARCHAR;
 }
-constexpr bool IsBinarySource(int32_t s)
+constexpr bool IsBinarySql(int32_t s)
 {
     return s >= TDW_SQL_BINARY && s <= TDW_SQL_LONGVARBINARY;
 }
-constexpr bool IsApproxSource(int32_t s)
+constexpr bool IsIntegerSql(int32_t s)
+{
+    return s >= TDW_SQL_STINYINT && s <= TDW_SQL_UBIGINT;
+}
+constexpr bool IsApproxSql(int32_t s)
 {
     return s >= TDW_SQL_REAL && s <= TDW_SQL_DOUBLE;
 }
-constexpr bool IsExactSource(int32_t s)
+constexpr bool IsExactSql(int32_t s)
 {
     return s == TDW_SQL_NUMERIC || s == TDW_SQL_DECIMAL;
 }

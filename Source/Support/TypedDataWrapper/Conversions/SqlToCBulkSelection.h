@@ -74,7 +74,7 @@ static_assert([] {
 // The pairs whose single-row road is the cell output (read whole or in pieces).
 constexpr bool IsTextCellPair(int32_t s, int32_t c)
 {
-    return (IsCharSource(s) || IsBinarySource(s)) && (TDW_C_CHAR == c || TDW_C_WCHAR == c || TDW_C_BINARY == c);
+    return (IsCharacterSql(s) || IsBinarySql(s)) && (TDW_C_CHAR == c || TDW_C_WCHAR == c || TDW_C_BINARY == c);
 }
 
 // A fixed-size target is converted with its own size as capacity whatever the binding's

@@ -32,9 +32,9 @@ constexpr auto SelectNumber()
     {
         if constexpr (S == TDW_SQL_BIT)
             return Is<BitToTextFunctor<WIDE>>();
-        else if constexpr (IsExactSource(S))
+        else if constexpr (IsExactSql(S))
             return Is<ExactToTextFunctor<WIDE>>();
-        else if constexpr (IsApproxSource(S))
+        else if constexpr (IsApproxSql(S))
             return Is<ApproxToTextFunctor<From, WIDE>>();
         else
             return Is<IntegerToTextFunctor<From, WIDE>>();
@@ -48,7 +48,7 @@ constexpr auto SelectNumber()
         else
             return Is<MultiFieldIntervalRejectFunctor>();
     }
-    else if constexpr (IsExactSource(S))
+    else if constexpr (IsExactSql(S))
         return Is<ExactToNumberFunctor<TargetValue<C>, C == TDW_C_BIT>>();
     else if constexpr (C == TDW_C_NUMERIC)
         return Is<NumberToNumericFunctor<From, S == TDW_SQL_BIT>>();
@@ -61,16 +61,16 @@ constexpr auto Select()
 {
     if constexpr (!Supported(S, C))
         return Is<void>();
-    else if constexpr (IsCharSource(S))
+    else if constexpr (IsCharacterSql(S))
     {
         if constexpr (C == TDW_C_CHAR || C == TDW_C_WCHAR)
             return Is<void>(); // chosen by the encodings when the converter is made
         else if constexpr (C == TDW_C_BINARY)
             return Is<BytesToBinaryFunctor>();
         else
-            return Is<CharToValueFunctor<IsWideSource(S), C>>();
+            return Is<CharToValueFunctor<IsWideSql(S), C>>();
     }
-    else if constexpr (IsBinarySource(S))
+    else if constexpr (IsBinarySql(S))
     {
         if constexpr (C == TDW_C_BINARY)
             return Is<BytesToBinaryFunctor>();
@@ -97,7 +97,7 @@ constexpr auto Select()
         else
             return Is<DateTimeToStructFunctor<S, C>>();
     }
-    else if constexpr (IsIntervalSource(S))
+    else if constexpr (IsIntervalSql(S))
     {
         if constexpr (C == TDW_C_BINARY)
             return Is<IntervalImageToBinaryFunctor>();
@@ -153,7 +153,7 @@ constexpr SqlToCConverterFactoryFn CreateFunctionOf()
 {
     if constexpr (!Supported(S, C))
         return nullptr;
-    else if constexpr (IsCharSource(S) && (C == TDW_C_CHAR || C == TDW_C_WCHAR))
+    else if constexpr (IsCharacterSql(S) && (C == TDW_C_CHAR || C == TDW_C_WCHAR))
         return &CreateCharToChar;
     else
     {

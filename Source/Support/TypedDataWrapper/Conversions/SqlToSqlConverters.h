@@ -214,13 +214,13 @@ template <int32_t S>
 Conv::NumberValue ReadNumber(SqlData& in_source)
 {
     Conv::NumberValue value;
-    if constexpr (Conv::IsExactSource(S))
+    if constexpr (Conv::IsExactSql(S))
     {
         value.kind = Conv::NumberValue::EXACT;
         value.exact = ExactOf(in_source);
         value.negative = !value.exact.IsNonNegative();
     }
-    else if constexpr (Conv::IsApproxSource(S))
+    else if constexpr (Conv::IsApproxSql(S))
     {
         value.kind = Conv::NumberValue::APPROX;
         value.approx = Load<Conv::SourceValue<S>>(in_source);
@@ -301,9 +301,9 @@ public:
 
     int64_t operator()(SqlData& in_source, SqlData& io_target, Listener& in_listener)
     {
-        if constexpr (Conv::IsExactSource(T))
+        if constexpr (Conv::IsExactSql(T))
         {
-            if constexpr (Conv::IsExactSource(S))
+            if constexpr (Conv::IsExactSql(S))
                 // DECIMAL holds at least its precision, NUMERIC exactly it.
                 return ExactIntoExact(ExactOf(in_source), io_target, TDW_SQL_DECIMAL != CodeOf(io_target), in_listener);
             else if constexpr (std::is_floating_point_v<From>)
@@ -320,7 +320,7 @@ public:
         else
         {
             return WriteFixed<To>(io_target, in_listener, [&](void* out_value, Listener& in_watch) {
-                if constexpr (Conv::IsExactSource(S))
+                if constexpr (Conv::IsExactSql(S))
                 {
                     if constexpr (TDW_SQL_BIT == T)
                         Conv::ExactIntoBit(ExactOf(in_source), out_value, in_watch);
@@ -365,7 +365,7 @@ public:
     explicit NumToCharCvt(const IConversionSettings* in_settings)
     {
         // Only the exact numerics have text settings; their order of asking is part of the contract.
-        if (Conv::IsExactSource(S) && in_settings)
+        if (Conv::IsExactSql(S) && in_settings)
         {
             m_settings.keepLeadingZero = in_settings->KeepNumStringLeadingZero();
             m_settings.truncateNumStringZero = in_settings->TruncateNumStringZero();
@@ -393,7 +393,7 @@ public:
     {
         unsigned char image[68];
         size_t size = 0;
-        if constexpr (Conv::IsIntervalSource(S))
+        if constexpr (Conv::IsIntervalSql(S))
             size = Conv::IntervalImage(in_source.GetBuffer(), Conv::KindOfSqlInterval(CodeOf(in_source)), image);
         else
             size = Conv::FixedImage<Conv::SourceValue<S>>(in_source.GetBuffer(), image);
@@ -479,7 +479,7 @@ public:
             in_listener.PostResult(ConversionResult::MAKE_INVALID_MULTI_FIELD_INTERVAL_CONVERSION());
             return 0;
         }
-        if constexpr (Conv::IsExactSource(T))
+        if constexpr (Conv::IsExactSql(T))
         {
             TDWExactNumericType number;
             if (!Conv::IntervalAsExact(value, kind, digits, number, in_listener))
@@ -520,13 +520,13 @@ template <int32_t T>
 int64_t CharToValueCvt<T>::Convert(std::string_view in_text, SqlData& io_target, Listener& in_listener)
 {
     using To = Conv::SourceValue<T>;
-    if constexpr (Conv::IsBinarySource(T))
+    if constexpr (Conv::IsBinarySql(T))
         return CharIntoBinary(in_text, io_target, in_listener);
-    else if constexpr (Conv::IsIntervalSource(T))
+    else if constexpr (Conv::IsIntervalSql(T))
         return CharIntoInterval(in_text, io_target, in_listener);
     else if constexpr ((T >= TDW_SQL_TYPE_DATE && T <= TDW_SQL_TYPE_TIMESTAMP) || TDW_SQL_GUID == T)
         return CharIntoDateTime(in_text, io_target, in_listener);
-    else if constexpr (Conv::IsExactSource(T))
+    else if constexpr (Conv::IsExactSql(T))
     {
         TDWExactNumericType value;
         if (!Conv::ConvertCharToNumeric(in_text, value, in_listener))
@@ -538,7 +538,7 @@ int64_t CharToValueCvt<T>::Convert(std::string_view in_text, SqlData& io_target,
         return WriteFixed<To>(io_target, in_listener, [&](void* out_value, Listener& in_watch) {
             if constexpr (TDW_SQL_BIT == T)
                 Conv::ConvertCharToBit(in_text, false, out_value, in_watch);
-            else if constexpr (Conv::IsApproxSource(T))
+            else if constexpr (Conv::IsApproxSql(T))
                 Conv::ConvertCharToApproxNum(in_text, TDW_SQL_REAL != T, out_value, in_watch);
             else
                 Conv::ConvertCharToInteger<To>(in_text, false, out_value, in_watch);

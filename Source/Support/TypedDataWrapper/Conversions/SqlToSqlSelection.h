@@ -17,7 +17,7 @@ constexpr auto Is()
 
 constexpr bool IsText(int32_t in_code)
 {
-    return Conv::IsCharSource(in_code);
+    return Conv::IsCharacterSql(in_code);
 }
 constexpr bool IsNumber(int32_t in_code)
 {
@@ -33,9 +33,9 @@ constexpr bool IsDateTime(int32_t in_code)
 template <int32_t S, int32_t T>
 constexpr auto SelectNumber()
 {
-    if constexpr (Conv::IsIntervalSource(T))
+    if constexpr (Conv::IsIntervalSql(T))
         return Is<NumToIntervalCvt<S, T>>();
-    else if constexpr (!Conv::IsExactSource(S) && ValueKind(S) == ValueKind(T) && (S == T || Conv::IsApproxSource(S)))
+    else if constexpr (!Conv::IsExactSql(S) && ValueKind(S) == ValueKind(T) && (S == T || Conv::IsApproxSql(S)))
         return Is<FixedIdentityCvt<Conv::SourceValue<S>>>();
     else
         return Is<NumToNumCvt<S, T>>();
@@ -53,7 +53,7 @@ constexpr auto Select()
         else
             return Is<CharToValueCvt<T>>();
     }
-    else if constexpr (Conv::IsBinarySource(S))
+    else if constexpr (Conv::IsBinarySql(S))
     {
         if constexpr (IsText(T))
             return Is<BinaryCvt>();
@@ -66,18 +66,18 @@ constexpr auto Select()
             return Is<NumToCharCvt<S>>();
         else if constexpr (IsDateTime(S))
             return Is<DateTimeToCharCvt<S>>();
-        else if constexpr (Conv::IsIntervalSource(S))
+        else if constexpr (Conv::IsIntervalSql(S))
             return Is<IntervalToCharCvt>();
         else
             return Is<GuidToCharCvt>();
     }
-    else if constexpr (Conv::IsBinarySource(T))
+    else if constexpr (Conv::IsBinarySql(T))
         return Is<FixedToBinaryCvt<S>>();
     else if constexpr (IsNumber(S))
         return SelectNumber<S, T>();
-    else if constexpr (Conv::IsIntervalSource(S))
+    else if constexpr (Conv::IsIntervalSql(S))
     {
-        if constexpr (Conv::IsIntervalSource(T))
+        if constexpr (Conv::IsIntervalSql(T))
             return Is<IntervalToIntervalCvt>();
         else
             return Is<IntervalToNumCvt<T>>();
