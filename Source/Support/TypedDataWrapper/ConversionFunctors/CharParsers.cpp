@@ -103,6 +103,23 @@ bool IsDigitAt(std::string_view in_text, size_t in_at)
     return in_at < in_text.size() && Ascii::IsDigit(in_text[in_at]);
 }
 
+// An interval value's text without its surrounding blanks and its sign ("-" sets io_negative);
+// false when the text is blank.
+bool StripBlanksAndSign(std::string_view& io_text, bool& io_negative)
+{
+    const size_t first = io_text.find_first_not_of(' ');
+    if (std::string_view::npos == first)
+        return false;
+    io_text.remove_prefix(first);
+    if ('+' == io_text[0] || '-' == io_text[0])
+    {
+        io_negative = '-' == io_text[0];
+        io_text.remove_prefix(1);
+    }
+    io_text = io_text.substr(0, io_text.find_last_not_of(' ') + 1);
+    return true;
+}
+
 // The C interval codes, in their order, as the literal type codes.
 constexpr int32_t C_TO_LITERAL_TYPE[13] = {3, 7, 8, 9, 4, 10, 11, 5, 12, 0, 6, 1, 2};
 
@@ -360,17 +377,7 @@ int32_t ParseDayTimeIntervalValue(std::string_view in_text, ParsedInterval& io_f
                                   int16_t in_fractionPrecision)
 {
     std::string_view text = in_text;
-    const size_t first = text.find_first_not_of(' ');
-    if (std::string_view::npos == first)
-        return 1;
-    text.remove_prefix(first);
-    if ('+' == text[0] || '-' == text[0])
-    {
-        io_fields.negative = '-' == text[0];
-        text.remove_prefix(1);
-    }
-    text = text.substr(0, text.find_last_not_of(' ') + 1);
-    if (text.empty())
+    if (!StripBlanksAndSign(text, io_fields.negative) || text.empty())
         return 1;
     // The first field: from the character after the leading digits.
     size_t at = 0;
@@ -472,17 +479,7 @@ int32_t ParseDayTimeIntervalValue(std::string_view in_text, ParsedInterval& io_f
 int32_t ParseYearMonthIntervalValue(std::string_view in_text, ParsedInterval& io_fields, int32_t in_readType)
 {
     std::string_view text = in_text;
-    const size_t first = text.find_first_not_of(' ');
-    if (std::string_view::npos == first)
-        return 1;
-    text.remove_prefix(first);
-    if ('+' == text[0] || '-' == text[0])
-    {
-        io_fields.negative = '-' == text[0];
-        text.remove_prefix(1);
-    }
-    text = text.substr(0, text.find_last_not_of(' ') + 1);
-    if (!IsDigitAt(text, 0))
+    if (!StripBlanksAndSign(text, io_fields.negative) || !IsDigitAt(text, 0))
         return 1;
     size_t pos = 0;
     uint64_t years = 0;
