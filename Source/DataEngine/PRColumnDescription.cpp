@@ -104,6 +104,22 @@ bool LeadingNumber(std::string_view in_text, int64_t& out_value)
     return (error == std::errc()) && (end != in_text.data());
 }
 
+// The fraction digits of a time or timestamp type from its text ("timestamp(6)"): the default
+// without them, at most 9 (a cut is noted).
+void SetTimePrecision(std::string_view in_type, PRColumnDescription& io_column)
+{
+    const size_t open = in_type.find('(');
+    int64_t value = DEFAULT_TIME_PRECISION;
+    if ((std::string_view::npos != open) && LeadingNumber(in_type.substr(open + 1), value) &&
+        (value > MAX_TIME_PRECISION))
+    {
+        io_column.m_isPrecisionTruncated = true;
+        value = MAX_TIME_PRECISION;
+    }
+    io_column.m_precision = static_cast<int16_t>(value);
+    io_column.m_scale = TIME_SCALE;
+}
+
 std::string MappedTypeText(std::string_view in_type, const PRColumnSettings& in_settings)
 {
     std::string type = Ascii::LowerCopy(in_type);
@@ -212,22 +228,7 @@ PRColumnDescription DescribeJsonColumn(const rapidjson::Value& in_column, const 
         }
     }
     else if (IsTimeOrTimestamp(column.m_sqlType))
-    {
-        int16_t precision = DEFAULT_TIME_PRECISION;
-        const size_t open = type.find('(');
-        int64_t value = 0;
-        if ((std::string_view::npos != open) && LeadingNumber(type.substr(open + 1), value))
-        {
-            if (value > MAX_TIME_PRECISION)
-            {
-                column.m_isPrecisionTruncated = true;
-                value = MAX_TIME_PRECISION;
-            }
-            precision = static_cast<int16_t>(value);
-        }
-        column.m_precision = precision;
-        column.m_scale = TIME_SCALE;
-    }
+        SetTimePrecision(type, column);
     return column;
 }
 
@@ -282,18 +283,7 @@ PRColumnDescription DescribeOutputColumn(std::string_view in_name, std::string_v
         }
     }
     else if (IsTimeOrTimestamp(column.m_sqlType))
-    {
-        const size_t open = type.find('(');
-        int64_t value = DEFAULT_TIME_PRECISION;
-        if ((std::string_view::npos != open) && LeadingNumber(type.substr(open + 1), value) &&
-            (value > MAX_TIME_PRECISION))
-        {
-            column.m_isPrecisionTruncated = true;
-            value = MAX_TIME_PRECISION;
-        }
-        column.m_precision = static_cast<int16_t>(value);
-        column.m_scale = TIME_SCALE;
-    }
+        SetTimePrecision(type, column);
     return column;
 }
 
