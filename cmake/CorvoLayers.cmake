@@ -1,7 +1,7 @@
 # corvo_add_layer(NAME DIRS dir... [PUBLIC_ROOTS root...] DEPS lib...)
 # A static library made of every .cpp/.c file under the given folders (paths below the source tree).
 #
-# Include roots follow the layering tools -> Support -> DSI -> ODBC/DriverSupport -> TrinoDriver:
+# Include roots follow the layering tools -> Support -> DSI -> ODBC/DriverSupport -> TrinoAPI -> TrinoDriver:
 # a layer sees its own roots and, through target_link_libraries, the public roots of the layers it
 # is built on, never those of a layer above it.
 # - DIRS are the layer's own include roots: its headers are included by their path below them.

@@ -1,12 +1,10 @@
 #include "PrestoAPI.h"
 
-#include "DSIException.h"
-
+#include "GeneralUtils/DSErrorUtils.h"
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
 #include "PRConstants.h"
 #include "PRSessionState.h"
-#include "PRDriverLogging.h"
 #include "PRJson.h"
 #include "PRUtils.h"
 #include "tools/strutil.h"
@@ -74,15 +72,15 @@ std::string ErrorTextEnUs(const ErrorException& in_error)
 {
     try
     {
-        const corvo_wstring message = GetErrorMessageEnUs(in_error);
-        if (!message.IsNull())
+        std::string message = DriverSupport::GetErrorMessageEnUs(in_error);
+        if (!message.empty())
         {
-            return message.GetAsUTF8();
+            return message;
         }
     }
     catch (...)
     {}
-    // No driver (a test program) or no message file: the text that needs none.
+    // No message file: the text that needs none.
     return in_error.ToUnformattedString().GetAsUTF8();
 }
 
