@@ -3,14 +3,12 @@
 // through a pointer; the session values that change while connected live in PRSessionState.
 #pragma once
 
-#include "Core/DSProxy.h"
-#include "Core/DSSSLSettings.h"
 #include "CriticalSection.h"
 #include "PRConstants.h"
 #include "PRServerCapabilities.h"
+#include "RESTTransportOptions.h"
 #include "corvo_wstring.h"
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,24 +20,6 @@ class ICredentials;
 }
 
 namespace Corvo::Presto {
-// A number of seconds that the application's thread may change while requests of other threads
-// read it, in a record that is copied whole.
-struct PRSharedSeconds
-{
-    PRSharedSeconds() = default;
-    PRSharedSeconds(const PRSharedSeconds& in_other) : m_value(in_other.Get()) {}
-    PRSharedSeconds& operator=(const PRSharedSeconds& in_other)
-    {
-        Set(in_other.Get());
-        return *this;
-    }
-    std::uint32_t Get() const { return m_value.load(std::memory_order_relaxed); }
-    void Set(std::uint32_t in_value) { m_value.store(in_value, std::memory_order_relaxed); }
-
-private:
-    std::atomic<std::uint32_t> m_value{0};
-};
-
 enum AuthType : std::int32_t
 {
     AUTH_KERBEROS = 0,
@@ -74,9 +54,8 @@ struct PRConnectionSettings
     {}
 
     PRServerCapabilities m_capabilities;
-    Corvo::DriverSupport::DSSSLSettings m_sslSettings;
-    // The proxy the keys asked for; null for none.
-    std::shared_ptr<Corvo::DriverSupport::Proxy> m_proxySettings;
+    // TLS, proxy, time and size limits of the requests: what the HTTP handle takes.
+    RESTTransportOptions m_transport;
     std::string m_uid;
     std::string m_pwd;
     std::string m_tokenUid;
@@ -99,9 +78,7 @@ struct PRConnectionSettings
     std::string m_clientTags;
     std::map<std::string, std::string> m_extraCredentials;
     std::string m_transactionId = NO_TRANSACTION_ID;
-    std::string m_userAgent;
     std::string m_serverVersion;
-    std::string m_cookieJar;
     std::string m_sessionUser;
     std::string m_krbUsername;
     std::string m_krbKeytab;
@@ -132,7 +109,6 @@ struct PRConnectionSettings
     bool m_bulkFetch = true;
     bool m_forceNoPrepare = false;
     bool m_enableWarnings = true;
-    bool m_enableCookies = true;
     bool m_useGSSAPI = false;
     bool m_sendGSSAPIToken = false;
     std::int32_t m_kerberosCheckState = 0;
@@ -142,7 +118,6 @@ struct PRConnectionSettings
     bool m_useEqualInFiltersOfMetadata = false;
     std::string m_callingAppName;
     bool m_delegateKrbCreds = false;
-    bool m_allowRedirects = false;
     bool m_ignoreBrokenCatalog = false;
     bool m_cacheAccessToken = false;
     bool m_storeTokenAfterSignIn = false;
@@ -152,18 +127,6 @@ struct PRConnectionSettings
     bool m_cachedTokenRefused = false;
     // Guards the access token and the sign-in flags above once statements share the record.
     std::shared_ptr<std::mutex> m_accessTokenLock = std::make_shared<std::mutex>();
-    // How long the browser sign-in may take ("SignInTimeout").
-    std::uint32_t m_signInTimeoutSeconds = 300;
     bool m_ignoreSQLAttrAutoCommit = false;
-    std::int32_t m_minTls = Corvo::DriverSupport::DS_TLS_1_2;
-
-    // How long an overloaded server (502, 503, 504) is retried, in seconds of wall-clock time.
-    std::int32_t m_retryDeadlineSeconds = 60;
-    // A transfer that moves no byte for this long fails ("StallTimeout").
-    std::uint32_t m_stallTimeoutSeconds = PR_DEFAULT_STALL_SECONDS;
-    // The largest answer body taken ("MaxResponseSizeMB").
-    std::uint64_t m_maxResponseBytes = std::uint64_t{PR_DEFAULT_MAX_RESPONSE_MB} << 20;
-    // SQL_ATTR_CONNECTION_TIMEOUT: the time one request may take; 0: no limit.
-    PRSharedSeconds m_connectionTimeout;
 };
 } // namespace Corvo::Presto

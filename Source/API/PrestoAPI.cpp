@@ -126,7 +126,7 @@ bool IsRetried(std::uint32_t in_status, bool in_submission)
 
 PrestoAPI::PrestoAPI(ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session)
     : m_log(in_log), m_settings(in_settings), m_session(in_session),
-      m_restAction(std::make_unique<RESTAction>(in_settings, in_log))
+      m_restAction(std::make_unique<RESTAction>(in_settings->m_transport, in_settings, in_log))
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PrestoAPI");
 }
@@ -167,7 +167,7 @@ std::string PrestoAPI::MakeUrl(const std::string& in_path) const
     {
         return in_path;
     }
-    return (m_settings->m_sslSettings.m_isSSLEnabled ? "https://" : "http://") + in_path;
+    return (m_settings->m_transport.m_sslSettings.m_isSSLEnabled ? "https://" : "http://") + in_path;
 }
 
 bool PrestoAPI::FindPreparedStatementName(const std::string& in_statement, std::string& out_name)
@@ -343,7 +343,8 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
     RESTResponseHeaders captured;
     io_request.m_responseHeaders = &captured;
     io_request.m_status = 503;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_settings->m_retryDeadlineSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(m_settings->m_transport.m_retryDeadlineSeconds);
     // A failed transfer is tried again after longer and longer pauses.
     std::chrono::milliseconds failurePause = RETRY_PAUSE;
     for (;;)
@@ -400,7 +401,7 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
             // An overloaded answer is no result: the caller must not read its body as one.
             CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RunWithRetry",
                             "The server still answered %u after %d seconds of retries.",
-                            static_cast<unsigned>(io_request.m_status), m_settings->m_retryDeadlineSeconds);
+                            static_cast<unsigned>(io_request.m_status), m_settings->m_transport.m_retryDeadlineSeconds);
             throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRHttpErr",
                                  {corvo_wstring(std::to_string(io_request.m_status))});
         }

@@ -223,11 +223,12 @@ void RESTAction::GlobalInit()
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-RESTAction::RESTAction(PRConnectionSettings* in_settings, ILogger* in_log) : m_log(in_log), m_settings(in_settings)
+RESTAction::RESTAction(RESTTransportOptions in_transport, PRConnectionSettings* in_settings, ILogger* in_log)
+    : m_log(in_log), m_settings(in_settings), m_transport(std::move(in_transport))
 {
     GlobalInit();
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RESTAction");
-    if (m_settings->m_enableCookies)
+    if (m_transport.m_enableCookies)
     {
         // The cookies live in a share that every handle of this client uses, the ones left to
         // the background cleanup included.
@@ -280,7 +281,7 @@ bool RESTAction::IsServerOrigin(const std::string& in_url) const
     std::string server = m_settings->m_hostAndPort;
     if (!StartsWithIgnoreCase(server, "http"))
     {
-        server = (m_settings->m_sslSettings.m_isSSLEnabled ? "https://" : "http://") + server;
+        server = (m_transport.m_sslSettings.m_isSSLEnabled ? "https://" : "http://") + server;
     }
     return IsSameOrigin(in_url, server);
 }
@@ -299,11 +300,11 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Reset");
     CURL* handle = io_transfer.GetHandle();
     // The answer of a DELETE is not wanted.
-    io_transfer.Reset((REST_DELETE == in_method) ? nullptr : io_request.m_responseBody, m_settings->m_maxResponseBytes);
+    io_transfer.Reset((REST_DELETE == in_method) ? nullptr : io_request.m_responseBody, m_transport.m_maxResponseBytes);
     // A fresh copy per request: the verification error of an earlier handshake never explains a
     // later failure. A cancel also ends a revocation-list download inside the handshake.
     DriverSupport::DSSSLSettings& tls = io_transfer.GetTlsSettings();
-    tls = m_settings->m_sslSettings;
+    tls = m_transport.m_sslSettings;
     tls.m_abortFlag = (nullptr != io_request.m_interrupt) ? io_request.m_interrupt->GetCancelFlag() : nullptr;
     tls.m_lastVerificationError = 0;
     tls.m_lastCrlError.clear();
@@ -316,14 +317,14 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
     }
     const bool toServer = IsServerOrigin(url);
 
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, m_settings->m_userAgent.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, m_transport.m_userAgent.c_str());
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
     SetProxyOptions(handle);
-    if (m_settings->m_enableCookies && !m_settings->m_cookieJar.empty() && (&io_transfer == m_transfer.get()))
+    if (m_transport.m_enableCookies && !m_transport.m_cookieJar.empty() && (&io_transfer == m_transfer.get()))
     {
-        curl_easy_setopt(handle, CURLOPT_COOKIEJAR, m_settings->m_cookieJar.c_str());
+        curl_easy_setopt(handle, CURLOPT_COOKIEJAR, m_transport.m_cookieJar.c_str());
     }
     m_maskedHeaderNames.insert("Authorization");
     // libcurl's view goes to the connection's log, which a handle left to the background
@@ -377,7 +378,7 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
     check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
     // Credentials never go along to another host that a redirect names.
     check(curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L));
-    if (m_settings->m_allowRedirects)
+    if (m_transport.m_allowRedirects)
     {
         // A redirect may not turn into another protocol than the two the driver speaks.
         check(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
@@ -494,8 +495,8 @@ void RESTAction::AddBearerToken(curl_slist*& io_headers, std::string* out_sentTo
 void RESTAction::Perform(RESTMethod in_method, RESTRequest& io_request)
 {
     RESTTransfer& transfer = *m_transfer;
-    const std::uint32_t connectionSeconds = m_settings->m_connectionTimeout.Get();
-    const auto stall = std::chrono::seconds(m_settings->m_stallTimeoutSeconds);
+    const std::uint32_t connectionSeconds = m_transport.m_connectionTimeout.Get();
+    const auto stall = std::chrono::seconds(m_transport.m_stallTimeoutSeconds);
     const auto started = RESTTransfer::Clock::now();
     transfer.Start();
     while (!transfer.Step(POLL_INTERVAL))
@@ -645,7 +646,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     if (transfer.IsTooLarge())
     {
         throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRResponseTooLarge",
-                             {corvo_wstring(std::to_string(m_settings->m_maxResponseBytes >> 20)),
+                             {corvo_wstring(std::to_string(m_transport.m_maxResponseBytes >> 20)),
                               corvo_wstring::CreateFromUTF8(io_request.m_url)});
     }
     long status = 200;
@@ -673,7 +674,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
 
     const bool isRedirect = (301 == status) || (302 == status) || (303 == status) || (307 == status) || (308 == status);
     const char* location = nullptr;
-    if (isRedirect && m_settings->m_allowRedirects && (m_redirectDepth < MAX_REDIRECTS) &&
+    if (isRedirect && m_transport.m_allowRedirects && (m_redirectDepth < MAX_REDIRECTS) &&
         (CURLE_OK == curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location)) && (nullptr != location))
     {
         RESTRequest next = io_request;

@@ -1,5 +1,6 @@
 // The HTTP client of one PrestoAPI: one libcurl handle, reset and reused for every request so
-// that the TCP connection stays open, and a mutex that lets one exchange run at a time.
+// that the TCP connection stays open, and a mutex that lets one exchange run at a time. It takes
+// its own copy of the connection's transport options (RESTTransportOptions) when it is made.
 //
 // Every exchange is interruptible: it runs in short steps (RESTTransfer), and between them the
 // request's RESTInterrupt (a cancel, a query or login timeout), the connection's time limit for
@@ -15,6 +16,7 @@
 #include "RESTRequest.h"
 #include "RESTCleanup.h"
 #include "RESTTransfer.h"
+#include "RESTTransportOptions.h"
 
 #include <curl/curl.h>
 
@@ -33,7 +35,9 @@ struct RESTSignInPoll;
 class RESTAction
 {
 public:
-    RESTAction(PRConnectionSettings* in_settings, Corvo::Support::ILogger* in_log);
+    // The options are the HTTP handle's own from now on; the settings give the server's address and
+    // the authentication.
+    RESTAction(RESTTransportOptions in_transport, PRConnectionSettings* in_settings, Corvo::Support::ILogger* in_log);
     ~RESTAction();
     RESTAction(const RESTAction&) = delete;
     RESTAction& operator=(const RESTAction&) = delete;
@@ -157,6 +161,7 @@ private:
     Corvo::Support::CriticalSection m_mutex;
     Corvo::Support::ILogger* m_log;
     PRConnectionSettings* m_settings;
+    const RESTTransportOptions m_transport;
     std::shared_ptr<RESTCookieShare> m_cookies;
     // The handle of the requests; made anew after a stopped submission took the last one along.
     std::unique_ptr<RESTTransfer> m_transfer;

@@ -324,11 +324,11 @@ void RESTAction::SignIn(const RESTResponseHeaders& in_headers, const RESTRequest
     RESTSignInPoll poll;
     poll.m_start = Clock::now();
     poll.m_deadline =
-        poll.m_start + std::chrono::seconds(std::max<std::uint32_t>(1, m_settings->m_signInTimeoutSeconds));
+        poll.m_start + std::chrono::seconds(std::max<std::uint32_t>(1, m_transport.m_signInTimeoutSeconds));
     poll.m_interrupt = in_request.m_interrupt;
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "SignIn",
                    "The server asks for a browser sign-in; waiting for it at most %u seconds.",
-                   static_cast<unsigned>(std::max<std::uint32_t>(1, m_settings->m_signInTimeoutSeconds)));
+                   static_cast<unsigned>(std::max<std::uint32_t>(1, m_transport.m_signInTimeoutSeconds)));
 
     RESTTransfer transfer(m_cookies);
     InitOauthCurlHandle(transfer, tokenServerUrl, poll);
@@ -421,11 +421,11 @@ void RESTAction::InitOauthCurlHandle(RESTTransfer& io_transfer, const std::strin
     io_transfer.Reset(&io_poll.m_body, MAX_TOKEN_ANSWER);
     CURL* handle = io_transfer.GetHandle();
     DriverSupport::DSSSLSettings& tls = io_transfer.GetTlsSettings();
-    tls = m_settings->m_sslSettings;
+    tls = m_transport.m_sslSettings;
     tls.m_abortFlag = (nullptr != io_poll.m_interrupt) ? io_poll.m_interrupt->GetCancelFlag() : nullptr;
     const auto check = [&](CURLcode in_code) { CheckOption(in_code, tls, in_url); };
     check(curl_easy_setopt(handle, CURLOPT_URL, in_url.c_str()));
-    check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, m_settings->m_allowRedirects ? 1L : 0L));
+    check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, m_transport.m_allowRedirects ? 1L : 0L));
     check(curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L));
     // The sign-in handle carries no credentials, and none may go along to a host a redirect names.
     check(curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L));
@@ -434,7 +434,7 @@ void RESTAction::InitOauthCurlHandle(RESTTransfer& io_transfer, const std::strin
     check(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols));
     check(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols));
     SetTlsOptions(handle, in_url, tls);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, m_settings->m_userAgent.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, m_transport.m_userAgent.c_str());
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
@@ -550,7 +550,7 @@ void RESTAction::CheckSignIn(RESTSignInPoll& io_poll)
     {
         throw ErrorException(
             PR_DIAG_TIMEOUT, PR_ERROR, u"PRSignInTimeout",
-            {corvo_wstring(std::to_string(std::max<std::uint32_t>(1, m_settings->m_signInTimeoutSeconds)))});
+            {corvo_wstring(std::to_string(std::max<std::uint32_t>(1, m_transport.m_signInTimeoutSeconds)))});
     }
     // An opener that could not show the page says so by its exit status (xdg-open without a
     // desktop): waiting for a sign-in that cannot happen would only waste the time limit.

@@ -40,7 +40,7 @@ void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo
         return;
     }
     const auto check = [&](CURLcode in_code) { CheckOption(in_code, io_tls, in_url); };
-    check(curl_easy_setopt(in_handle, CURLOPT_SSLVERSION, GetSslVersion(m_settings->m_minTls, m_log)));
+    check(curl_easy_setopt(in_handle, CURLOPT_SSLVERSION, GetSslVersion(m_transport.m_minTls, m_log)));
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_FUNCTION, &DSSSLUtils::SslCtxCallback));
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_CTX_DATA, &io_tls));
     check(curl_easy_setopt(in_handle, CURLOPT_SSL_VERIFYPEER, 1L));
@@ -59,7 +59,7 @@ void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo
     check(curl_easy_setopt(in_handle, CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr)));
     io_tls.m_serverHost.clear();
     Corvo::DriverSupport::DSCURLUtils::GetUrlParts(in_url, 0, {{CURLUPART_HOST, &io_tls.m_serverHost}});
-    io_tls.m_tlsProxyHost = m_settings->m_proxySettings ? m_settings->m_proxySettings->GetTlsHost() : std::string();
+    io_tls.m_tlsProxyHost = m_transport.m_proxySettings ? m_transport.m_proxySettings->GetTlsHost() : std::string();
     if (ssl.m_isTwoWaySSL)
     {
         check(curl_easy_setopt(in_handle, CURLOPT_SSLCERT, ssl.m_clientCert.c_str()));
@@ -70,7 +70,7 @@ void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo
 
 void RESTAction::SetProxyOptions(CURL* in_handle)
 {
-    const std::shared_ptr<Corvo::DriverSupport::Proxy>& proxy = m_settings->m_proxySettings;
+    const std::shared_ptr<Corvo::DriverSupport::Proxy>& proxy = m_transport.m_proxySettings;
     if (!proxy)
     {
         // No proxy asked for: the environment's proxy variables must not pick one either.

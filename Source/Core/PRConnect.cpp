@@ -142,10 +142,10 @@ std::uint32_t EditionNumber(const char16_t* in_property, std::uint32_t in_fallba
 }
 
 // The TLS keys, the connection's presets before them and its adjustments after them.
-void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings, ILogger* in_log,
+void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, RESTTransportOptions& io_transport, ILogger* in_log,
                  bool in_sslForced)
 {
-    Corvo::DriverSupport::DSSSLSettings& ssl = io_settings.m_sslSettings;
+    Corvo::DriverSupport::DSSSLSettings& ssl = io_transport.m_sslSettings;
     ssl.m_useWincrypt = false;
     ssl.m_allowSSlNewErrorMessage = true;
     const DSConnectionSettingProperties options;
@@ -207,37 +207,37 @@ void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
 
 // "UseProxy" and the proxy it names; a proxy asked for but not named is an error, never a
 // silent direct connection.
-void ReadProxyKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings, ILogger* in_log)
+void ReadProxyKeys(const DSIConnSettingRequestMap& in_settings, RESTTransportOptions& io_transport, ILogger* in_log)
 {
     const DSConnectionSettingProperties options;
     bool useProxy = false;
     DSConnectionUtils::ReadBooleanSetting(W(u"UseProxy"), in_settings, useProxy, false, in_log, options);
-    io_settings.m_proxySettings.reset();
-    io_settings.m_sslSettings.m_revocationProxy.reset();
+    io_transport.m_proxySettings.reset();
+    io_transport.m_sslSettings.m_revocationProxy.reset();
     if (!useProxy)
     {
         return;
     }
     try
     {
-        io_settings.m_proxySettings = Corvo::DriverSupport::Proxy::ReadProxyConnectionSettings(in_settings, in_log);
+        io_transport.m_proxySettings = Corvo::DriverSupport::Proxy::ReadProxyConnectionSettings(in_settings, in_log);
     }
     catch (const Corvo::DriverSupport::ITranslatableException& e)
     {
         e.RaiseTranslated();
     }
-    if (!io_settings.m_proxySettings ||
-        (!io_settings.m_proxySettings->UsesEnvironment() && io_settings.m_proxySettings->GetHost().empty()))
+    if (!io_transport.m_proxySettings ||
+        (!io_transport.m_proxySettings->UsesEnvironment() && io_transport.m_proxySettings->GetHost().empty()))
     {
         throw ErrorException(static_cast<DiagState>(47), 2, u"DSIReqSettingNotFound", {W(u"ProxyHost")});
     }
     std::string text;
     if (Find(in_settings, u"NonProxyHosts", text))
     {
-        io_settings.m_proxySettings->SetNonProxyHosts(text);
+        io_transport.m_proxySettings->SetNonProxyHosts(text);
     }
     // Revocation lists travel the same way as the requests.
-    io_settings.m_sslSettings.m_revocationProxy = io_settings.m_proxySettings;
+    io_transport.m_sslSettings.m_revocationProxy = io_transport.m_proxySettings;
 }
 
 // The largest answer bound a key may set, in MiB.
@@ -420,14 +420,14 @@ void ReadAccessToken(const DSIConnSettingRequestMap& in_settings, PRConnectionSe
     {
         DSConnectionSettingProperties strict;
         strict.m_rethrowConversionErrors = true;
-        std::uint32_t seconds = io_settings.m_signInTimeoutSeconds;
+        std::uint32_t seconds = io_settings.m_transport.m_signInTimeoutSeconds;
         if (DSConnectionUtils::ReadNumberSetting(W(u"SignInTimeout"), in_settings, seconds, false, in_log, strict) &&
             ((seconds < 1) || (seconds > MAX_SIGN_IN_SECONDS)))
         {
             throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRSettingOutOfRange",
                                  {W(u"SignInTimeout"), W(u"1"), corvo_wstring(std::to_string(MAX_SIGN_IN_SECONDS))});
         }
-        io_settings.m_signInTimeoutSeconds = seconds;
+        io_settings.m_transport.m_signInTimeoutSeconds = seconds;
     }
     if (Find(in_settings, u"AccessToken", io_settings.m_accessToken))
     {
@@ -499,7 +499,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     }
 
     // Credentials always travel encrypted: a chosen authentication forces TLS.
-    ReadTlsKeys(in_settings, io_settings, in_log, AUTH_NONE != io_settings.m_authType);
+    ReadTlsKeys(in_settings, io_settings.m_transport, in_log, AUTH_NONE != io_settings.m_authType);
 
     std::uint16_t port = 8080;
     DSConnectionUtils::ReadPort(in_settings, port, false, in_log, options);
@@ -568,7 +568,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     ReadDriverFlag(in_settings, u"UseDSNSchemaForMetadata", io_settings.m_useDSNSchemaForMetadata);
     ReadDriverFlag(in_settings, u"UseSystemCatalogForMetadata", io_settings.m_useSystemCatalogForMetadata);
     ReadDriverFlag(in_settings, u"UseEqualInMetadataFilters", io_settings.m_useEqualInFiltersOfMetadata);
-    ReadDriverFlag(in_settings, u"AllowHTTPRedirect", io_settings.m_allowRedirects);
+    ReadDriverFlag(in_settings, u"AllowHTTPRedirect", io_settings.m_transport.m_allowRedirects);
     ReadDriverFlag(in_settings, u"IgnoreBrokenCatalog", io_settings.m_ignoreBrokenCatalog);
     ReadDriverFlag(in_settings, u"AutoCommit", io_settings.m_ignoreSQLAttrAutoCommit);
     ReadAccessToken(in_settings, io_settings, in_log);
@@ -601,8 +601,8 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     DSConnectionUtils::ReadNumberSetting(W(u"MaxDefaultVarCharLength"), in_settings,
                                          io_settings.m_maxDefaultVarCharLength, false, in_log, strict);
     ReadDriverFlag(in_settings, u"TruncateErrorMessage", io_settings.m_truncateErrorMessage);
-    DSConnectionUtils::ReadMinTlsConnectionSettings(in_settings, io_settings.m_minTls, in_log);
-    ReadProxyKeys(in_settings, io_settings, in_log);
+    DSConnectionUtils::ReadMinTlsConnectionSettings(in_settings, io_settings.m_transport.m_minTls, in_log);
+    ReadProxyKeys(in_settings, io_settings.m_transport, in_log);
 
     // The first guess of the distribution, from the product's vendor, and the User-Agent.
     io_settings.m_serverMajorVersion = EditionNumber(u"default-server-major-version", 0);
@@ -620,15 +620,15 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     const std::string version = DSProductHelper::GetVersionNumber().GetAsUTF8();
     if (DISTRO_NIMBUSWAY == io_settings.m_distro)
     {
-        io_settings.m_userAgent = "Nimbusway ODBC (" + version + ";x64)/";
+        io_settings.m_transport.m_userAgent = "Nimbusway ODBC (" + version + ";x64)/";
     }
     else if (DISTRO_PARTNER == io_settings.m_distro)
     {
-        io_settings.m_userAgent = PRUtils::GetCallingAppName() + ", " + driverName + " " + version;
+        io_settings.m_transport.m_userAgent = PRUtils::GetCallingAppName() + ", " + driverName + " " + version;
     }
     else
     {
-        io_settings.m_userAgent = driverName;
+        io_settings.m_transport.m_userAgent = driverName;
     }
 
     bool muted = PRUtils::GetProductFlag(u"mute-server-warnings", false);
@@ -636,13 +636,13 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     io_settings.m_enableWarnings = !muted;
     CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "Enabled Warnings. %d",
                     io_settings.m_enableWarnings ? 1 : 0);
-    DSProductHelper::GetBooleanProductInfoValue(W(u"EnableCookies"), io_settings.m_enableCookies);
-    DSConnectionUtils::ReadBooleanSetting(W(u"EnableCookies"), in_settings, io_settings.m_enableCookies, false, in_log,
-                                          options);
-    if (io_settings.m_enableCookies)
+    DSProductHelper::GetBooleanProductInfoValue(W(u"EnableCookies"), io_settings.m_transport.m_enableCookies);
+    DSConnectionUtils::ReadBooleanSetting(W(u"EnableCookies"), in_settings, io_settings.m_transport.m_enableCookies,
+                                          false, in_log, options);
+    if (io_settings.m_transport.m_enableCookies)
     {
-        DSConnectionUtils::ReadUTF8StringSetting(W(u"CookieJar"), in_settings, io_settings.m_cookieJar, false, in_log,
-                                                 options);
+        DSConnectionUtils::ReadUTF8StringSetting(W(u"CookieJar"), in_settings, io_settings.m_transport.m_cookieJar,
+                                                 false, in_log, options);
     }
     io_settings.m_roles.clear();
     if (Find(in_settings, u"Roles", text))
@@ -674,10 +674,11 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
                                              io_settings.m_maxPreparedQuerySize, false, in_log, strict);
     }
     // The bounds on what a server may make a request wait for or send.
-    ReadBoundedNumber(in_settings, u"StallTimeout", 1, UINT32_MAX, io_settings.m_stallTimeoutSeconds, in_log);
+    ReadBoundedNumber(in_settings, u"StallTimeout", 1, UINT32_MAX, io_settings.m_transport.m_stallTimeoutSeconds,
+                      in_log);
     std::uint32_t maxResponseMB = PR_DEFAULT_MAX_RESPONSE_MB;
     ReadBoundedNumber(in_settings, u"MaxResponseSizeMB", 1, MAX_RESPONSE_MB_LIMIT, maxResponseMB, in_log);
-    io_settings.m_maxResponseBytes = std::uint64_t{maxResponseMB} << 20;
+    io_settings.m_transport.m_maxResponseBytes = std::uint64_t{maxResponseMB} << 20;
     ReadDriverFlag(in_settings, u"PartialResultEmulation", io_settings.m_partialResultEmulation);
     if (io_settings.m_partialResultEmulation)
     {

@@ -178,7 +178,7 @@ void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     {
         SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
     }
-    m_settings.m_connectionTimeout.Set(GetUInt32Property(DSI_CONN_CONNECTION_TIMEOUT));
+    m_settings.m_transport.m_connectionTimeout.Set(GetUInt32Property(DSI_CONN_CONNECTION_TIMEOUT));
     // SQL_ATTR_LOGIN_TIMEOUT bounds the whole connect, every request of the probe and a browser
     // sign-in included.
     RESTInterrupt login;
@@ -259,7 +259,7 @@ void PRConnection::HandleDoReset()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "HandleDoReset");
     m_settings = m_savedSettings;
-    m_settings.m_connectionTimeout.Set(GetUInt32Property(DSI_CONN_CONNECTION_TIMEOUT));
+    m_settings.m_transport.m_connectionTimeout.Set(GetUInt32Property(DSI_CONN_CONNECTION_TIMEOUT));
     m_session.Reset(m_settings);
     SetConnectionPropertyValues();
     DSIConnection::SetProperty(DSI_CONN_DBMS_VER, AttributeData::MakeNewWStringAttributeData(
@@ -396,7 +396,7 @@ void PRConnection::SetProperty(int32_t in_key, AttributeData* in_value)
     if ((DSI_CONN_CONNECTION_TIMEOUT == in_key) && (nullptr != in_value))
     {
         // The requests of every statement read it as they start.
-        m_settings.m_connectionTimeout.Set(in_value->GetUInt32Value());
+        m_settings.m_transport.m_connectionTimeout.Set(in_value->GetUInt32Value());
     }
     if ((DSI_CONN_CURRENT_CATALOG == in_key) && (nullptr != in_value))
     {
@@ -747,7 +747,7 @@ void PRConnection::LogSettings()
     CORVO_SETTING_LINE("m_applicationNamePrefix: %s", m_settings.m_applicationNamePrefix.c_str());
     CORVO_SETTING_LINE("m_applicationName: %s", m_settings.m_applicationName.c_str());
     CORVO_SETTING_LINE("m_clientTags: %s", m_settings.m_clientTags.c_str());
-    CORVO_SETTING_LINE("m_userAgent: %s", m_settings.m_userAgent.c_str());
+    CORVO_SETTING_LINE("m_userAgent: %s", m_settings.m_transport.m_userAgent.c_str());
     CORVO_SETTING_LINE("m_serverMajorVersion: %d", static_cast<int>(m_settings.m_serverMajorVersion));
     CORVO_SETTING_LINE("m_serverMinorVersion: %d", static_cast<int>(m_settings.m_serverMinorVersion));
     CORVO_SETTING_LINE("m_authType: %s", AUTH_TYPE_NAMES[m_settings.m_authType]);
@@ -756,7 +756,7 @@ void PRConnection::LogSettings()
     CORVO_SETTING_LINE("m_useDSNSchemaForMetadata: %d", m_settings.m_useDSNSchemaForMetadata ? 1 : 0);
     CORVO_SETTING_LINE("m_useSystemCatalogForMetadata: %d", m_settings.m_useSystemCatalogForMetadata ? 1 : 0);
     CORVO_SETTING_LINE("m_useEqualInFiltersOfMetadata: %d", m_settings.m_useEqualInFiltersOfMetadata ? 1 : 0);
-    CORVO_SETTING_LINE("m_allowRedirects: %d", m_settings.m_allowRedirects ? 1 : 0);
+    CORVO_SETTING_LINE("m_allowRedirects: %d", m_settings.m_transport.m_allowRedirects ? 1 : 0);
     CORVO_SETTING_LINE("m_ignoreBrokenCatalog: %d", m_settings.m_ignoreBrokenCatalog ? 1 : 0);
     CORVO_SETTING_LINE("m_ignoreSQLAttrAutoCommit: %d", m_settings.m_ignoreSQLAttrAutoCommit ? 1 : 0);
 #undef CORVO_SETTING_LINE

@@ -18,7 +18,7 @@ protected:
         StubServerTest::SetUp();
         m_settings.m_hostAndPort = s_stub->HostAndPort();
         m_settings.m_xPrestoUser = "alice";
-        m_settings.m_retryDeadlineSeconds = 1;
+        m_settings.m_transport.m_retryDeadlineSeconds = 1;
         m_session.Reset(m_settings);
         m_session.AddPreparedStatement("probe", "SELECT 1");
     }

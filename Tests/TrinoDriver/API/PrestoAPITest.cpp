@@ -43,7 +43,7 @@ protected:
         StubServerTest::SetUp();
         m_settings.m_hostAndPort = s_stub->HostAndPort();
         m_settings.m_xPrestoUser = "alice";
-        m_settings.m_retryDeadlineSeconds = 1;
+        m_settings.m_transport.m_retryDeadlineSeconds = 1;
         m_session.Reset(m_settings);
     }
 
@@ -94,7 +94,7 @@ TEST_F(PrestoAPITest, RetryDeadlinePassedIsAnErrorWithTheStatus)
 TEST_F(PrestoAPITest, CancelEndsTheRetriesAtOnce)
 {
     // The retries would go on for an hour: the cancel, once they are under way, ends them.
-    m_settings.m_retryDeadlineSeconds = 3600;
+    m_settings.m_transport.m_retryDeadlineSeconds = 3600;
     s_stub->Script(R"([{"path": "/v1/statement", "status": 503, "repeat": -1}])");
     RESTInterrupt abort;
     std::thread canceller([&] {
@@ -407,7 +407,7 @@ TEST_F(PrestoAPITest, CredentialsStayWithTheirHostAcrossRedirects)
     std::string body;
     EXPECT_EQ("PRHttpErr(307)", Thrown([&] { Client()->Execute(std::string("SELECT 1"), body); }));
 
-    m_settings.m_allowRedirects = true;
+    m_settings.m_transport.m_allowRedirects = true;
     Client()->Execute(std::string("SELECT 1"), body);
     EXPECT_EQ("{}", body);
     rapidjson::Document requests = s_stub->Requests();
@@ -457,10 +457,10 @@ TEST_F(PrestoAPITest, EveryWaitOnAStalledServerEnds)
     };
     const Case cases[] = {
         {"stall limit",
-         [](PRConnectionSettings& io_settings, RESTInterrupt&) { io_settings.m_stallTimeoutSeconds = 1; },
+         [](PRConnectionSettings& io_settings, RESTInterrupt&) { io_settings.m_transport.m_stallTimeoutSeconds = 1; },
          "PRTransferStalled HYT01"},
         {"connection timeout",
-         [](PRConnectionSettings& io_settings, RESTInterrupt&) { io_settings.m_connectionTimeout.Set(1); },
+         [](PRConnectionSettings& io_settings, RESTInterrupt&) { io_settings.m_transport.m_connectionTimeout.Set(1); },
          "PRConnectionTimeout HYT01"},
         {"query timeout",
          [](PRConnectionSettings&, RESTInterrupt& io_stop) { io_stop.SetDeadline(1, RESTInterrupt::QUERY_TIMEOUT); },
@@ -472,8 +472,8 @@ TEST_F(PrestoAPITest, EveryWaitOnAStalledServerEnds)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_what);
-        m_settings.m_stallTimeoutSeconds = 600;
-        m_settings.m_connectionTimeout.Set(0);
+        m_settings.m_transport.m_stallTimeoutSeconds = 600;
+        m_settings.m_transport.m_connectionTimeout.Set(0);
         RESTInterrupt stop;
         c.m_arrange(m_settings, stop);
         auto client = Client();
@@ -546,7 +546,7 @@ TEST_F(PrestoAPITest, StoppedSubmissionHasItsQueryCancelledInTheBackground)
 
 TEST_F(PrestoAPITest, HugeAndDeepAnswersAreRefused)
 {
-    m_settings.m_maxResponseBytes = 1 << 20;
+    m_settings.m_transport.m_maxResponseBytes = 1 << 20;
     s_stub->Script(
         R"([{"path": "/v1/statement/executing/q1/1", "body_parts": [["{\"x\": \"", 1], ["a", 2000000], ["\"}", 1]]},
                        {"path": "/v1/statement", "body_parts": [["{\"id\": ", 1], ["[", 200000], ["]", 200000], ["}", 1]]},
@@ -555,7 +555,7 @@ TEST_F(PrestoAPITest, HugeAndDeepAnswersAreRefused)
     std::string body;
     EXPECT_EQ("PRResponseTooLarge HY000",
               KeyAndState([&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body); }));
-    m_settings.m_maxResponseBytes = 16 << 20;
+    m_settings.m_transport.m_maxResponseBytes = 16 << 20;
     std::string errorText;
     EXPECT_EQ("PRJSONTooDeep HY000",
               KeyAndState([&] { client->ExecuteTestQuery(Corvo::Support::corvo_wstring("SELECT 1"), errorText); }));

@@ -84,8 +84,8 @@ protected:
         StubServerTest::SetUp();
         m_settings.m_hostAndPort = s_stub->HostAndPort();
         m_settings.m_authType = AUTH_OIDC;
-        m_settings.m_retryDeadlineSeconds = 1;
-        m_settings.m_signInTimeoutSeconds = 30;
+        m_settings.m_transport.m_retryDeadlineSeconds = 1;
+        m_settings.m_transport.m_signInTimeoutSeconds = 30;
         m_session.Reset(m_settings);
     }
 
@@ -227,7 +227,7 @@ TEST_F(RESTActionSignInTest, TokenServerErrorEndsTheSignIn)
 
 TEST_F(RESTActionSignInTest, PollingPausesAndEndsAtTheTimeLimit)
 {
-    m_settings.m_signInTimeoutSeconds = 3;
+    m_settings.m_transport.m_signInTimeoutSeconds = 3;
     s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) +
                    R"(, {"path": "/t", "repeat": -1, "body": "{\"nextUri\": \")" + Url("/t") + R"(\"}"}])");
     const auto started = std::chrono::steady_clock::now();
@@ -244,7 +244,7 @@ TEST_F(RESTActionSignInTest, PollingPausesAndEndsAtTheTimeLimit)
     s_stub->Reset();
     s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) +
                    R"(, {"path": "/t", "repeat": -1, "body": "{\"nextUri\": \")" + Url("/t") + R"(\"}"}])");
-    m_settings.m_signInTimeoutSeconds = 300;
+    m_settings.m_transport.m_signInTimeoutSeconds = 300;
     RESTInterrupt login;
     login.SetDeadline(1, RESTInterrupt::LOGIN_TIMEOUT);
     EXPECT_EQ("PRLoginTimeout", Run(nullptr, &login));
@@ -254,7 +254,7 @@ TEST_F(RESTActionSignInTest, CancelEndsTheSignIn)
 {
     // The cancel comes from another thread once the token server has been polled, so that it
     // meets the sign-in between polls or within one; its own time limit is far away.
-    m_settings.m_signInTimeoutSeconds = 3600;
+    m_settings.m_transport.m_signInTimeoutSeconds = 3600;
     s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) +
                    R"(, {"path": "/t", "repeat": -1, "body": "{\"nextUri\": \")" + Url("/t") + R"(\"}"}])");
     RESTInterrupt interrupt;
@@ -291,7 +291,7 @@ TEST_F(RESTActionSignInTest, OneRefusalStartsOneSignIn)
     s_stub->Reset();
     s_stub->Script(R"([{"path": "/v1/query/q1", "method": "DELETE", "status": 401, "headers": [["WWW-Authenticate",
                    "Bearer x_redirect_server=\"http://127.0.0.1/s2\", x_token_server=\"http://127.0.0.1/t\""]]}])");
-    RESTAction action(&m_settings, &m_log);
+    RESTAction action(m_settings.m_transport, &m_settings, &m_log);
     Record(action);
     RESTRequest cancel;
     cancel.m_url = Url("/v1/query/q1");
@@ -429,7 +429,7 @@ TEST_F(RESTActionSignInTest, CredentialsOfEachType)
 TEST_F(RESTActionSignInTest, CredentialsStayWithTheServer)
 {
     // A redirect to another origin (the same stub by another name) carries no credentials.
-    m_settings.m_allowRedirects = true;
+    m_settings.m_transport.m_allowRedirects = true;
     const std::string elsewhere = "http://localhost:" + std::to_string(s_stub->Port()) + "/v1/statement";
     for (const std::int32_t type : {AUTH_JWT, AUTH_LDAP})
     {

@@ -84,7 +84,7 @@ protected:
         m_settings.m_useGSSAPI = true;
         m_settings.m_sendGSSAPIToken = true;
         m_settings.m_credentials = &m_credentials;
-        m_settings.m_retryDeadlineSeconds = 1;
+        m_settings.m_transport.m_retryDeadlineSeconds = 1;
         m_session.Reset(m_settings);
     }
 

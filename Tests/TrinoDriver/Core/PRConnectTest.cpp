@@ -267,7 +267,7 @@ TEST_F(PRConnectTest, AuthenticationChoosesTheUserAndForcesTls)
         const std::string shown = c.m_entries.empty() ? std::string("<none>") : c.m_entries[0].second;
         EXPECT_EQ(c.m_type, settings.m_authType) << shown;
         EXPECT_EQ(c.m_user, settings.m_xPrestoUser) << shown;
-        EXPECT_EQ(c.m_tls, settings.m_sslSettings.m_isSSLEnabled) << shown;
+        EXPECT_EQ(c.m_tls, settings.m_transport.m_sslSettings.m_isSSLEnabled) << shown;
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(PRConnectTest, TlsPresetsAndRevocationRules)
         PRConnectionSettings settings;
         PRSessionState session;
         PRConnect::ReadConnectionKeys(Settings(in_entries), settings, session, &m_log, nullptr);
-        return settings.m_sslSettings;
+        return settings.m_transport.m_sslSettings;
     };
     const DSSSLSettings plain = read({{"Host", "h"}, {"SSL", "1"}, {"TrustedCerts", "/nonexistent.pem"}});
     EXPECT_FALSE(plain.m_useWincrypt);
@@ -315,7 +315,7 @@ TEST_F(PRConnectTest, FailedProbeEndsTheConnect)
         R"([{"path": "/v1/statement", "body": "{\"stats\": {\"state\": \"FAILED\"}, \"error\": {\"message\": \"Access Denied: bob\", \"errorName\": \"PERMISSION_DENIED\", \"errorType\": \"USER_ERROR\", \"failureInfo\": {}}}"}])");
     EXPECT_EQ("PRConnectionError", ThrownKey([&] { Connect(Base()); }));
     s_stub->Script(R"([{"path": "/v1/statement", "status": 503, "repeat": -1}])");
-    m_settings.m_retryDeadlineSeconds = 1;
+    m_settings.m_transport.m_retryDeadlineSeconds = 1;
     EXPECT_EQ("PRHttpErr", ThrownKey([&] { Connect(Base()); }));
 }
 
@@ -379,8 +379,8 @@ TEST_F(PRConnectTest, LimitKeysAndTheLoginTimeout)
     Entries entries = Base();
     entries.insert(entries.end(), {{"StallTimeout", "7"}, {"MaxResponseSizeMB", "3"}});
     Connect(entries);
-    EXPECT_EQ(7u, m_settings.m_stallTimeoutSeconds);
-    EXPECT_EQ(3u << 20, m_settings.m_maxResponseBytes);
+    EXPECT_EQ(7u, m_settings.m_transport.m_stallTimeoutSeconds);
+    EXPECT_EQ(3u << 20, m_settings.m_transport.m_maxResponseBytes);
     for (const auto& [key, value] : Entries{{"StallTimeout", "0"},
                                             {"StallTimeout", "x"},
                                             {"MaxResponseSizeMB", "0"},
@@ -529,7 +529,7 @@ TEST(TrinoServerTest, VerificationErrorsStayWithTheirHandle)
             Settings({{"Host", "localhost"}, {"Port", port}, {"SSL", "1"}, {"TrustedCerts", trusted}});
         PRConnect::ReadConnectionKeys(keys, settings, session, &log, nullptr);
         EXPECT_EQ(error, ThrownKey([&] { PRConnect::ProbeServer(keys, settings, session, &log); })) << trusted;
-        EXPECT_EQ(0u, settings.m_sslSettings.m_lastVerificationError) << trusted;
+        EXPECT_EQ(0u, settings.m_transport.m_sslSettings.m_lastVerificationError) << trusted;
     }
 }
 } // namespace
