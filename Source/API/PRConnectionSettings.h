@@ -72,9 +72,6 @@ struct PRConnectionSettings
     std::string m_timezoneID;
     std::string m_applicationNamePrefix;
     std::string m_applicationName;
-    // The bearer token of OIDC and JWT. A sign-in on one statement's request replaces it for every
-    // statement of the connection: after connecting, read and write it under m_accessTokenLock.
-    std::string m_accessToken;
     std::string m_clientTags;
     std::map<std::string, std::string> m_extraCredentials;
     std::string m_transactionId = NO_TRANSACTION_ID;
@@ -95,9 +92,6 @@ struct PRConnectionSettings
     std::uint32_t m_maxComplexTypeColumnLength = 2048;
     std::uint32_t m_maxDefaultVarCharLength = 2048;
     Corvo::Support::ICredentials* m_credentials = nullptr;
-    // Serialises the driver-built Kerberos tokens of the connection's requests (the credentials
-    // acquire their handle, and ServerSPN is filled in, on first use); null: no other thread.
-    Corvo::Support::CriticalSection* m_kerberosTokenLock = nullptr;
     bool m_autoIPD = true;
     bool m_removeTypeNameParameters = false;
     bool m_useUnicodeSqlCharacterTypes = true;
@@ -110,8 +104,6 @@ struct PRConnectionSettings
     bool m_forceNoPrepare = false;
     bool m_enableWarnings = true;
     bool m_useGSSAPI = false;
-    bool m_sendGSSAPIToken = false;
-    std::int32_t m_kerberosCheckState = 0;
     bool m_useExistingKrbCreds = false;
     bool m_useDSNSchemaForMetadata = false;
     bool m_useSystemCatalogForMetadata = false;
@@ -120,13 +112,6 @@ struct PRConnectionSettings
     bool m_delegateKrbCreds = false;
     bool m_ignoreBrokenCatalog = false;
     bool m_cacheAccessToken = false;
-    bool m_storeTokenAfterSignIn = false;
-    // The access token came from the token cache; a refusal of it sets m_cachedTokenRefused, and
-    // the connection then removes it from the cache.
-    bool m_accessTokenFromCache = false;
-    bool m_cachedTokenRefused = false;
-    // Guards the access token and the sign-in flags above once statements share the record.
-    std::shared_ptr<std::mutex> m_accessTokenLock = std::make_shared<std::mutex>();
     bool m_ignoreSQLAttrAutoCommit = false;
 };
 } // namespace Corvo::Presto

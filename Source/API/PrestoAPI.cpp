@@ -124,9 +124,10 @@ bool IsRetried(std::uint32_t in_status, bool in_submission)
 
 } // namespace
 
-PrestoAPI::PrestoAPI(ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session)
+PrestoAPI::PrestoAPI(ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session,
+                     RESTAuthState* in_auth)
     : m_log(in_log), m_settings(in_settings), m_session(in_session),
-      m_restAction(std::make_unique<RESTAction>(in_settings->m_transport, in_settings, in_log))
+      m_restAction(std::make_unique<RESTAction>(in_settings->m_transport, in_settings, in_auth, in_log))
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PrestoAPI");
 }

@@ -26,13 +26,15 @@
 namespace Corvo::Presto {
 struct PRConnectionSettings;
 class PRSessionState;
+class RESTAuthState;
 
 class PrestoAPI
 {
 public:
-    // Settings and session belong to the connection and outlive this object; the logger must
-    // be present.
-    PrestoAPI(Corvo::Support::ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session);
+    // Settings, session and authentication state belong to the connection and outlive this
+    // object; the logger must be present.
+    PrestoAPI(Corvo::Support::ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session,
+              RESTAuthState* in_auth);
     ~PrestoAPI();
     PrestoAPI(const PrestoAPI&) = delete;
     PrestoAPI& operator=(const PrestoAPI&) = delete;

@@ -223,8 +223,9 @@ void RESTAction::GlobalInit()
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-RESTAction::RESTAction(RESTTransportOptions in_transport, PRConnectionSettings* in_settings, ILogger* in_log)
-    : m_log(in_log), m_settings(in_settings), m_transport(std::move(in_transport))
+RESTAction::RESTAction(RESTTransportOptions in_transport, const PRConnectionSettings* in_settings,
+                       RESTAuthState* in_auth, ILogger* in_log)
+    : m_log(in_log), m_settings(in_settings), m_transport(std::move(in_transport)), m_auth(in_auth)
 {
     GlobalInit();
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RESTAction");
@@ -445,8 +446,8 @@ void RESTAction::SetCredentials(CURL* in_handle, bool in_toServer, curl_slist*& 
             break;
         case AUTH_KERBEROS:
         {
-            RESTKerberos::SetNegotiateOptions(in_handle, *m_settings);
-            const std::string header = RESTKerberos::OwnTokenHeader(*m_settings, m_log);
+            RESTKerberos::SetNegotiateOptions(in_handle, *m_settings, *m_auth);
+            const std::string header = RESTKerberos::OwnTokenHeader(*m_settings, *m_auth, m_log);
             if (!header.empty())
             {
                 io_headers = curl_slist_append(io_headers, header.c_str());
@@ -467,12 +468,8 @@ void RESTAction::SetBasicLogin(CURL* in_handle)
 
 void RESTAction::AddBearerToken(curl_slist*& io_headers, std::string* out_sentToken)
 {
-    std::string token;
-    {
-        // A sign-in on another statement's request may replace the token meanwhile.
-        std::lock_guard<std::mutex> lock(*m_settings->m_accessTokenLock);
-        token = m_settings->m_accessToken;
-    }
+    // A sign-in on another statement's request may replace the token meanwhile.
+    std::string token = m_auth->GetAccessToken();
     if (token.empty())
     {
         return;
@@ -732,7 +729,7 @@ std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request
     }
     ParseClearSessionHeaders(captured);
 
-    RESTKerberos::CheckOfferedMethods(handle, *m_settings);
+    RESTKerberos::CheckOfferedMethods(handle, *m_settings, *m_auth);
     return io_request.m_status;
 }
 

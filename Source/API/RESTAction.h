@@ -16,6 +16,7 @@
 #include "RESTRequest.h"
 #include "RESTCleanup.h"
 #include "RESTTransfer.h"
+#include "RESTAuthState.h"
 #include "RESTTransportOptions.h"
 
 #include <curl/curl.h>
@@ -36,8 +37,9 @@ class RESTAction
 {
 public:
     // The options are the HTTP handle's own from now on; the settings give the server's address and
-    // the authentication.
-    RESTAction(RESTTransportOptions in_transport, PRConnectionSettings* in_settings, Corvo::Support::ILogger* in_log);
+    // the authentication, which writes what it learns to the connection's authentication state.
+    RESTAction(RESTTransportOptions in_transport, const PRConnectionSettings* in_settings, RESTAuthState* in_auth,
+               Corvo::Support::ILogger* in_log);
     ~RESTAction();
     RESTAction(const RESTAction&) = delete;
     RESTAction& operator=(const RESTAction&) = delete;
@@ -142,7 +144,7 @@ private:
     std::uint32_t SignInAndRepeat(RESTMethod in_method, RESTRequest& io_request, bool in_failOn404,
                                   const RESTResponseHeaders& in_headers, const std::string& in_sentToken,
                                   std::size_t in_bodyStart);
-    // The browser sign-in: the new token goes to the settings; throws when none comes.
+    // The browser sign-in: the new token goes to the authentication state; throws when none comes.
     void SignIn(const RESTResponseHeaders& in_headers, const RESTRequest& in_request);
     // Sets up the sign-in handle for the token server.
     void InitOauthCurlHandle(RESTTransfer& io_transfer, const std::string& in_url, RESTSignInPoll& io_poll);
@@ -160,8 +162,9 @@ private:
 
     Corvo::Support::CriticalSection m_mutex;
     Corvo::Support::ILogger* m_log;
-    PRConnectionSettings* m_settings;
+    const PRConnectionSettings* m_settings;
     const RESTTransportOptions m_transport;
+    RESTAuthState* m_auth;
     std::shared_ptr<RESTCookieShare> m_cookies;
     // The handle of the requests; made anew after a stopped submission took the last one along.
     std::unique_ptr<RESTTransfer> m_transfer;

@@ -273,16 +273,8 @@ std::uint32_t RESTAction::SignInAndRepeat(RESTMethod in_method, RESTRequest& io_
         // again would only open page after page.
         throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRInvalidAccessToken");
     }
-    bool signedInMeanwhile = false;
-    {
-        std::lock_guard<std::mutex> lock(*m_settings->m_accessTokenLock);
-        if (m_settings->m_accessTokenFromCache && !in_sentToken.empty() && (in_sentToken == m_settings->m_accessToken))
-        {
-            m_settings->m_cachedTokenRefused = true;
-        }
-        // Another statement of the connection signed in while this request was under way.
-        signedInMeanwhile = !m_settings->m_accessToken.empty() && (in_sentToken != m_settings->m_accessToken);
-    }
+    // Another statement of the connection may have signed in while this request was under way.
+    const bool signedInMeanwhile = m_auth->NoteRefusedToken(in_sentToken);
     if (!signedInMeanwhile)
     {
         SignIn(in_headers, io_request);
@@ -298,13 +290,9 @@ std::uint32_t RESTAction::SignInAndRepeat(RESTMethod in_method, RESTRequest& io_
         ~DepthGuard() { --m_depth; }
     } guard{m_signInDepth};
     const std::uint32_t result = DoAction(in_method, io_request, in_failOn404);
-    if (!signedInMeanwhile && (200 == io_request.m_status))
+    if (!signedInMeanwhile && (200 == io_request.m_status) && m_settings->m_cacheAccessToken)
     {
-        std::lock_guard<std::mutex> lock(*m_settings->m_accessTokenLock);
-        if (m_settings->m_cacheAccessToken)
-        {
-            m_settings->m_storeTokenAfterSignIn = true;
-        }
+        m_auth->RequestTokenStore();
     }
     return result;
 }
@@ -355,8 +343,7 @@ void RESTAction::SignIn(const RESTResponseHeaders& in_headers, const RESTRequest
         if (poll.m_isRefused)
         {
             // The refused token is of no further use.
-            std::lock_guard<std::mutex> lock(*m_settings->m_accessTokenLock);
-            m_settings->m_accessToken.clear();
+            m_auth->SetAccessToken(std::string());
         }
         throw;
     }
@@ -365,11 +352,7 @@ void RESTAction::SignIn(const RESTResponseHeaders& in_headers, const RESTRequest
     {
         throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRSignInNoToken");
     }
-    {
-        std::lock_guard<std::mutex> lock(*m_settings->m_accessTokenLock);
-        m_settings->m_accessToken = token;
-        m_settings->m_accessTokenFromCache = false;
-    }
+    m_auth->SetAccessToken(std::move(token));
     OPENSSL_cleanse(token.data(), token.size());
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "SignIn", "The browser sign-in gave an access token.");
 }

@@ -1,19 +1,18 @@
 #include "RESTKerberos.h"
 
-#include "PRConnectionSettings.h"
-#include "PRConstants.h"
 #include "CriticalSection.h"
 #include "ErrorException.h"
 #include "ICredentialFactory.h"
 #include "LogAndTrace.h"
+#include "PRConnectionSettings.h"
+#include "PRConstants.h"
+#include "RESTAuthState.h"
 #include "Security/DSEncryptionUtils.h"
-
-#include <optional>
 
 namespace Corvo::Presto::RESTKerberos {
 using namespace Corvo::Support;
 
-void SetNegotiateOptions(CURL* in_handle, const PRConnectionSettings& in_settings)
+void SetNegotiateOptions(CURL* in_handle, const PRConnectionSettings& in_settings, const RESTAuthState& in_auth)
 {
     if ((AUTH_KERBEROS != in_settings.m_authType) || in_settings.m_useGSSAPI)
     {
@@ -25,7 +24,7 @@ void SetNegotiateOptions(CURL* in_handle, const PRConnectionSettings& in_setting
     // Until the connection knows that the server uses Kerberos, a request goes without a token
     // first (CURLAUTH_ONLY): only a server that asks gets one, and the methods it offered tell
     // whether it uses Kerberos. Once it is known, libcurl sends the token at once.
-    if (3 == in_settings.m_kerberosCheckState)
+    if (RESTAuthState::KerberosCheck::SETTLED == in_auth.GetKerberosCheck())
     {
         curl_easy_setopt(in_handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NEGOTIATE));
     }
@@ -43,47 +42,44 @@ void SetNegotiateOptions(CURL* in_handle, const PRConnectionSettings& in_setting
     }
 }
 
-std::string OwnTokenHeader(PRConnectionSettings& io_settings, ILogger* in_log)
+std::string OwnTokenHeader(const PRConnectionSettings& in_settings, RESTAuthState& io_auth, ILogger* in_log)
 {
-    if (!io_settings.m_sendGSSAPIToken)
+    if (!io_auth.IsSendingGSSAPIToken())
     {
         return std::string();
     }
-    if (nullptr == io_settings.m_credentials)
+    if (nullptr == in_settings.m_credentials)
     {
         throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, corvo_wstring(u"PRCredentialsNotAvailableError"));
     }
+    corvo_wstring principal = in_settings.m_serverSPN;
+    if (0 == principal.GetLength())
+    {
+        const std::string service = in_settings.m_krbServiceName.empty() ? "HTTP" : in_settings.m_krbServiceName;
+        principal = corvo_wstring::CreateFromUTF8(service + "/" + in_settings.m_host);
+    }
     // Statements of the connection may ask at once (a page prefetched beside another query).
-    std::optional<CriticalSectionLock> lock;
-    if (nullptr != io_settings.m_kerberosTokenLock)
-    {
-        lock.emplace(*io_settings.m_kerberosTokenLock);
-    }
-    if (0 == io_settings.m_serverSPN.GetLength())
-    {
-        const std::string service = io_settings.m_krbServiceName.empty() ? "HTTP" : io_settings.m_krbServiceName;
-        io_settings.m_serverSPN = corvo_wstring::CreateFromUTF8(service + "/" + io_settings.m_host);
-    }
-    std::unique_ptr<ISecurityContext> context = io_settings.m_credentials->GetSecurityContext(io_settings.m_serverSPN);
-    if (io_settings.m_delegateKrbCreds)
+    CriticalSectionLock lock(io_auth.GetKerberosTokenLock());
+    std::unique_ptr<ISecurityContext> context = in_settings.m_credentials->GetSecurityContext(principal);
+    if (in_settings.m_delegateKrbCreds)
     {
         context->SetRequestDelegation(true);
     }
     const SecurityToken token = context->GetToken();
-    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, "RESTAction", "DoAction", "Kerberos token of %zu bytes for %s.",
-                    token.size(), io_settings.m_serverSPN.GetAsUTF8().c_str());
+    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, "RESTKerberos", "OwnTokenHeader", "Kerberos token of %zu bytes for %s.",
+                    token.size(), principal.GetAsUTF8().c_str());
     return "Authorization: Negotiate " +
            Corvo::DriverSupport::DSEncryptionUtils::Base64Encode(token.data(), token.size());
 }
 
-void CheckOfferedMethods(CURL* in_handle, PRConnectionSettings& io_settings)
+void CheckOfferedMethods(CURL* in_handle, const PRConnectionSettings& in_settings, RESTAuthState& io_auth)
 {
-    if (0 != io_settings.m_kerberosCheckState)
+    if (RESTAuthState::KerberosCheck::NOT_KNOWN != io_auth.GetKerberosCheck())
     {
         return;
     }
-    io_settings.m_kerberosCheckState = 3;
-    if ((AUTH_KERBEROS == io_settings.m_authType) && !io_settings.m_useGSSAPI)
+    RESTAuthState::KerberosCheck check = RESTAuthState::KerberosCheck::SETTLED;
+    if ((AUTH_KERBEROS == in_settings.m_authType) && !in_settings.m_useGSSAPI)
     {
         long offered = 0;
         curl_easy_getinfo(in_handle, CURLINFO_HTTPAUTH_AVAIL, &offered);
@@ -91,8 +87,9 @@ void CheckOfferedMethods(CURL* in_handle, PRConnectionSettings& io_settings)
         // of Negotiate says that it does not use Kerberos.
         if (0 == (offered & static_cast<long>(CURLAUTH_NEGOTIATE)))
         {
-            io_settings.m_kerberosCheckState = 1;
+            check = RESTAuthState::KerberosCheck::SERVER_IGNORES;
         }
     }
+    io_auth.SetKerberosCheck(check);
 }
 } // namespace Corvo::Presto::RESTKerberos

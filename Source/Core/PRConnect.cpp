@@ -280,10 +280,10 @@ void ReadBoundedNumber(const DSIConnSettingRequestMap& in_settings, const char16
                          {corvo_wstring::CreateFromUTF8(in_errorText)});
 }
 
-void RunTestQuery(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log,
-                  const RESTInterrupt* in_interrupt)
+void RunTestQuery(PRConnectionSettings& io_settings, PRSessionState& io_session, RESTAuthState& io_auth,
+                  ILogger* in_log, const RESTInterrupt* in_interrupt)
 {
-    PrestoAPI client(in_log, &io_settings, &io_session);
+    PrestoAPI client(in_log, &io_settings, &io_session, &io_auth);
     std::string errorText;
     if (!client.ExecuteTestQuery(corvo_wstring(PROBE), errorText, in_interrupt))
     {
@@ -292,13 +292,13 @@ void RunTestQuery(PRConnectionSettings& io_settings, PRSessionState& io_session,
 }
 
 // True when the server's own version text was read and parsed.
-bool RetrieveServerVersion(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log,
-                           const RESTInterrupt* in_interrupt)
+bool RetrieveServerVersion(PRConnectionSettings& io_settings, PRSessionState& io_session, RESTAuthState& io_auth,
+                           ILogger* in_log, const RESTInterrupt* in_interrupt)
 {
     std::string version;
     try
     {
-        if (!QueryFirstCell(io_settings, io_session, in_log, PROBE, version, in_interrupt) || version.empty())
+        if (!QueryFirstCell(io_settings, io_session, io_auth, in_log, PROBE, version, in_interrupt) || version.empty())
         {
             CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerVersion",
                             "Unable to retrieve server version from server.");
@@ -330,10 +330,11 @@ bool RetrieveServerVersion(PRConnectionSettings& io_settings, PRSessionState& io
 }
 } // namespace
 
-bool QueryFirstCell(PRConnectionSettings& io_settings, PRSessionState& io_session, ILogger* in_log,
-                    const std::string& in_statement, std::string& out_value, const RESTInterrupt* in_interrupt)
+bool QueryFirstCell(PRConnectionSettings& io_settings, PRSessionState& io_session, RESTAuthState& io_auth,
+                    ILogger* in_log, const std::string& in_statement, std::string& out_value,
+                    const RESTInterrupt* in_interrupt)
 {
-    PrestoAPI client(in_log, &io_settings, &io_session);
+    PrestoAPI client(in_log, &io_settings, &io_session, &io_auth);
     std::string body;
     client.Execute(in_statement, body, in_interrupt);
     bool found = false;
@@ -409,7 +410,8 @@ void ReadCredentials(const DSIConnSettingRequestMap& in_settings, PRConnectionSe
     }
 }
 
-void ReadAccessToken(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings, ILogger* in_log)
+void ReadAccessToken(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
+                     RESTAuthState& io_auth, ILogger* in_log)
 {
     if ((AUTH_OIDC != io_settings.m_authType) && (AUTH_JWT != io_settings.m_authType))
     {
@@ -429,17 +431,19 @@ void ReadAccessToken(const DSIConnSettingRequestMap& in_settings, PRConnectionSe
         }
         io_settings.m_transport.m_signInTimeoutSeconds = seconds;
     }
-    if (Find(in_settings, u"AccessToken", io_settings.m_accessToken))
+    std::string token;
+    if (Find(in_settings, u"AccessToken", token))
     {
+        io_auth.SetAccessToken(std::move(token));
         return;
     }
     if (Find(in_settings, u"EncryptedAccessToken", io_settings.m_encryptedAccessToken))
     {
         try
         {
-            Corvo::DriverSupport::DSEncryptionUtils::Decrypt(io_settings.m_encryptedAccessToken,
-                                                             io_settings.m_accessToken,
+            Corvo::DriverSupport::DSEncryptionUtils::Decrypt(io_settings.m_encryptedAccessToken, token,
                                                              GetAccessTokenSettingKeys().m_cipherSettings);
+            io_auth.SetAccessToken(std::move(token));
         }
         catch (const ErrorException&)
         {
@@ -451,7 +455,8 @@ void ReadAccessToken(const DSIConnSettingRequestMap& in_settings, PRConnectionSe
 }
 
 void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
-                        PRSessionState& io_session, ILogger* in_log, Corvo::DriverSupport::DSLogger* in_dsLogger)
+                        PRSessionState& io_session, RESTAuthState& io_auth, ILogger* in_log,
+                        Corvo::DriverSupport::DSLogger* in_dsLogger)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect");
     DSConnectionUtils::LogCallingApplicationInfo(in_log);
@@ -571,7 +576,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     ReadDriverFlag(in_settings, u"AllowHTTPRedirect", io_settings.m_transport.m_allowRedirects);
     ReadDriverFlag(in_settings, u"IgnoreBrokenCatalog", io_settings.m_ignoreBrokenCatalog);
     ReadDriverFlag(in_settings, u"AutoCommit", io_settings.m_ignoreSQLAttrAutoCommit);
-    ReadAccessToken(in_settings, io_settings, in_log);
+    ReadAccessToken(in_settings, io_settings, io_auth, in_log);
     if (io_settings.m_ignoreSQLAttrAutoCommit)
     {
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
@@ -690,7 +695,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
 }
 
 void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
-                 PRSessionState& io_session, ILogger* in_log, const RESTInterrupt* in_interrupt)
+                 PRSessionState& io_session, RESTAuthState& io_auth, ILogger* in_log, const RESTInterrupt* in_interrupt)
 {
     bool connectionTest = true;
     ReadDriverFlag(in_settings, u"ConnectionTest", connectionTest);
@@ -700,17 +705,17 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
     bool isDistroKnown = false;
     if (connectionTest)
     {
-        PRKerberosLogin::RunFirstProbe(io_settings, in_log, [&] {
+        PRKerberosLogin::RunFirstProbe(io_settings, io_auth, in_log, [&] {
             if ((DISTRO_NIMBUSWAY == io_settings.m_distro) || (DISTRO_PARTNER == io_settings.m_distro))
             {
-                RunTestQuery(io_settings, io_session, in_log, in_interrupt);
-                PrestoAPI client(in_log, &io_settings, &io_session);
+                RunTestQuery(io_settings, io_session, io_auth, in_log, in_interrupt);
+                PrestoAPI client(in_log, &io_settings, &io_session, &io_auth);
                 isDistroKnown = client.RetrieveServerInfo(in_interrupt);
                 passed = true;
             }
             else
             {
-                isDistroKnown = RetrieveServerVersion(io_settings, io_session, in_log, in_interrupt);
+                isDistroKnown = RetrieveServerVersion(io_settings, io_session, io_auth, in_log, in_interrupt);
             }
         });
     }
@@ -765,7 +770,7 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
     keepSqlTextUnlessKnown();
     if (!passed)
     {
-        RunTestQuery(io_settings, io_session, in_log, in_interrupt);
+        RunTestQuery(io_settings, io_session, io_auth, in_log, in_interrupt);
     }
     if (versionGiven)
     {

@@ -156,14 +156,14 @@ ILogger* PRConnection::GetConnectionLog()
 
 void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
 {
-    PRConnect::ReadConnectionKeys(in_settings, m_settings, m_session, m_log.get(), m_log.get());
+    PRConnect::ReadConnectionKeys(in_settings, m_settings, m_session, m_auth, m_log.get(), m_log.get());
     m_tokenCache = std::make_unique<PRCacheAccessToken>(m_log.get(), m_settings);
     // The cache is for OpenID Connect tokens only; a JWT is the application's to keep.
     if ((AUTH_OIDC == m_settings.m_authType) && m_settings.m_cacheAccessToken)
     {
-        if (!m_settings.m_accessToken.empty())
+        if (m_auth.HasAccessToken())
         {
-            StoreAccessTokenInCache(m_settings.m_accessToken);
+            StoreAccessTokenInCache();
         }
         else
         {
@@ -183,10 +183,10 @@ void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     // sign-in included.
     RESTInterrupt login;
     login.SetDeadline(GetUInt32Property(DSI_CONN_LOGIN_TIMEOUT), RESTInterrupt::LOGIN_TIMEOUT);
-    m_kerberos.SetUp(in_settings, m_settings, m_log.get());
+    m_kerberos.SetUp(in_settings, m_settings, m_auth, m_log.get());
     try
     {
-        PRConnect::ProbeServer(in_settings, m_settings, m_session, m_log.get(), &login);
+        PRConnect::ProbeServer(in_settings, m_settings, m_session, m_auth, m_log.get(), &login);
     }
     catch (...)
     {
@@ -194,18 +194,18 @@ void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
         throw;
     }
     ForgetRefusedCachedToken();
-    if (m_settings.m_storeTokenAfterSignIn && m_settings.m_cacheAccessToken && (AUTH_OIDC == m_settings.m_authType) &&
-        !m_settings.m_accessToken.empty())
+    if (m_auth.TakeTokenStoreRequest() && m_settings.m_cacheAccessToken && (AUTH_OIDC == m_settings.m_authType) &&
+        m_auth.HasAccessToken())
     {
-        StoreAccessTokenInCache(m_settings.m_accessToken);
+        StoreAccessTokenInCache();
     }
-    m_settings.m_storeTokenAfterSignIn = false;
-    PRKerberosLogin::WarnWhenServerIgnoresKerberos(m_settings, m_log.get(), GetWarningListener());
+    PRKerberosLogin::WarnWhenServerIgnoresKerberos(m_settings, m_auth, m_log.get(), GetWarningListener());
     DSIConnection::SetProperty(DSI_CONN_DBMS_VER, AttributeData::MakeNewWStringAttributeData(
                                                       corvo_wstring::CreateFromUTF8(m_settings.m_serverVersion)));
     SetProductProperties();
     LogSettings();
     m_savedSettings = m_settings;
+    m_savedAuth = m_auth;
 }
 
 void PRConnection::FetchCachedAccessToken()
@@ -220,8 +220,7 @@ void PRConnection::FetchCachedAccessToken()
     std::uint64_t expiry = 0;
     if (m_tokenCache && m_tokenCache->GetValue(token, expiry) && !token.empty())
     {
-        m_settings.m_accessToken.swap(token);
-        m_settings.m_accessTokenFromCache = true;
+        m_auth.SetAccessToken(token, true);
         CORVO_LOG_INFO(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "FetchCachedAccessToken",
                        "Successfully fetched valid token.");
     }
@@ -233,32 +232,34 @@ void PRConnection::FetchCachedAccessToken()
     OPENSSL_cleanse(token.data(), token.size());
 }
 
-void PRConnection::StoreAccessTokenInCache(const std::string& in_token)
+void PRConnection::StoreAccessTokenInCache()
 {
     if (!m_tokenCache)
     {
         return;
     }
+    std::string token = m_auth.GetAccessToken();
     const std::uint64_t now = Corvo::DriverSupport::DSConversionUtils::GetCurrTimeAsUnixTimestamp(m_log.get());
-    m_tokenCache->SetValue(in_token, PRCacheAccessToken::GetTokenExpiry(in_token, now));
+    m_tokenCache->SetValue(token, PRCacheAccessToken::GetTokenExpiry(token, now));
+    OPENSSL_cleanse(token.data(), token.size());
 }
 
 void PRConnection::ForgetRefusedCachedToken()
 {
-    if (m_settings.m_cachedTokenRefused && m_tokenCache)
+    if (m_auth.TakeCachedTokenRefusal() && m_tokenCache)
     {
         // The server refused the token the cache gave: no later connection should try it again.
         m_tokenCache->RemoveValue();
         CORVO_LOG_INFO(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
                        "The server refused the cached access token; it was removed from the cache.");
     }
-    m_settings.m_cachedTokenRefused = false;
 }
 
 void PRConnection::HandleDoReset()
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "HandleDoReset");
     m_settings = m_savedSettings;
+    m_auth = m_savedAuth;
     m_settings.m_transport.m_connectionTimeout.Set(GetUInt32Property(DSI_CONN_CONNECTION_TIMEOUT));
     m_session.Reset(m_settings);
     SetConnectionPropertyValues();
@@ -437,7 +438,7 @@ void PRConnection::ExecuteDirect(const std::string& in_sql)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "ExecuteDirect");
     std::string unused;
-    PRConnect::QueryFirstCell(m_settings, m_session, m_log.get(), in_sql, unused);
+    PRConnect::QueryFirstCell(m_settings, m_session, m_auth, m_log.get(), in_sql, unused);
 }
 
 std::string PRConnection::StartTransactionText()

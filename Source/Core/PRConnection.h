@@ -10,6 +10,7 @@
 #include "PRKerberos.h"
 #include "PRSessionState.h"
 #include "PRTransactionKeeper.h"
+#include "RESTAuthState.h"
 
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ public:
 
     PRConnectionSettings& GetSettings() { return m_settings; }
     PRSessionState& GetSessionState() { return m_session; }
+    RESTAuthState& GetAuthState() { return m_auth; }
     std::int64_t GetNextStatementId() { return m_session.GetNextStatementId(); }
 
     void LogSettings();
@@ -93,18 +95,24 @@ private:
     void ForgetFailedTransaction() noexcept;
     // 0 when the property has no value.
     std::uint32_t GetUInt32Property(int32_t in_key);
-    // The token of the cache into the settings, under the process-wide lock of cache reads.
+    // The token of the cache into the authentication state, under the process-wide lock of cache
+    // reads.
     void FetchCachedAccessToken();
-    // Stores the token for the server, to expire when it does (a JWT's "exp"), else in ten years.
-    void StoreAccessTokenInCache(const std::string& in_token);
+    // Stores the connection's token for the server, to expire when it does (a JWT's "exp"), else in
+    // ten years.
+    void StoreAccessTokenInCache();
     // Removes a cached token that the server refused while connecting.
     void ForgetRefusedCachedToken();
 
     std::unique_ptr<Corvo::DriverSupport::DSLogger> m_log;
     Corvo::Support::CriticalSection m_transactionLock;
     Corvo::Support::CriticalSection m_capabilityLock;
+    // The keys and what the connect learned of the server; the authentication state; each as the
+    // connect left it, for a reset.
     PRConnectionSettings m_settings;
     PRConnectionSettings m_savedSettings;
+    RESTAuthState m_auth;
+    RESTAuthState m_savedAuth;
     PRSessionState m_session;
     // Built anew at every connect, whatever the authentication type.
     std::unique_ptr<PRCacheAccessToken> m_tokenCache;

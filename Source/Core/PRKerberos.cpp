@@ -86,15 +86,14 @@ void PRKerberosLogin::Release(PRConnectionSettings& io_settings, PRConnectionSet
 }
 
 void PRKerberosLogin::SetUp(const DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
-                            ILogger* in_log)
+                            RESTAuthState& io_auth, ILogger* in_log)
 {
     Release(io_settings);
-    io_settings.m_kerberosTokenLock = &m_tokenLock;
     io_settings.m_useGSSAPI = false;
-    io_settings.m_sendGSSAPIToken = false;
+    io_auth.SetSendGSSAPIToken(false);
     io_settings.m_useExistingKrbCreds = false;
     io_settings.m_delegateKrbCreds = false;
-    io_settings.m_kerberosCheckState = 0;
+    io_auth.SetKerberosCheck(RESTAuthState::KerberosCheck::NOT_KNOWN);
     io_settings.m_krbUsername.clear();
     io_settings.m_krbKeytab.clear();
     io_settings.m_serverSPN = corvo_wstring();
@@ -108,7 +107,7 @@ void PRKerberosLogin::SetUp(const DSIConnSettingRequestMap& in_settings, PRConne
     {
         // The driver makes its own tokens: the library must be there, whatever the factory found.
         KSUtilities::GetGssapiModuleHandle(true);
-        io_settings.m_sendGSSAPIToken = true;
+        io_auth.SetSendGSSAPIToken(true);
         io_settings.m_useExistingKrbCreds = ReadFlag(in_settings, u"UseExistingKrbCreds", in_log);
         if (!io_settings.m_useExistingKrbCreds)
         {
@@ -172,23 +171,23 @@ void PRKerberosLogin::SetUp(const DSIConnSettingRequestMap& in_settings, PRConne
     }
 }
 
-void PRKerberosLogin::RunFirstProbe(PRConnectionSettings& io_settings, ILogger* in_log,
+void PRKerberosLogin::RunFirstProbe(const PRConnectionSettings& in_settings, RESTAuthState& io_auth, ILogger* in_log,
                                     const std::function<void()>& in_probe)
 {
-    if (!io_settings.m_useGSSAPI)
+    if (!in_settings.m_useGSSAPI)
     {
         in_probe();
         return;
     }
-    const bool sendToken = io_settings.m_sendGSSAPIToken;
-    io_settings.m_sendGSSAPIToken = !sendToken;
+    const bool sendToken = io_auth.IsSendingGSSAPIToken();
+    io_auth.SetSendGSSAPIToken(!sendToken);
     try
     {
         in_probe();
     }
     catch (const ErrorException& e)
     {
-        io_settings.m_sendGSSAPIToken = sendToken;
+        io_auth.SetSendGSSAPIToken(sendToken);
         if (PR_DIAG_AUTHORIZATION != e.GetDiagState())
         {
             throw;
@@ -196,24 +195,25 @@ void PRKerberosLogin::RunFirstProbe(PRConnectionSettings& io_settings, ILogger* 
         // The server asks for credentials: the same probe again, with the token.
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
                         "The server asks for authentication; probing again with the Kerberos token.");
-        io_settings.m_kerberosCheckState = 3;
+        io_auth.SetKerberosCheck(RESTAuthState::KerberosCheck::SETTLED);
         in_probe();
         return;
     }
     catch (...)
     {
-        io_settings.m_sendGSSAPIToken = sendToken;
+        io_auth.SetSendGSSAPIToken(sendToken);
         throw;
     }
     // Answered without a token: the server does not use Kerberos.
-    io_settings.m_kerberosCheckState = 1;
-    io_settings.m_sendGSSAPIToken = false;
+    io_auth.SetKerberosCheck(RESTAuthState::KerberosCheck::SERVER_IGNORES);
+    io_auth.SetSendGSSAPIToken(false);
 }
 
-void PRKerberosLogin::WarnWhenServerIgnoresKerberos(PRConnectionSettings& io_settings, ILogger* in_log,
-                                                    IDiagnosticSink* in_listener)
+void PRKerberosLogin::WarnWhenServerIgnoresKerberos(const PRConnectionSettings& in_settings, RESTAuthState& io_auth,
+                                                    ILogger* in_log, IDiagnosticSink* in_listener)
 {
-    if ((AUTH_KERBEROS != io_settings.m_authType) || (1 != io_settings.m_kerberosCheckState))
+    if ((AUTH_KERBEROS != in_settings.m_authType) ||
+        (RESTAuthState::KerberosCheck::SERVER_IGNORES != io_auth.GetKerberosCheck()))
     {
         return;
     }
@@ -224,6 +224,6 @@ void PRKerberosLogin::WarnWhenServerIgnoresKerberos(PRConnectionSettings& io_set
     }
     CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
                       "Warning: Kerberos authentication specified in driver settings, but server not using Kerberos!");
-    io_settings.m_kerberosCheckState = 2;
+    io_auth.SetKerberosCheck(RESTAuthState::KerberosCheck::WARNED);
 }
 } // namespace Corvo::Presto

@@ -7,6 +7,7 @@
 #include "DSIConnSettings.h"
 #include "ILogger.h"
 #include "PRConnectionSettings.h"
+#include "RESTAuthState.h"
 
 #include <functional>
 #include <memory>
@@ -40,32 +41,33 @@ public:
     // UseExistingKrbCreds, KerberosUsername, KinitType, KerberosKeytab, KerberosPassword or
     // EncryptedKerberosPassword, DelegateKrbCreds, ServerSPN), loads the GSSAPI library when the
     // driver builds its own tokens and runs the kinit the keys ask for. Afterwards m_credentials
-    // names the credentials the requests use. Any other authentication type only resets the
-    // Kerberos members. What an earlier connect obtained is released first.
+    // names the credentials the requests use, and the authentication state whether they carry the
+    // driver's own token. Any other authentication type only resets the Kerberos members. What an
+    // earlier connect obtained is released first.
     void SetUp(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, PRConnectionSettings& io_settings,
-               Corvo::Support::ILogger* in_log);
+               RESTAuthState& io_auth, Corvo::Support::ILogger* in_log);
 
     // Destroys the kinit's credentials and cache (at disconnect); m_credentials of the records
     // given names the environment's credentials again.
     void Release(PRConnectionSettings& io_settings, PRConnectionSettings* io_savedSettings = nullptr);
 
     // The first probe of a connection that builds its own tokens runs without a token: when the
-    // server answers, it does not ask for Kerberos (check state 1, no token from then on); when it
-    // refuses with an authorization error (28000), the probe runs again with the token (state 3).
-    // Other failures end the connect. Connections without UseGSSAPI just run the probe.
-    static void RunFirstProbe(PRConnectionSettings& io_settings, Corvo::Support::ILogger* in_log,
-                              const std::function<void()>& in_probe);
+    // server answers, it does not ask for Kerberos (SERVER_IGNORES, no token from then on); when
+    // it refuses with an authorization error (28000), the probe runs again with the token
+    // (SETTLED). Other failures end the connect. Connections without UseGSSAPI just run the probe.
+    static void RunFirstProbe(const PRConnectionSettings& in_settings, RESTAuthState& io_auth,
+                              Corvo::Support::ILogger* in_log, const std::function<void()>& in_probe);
 
     // Once the capabilities are settled: a Kerberos connection whose server does not use Kerberos
-    // (check state 1) gets the warning "PRKerbAuthWarning" (01000) and a log line; state 2.
-    static void WarnWhenServerIgnoresKerberos(PRConnectionSettings& io_settings, Corvo::Support::ILogger* in_log,
+    // (SERVER_IGNORES) gets the warning "PRKerbAuthWarning" (01000) and a log line; then WARNED.
+    static void WarnWhenServerIgnoresKerberos(const PRConnectionSettings& in_settings, RESTAuthState& io_auth,
+                                              Corvo::Support::ILogger* in_log,
                                               Corvo::Support::IDiagnosticSink* in_listener);
 
 private:
     Corvo::Support::ICredentials* const m_environmentCredentials;
-    // The connection's kinit lock, and the lock of its requests' own tokens.
+    // The connection's kinit lock.
     Corvo::Support::CriticalSection m_kinitLock;
-    Corvo::Support::CriticalSection m_tokenLock;
     // The kinit's own credentials go before the cache they were acquired from.
     std::unique_ptr<Corvo::KerberosSupport::KSCredentialsCache> m_cache;
     std::unique_ptr<Corvo::Support::ICredentials> m_credentials;

@@ -19,7 +19,7 @@ __attribute__((weak)) std::unique_ptr<Corvo::DSI::IDataEngine> CreatePRDataEngin
 PRStatement::PRStatement(PRConnection* in_connection, PRConnectionSettings* in_settings)
     : Corvo::DSI::DSIStatement(in_connection, true),
       m_client(std::make_unique<PrestoAPI>(in_connection->GetConnectionLog(), in_settings,
-                                           &in_connection->GetSessionState())),
+                                           &in_connection->GetSessionState(), &in_connection->GetAuthState())),
       m_connection(in_connection), m_settings(in_settings)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_connection->GetConnectionLog(), PR_LOG_NAMESPACE, "PRStatement", "PRStatement");

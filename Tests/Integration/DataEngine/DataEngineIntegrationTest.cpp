@@ -140,8 +140,8 @@ protected:
         m_settings.m_catalog = "tpch";
         m_settings.m_schema = "tiny";
         m_session.Reset(m_settings);
-        m_api = std::make_unique<PrestoAPI>(&m_log, &m_settings, &m_session);
-        m_cancelApi = std::make_unique<PrestoAPI>(&m_log, &m_settings, &m_session);
+        m_api = std::make_unique<PrestoAPI>(&m_log, &m_settings, &m_session, &m_auth);
+        m_cancelApi = std::make_unique<PrestoAPI>(&m_log, &m_settings, &m_session, &m_auth);
         m_client = std::make_unique<PRPrestoQueryClient>(m_api.get(), m_cancelApi.get());
     }
 
@@ -188,6 +188,7 @@ protected:
     CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_OFF};
     PRConnectionSettings m_settings;
     PRSessionState m_session;
+    RESTAuthState m_auth;
     std::unique_ptr<PrestoAPI> m_api;
     std::unique_ptr<PrestoAPI> m_cancelApi;
     std::unique_ptr<PRPrestoQueryClient> m_client;

@@ -25,13 +25,14 @@ protected:
 
     void Deallocate()
     {
-        PrestoAPI api(&m_log, &m_settings, &m_session);
+        PrestoAPI api(&m_log, &m_settings, &m_session, &m_auth);
         PRPreparedStmtAutoDeallocate guard("probe", api, &m_log, m_session, &m_settings);
     }
 
     CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_DEBUG};
     PRConnectionSettings m_settings;
     PRSessionState m_session;
+    RESTAuthState m_auth;
 };
 } // namespace
 

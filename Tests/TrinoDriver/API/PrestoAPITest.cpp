@@ -47,7 +47,10 @@ protected:
         m_session.Reset(m_settings);
     }
 
-    std::unique_ptr<PrestoAPI> Client() { return std::make_unique<PrestoAPI>(&m_log, &m_settings, &m_session); }
+    std::unique_ptr<PrestoAPI> Client()
+    {
+        return std::make_unique<PrestoAPI>(&m_log, &m_settings, &m_session, &m_auth);
+    }
 
     template <typename Body>
     static std::string Thrown(Body in_body)
@@ -58,6 +61,7 @@ protected:
     CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_DEBUG};
     PRConnectionSettings m_settings;
     PRSessionState m_session;
+    RESTAuthState m_auth;
 };
 
 TEST_F(PrestoAPITest, OverloadedServerIsRetriedUntilItAnswers)
@@ -269,7 +273,7 @@ TEST_F(PrestoAPITest, HeaderInjectionIsRefused)
     {
         PRConnectionSettings settings = m_settings;
         settings.*(c.m_member) = c.m_value;
-        PrestoAPI client(&m_log, &settings, &m_session);
+        PrestoAPI client(&m_log, &settings, &m_session, &m_auth);
         std::string body;
         EXPECT_EQ("PRInvalidHeaderValue", ThrownKey([&] { client.Execute(std::string("SELECT 1"), body); }))
             << c.m_value;
@@ -378,7 +382,7 @@ TEST_F(PrestoAPITest, TraceLogShowsNoSecret)
     m_settings.m_pwd = "pw-SECRET-1";
     m_settings.m_extraCredentials = {{"token", "cred-SECRET-2"}};
     s_stub->Script(R"([{"path": "/v1/statement", "body": "{}", "headers": [["Set-Cookie", "sid=cookie-SECRET-3"]]}])");
-    PrestoAPI client(&trace, &m_settings, &m_session);
+    PrestoAPI client(&trace, &m_settings, &m_session, &m_auth);
     std::string body;
     client.Execute(std::string("SELECT 1"), body);
     client.Execute(std::string("SELECT 2"), body);

@@ -139,7 +139,7 @@ protected:
     std::string Run(std::string* out_body = nullptr, const RESTInterrupt* in_interrupt = nullptr)
     {
         std::string body;
-        PrestoAPI client(&m_log, &m_settings, &m_session);
+        PrestoAPI client(&m_log, &m_settings, &m_session, &m_auth);
         if (m_record)
         {
             Record(client.GetRESTAction());
@@ -156,7 +156,7 @@ protected:
     std::string RunWithParameter()
     {
         std::string body;
-        PrestoAPI client(&m_log, &m_settings, &m_session);
+        PrestoAPI client(&m_log, &m_settings, &m_session, &m_auth);
         Record(client.GetRESTAction());
         return ThrownKeyAndParameter([&] { client.Execute(std::string("SELECT 1"), body); });
     }
@@ -170,6 +170,7 @@ protected:
     CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_TRACE};
     PRConnectionSettings m_settings;
     PRSessionState m_session;
+    RESTAuthState m_auth;
 };
 
 TEST_F(RESTActionSignInTest, TokenFromTheTokenServerIsSentWithTheRepeatedRequest)
@@ -189,10 +190,10 @@ TEST_F(RESTActionSignInTest, TokenFromTheTokenServerIsSentWithTheRepeatedRequest
     EXPECT_EQ("<absent>", StubServer::Header(requests[0], "Authorization"));
     EXPECT_EQ("<absent>", StubServer::Header(requests[1], "Authorization"));
     EXPECT_EQ("Bearer eyJhb.cd-SECRET", StubServer::Header(requests[3], "Authorization"));
-    EXPECT_EQ("eyJhb.cd-SECRET", m_settings.m_accessToken);
+    EXPECT_EQ("eyJhb.cd-SECRET", m_auth.GetAccessToken());
     // The refused answer's body is gone; the signed-in token may go to the cache.
     EXPECT_EQ(std::string::npos, body.find("refused"));
-    EXPECT_TRUE(m_settings.m_storeTokenAfterSignIn);
+    EXPECT_TRUE(m_auth.TakeTokenStoreRequest());
     // Neither the token server's answers nor the token reach the most detailed log.
     EXPECT_EQ(std::string::npos, m_log.All().find("SECRET"));
     EXPECT_NE(std::string::npos, m_log.All().find("Byte size"));
@@ -200,12 +201,12 @@ TEST_F(RESTActionSignInTest, TokenFromTheTokenServerIsSentWithTheRepeatedRequest
 
 TEST_F(RESTActionSignInTest, TokenServerErrorEndsTheSignIn)
 {
-    m_settings.m_accessToken = "old";
+    m_auth.SetAccessToken("old");
     s_stub->Script("[" + Challenge(Url("/s"), Url("/t")) + R"(, {"path": "/t", "body": "{\"error\": \"x denied\"}"}])");
     EXPECT_EQ("PRAuthErrorWithDetail(x denied)", RunWithParameter());
     EXPECT_EQ(std::vector<std::string>{Url("/s")}, m_opened);
-    EXPECT_FALSE(m_settings.m_storeTokenAfterSignIn);
-    EXPECT_EQ("", m_settings.m_accessToken);
+    EXPECT_FALSE(m_auth.TakeTokenStoreRequest());
+    EXPECT_EQ("", m_auth.GetAccessToken());
 
     // Answers that give no token end it too, each clearly.
     const std::pair<std::string, const char*> answers[] = {
@@ -291,7 +292,7 @@ TEST_F(RESTActionSignInTest, OneRefusalStartsOneSignIn)
     s_stub->Reset();
     s_stub->Script(R"([{"path": "/v1/query/q1", "method": "DELETE", "status": 401, "headers": [["WWW-Authenticate",
                    "Bearer x_redirect_server=\"http://127.0.0.1/s2\", x_token_server=\"http://127.0.0.1/t\""]]}])");
-    RESTAction action(m_settings.m_transport, &m_settings, &m_log);
+    RESTAction action(m_settings.m_transport, &m_settings, &m_auth, &m_log);
     Record(action);
     RESTRequest cancel;
     cancel.m_url = Url("/v1/query/q1");
@@ -358,7 +359,7 @@ TEST_F(RESTActionSignInTest, BrowserProgramGetsThePageAndNoDescriptorOfTheApplic
     pid_t browser = -1;
     {
         std::string body;
-        PrestoAPI client(&m_log, &m_settings, &m_session);
+        PrestoAPI client(&m_log, &m_settings, &m_session, &m_auth);
         client.GetRESTAction().SetBrowserLauncher([&](const std::string& in_url) {
             browser = RESTAction::SpawnBrowser(in_url, &m_log);
             return browser;
@@ -402,16 +403,16 @@ TEST_F(RESTActionSignInTest, CredentialsOfEachType)
 {
     // JWT: the token as it is; none when there is none; a refusal is the token's.
     m_settings.m_authType = AUTH_JWT;
-    m_settings.m_accessToken = "j.w.t";
+    m_auth.SetAccessToken("j.w.t");
     EXPECT_EQ("", Run());
     EXPECT_EQ("Bearer j.w.t", StubServer::Header(s_stub->Requests()[0], "Authorization"));
     s_stub->Reset();
-    m_settings.m_accessToken.clear();
+    m_auth.SetAccessToken("");
     s_stub->Script(R"([{"path": "/v1/statement", "status": 401}])");
     EXPECT_EQ("PRInvalidAccessToken", Run());
     EXPECT_EQ("<absent>", StubServer::Header(s_stub->Requests()[0], "Authorization"));
     // A token that would end the header line is never sent.
-    m_settings.m_accessToken = "a\r\nX-Evil: 1";
+    m_auth.SetAccessToken("a\r\nX-Evil: 1");
     EXPECT_EQ("PRInvalidHeaderValue", Run());
 
     // LDAP: HTTP basic login; a refusal names the status, and no browser opens.
@@ -435,13 +436,13 @@ TEST_F(RESTActionSignInTest, CredentialsStayWithTheServer)
     {
         s_stub->Reset();
         m_settings.m_authType = type;
-        m_settings.m_accessToken = "j.w.t";
+        m_auth.SetAccessToken("j.w.t");
         m_settings.m_uid = "amy";
         m_settings.m_pwd = "pw";
         s_stub->Script(R"([{"path": "/v1/statement", "status": 307, "headers": [["Location", ")" + elsewhere +
                        R"("]]}])");
         std::string body;
-        PrestoAPI client(&m_log, &m_settings, &m_session);
+        PrestoAPI client(&m_log, &m_settings, &m_session, &m_auth);
         ThrownKey([&] { client.Execute(std::string("SELECT 1"), body); });
         const rapidjson::Document requests = s_stub->Requests();
         ASSERT_GE(requests.Size(), 2u);

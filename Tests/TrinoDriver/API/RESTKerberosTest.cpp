@@ -82,7 +82,7 @@ protected:
         m_settings.m_host = "trino.example.org";
         m_settings.m_authType = AUTH_KERBEROS;
         m_settings.m_useGSSAPI = true;
-        m_settings.m_sendGSSAPIToken = true;
+        m_auth.SetSendGSSAPIToken(true);
         m_settings.m_credentials = &m_credentials;
         m_settings.m_transport.m_retryDeadlineSeconds = 1;
         m_session.Reset(m_settings);
@@ -105,6 +105,7 @@ protected:
     RecordingCredentials m_credentials;
     PRConnectionSettings m_settings;
     PRSessionState m_session;
+    RESTAuthState m_auth;
 };
 StubServer* RESTKerberosTest::s_stub = nullptr;
 } // namespace
@@ -131,7 +132,7 @@ TEST_F(RESTKerberosTest, EveryRequestCarriesAFreshTokenForTheServicePrincipal)
         m_settings.m_krbServiceName = c.serviceName;
         m_settings.m_delegateKrbCreds = c.delegate;
         std::string body;
-        PrestoAPI client(&m_log, &m_settings, &m_session);
+        PrestoAPI client(&m_log, &m_settings, &m_session, &m_auth);
         client.Execute(std::string("SELECT 1"), body);
         client.GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body);
         ASSERT_EQ(2u, m_credentials.m_exchanges.size()) << c.target;
@@ -140,8 +141,6 @@ TEST_F(RESTKerberosTest, EveryRequestCarriesAFreshTokenForTheServicePrincipal)
             EXPECT_EQ(c.target, exchange.target);
             EXPECT_EQ(c.delegate, exchange.delegation) << c.target;
         }
-        // The name made once stays for the connection.
-        EXPECT_EQ(c.target, m_settings.m_serverSPN.GetAsUTF8());
         for (const std::string& header : Authorizations())
         {
             EXPECT_EQ("Negotiate +/9gAQ==", header) << c.target;
@@ -156,7 +155,7 @@ TEST_F(RESTKerberosTest, WithoutCredentialsNothingIsSent)
     std::string body;
     try
     {
-        PrestoAPI(&m_log, &m_settings, &m_session).Execute(std::string("SELECT 1"), body);
+        PrestoAPI(&m_log, &m_settings, &m_session, &m_auth).Execute(std::string("SELECT 1"), body);
         ADD_FAILURE() << "no error";
     }
     catch (const Corvo::Support::ErrorException& e)
@@ -171,34 +170,34 @@ TEST_F(RESTKerberosTest, TheFirstProbeGoesWithoutTheToken)
 {
     const auto probe = [&] {
         std::string body;
-        PrestoAPI(&m_log, &m_settings, &m_session).Execute(std::string("SELECT version()"), body);
+        PrestoAPI(&m_log, &m_settings, &m_session, &m_auth).Execute(std::string("SELECT version()"), body);
     };
     // A server that answers without a token does not use Kerberos: no token from then on.
-    PRKerberosLogin::RunFirstProbe(m_settings, &m_log, probe);
-    EXPECT_EQ(1, m_settings.m_kerberosCheckState);
-    EXPECT_FALSE(m_settings.m_sendGSSAPIToken);
+    PRKerberosLogin::RunFirstProbe(m_settings, m_auth, &m_log, probe);
+    EXPECT_EQ(RESTAuthState::KerberosCheck::SERVER_IGNORES, m_auth.GetKerberosCheck());
+    EXPECT_FALSE(m_auth.IsSendingGSSAPIToken());
     probe();
     EXPECT_EQ((std::vector<std::string>{"<absent>", "<absent>"}), Authorizations());
     CorvoTest::KeepingLogger warnings;
-    PRKerberosLogin::WarnWhenServerIgnoresKerberos(m_settings, &warnings, nullptr);
-    EXPECT_EQ(2, m_settings.m_kerberosCheckState);
+    PRKerberosLogin::WarnWhenServerIgnoresKerberos(m_settings, m_auth, &warnings, nullptr);
+    EXPECT_EQ(RESTAuthState::KerberosCheck::WARNED, m_auth.GetKerberosCheck());
     EXPECT_NE(std::string::npos, warnings.All().find("but server not using Kerberos!"));
 
     // A server that refuses without a token gets the probe again with one.
     s_stub->Reset();
-    m_settings.m_sendGSSAPIToken = true;
-    m_settings.m_kerberosCheckState = 0;
+    m_auth.SetSendGSSAPIToken(true);
+    m_auth.SetKerberosCheck(RESTAuthState::KerberosCheck::NOT_KNOWN);
     s_stub->Script(R"([{"path": "/v1/statement", "status": 401, "headers": [["WWW-Authenticate", "Negotiate"]]}])");
-    PRKerberosLogin::RunFirstProbe(m_settings, &m_log, probe);
-    EXPECT_EQ(3, m_settings.m_kerberosCheckState);
-    EXPECT_TRUE(m_settings.m_sendGSSAPIToken);
+    PRKerberosLogin::RunFirstProbe(m_settings, m_auth, &m_log, probe);
+    EXPECT_EQ(RESTAuthState::KerberosCheck::SETTLED, m_auth.GetKerberosCheck());
+    EXPECT_TRUE(m_auth.IsSendingGSSAPIToken());
     EXPECT_EQ((std::vector<std::string>{"<absent>", "Negotiate +/9gAQ=="}), Authorizations());
 
     // Other failures end the connect as they are.
     s_stub->Reset();
-    m_settings.m_kerberosCheckState = 0;
+    m_auth.SetKerberosCheck(RESTAuthState::KerberosCheck::NOT_KNOWN);
     s_stub->Script(R"([{"path": "/v1/statement", "status": 500}])");
-    EXPECT_EQ("PRHttpErr", ThrownKey([&] { PRKerberosLogin::RunFirstProbe(m_settings, &m_log, probe); }));
-    EXPECT_TRUE(m_settings.m_sendGSSAPIToken);
+    EXPECT_EQ("PRHttpErr", ThrownKey([&] { PRKerberosLogin::RunFirstProbe(m_settings, m_auth, &m_log, probe); }));
+    EXPECT_TRUE(m_auth.IsSendingGSSAPIToken());
     EXPECT_EQ(1u, Authorizations().size());
 }

@@ -51,14 +51,15 @@ protected:
     void Connect(const Entries& in_entries)
     {
         const DSIConnSettingRequestMap settings = Settings(in_entries);
-        PRConnect::ReadConnectionKeys(settings, m_settings, m_session, &m_log, nullptr);
-        PRConnect::ProbeServer(settings, m_settings, m_session, &m_log);
+        PRConnect::ReadConnectionKeys(settings, m_settings, m_session, m_auth, &m_log, nullptr);
+        PRConnect::ProbeServer(settings, m_settings, m_session, m_auth, &m_log);
     }
 
     static StubServer* s_stub;
     CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_DEBUG};
     PRConnectionSettings m_settings;
     PRSessionState m_session;
+    RESTAuthState m_auth;
 };
 StubServer* PRConnectTest::s_stub = nullptr;
 
@@ -167,8 +168,9 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
     {
         PRConnectionSettings settings;
         PRSessionState session;
+        RESTAuthState auth;
         EXPECT_EQ(key, ThrownKey([&] {
-                      PRConnect::ReadConnectionKeys(Settings(entries), settings, session, &m_log, nullptr);
+                      PRConnect::ReadConnectionKeys(Settings(entries), settings, session, auth, &m_log, nullptr);
                   }))
             << entries.back().first << "=" << entries.back().second;
     }
@@ -208,10 +210,11 @@ TEST_F(PRConnectTest, StoredSecretsAreDecryptedIntoTheSettings)
     PRConnectionSettings jwt;
     jwt.m_authType = AUTH_JWT;
     PRConnect::ReadCredentials(keys, jwt, &m_log);
-    PRConnect::ReadAccessToken(keys, jwt, &m_log);
+    RESTAuthState jwtAuth;
+    PRConnect::ReadAccessToken(keys, jwt, jwtAuth, &m_log);
     EXPECT_EQ("amy", jwt.m_tokenUid);
     EXPECT_EQ("", jwt.m_pwd);
-    EXPECT_EQ("token-SECRET", jwt.m_accessToken);
+    EXPECT_EQ("token-SECRET", jwtAuth.GetAccessToken());
     EXPECT_EQ(keys.at(corvo_wstring(u"EncryptedAccessToken")).GetWStringValue().GetAsUTF8(),
               jwt.m_encryptedAccessToken);
 
@@ -263,7 +266,8 @@ TEST_F(PRConnectTest, AuthenticationChoosesTheUserAndForcesTls)
         entries.insert(entries.end(), c.m_entries.begin(), c.m_entries.end());
         PRConnectionSettings settings;
         PRSessionState session;
-        PRConnect::ReadConnectionKeys(Settings(entries), settings, session, &m_log, nullptr);
+        RESTAuthState auth;
+        PRConnect::ReadConnectionKeys(Settings(entries), settings, session, auth, &m_log, nullptr);
         const std::string shown = c.m_entries.empty() ? std::string("<none>") : c.m_entries[0].second;
         EXPECT_EQ(c.m_type, settings.m_authType) << shown;
         EXPECT_EQ(c.m_user, settings.m_xPrestoUser) << shown;
@@ -277,7 +281,8 @@ TEST_F(PRConnectTest, TlsPresetsAndRevocationRules)
     const auto read = [&](const Entries& in_entries) {
         PRConnectionSettings settings;
         PRSessionState session;
-        PRConnect::ReadConnectionKeys(Settings(in_entries), settings, session, &m_log, nullptr);
+        RESTAuthState auth;
+        PRConnect::ReadConnectionKeys(Settings(in_entries), settings, session, auth, &m_log, nullptr);
         return settings.m_transport.m_sslSettings;
     };
     const DSSSLSettings plain = read({{"Host", "h"}, {"SSL", "1"}, {"TrustedCerts", "/nonexistent.pem"}});
@@ -389,7 +394,7 @@ TEST_F(PRConnectTest, LimitKeysAndTheLoginTimeout)
         PRConnectionSettings settings;
         EXPECT_EQ("PRSettingOutOfRange", ThrownKey([&] {
                       PRConnect::ReadConnectionKeys(Settings({{"Host", "h"}, {key, value}}), settings, m_session,
-                                                    &m_log, nullptr);
+                                                    m_auth, &m_log, nullptr);
                   }))
             << key << "=" << value;
     }
@@ -399,10 +404,10 @@ TEST_F(PRConnectTest, LimitKeysAndTheLoginTimeout)
     RESTInterrupt login;
     login.SetDeadline(1, RESTInterrupt::LOGIN_TIMEOUT);
     const DSIConnSettingRequestMap settings = Settings(Base());
-    PRConnect::ReadConnectionKeys(settings, m_settings, m_session, &m_log, nullptr);
+    PRConnect::ReadConnectionKeys(settings, m_settings, m_session, m_auth, &m_log, nullptr);
     CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "a connect to a stalled server");
     EXPECT_EQ("PRLoginTimeout",
-              ThrownKey([&] { PRConnect::ProbeServer(settings, m_settings, m_session, &m_log, &login); }));
+              ThrownKey([&] { PRConnect::ProbeServer(settings, m_settings, m_session, m_auth, &m_log, &login); }));
 }
 
 // A value of the real server of the integration fixture (trino.env); empty without one.
@@ -440,40 +445,41 @@ TEST(TrinoServerTest, ConnectsAndUseLasts)
     CorvoTest::KeepingLogger log(Corvo::Support::LOG_TRACE);
     PRConnectionSettings settings;
     PRSessionState session;
+    RESTAuthState auth;
     const DSIConnSettingRequestMap keys = Settings({{"Host", "127.0.0.1"},
                                                     {"Port", port},
                                                     {"UID", "tester"},
                                                     {"Catalog", "tpch"},
                                                     {"Schema", "tiny"},
                                                     {"ExtraCredentials", "token:cred-SECRET"}});
-    PRConnect::ReadConnectionKeys(keys, settings, session, &log, nullptr);
-    PRConnect::ProbeServer(keys, settings, session, &log);
+    PRConnect::ReadConnectionKeys(keys, settings, session, auth, &log, nullptr);
+    PRConnect::ProbeServer(keys, settings, session, auth, &log);
     EXPECT_FALSE(settings.m_serverVersion.empty());
     EXPECT_NE(0u, settings.m_serverMajorVersion);
 
     std::string value;
-    ASSERT_TRUE(
-        PRConnect::QueryFirstCell(settings, session, &log, "SELECT CAST(count(*) AS varchar) FROM nation", value));
+    ASSERT_TRUE(PRConnect::QueryFirstCell(settings, session, auth, &log, "SELECT CAST(count(*) AS varchar) FROM nation",
+                                          value));
     EXPECT_EQ("25", value);
     // USE changes the session for every later request.
-    PRConnect::QueryFirstCell(settings, session, &log, "USE system.runtime", value);
+    PRConnect::QueryFirstCell(settings, session, auth, &log, "USE system.runtime", value);
     EXPECT_EQ("system", session.GetCatalog());
     EXPECT_EQ("runtime", session.GetSchema());
-    ASSERT_TRUE(PRConnect::QueryFirstCell(settings, session, &log, "SELECT current_schema", value));
+    ASSERT_TRUE(PRConnect::QueryFirstCell(settings, session, auth, &log, "SELECT current_schema", value));
     EXPECT_EQ("runtime", value);
     // A session property set by SQL is sent back afterwards.
-    PRConnect::QueryFirstCell(settings, session, &log, "SET SESSION query_max_run_time = '1h'", value);
+    PRConnect::QueryFirstCell(settings, session, auth, &log, "SET SESSION query_max_run_time = '1h'", value);
     EXPECT_EQ("1h", session.GetSessionProperties()["query_max_run_time"]);
     // A prepared statement announced in a header runs by name.
-    PRConnect::QueryFirstCell(settings, session, &log, "PREPARE s1 FROM SELECT CAST(? + 1 AS varchar)", value);
-    ASSERT_TRUE(PRConnect::QueryFirstCell(settings, session, &log, "EXECUTE s1 USING 41", value));
+    PRConnect::QueryFirstCell(settings, session, auth, &log, "PREPARE s1 FROM SELECT CAST(? + 1 AS varchar)", value);
+    ASSERT_TRUE(PRConnect::QueryFirstCell(settings, session, auth, &log, "EXECUTE s1 USING 41", value));
     EXPECT_EQ("42", value);
     // Query errors carry the server's text.
     EXPECT_EQ("PRQueryError", ThrownKey([&] {
-                  PRConnect::QueryFirstCell(settings, session, &log, "SELECT * FROM nosuchtable", value);
+                  PRConnect::QueryFirstCell(settings, session, auth, &log, "SELECT * FROM nosuchtable", value);
               }));
     // A running query is cancelled by its id: the server accepts the DELETE.
-    PrestoAPI client(&log, &settings, &session);
+    PrestoAPI client(&log, &settings, &session, &auth);
     std::string body;
     client.Execute(std::string("SELECT count(*) FROM tpch.sf1000.lineitem"), body);
     rapidjson::Document first;
@@ -493,11 +499,12 @@ TEST(TrinoServerTest, ClosedPortNamesHostAndPort)
     CorvoTest::KeepingLogger log(Corvo::Support::LOG_OFF);
     PRConnectionSettings settings;
     PRSessionState session;
+    RESTAuthState auth;
     const DSIConnSettingRequestMap keys = Settings({{"Host", "127.0.0.1"}, {"Port", "1"}});
-    PRConnect::ReadConnectionKeys(keys, settings, session, &log, nullptr);
+    PRConnect::ReadConnectionKeys(keys, settings, session, auth, &log, nullptr);
     try
     {
-        PRConnect::ProbeServer(keys, settings, session, &log);
+        PRConnect::ProbeServer(keys, settings, session, auth, &log);
         ADD_FAILURE() << "connected to a closed port";
     }
     catch (const Corvo::Support::ErrorException& e)
@@ -525,10 +532,11 @@ TEST(TrinoServerTest, VerificationErrorsStayWithTheirHandle)
     {
         PRConnectionSettings settings;
         PRSessionState session;
+        RESTAuthState auth;
         const DSIConnSettingRequestMap keys =
             Settings({{"Host", "localhost"}, {"Port", port}, {"SSL", "1"}, {"TrustedCerts", trusted}});
-        PRConnect::ReadConnectionKeys(keys, settings, session, &log, nullptr);
-        EXPECT_EQ(error, ThrownKey([&] { PRConnect::ProbeServer(keys, settings, session, &log); })) << trusted;
+        PRConnect::ReadConnectionKeys(keys, settings, session, auth, &log, nullptr);
+        EXPECT_EQ(error, ThrownKey([&] { PRConnect::ProbeServer(keys, settings, session, auth, &log); })) << trusted;
         EXPECT_EQ(0u, settings.m_transport.m_sslSettings.m_lastVerificationError) << trusted;
     }
 }
