@@ -49,10 +49,6 @@ inline constexpr const char* NO_TRANSACTION_ID = "NONE";
 
 struct PRConnectionSettings
 {
-    explicit PRConnectionSettings(Corvo::Support::CriticalSection* in_capabilityLock = nullptr)
-        : m_capabilities(in_capabilityLock)
-    {}
-
     PRServerCapabilities m_capabilities;
     // TLS, proxy, time and size limits of the requests: what the HTTP handle takes.
     RESTTransportOptions m_transport;
@@ -74,7 +70,6 @@ struct PRConnectionSettings
     std::string m_applicationName;
     std::string m_clientTags;
     std::map<std::string, std::string> m_extraCredentials;
-    std::string m_transactionId = NO_TRANSACTION_ID;
     std::string m_serverVersion;
     std::string m_sessionUser;
     std::string m_krbUsername;

@@ -18,27 +18,33 @@ constexpr const char* PROBE_TEXT = "PREPARE prepare_test_stmt FROM SELECT 1";
 
 } // namespace
 
-PRServerCapabilities::PRServerCapabilities(CriticalSection* in_lock) : m_lock(in_lock)
+PRServerCapabilities::PRServerCapabilities(const PRServerCapabilities& in_other) : m_flags(in_other.GetFlags())
 {}
+
+PRServerCapabilities& PRServerCapabilities::operator=(const PRServerCapabilities& in_other)
+{
+    const Flags flags = in_other.GetFlags();
+    CriticalSectionLock lock(m_lock);
+    m_flags = flags;
+    return *this;
+}
+
+PRServerCapabilities::Flags PRServerCapabilities::GetFlags() const
+{
+    CriticalSectionLock lock(m_lock);
+    return m_flags;
+}
 
 bool PRServerCapabilities::IsDescribeInputOutputSupported() const
 {
-    if (nullptr == m_lock)
-    {
-        return m_isDescribeInputOutputSupported;
-    }
-    CriticalSectionLock lock(*m_lock);
-    return m_isDescribeInputOutputSupported;
+    CriticalSectionLock lock(m_lock);
+    return m_flags.m_isDescribeInputOutputSupported;
 }
 
 bool PRServerCapabilities::IsPrepareSupported() const
 {
-    if (nullptr == m_lock)
-    {
-        return m_isPrepareSupported;
-    }
-    CriticalSectionLock lock(*m_lock);
-    return m_isPrepareSupported;
+    CriticalSectionLock lock(m_lock);
+    return m_flags.m_isPrepareSupported;
 }
 
 void PRServerCapabilities::UpdateForServerVersion(std::uint32_t in_major, std::uint32_t in_minor,
@@ -46,23 +52,22 @@ void PRServerCapabilities::UpdateForServerVersion(std::uint32_t in_major, std::u
 {
     const bool n = (1 == in_distro);
     const bool m = (0 != in_major);
-    m_isCharSupported = m || (n ? (in_minor >= 148) : (in_minor >= 153));
-    m_isDecimalSupported = m || (in_minor >= 145);
-    m_isIntegerSupported = m || (in_minor >= 145);
-    m_isFloatSupported = !m && (in_minor <= 151) && (n ? (in_minor >= 148) : (in_minor >= 149));
-    m_isRealSupported = m || (in_minor >= 152);
-    m_isTinyIntSmallIntSupported = m || (in_minor >= 148);
-    m_isPreparedStatementInBody = n && (m || (in_minor >= 152));
-    m_isRowsColumnRowCount = !n || m || (in_minor >= 155);
-    m_isCharLiteralCastDisabled = m || (in_minor >= 206);
+    m_flags.m_isCharSupported = m || (n ? (in_minor >= 148) : (in_minor >= 153));
+    m_flags.m_isDecimalSupported = m || (in_minor >= 145);
+    m_flags.m_isIntegerSupported = m || (in_minor >= 145);
+    m_flags.m_isFloatSupported = !m && (in_minor <= 151) && (n ? (in_minor >= 148) : (in_minor >= 149));
+    m_flags.m_isRealSupported = m || (in_minor >= 152);
+    m_flags.m_isTinyIntSmallIntSupported = m || (in_minor >= 148);
+    m_flags.m_isPreparedStatementInBody = n && (m || (in_minor >= 152));
+    m_flags.m_isRowsColumnRowCount = !n || m || (in_minor >= 155);
+    m_flags.m_isCharLiteralCastDisabled = m || (in_minor >= 206);
 }
 
 void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* in_log, PRSessionState& in_session)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport");
-    CriticalSection fallback;
-    CriticalSectionLock lock((nullptr == m_lock) ? fallback : *m_lock);
-    if (m_isPrepareSupportDetected)
+    CriticalSectionLock lock(m_lock);
+    if (m_flags.m_isPrepareSupportDetected)
     {
         return;
     }
@@ -70,7 +75,7 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
     {
         bool& m_flag;
         ~MarkDetected() { m_flag = true; }
-    } mark{m_isPrepareSupportDetected};
+    } mark{m_flags.m_isPrepareSupportDetected};
 
     std::string body;
     in_client.Execute(std::string(PROBE_TEXT), body);
@@ -78,16 +83,16 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
     PRJsonResult parsed;
     if (PRUtils::ParseServerResponse(body, document, nullptr, in_log, nullptr, &parsed))
     {
-        m_isPrepareSupported = false;
-        m_isDescribeInputOutputSupported = false;
+        m_flags.m_isPrepareSupported = false;
+        m_flags.m_isDescribeInputOutputSupported = false;
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
                         "Error parsing server response for prepare test query. Error code: %d", parsed.GetCode());
         return;
     }
     if (document.IsObject() && document.HasMember("error"))
     {
-        m_isPrepareSupported = false;
-        m_isDescribeInputOutputSupported = false;
+        m_flags.m_isPrepareSupported = false;
+        m_flags.m_isDescribeInputOutputSupported = false;
         std::string text;
         std::string code;
         PRUtils::ParseAndLogError(document, in_log, text, code);
@@ -97,7 +102,7 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
                         text.c_str(), code.c_str());
         return;
     }
-    m_isPrepareSupported = true;
+    m_flags.m_isPrepareSupported = true;
     if (!in_session.HasPreparedStatement(PROBE_NAME))
     {
         in_session.AddPreparedStatement(PROBE_NAME, PROBE_TEXT);
@@ -108,14 +113,14 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
     rapidjson::Document described;
     if (PRUtils::ParseServerResponse(body, described, nullptr, in_log, nullptr, &parsed))
     {
-        m_isDescribeInputOutputSupported = false;
+        m_flags.m_isDescribeInputOutputSupported = false;
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
                         "Error parsing server response for DESCRIBE OUTPUT test query. Error code: %d",
                         parsed.GetCode());
     }
     else if (described.IsObject() && described.HasMember("error"))
     {
-        m_isDescribeInputOutputSupported = false;
+        m_flags.m_isDescribeInputOutputSupported = false;
         std::string text;
         std::string code;
         PRUtils::ParseAndLogError(described, in_log, text, code);
@@ -126,7 +131,7 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
     }
     else
     {
-        m_isDescribeInputOutputSupported = true;
+        m_flags.m_isDescribeInputOutputSupported = true;
     }
 }
 } // namespace Corvo::Presto

@@ -24,9 +24,20 @@ void PRSessionState::Reset(const PRConnectionSettings& in_settings)
     CriticalSectionLock lock(m_lock);
     m_catalog = in_settings.m_catalog;
     m_schema = in_settings.m_schema;
+    m_defaultCatalog = in_settings.m_catalog;
+    m_defaultSchema = in_settings.m_schema;
     m_path.clear();
-    m_transactionId = in_settings.m_transactionId;
+    m_transactionId = NO_TRANSACTION_ID;
     m_roles = in_settings.m_roles;
+}
+
+void PRSessionState::ChooseCatalog(const std::string& in_catalog)
+{
+    CriticalSectionLock lock(m_lock);
+    m_catalog = in_catalog;
+    m_schema.clear();
+    m_defaultCatalog = in_catalog;
+    m_defaultSchema.clear();
 }
 
 PRSessionState::Snapshot PRSessionState::GetSnapshot() const
@@ -51,6 +62,18 @@ CORVO_SESSION_TEXT(Schema, m_schema)
 CORVO_SESSION_TEXT(Path, m_path)
 CORVO_SESSION_TEXT(TransactionId, m_transactionId)
 #undef CORVO_SESSION_TEXT
+
+std::string PRSessionState::GetDefaultCatalog() const
+{
+    CriticalSectionLock lock(m_lock);
+    return m_defaultCatalog;
+}
+
+std::string PRSessionState::GetDefaultSchema() const
+{
+    CriticalSectionLock lock(m_lock);
+    return m_defaultSchema;
+}
 
 bool PRSessionState::IsInTransaction() const
 {

@@ -2,6 +2,10 @@
 // schema, path, transaction, roles, session properties and prepared statements. The server
 // changes it through response headers and every later request sends it back. One lock guards
 // it all, so a request never sees a change half made.
+//
+// Beside it, the catalog and schema that catalog functions take when the application names none:
+// the keys' "Catalog" and "Schema", until SQL_ATTR_CURRENT_CATALOG chooses another catalog. The
+// server's own changes (a USE) move the session's catalog only.
 #pragma once
 
 #include "CriticalSection.h"
@@ -40,13 +44,19 @@ public:
 
     PRSessionState();
 
-    // Takes catalog, schema, transaction id and roles from the connection's settings record.
+    // Catalog, schema and roles from the connection's keys (the catalog functions' too), no path
+    // and no transaction.
     void Reset(const PRConnectionSettings& in_settings);
 
     Snapshot GetSnapshot() const;
 
     std::string GetCatalog() const;
     void SetCatalog(const std::string& in_catalog);
+    // SQL_ATTR_CURRENT_CATALOG: the session and the catalog functions move to the catalog, with no
+    // schema.
+    void ChooseCatalog(const std::string& in_catalog);
+    std::string GetDefaultCatalog() const;
+    std::string GetDefaultSchema() const;
     std::string GetSchema() const;
     void SetSchema(const std::string& in_schema);
     std::string GetPath() const;
@@ -90,6 +100,8 @@ private:
     std::map<std::string, std::string> m_roles;
     std::map<std::string, std::string> m_sessionProperties;
     std::map<std::string, std::string> m_preparedStatements;
+    std::string m_defaultCatalog;
+    std::string m_defaultSchema;
     std::int64_t m_nextStatementId = -1;
     IPRTransactionListener* m_transactionListener = nullptr;
 };

@@ -124,7 +124,7 @@ bool IsRetried(std::uint32_t in_status, bool in_submission)
 
 } // namespace
 
-PrestoAPI::PrestoAPI(ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session,
+PrestoAPI::PrestoAPI(ILogger* in_log, const PRConnectionSettings* in_settings, PRSessionState* in_session,
                      RESTAuthState* in_auth)
     : m_log(in_log), m_settings(in_settings), m_session(in_session),
       m_restAction(std::make_unique<RESTAction>(in_settings->m_transport, in_settings, in_auth, in_log))
@@ -580,7 +580,7 @@ void PrestoAPI::ClearPendingQuery(const std::string& in_nextUri)
     }
 }
 
-bool PrestoAPI::RetrieveServerInfo(const RESTInterrupt* in_interrupt)
+bool PrestoAPI::RetrieveServerInfo(std::string& out_version, const RESTInterrupt* in_interrupt)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo");
     try
@@ -633,15 +633,7 @@ bool PrestoAPI::RetrieveServerInfo(const RESTInterrupt* in_interrupt)
                             "version");
             return false;
         }
-        const std::string text(version->GetString(), version->GetStringLength());
-        if (!PRUtils::ParseServerVersion(text, m_settings->m_serverMajorVersion, m_settings->m_serverMinorVersion,
-                                         m_settings->m_distro, m_settings->m_serverVersionSuffix, m_log))
-        {
-            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo",
-                            "Unable to parse server version string %s.", text.c_str());
-            return false;
-        }
-        m_settings->m_serverVersion = text;
+        out_version.assign(version->GetString(), version->GetStringLength());
         return true;
     }
     catch (const ErrorException& e)

@@ -32,8 +32,8 @@ class PrestoAPI
 {
 public:
     // Settings, session and authentication state belong to the connection and outlive this
-    // object; the logger must be present.
-    PrestoAPI(Corvo::Support::ILogger* in_log, PRConnectionSettings* in_settings, PRSessionState* in_session,
+    // object; the logger must be present. The settings are only read.
+    PrestoAPI(Corvo::Support::ILogger* in_log, const PRConnectionSettings* in_settings, PRSessionState* in_session,
               RESTAuthState* in_auth);
     ~PrestoAPI();
     PrestoAPI(const PrestoAPI&) = delete;
@@ -65,9 +65,9 @@ public:
     // DELETE on a query's pending "nextUri": its remaining pages are not wanted. As Cancel.
     void ClearPendingQuery(const std::string& in_nextUri);
 
-    // GET /v1/info: the server version into the settings. False when anything fails, but an
-    // interrupt's error (a login timeout) is thrown.
-    bool RetrieveServerInfo(const RESTInterrupt* in_interrupt = nullptr);
+    // GET /v1/info: the server's version text ("nodeVersion"."version"). False when anything
+    // fails, but an interrupt's error (a login timeout) is thrown.
+    bool RetrieveServerInfo(std::string& out_version, const RESTInterrupt* in_interrupt = nullptr);
 
     // Runs the probe statement; false with the server's "name : type : message" in
     // out_errorText when the query failed. Exchange errors are thrown.
@@ -119,7 +119,7 @@ private:
     std::string MakeUrl(const std::string& in_path) const;
 
     Corvo::Support::ILogger* m_log;
-    PRConnectionSettings* m_settings;
+    const PRConnectionSettings* m_settings;
     PRSessionState* m_session;
     std::unique_ptr<RESTAction> m_restAction;
     mutable std::mutex m_responseLock;

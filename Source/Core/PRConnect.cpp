@@ -328,6 +328,20 @@ bool RetrieveServerVersion(PRConnectionSettings& io_settings, PRSessionState& io
     }
     return true;
 }
+// The version text of the server's information; false (the version members untouched) when it
+// does not parse.
+bool TakeServerInfoVersion(const std::string& in_version, PRConnectionSettings& io_settings, ILogger* in_log)
+{
+    if (!PRUtils::ParseServerVersion(in_version, io_settings.m_serverMajorVersion, io_settings.m_serverMinorVersion,
+                                     io_settings.m_distro, io_settings.m_serverVersionSuffix, in_log))
+    {
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "ProbeServer",
+                        "Unable to parse server version string %s.", in_version.c_str());
+        return false;
+    }
+    io_settings.m_serverVersion = in_version;
+    return true;
+}
 } // namespace
 
 bool QueryFirstCell(PRConnectionSettings& io_settings, PRSessionState& io_session, RESTAuthState& io_auth,
@@ -710,7 +724,9 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
             {
                 RunTestQuery(io_settings, io_session, io_auth, in_log, in_interrupt);
                 PrestoAPI client(in_log, &io_settings, &io_session, &io_auth);
-                isDistroKnown = client.RetrieveServerInfo(in_interrupt);
+                std::string version;
+                isDistroKnown = client.RetrieveServerInfo(version, in_interrupt) &&
+                                TakeServerInfoVersion(version, io_settings, in_log);
                 passed = true;
             }
             else

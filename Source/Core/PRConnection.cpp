@@ -81,8 +81,7 @@ constexpr int32_t UNSUPPORTED_CONVERSIONS[] = {
 } // namespace
 
 PRConnection::PRConnection(IEnvironment* in_environment, ICredentials* in_credentials)
-    : Corvo::DriverSupport::DSCommonConnection(in_environment), m_settings(&m_capabilityLock),
-      m_savedSettings(&m_capabilityLock), m_kerberos(in_credentials)
+    : Corvo::DriverSupport::DSCommonConnection(in_environment), m_kerberos(in_credentials)
 {
     {
         std::lock_guard<std::mutex> lock(g_loggerLock);
@@ -156,6 +155,10 @@ ILogger* PRConnection::GetConnectionLog()
 
 void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
 {
+    // A catalog the application chose before (SQL_ATTR_CURRENT_CATALOG) stands unless the keys
+    // name one.
+    m_settings.m_catalog = m_session.GetDefaultCatalog();
+    m_settings.m_schema = m_session.GetDefaultSchema();
     PRConnect::ReadConnectionKeys(in_settings, m_settings, m_session, m_auth, m_log.get(), m_log.get());
     m_tokenCache = std::make_unique<PRCacheAccessToken>(m_log.get(), m_settings);
     // The cache is for OpenID Connect tokens only; a JWT is the application's to keep.
@@ -404,10 +407,7 @@ void PRConnection::SetProperty(int32_t in_key, AttributeData* in_value)
         const std::string catalog = in_value->GetWStringValue().GetAsUTF8();
         if (!catalog.empty() && (catalog != m_session.GetCatalog()))
         {
-            m_session.SetCatalog(catalog);
-            m_session.SetSchema(std::string());
-            m_settings.m_catalog = catalog;
-            m_settings.m_schema.clear();
+            m_session.ChooseCatalog(catalog);
         }
     }
     DSIConnection::SetProperty(in_key, in_value);

@@ -106,7 +106,6 @@ private:
 
     std::unique_ptr<Corvo::DriverSupport::DSLogger> m_log;
     Corvo::Support::CriticalSection m_transactionLock;
-    Corvo::Support::CriticalSection m_capabilityLock;
     // The keys and what the connect learned of the server; the authentication state; each as the
     // connect left it, for a reset.
     PRConnectionSettings m_settings;

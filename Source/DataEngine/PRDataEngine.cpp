@@ -136,6 +136,7 @@ std::unique_ptr<DSI::IDataEngine> CreatePRDataEngine(PRStatement* in_statement)
     // The statement's client serves one exchange at a time and waits on the server up to a
     // second per page: a cancel goes out on a handle of its own.
     PRConnection* connection = in_statement->GetConnection();
+    context.m_session = &connection->GetSessionState();
     context.m_cancelApiOwner = std::make_shared<PrestoAPI>(connection->GetConnectionLog(), context.m_settings,
                                                            &connection->GetSessionState(), &connection->GetAuthState());
     context.m_cancelApi = context.m_cancelApiOwner.get();

@@ -18,6 +18,7 @@ namespace Corvo::Presto {
 class IPRTransactionKeeper;
 class PrestoAPI;
 struct PRConnectionSettings;
+class PRSessionState;
 
 struct PRStatementContext
 {
@@ -29,6 +30,8 @@ struct PRStatementContext
     PrestoAPI* m_cancelApi = nullptr;
     std::shared_ptr<PrestoAPI> m_cancelApiOwner;
     PRConnectionSettings* m_settings = nullptr;
+    // The connection's session (the catalog functions' default catalog and schema).
+    PRSessionState* m_session = nullptr;
     // The connection's next statement number (names of server-side prepared statements).
     std::function<int64_t()> m_nextStatementId;
     // Answers that carry "updateType" (transactions, prepared statements in the body).

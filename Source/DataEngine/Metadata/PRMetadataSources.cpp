@@ -10,6 +10,7 @@
 #include "PRAscii.h"
 #include "PRColumnDescription.h"
 #include "PRConnectionSettings.h"
+#include "PRSessionState.h"
 #include "PRConstants.h"
 #include "PRTypeNames.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -52,7 +53,8 @@ bool OutputText(const corvo_wstring& in_text, SqlData* io_data, int64_t in_offse
 } // namespace
 
 PRCatalogChoice ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictions,
-                               const PRConnectionSettings& in_settings, const PRCatalogQueryOptions& in_options,
+                               const PRConnectionSettings& in_settings, const std::string& in_catalog,
+                               const PRCatalogQueryOptions& in_options,
                                const std::function<std::vector<std::string>()>& in_show)
 {
     bool isNull = false;
@@ -78,9 +80,9 @@ PRCatalogChoice ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictio
             if (!allowMultiple)
             {
                 // One catalog at a time: the connection's, which the pattern does not narrow.
-                if (in_settings.m_catalog.empty())
+                if (in_catalog.empty())
                     throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRCatalogNotSpecified");
-                choice.m_catalogs.push_back(in_settings.m_catalog);
+                choice.m_catalogs.push_back(in_catalog);
                 return choice;
             }
             choice.m_catalogs = in_show();
@@ -202,8 +204,8 @@ PRTablesMetadataSource::PRTablesMetadataSource(const PRStatementContext& in_cont
                      WhereOf(clause, std::string()) + TABLES_ORDER);
         return;
     }
-    const PRCatalogChoice catalogs =
-        ChooseCatalogs(m_restrictions, settings, in_options, [this] { return ShowCatalogs(); });
+    const PRCatalogChoice catalogs = ChooseCatalogs(m_restrictions, settings, m_context.m_session->GetDefaultCatalog(),
+                                                    in_options, [this] { return ShowCatalogs(); });
     if (catalogs.m_catalogs.empty())
         return;
     const std::string clause =
@@ -267,8 +269,8 @@ PRColumnsMetadataSource::PRColumnsMetadataSource(const PRStatementContext& in_co
     // The catalog of SQLColumns is a name, never a pattern.
     PRCatalogQueryOptions catalogOptions = in_options;
     catalogOptions.m_isODBC3 = false;
-    const PRCatalogChoice catalogs =
-        ChooseCatalogs(m_restrictions, settings, catalogOptions, [this] { return ShowCatalogs(); });
+    const PRCatalogChoice catalogs = ChooseCatalogs(m_restrictions, settings, m_context.m_session->GetDefaultCatalog(),
+                                                    catalogOptions, [this] { return ShowCatalogs(); });
     if (catalogs.m_catalogs.empty())
         return;
     const std::string clause =

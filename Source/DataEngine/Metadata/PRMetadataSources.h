@@ -57,10 +57,11 @@ struct PRCatalogChoice
     bool m_isNamed = false;
 };
 
-// in_show lists the server's catalogs (one round trip); it is called only for a catalog pattern
-// or when no catalog is given.
+// in_catalog is the connection's catalog (the session's default); in_show lists the server's
+// catalogs (one round trip), called only for a catalog pattern or when no catalog is given.
 PRCatalogChoice ChooseCatalogs(const DSI::DSIMetadataRestrictions& in_restrictions,
-                               const PRConnectionSettings& in_settings, const PRCatalogQueryOptions& in_options,
+                               const PRConnectionSettings& in_settings, const std::string& in_catalog,
+                               const PRCatalogQueryOptions& in_options,
                                const std::function<std::vector<std::string>()>& in_show);
 
 // SQLTables: catalog, schema, table name and type of the tables of the chosen catalogs.

@@ -6,6 +6,7 @@
 #include "IStatement.h"
 #include "PRAscii.h"
 #include "PRConnectionSettings.h"
+#include "PRSessionState.h"
 #include "PRConstants.h"
 #include "PRQueryExecutor.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -430,8 +431,8 @@ PRWhereInputs PRQueryMetadataSource::WhereInputs(PRWhereMode in_mode, bool in_is
 {
     PRWhereInputs inputs;
     inputs.m_mode = in_mode;
-    inputs.m_defaultCatalog = m_context.m_settings->m_catalog;
-    inputs.m_defaultSchema = m_context.m_settings->m_schema;
+    inputs.m_defaultCatalog = m_context.m_session->GetDefaultCatalog();
+    inputs.m_defaultSchema = m_context.m_session->GetDefaultSchema();
     inputs.m_allowMultipleCatalogs = m_context.m_settings->m_allowMetadataFromMultipleCatalogs;
     inputs.m_useDSNSchema = m_context.m_settings->m_useDSNSchemaForMetadata;
     inputs.m_isODBC3 = in_isODBC3;

@@ -267,8 +267,7 @@ TEST(PRServerCapabilitiesTest, FlagsFollowTheVersion)
     };
     for (const Case& c : cases)
     {
-        Corvo::Support::CriticalSection lock;
-        PRServerCapabilities capabilities(&lock);
+        PRServerCapabilities capabilities;
         capabilities.UpdateForServerVersion(c.m_major, c.m_minor, c.m_distro);
         std::string flags;
         for (const bool flag :

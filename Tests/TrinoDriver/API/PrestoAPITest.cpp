@@ -358,13 +358,11 @@ TEST_F(PrestoAPITest, CancelServerInfoAndAbort)
     client->Cancel("gone");
     EXPECT_NE(std::string::npos, m_log.All().find("Error occurred while trying to cancel query gone."));
 
-    EXPECT_TRUE(client->RetrieveServerInfo());
-    EXPECT_EQ(476u, m_settings.m_serverMajorVersion);
-    EXPECT_EQ(0u, m_settings.m_serverMinorVersion);
-    EXPECT_EQ(DISTRO_FOUNDATION, m_settings.m_distro);
-    EXPECT_EQ("476", m_settings.m_serverVersion);
+    std::string version;
+    EXPECT_TRUE(client->RetrieveServerInfo(version));
+    EXPECT_EQ("476", version);
     s_stub->Script(R"([{"path": "/v1/info", "body": "{\"nodeVersion\": {}}"}])");
-    EXPECT_FALSE(client->RetrieveServerInfo());
+    EXPECT_FALSE(client->RetrieveServerInfo(version));
     EXPECT_NE(std::string::npos, m_log.All().find("Expected version document not found."));
 
     RESTInterrupt canceled;
@@ -560,10 +558,12 @@ TEST_F(PrestoAPITest, HugeAndDeepAnswersAreRefused)
     EXPECT_EQ("PRResponseTooLarge HY000",
               KeyAndState([&] { client->GetNext(s_stub->Url("/v1/statement/executing/q1/1"), body); }));
     m_settings.m_transport.m_maxResponseBytes = 16 << 20;
+    client = Client();
     std::string errorText;
     EXPECT_EQ("PRJSONTooDeep HY000",
               KeyAndState([&] { client->ExecuteTestQuery(Corvo::Support::corvo_wstring("SELECT 1"), errorText); }));
-    EXPECT_FALSE(client->RetrieveServerInfo());
+    std::string version;
+    EXPECT_FALSE(client->RetrieveServerInfo(version));
     std::string nextUri;
     const std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
     EXPECT_EQ("PRJSONParseError", ThrownKey([&] { RESTAction::ExtractNextUri(deep, nextUri); }));

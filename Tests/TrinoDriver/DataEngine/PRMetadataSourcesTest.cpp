@@ -218,7 +218,6 @@ TEST(PRMetadataQueryTest, CatalogsOfTheTablesAndColumnsQueries)
     {
         SCOPED_TRACE(c.m_catalog ? corvo_wstring(c.m_catalog).GetAsUTF8() : "<none>");
         PRConnectionSettings settings;
-        settings.m_catalog = "tpch";
         settings.m_allowMetadataFromMultipleCatalogs = c.m_allowMultiple;
         PRCatalogQueryOptions options;
         options.m_escape = corvo_wstring(u"\\");
@@ -228,7 +227,7 @@ TEST(PRMetadataQueryTest, CatalogsOfTheTablesAndColumnsQueries)
         if (c.m_catalog)
             restrictions[0] = corvo_wstring(c.m_catalog);
         bool shown = false;
-        const PRCatalogChoice choice = ChooseCatalogs(restrictions, settings, options, [&] {
+        const PRCatalogChoice choice = ChooseCatalogs(restrictions, settings, "tpch", options, [&] {
             shown = true;
             return served;
         });
@@ -244,14 +243,14 @@ TEST(PRMetadataQueryTest, CatalogsOfTheTablesAndColumnsQueries)
     // A NULL catalog, or a server without catalogs: nothing to query.
     DSIMetadataRestrictions nullCatalog;
     nullCatalog[0] = corvo_wstring();
-    EXPECT_TRUE(ChooseCatalogs(nullCatalog, settings, options, none).m_catalogs.empty());
-    EXPECT_TRUE(ChooseCatalogs({}, settings, options, none).m_catalogs.empty());
+    EXPECT_TRUE(ChooseCatalogs(nullCatalog, settings, "", options, none).m_catalogs.empty());
+    EXPECT_TRUE(ChooseCatalogs({}, settings, "", options, none).m_catalogs.empty());
     // One catalog at a time and none given: the call names none and the connection has none.
     settings.m_allowMetadataFromMultipleCatalogs = false;
-    EXPECT_THROW(ChooseCatalogs({}, settings, options, none), Corvo::Support::ErrorException);
+    EXPECT_THROW(ChooseCatalogs({}, settings, "", options, none), Corvo::Support::ErrorException);
     DSIMetadataRestrictions pattern;
     pattern[0] = corvo_wstring(u"%");
-    EXPECT_THROW(ChooseCatalogs(pattern, settings, options, none), Corvo::Support::ErrorException);
+    EXPECT_THROW(ChooseCatalogs(pattern, settings, "", options, none), Corvo::Support::ErrorException);
 
     // Catalog names are quoted identifiers, whatever they hold.
     EXPECT_EQ("select a from \"my-Cat x\".\"information_schema\".\"tables\" WHERE TABLE_NAME='t' UNION ALL "

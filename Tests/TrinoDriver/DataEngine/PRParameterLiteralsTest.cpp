@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 
-#include "CriticalSection.h"
 #include "ErrorException.h"
 #include "PRParameterLiterals.h"
 #include "PRServerCapabilities.h"
@@ -27,7 +26,7 @@ namespace {
 class PRParameterLiteralsTest : public ::testing::Test
 {
 protected:
-    PRParameterLiteralsTest() : m_capabilities(&m_lock), m_types(&m_utilities, ENC_UTF8, ENC_UTF16_LE) {}
+    PRParameterLiteralsTest() : m_types(&m_utilities, ENC_UTF8, ENC_UTF16_LE) {}
 
     SqlData& Make(int16_t in_sqlType)
     {
@@ -55,7 +54,6 @@ protected:
 
     std::string Text(const std::string& in_utf8) { return Bytes(SQL_VARCHAR, in_utf8.data(), in_utf8.size()); }
 
-    CriticalSection m_lock;
     PRServerCapabilities m_capabilities;
     SqlDataTypeUtilities m_utilities;
     SqlTypeMetadataFactory m_types;
