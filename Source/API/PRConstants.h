@@ -13,6 +13,10 @@ inline constexpr const char* PR_MESSAGES_FILE = "PRMessages";
 // The log namespace of the driver's lines.
 inline constexpr const char* PR_LOG_NAMESPACE = "Nimbusway";
 
+// The entry line of a function of the driver (CORVO_LOG_FUNCTION_ENTRANCE of LogAndTrace.h, for
+// the class cls): the function names itself, so that no name written by hand drifts from it.
+#define PR_LOG_ENTRANCE(log, cls) CORVO_LOG_FUNCTION_ENTRANCE((log), ::Corvo::Presto::PR_LOG_NAMESPACE, (cls), __func__)
+
 // 01000: a warning of the server, passed on.
 inline constexpr Corvo::Support::DiagState PR_DIAG_WARNING = static_cast<Corvo::Support::DiagState>(0);
 // 28000: the server refused who we are.

@@ -22,14 +22,14 @@ PRPreparedStmtAutoDeallocate::PRPreparedStmtAutoDeallocate(std::string in_name, 
                                                            const PRConnectionSettings* in_settings)
     : m_name(std::move(in_name)), m_api(in_api), m_log(in_log), m_session(in_session), m_settings(in_settings)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRPreparedStmtAutoDeallocate");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
 }
 
 PRPreparedStmtAutoDeallocate::~PRPreparedStmtAutoDeallocate()
 {
     try
     {
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRPreparedStmtAutoDeallocate");
+        PR_LOG_ENTRANCE(m_log, CLASS_NAME);
         CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRPreparedStmtAutoDeallocate",
                         "Deallocating prepared statement: %s", m_name.c_str());
         std::string body;

@@ -65,7 +65,7 @@ void PRServerCapabilities::UpdateForServerVersion(std::uint32_t in_major, std::u
 
 void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* in_log, PRSessionState& in_session)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport");
+    PR_LOG_ENTRANCE(in_log, CLASS_NAME);
     CriticalSectionLock lock(m_lock);
     if (m_flags.m_isPrepareSupportDetected)
     {

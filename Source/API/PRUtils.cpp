@@ -314,7 +314,7 @@ void ParseAndThrowError(const rapidjson::Value& in_document, ILogger* in_log, bo
 bool ParseServerVersion(const std::string& in_version, std::uint32_t& out_major, std::uint32_t& out_minor,
                         std::int32_t& io_distro, std::string& io_edition, ILogger* in_log)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "ParseServerVersion");
+    PR_LOG_ENTRANCE(in_log, CLASS_NAME);
     const auto malformed = [&]() {
         CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "ParseServerVersion",
                         "Malformed server version string: %s.", in_version.c_str());
@@ -437,7 +437,7 @@ std::string FormatConnectResult(bool in_isSuccess, LogLevel in_level, const PRCo
 void LogConnectResult(bool in_isSuccess, ILogger* in_log, const PRConnectionSettings* in_settings,
                       const std::string& in_localAddress, const std::string& in_detail)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "LogConnectResult");
+    PR_LOG_ENTRANCE(in_log, CLASS_NAME);
     if (!Impl::ShouldLog(in_log, LOG_INFO))
     {
         return;
@@ -452,7 +452,7 @@ void LogConnectResult(bool in_isSuccess, ILogger* in_log, const PRConnectionSett
 bool LogHTMLErrorResp(const std::string& in_body, std::string& out_message, ILogger* in_log,
                       const PRConnectionSettings* in_settings, const std::string& in_localAddress)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "LogHTMLErrorResp");
+    PR_LOG_ENTRANCE(in_log, CLASS_NAME);
     if (in_body.empty())
     {
         return false;
@@ -607,7 +607,7 @@ void RemoveTrailingChar(std::string& io_text, char in_char)
 
 bool GetLocalHostName(std::string& out_name, ILogger* in_log)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetLocalHostName");
+    PR_LOG_ENTRANCE(in_log, CLASS_NAME);
     char buffer[1024] = {};
     if (0 != gethostname(buffer, sizeof(buffer) - 1))
     {

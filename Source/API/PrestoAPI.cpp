@@ -129,7 +129,7 @@ PrestoAPI::PrestoAPI(ILogger* in_log, const PRConnectionSettings* in_settings, P
     : m_log(in_log), m_settings(in_settings), m_session(in_session),
       m_restAction(std::make_unique<RESTAction>(in_settings->m_transport, in_settings, in_auth, in_log))
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PrestoAPI");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
 }
 
 PrestoAPI::~PrestoAPI() = default;
@@ -489,7 +489,7 @@ void PrestoAPI::Execute(const corvo_wstring& in_statement, std::string& out_resp
 void PrestoAPI::Execute(const std::string& in_statementUtf8, std::string& out_responseBody,
                         const RESTInterrupt* in_interrupt)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     out_responseBody.clear();
     std::unique_ptr<RESTRequest> request =
         BuildRequest(m_settings->m_hostAndPort + "/v1/statement", in_interrupt, &out_responseBody, &in_statementUtf8);
@@ -515,7 +515,7 @@ void PrestoAPI::Execute(const std::string& in_statementUtf8, std::string& out_re
 
 void PrestoAPI::GetNext(const std::string& in_nextUri, std::string& out_responseBody, const RESTInterrupt* in_interrupt)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetNext");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     out_responseBody.clear();
     std::unique_ptr<RESTRequest> request = BuildRequest(in_nextUri, in_interrupt, &out_responseBody, nullptr);
     RunWithRetry(*request, REST_GET, Retry::IDEMPOTENT);
@@ -547,7 +547,7 @@ long PrestoAPI::DeleteInBackground(const std::string& in_url, const char* in_met
 
 void PrestoAPI::Cancel(const std::string& in_queryId, std::chrono::milliseconds in_wait)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Attempting to cancel query %s.", in_queryId.c_str());
     const long status = DeleteInBackground(m_settings->m_hostAndPort + "/v1/query/" + PercentEncode(in_queryId),
                                            "Cancel", "Cancel of query " + in_queryId, in_wait);
@@ -566,7 +566,7 @@ void PrestoAPI::Cancel(const std::string& in_queryId, std::chrono::milliseconds 
 
 void PrestoAPI::ClearPendingQuery(const std::string& in_nextUri)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ClearPendingQuery", "Attempting to Clear pending query");
     const long status = DeleteInBackground(in_nextUri, "ClearPendingQuery", "End of the pending query");
     if (CANCEL_SUCCESS == status)
@@ -582,7 +582,7 @@ void PrestoAPI::ClearPendingQuery(const std::string& in_nextUri)
 
 bool PrestoAPI::RetrieveServerInfo(std::string& out_version, const RESTInterrupt* in_interrupt)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RetrieveServerInfo");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     try
     {
         std::string body;
@@ -652,7 +652,7 @@ bool PrestoAPI::RetrieveServerInfo(std::string& out_version, const RESTInterrupt
 bool PrestoAPI::ExecuteTestQuery(const corvo_wstring& in_statement, std::string& out_errorText,
                                  const RESTInterrupt* in_interrupt)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "ExecuteTestQuery");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     std::string body;
     const std::string statement = in_statement.GetAsUTF8();
     std::unique_ptr<RESTRequest> request =
@@ -742,7 +742,7 @@ void PrestoAPI::ExtractTestQueryError(const std::string& in_responseBody, std::s
 void PrestoAPI::LogErrorAndThrow(const ErrorException& in_error, const std::string& in_responseBody,
                                  std::uint32_t in_httpStatus)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "LogErrorAndThrow");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     std::string message;
     bool logged = false;
     if (StartsWithIgnoreCase(m_restAction->GetContentType(), "text/html"))

@@ -228,7 +228,7 @@ RESTAction::RESTAction(RESTTransportOptions in_transport, const PRConnectionSett
     : m_log(in_log), m_settings(in_settings), m_transport(std::move(in_transport)), m_auth(in_auth)
 {
     GlobalInit();
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RESTAction");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     if (m_transport.m_enableCookies)
     {
         // The cookies live in a share that every handle of this client uses, the ones left to
@@ -241,27 +241,27 @@ RESTAction::RESTAction(RESTTransportOptions in_transport, const PRConnectionSett
 
 RESTAction::~RESTAction()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~RESTAction");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     ReapBrowsers();
 }
 
 std::uint32_t RESTAction::Get(RESTRequest& io_request)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Get");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CriticalSectionLock lock(m_mutex);
     return DoAction(REST_GET, io_request, true);
 }
 
 std::uint32_t RESTAction::Post(RESTRequest& io_request)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Post");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CriticalSectionLock lock(m_mutex);
     return DoAction(REST_POST, io_request, true);
 }
 
 std::uint32_t RESTAction::Delete(RESTRequest& io_request)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Delete");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CriticalSectionLock lock(m_mutex);
     return DoAction(REST_DELETE, io_request, true);
 }
@@ -269,7 +269,7 @@ std::uint32_t RESTAction::Delete(RESTRequest& io_request)
 std::shared_ptr<RESTCleanup::Ticket> RESTAction::StartInBackground(RESTMethod in_method, RESTRequest& io_request,
                                                                    std::string in_description)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "StartInBackground");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CriticalSectionLock lock(m_mutex);
     auto transfer = std::make_unique<RESTTransfer>(m_cookies);
     io_request.m_responseBody = nullptr;
@@ -290,7 +290,7 @@ bool RESTAction::IsServerOrigin(const std::string& in_url) const
 void RESTAction::SetContentAcceptTypes(const std::string& in_contentType, const std::string& in_acceptType,
                                        curl_slist*& io_headers)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "SetContentAcceptTypes");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     io_headers = curl_slist_append(io_headers, ("Content-Type: " + in_contentType).c_str());
     io_headers = curl_slist_append(io_headers, ("Accept: " + in_acceptType).c_str());
 }
@@ -298,7 +298,7 @@ void RESTAction::SetContentAcceptTypes(const std::string& in_contentType, const 
 void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, RESTRequest& io_request,
                            std::string* out_sentToken)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Reset");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CURL* handle = io_transfer.GetHandle();
     // The answer of a DELETE is not wanted.
     io_transfer.Reset((REST_DELETE == in_method) ? nullptr : io_request.m_responseBody, m_transport.m_maxResponseBytes);
@@ -616,7 +616,7 @@ void RESTAction::ThrowTransferError(RESTMethod in_method, const RESTRequest& in_
 
 std::uint32_t RESTAction::DoAction(RESTMethod in_method, RESTRequest& io_request, bool in_failOn404)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     io_request.m_transportError = 0;
     if (nullptr != io_request.m_interrupt)
     {
@@ -746,7 +746,7 @@ void RESTAction::ParseClearSessionHeaders(const RESTResponseHeaders& in_headers)
 
 std::string RESTAction::GetContentType()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetContentType");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CriticalSectionLock lock(m_mutex);
     const char* type = nullptr;
     if ((CURLE_OK != curl_easy_getinfo(m_transfer->GetHandle(), CURLINFO_CONTENT_TYPE, &type)) || (nullptr == type))
@@ -758,7 +758,7 @@ std::string RESTAction::GetContentType()
 
 std::string RESTAction::GetLocalIPAddress()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetLocalIPAddress");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CriticalSectionLock lock(m_mutex);
     const char* address = nullptr;
     if ((CURLE_OK != curl_easy_getinfo(m_transfer->GetHandle(), CURLINFO_LOCAL_IP, &address)) || (nullptr == address))

@@ -359,7 +359,7 @@ void RESTAction::SignIn(const RESTResponseHeaders& in_headers, const RESTRequest
 
 pid_t RESTAction::SpawnBrowser(const std::string& in_url, ILogger* in_log)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "SpawnBrowser");
+    PR_LOG_ENTRANCE(in_log, CLASS_NAME);
     const std::string program = BrowserProgram();
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -400,7 +400,7 @@ pid_t RESTAction::SpawnBrowser(const std::string& in_url, ILogger* in_log)
 
 void RESTAction::InitOauthCurlHandle(RESTTransfer& io_transfer, const std::string& in_url, RESTSignInPoll& io_poll)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "InitOauthCurlHandle");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     io_transfer.Reset(&io_poll.m_body, MAX_TOKEN_ANSWER);
     CURL* handle = io_transfer.GetHandle();
     DriverSupport::DSSSLSettings& tls = io_transfer.GetTlsSettings();
@@ -432,7 +432,7 @@ void RESTAction::InitOauthCurlHandle(RESTTransfer& io_transfer, const std::strin
 void RESTAction::GetAllAccessToken(RESTTransfer& io_transfer, const std::string& in_url, RESTSignInPoll& io_poll,
                                    std::string& out_token)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetAllAccessToken");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     out_token.clear();
     std::string passUrl = in_url;
     while (PollTokenServer(io_transfer, passUrl, io_poll, out_token))
@@ -452,7 +452,7 @@ void RESTAction::GetAllAccessToken(RESTTransfer& io_transfer, const std::string&
 bool RESTAction::PollTokenServer(RESTTransfer& io_transfer, std::string& io_passUrl, RESTSignInPoll& io_poll,
                                  std::string& out_token)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PollTokenServer");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     OPENSSL_cleanse(io_poll.m_body.data(), io_poll.m_body.size());
     io_poll.m_body.clear();
     CheckSignIn(io_poll);

@@ -13,6 +13,10 @@ using namespace Corvo::Support;
 using Corvo::DriverSupport::DSSSLUtils;
 
 namespace Corvo::Presto {
+namespace {
+constexpr const char* CLASS_NAME = "RESTAction";
+}
+
 long RESTAction::GetSslVersion(std::int32_t in_minTls, ILogger* in_log)
 {
     static constexpr struct
@@ -23,13 +27,11 @@ long RESTAction::GetSslVersion(std::int32_t in_minTls, ILogger* in_log)
                     {CURL_SSLVERSION_TLSv1_1, "TLS 1.1"},
                     {CURL_SSLVERSION_TLSv1_2, "TLS 1.2"},
                     {CURL_SSLVERSION_TLSv1_3, "TLS 1.3"}};
-    if ((in_minTls >= 0) && (in_minTls < static_cast<std::int32_t>(std::size(VERSIONS))))
-    {
-        CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, "TLS version", VERSIONS[in_minTls].m_name);
-        return VERSIONS[in_minTls].m_version;
-    }
-    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, "TLS version", "Default TLS");
-    return CURL_SSLVERSION_DEFAULT;
+    PR_LOG_ENTRANCE(in_log, CLASS_NAME);
+    const bool known = (in_minTls >= 0) && (in_minTls < static_cast<std::int32_t>(std::size(VERSIONS)));
+    CORVO_LOG_TRACE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetSslVersion", "Minimum TLS version: %s",
+                    known ? VERSIONS[in_minTls].m_name : "the default");
+    return known ? VERSIONS[in_minTls].m_version : static_cast<long>(CURL_SSLVERSION_DEFAULT);
 }
 
 void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo::DriverSupport::DSSSLSettings& io_tls)

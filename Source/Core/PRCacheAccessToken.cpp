@@ -51,20 +51,20 @@ PRCacheAccessToken::PRCacheAccessToken(ILogger* in_log, const PRConnectionSettin
       // The user's own key (this platform's data protection), no marker: values are hex alone.
       m_encryptionSettings(nullptr, nullptr, Corvo::DriverSupport::DS_METHOD_KEY_STORE, "", "_", false, "_", 0, false)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRCacheAccessToken");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     GetAccessTokenCache(in_settings);
 }
 
 PRCacheAccessToken::~PRCacheAccessToken()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRCacheAccessToken");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     m_cache.reset();
     m_fileCache.reset();
 }
 
 void PRCacheAccessToken::GetAccessTokenCache(const PRConnectionSettings& in_settings)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetAccessTokenCache");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     std::lock_guard<std::mutex> lock(g_creationLock);
     m_cache.reset();
     m_fileCache.reset();
@@ -82,7 +82,7 @@ void PRCacheAccessToken::GetAccessTokenCache(const PRConnectionSettings& in_sett
 
 std::string PRCacheAccessToken::CreateAccessTokenFileCache(const PRConnectionSettings& in_settings)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "CreateAccessTokenFileCache");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     std::string location = in_settings.m_accessTokenCacheLocation.IsNull()
                                ? std::string()
                                : in_settings.m_accessTokenCacheLocation.GetAsUTF8();
@@ -143,7 +143,7 @@ bool PRCacheAccessToken::PrepareFolder()
 
 bool PRCacheAccessToken::GetValue(std::string& out_token, std::uint64_t& out_expiry)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "GetValue");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     try
     {
         return PrepareFolder() && m_cache->GetValue(m_key, out_token, out_expiry);
@@ -164,7 +164,7 @@ bool PRCacheAccessToken::GetValue(std::string& out_token, std::uint64_t& out_exp
 
 bool PRCacheAccessToken::SetValue(const std::string& in_token, std::uint64_t in_expiry)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "SetValue");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     try
     {
         // The cache keeps the entry that expires last; a new token replaces the old whatever the
@@ -196,7 +196,7 @@ bool PRCacheAccessToken::SetValue(const std::string& in_token, std::uint64_t in_
 
 bool PRCacheAccessToken::RemoveValue()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "RemoveValue");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     try
     {
         return PrepareFolder() && m_cache->RemoveValue(m_key);

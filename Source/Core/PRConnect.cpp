@@ -472,7 +472,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
                         PRSessionState& io_session, RESTAuthState& io_auth, ILogger* in_log,
                         Corvo::DriverSupport::DSLogger* in_dsLogger)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect");
+    PR_LOG_ENTRANCE(in_log, CLASS_NAME);
     DSConnectionUtils::LogCallingApplicationInfo(in_log);
     DSConnectionUtils::LogConnectionSettings(in_log, in_settings, nullptr,
                                              Corvo::DriverSupport::IsTurkicLocale() ? 1 : 0, true);

@@ -87,7 +87,7 @@ PRConnection::PRConnection(IEnvironment* in_environment, ICredentials* in_creden
         std::lock_guard<std::mutex> lock(g_loggerLock);
         m_log.reset(CreateLogger(DSProductHelper::GetConnectionLogFileName(g_connectionNumber++)));
     }
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "PRConnection");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     m_settings.m_credentials = in_credentials;
     m_session.SetTransactionListener(this);
     SetConnectionPropertyValues();
@@ -95,7 +95,7 @@ PRConnection::PRConnection(IEnvironment* in_environment, ICredentials* in_creden
 
 PRConnection::~PRConnection()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "~PRConnection");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     m_session.SetTransactionListener(nullptr);
 }
 
@@ -260,7 +260,7 @@ void PRConnection::ForgetRefusedCachedToken()
 
 void PRConnection::HandleDoReset()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "HandleDoReset");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     m_settings = m_savedSettings;
     m_auth = m_savedAuth;
     m_settings.m_transport.m_connectionTimeout.Set(GetUInt32Property(DSI_CONN_CONNECTION_TIMEOUT));
@@ -333,23 +333,23 @@ void PRConnection::HandleUpdateConnectionSettings(const DSIConnSettingRequestMap
 
 void PRConnection::ReadIgnoreTransactions(const DSIConnSettingRequestMap&, const DSConnectionSettingProperties&)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "ReadIgnoreTransactions");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
 }
 
 void PRConnection::VerifyIgnoreTransactions(const DSIConnSettingRequestMap&, DSIConnSettingResponseMap&)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "VerifyIgnoreTransactions");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
 }
 
 std::unique_ptr<IStatement> PRConnection::CreateStatement()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "CreateStatement");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     return std::make_unique<PRStatement>(this, &m_settings);
 }
 
 void PRConnection::Disconnect()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Disconnect");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     // The connection's own tickets go with it.
     m_kerberos.Release(m_settings, &m_savedSettings);
 }
@@ -436,7 +436,7 @@ void PRConnection::SetTransactionStateListener(ITransactionStateListener* in_lis
 
 void PRConnection::ExecuteDirect(const std::string& in_sql)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "ExecuteDirect");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     std::string unused;
     PRConnect::QueryFirstCell(m_settings, m_session, m_auth, m_log.get(), in_sql, unused);
 }
@@ -475,7 +475,7 @@ std::string PRConnection::StartTransactionText()
 
 void PRConnection::BeginTransaction()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "BeginTransaction");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     if (m_settings.m_ignoreSQLAttrAutoCommit)
     {
         CORVO_LOG_DEBUG(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "BeginTransaction",
@@ -539,7 +539,7 @@ void PRConnection::ForgetFailedTransaction() noexcept
 
 void PRConnection::Commit()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Commit");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     // BeginTransaction started nothing, so unless the application began a transaction with its own
     // SQL there is nothing to commit: a COMMIT would fail with "No transaction in progress" where
     // ODBC expects success.
@@ -555,7 +555,7 @@ void PRConnection::Commit()
 
 void PRConnection::Rollback()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Rollback");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     if (m_settings.m_ignoreSQLAttrAutoCommit && (NO_TRANSACTION_ID == m_session.GetTransactionId()))
     {
         CORVO_LOG_DEBUG(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "Rollback",
@@ -587,7 +587,7 @@ void PRConnection::EndTransaction(bool in_commit)
 
 void PRConnection::NotifyBeginTransaction()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "NotifyBeginTransaction");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     CriticalSectionLock lock(m_transactionLock);
     if (!m_inDriverTransaction)
     {
@@ -601,7 +601,7 @@ void PRConnection::NotifyBeginTransaction()
 
 void PRConnection::NotifyEndTransaction(bool in_committed)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "NotifyEndTransaction");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     CriticalSectionLock lock(m_transactionLock);
     m_session.SetTransactionId(NO_TRANSACTION_ID);
     if (!m_endRequested)
@@ -704,7 +704,7 @@ PRQueryEnding PRConnection::ChooseEnding(const std::string& in_transactionId)
 
 void PRConnection::RenewTransaction(const std::string& in_transactionId) noexcept
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "RenewTransaction");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     try
     {
         try
@@ -737,7 +737,7 @@ void PRConnection::RenewTransaction(const std::string& in_transactionId) noexcep
 void PRConnection::LogSettings()
 {
     ILogger* log = m_log.get();
-    CORVO_LOG_FUNCTION_ENTRANCE(log, PR_LOG_NAMESPACE, CLASS_NAME, "LogSettings");
+    PR_LOG_ENTRANCE(log, CLASS_NAME);
 #define CORVO_SETTING_LINE(format, ...)                                                                                \
     CORVO_LOG_INFO(log, PR_LOG_NAMESPACE, CLASS_NAME, "LogSettings", format, __VA_ARGS__)
     CORVO_SETTING_LINE("m_xPrestoUser: %s", m_settings.m_xPrestoUser.c_str());
@@ -778,7 +778,7 @@ bool PRConnection::PromptDialog(const Corvo::DSI::DSIConnSettingResponseMap&,
                                 Corvo::DSI::DSIConnSettingRequestMap& io_settings, void* in_parentWindow,
                                 int32_t in_promptType)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(GetConnectionLog(), PR_LOG_NAMESPACE, CLASS_NAME, "PromptDialog");
+    PR_LOG_ENTRANCE(GetConnectionLog(), CLASS_NAME);
     PRDSNConfiguration configuration(corvo_wstring(u""), GetConnectionLog(),
                                      Corvo::DriverSupport::DS_CONFIG_CONNECTION_DIALOG, 1 != in_promptType);
     configuration.Load(io_settings, true);

@@ -45,7 +45,7 @@ void RegisterProductInfo()
 
 PRDriver::PRDriver() : m_log(CreateLogger(DSProductHelper::GetDriverLogFileName()))
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "PRDriver");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     const std::string directory = DSDriverModule::GetDriverDirectory();
     const std::string fileName = DSDriverModule::GetModuleFileName();
     SetProperty(DSI_DRIVER_DRIVER_NAME,
@@ -93,7 +93,7 @@ ILogger* PRDriver::GetDriverLog()
 
 std::unique_ptr<ICredentialFactory> PRDriver::CreateCredentialFactory()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "CreateCredentialFactory");
+    PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     using Corvo::KerberosSupport::KSUtilities;
     // One load attempt per process; a machine without a Kerberos client is no error here.
     if (nullptr != KSUtilities::GetGssapiModuleHandle(false))
@@ -111,7 +111,7 @@ std::unique_ptr<ODBCSemantics> PRDriver::CreateODBCSemantics()
 
 PREnvironment::PREnvironment(IDriver* in_driver) : DSIEnvironment(in_driver)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(in_driver->GetDriverLog(), PR_LOG_NAMESPACE, "PREnvironment", "PREnvironment");
+    PR_LOG_ENTRANCE(in_driver->GetDriverLog(), "PREnvironment");
 }
 
 PREnvironment::~PREnvironment() = default;

@@ -22,14 +22,14 @@ PRStatement::PRStatement(PRConnection* in_connection, PRConnectionSettings* in_s
                                            &in_connection->GetSessionState(), &in_connection->GetAuthState())),
       m_connection(in_connection), m_settings(in_settings)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(in_connection->GetConnectionLog(), PR_LOG_NAMESPACE, "PRStatement", "PRStatement");
+    PR_LOG_ENTRANCE(in_connection->GetConnectionLog(), "PRStatement");
 }
 
 PRStatement::~PRStatement() = default;
 
 std::unique_ptr<Corvo::DSI::IDataEngine> PRStatement::CreateDataEngine()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_connection->GetConnectionLog(), PR_LOG_NAMESPACE, "PRStatement", "CreateDataEngine");
+    PR_LOG_ENTRANCE(m_connection->GetConnectionLog(), "PRStatement");
     return CreatePRDataEngine(this);
 }
 

@@ -61,13 +61,13 @@ corvo_wstring QuoteShowSchemasCatalog(const corvo_wstring& in_statement)
 PRDataEngine::PRDataEngine(const PRStatementContext& in_context)
     : DSI::DSIDataEngine(in_context.m_statement), m_context(in_context)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_context.m_statement->GetStatementLog(), PR_LOG_NAMESPACE, CLASS_NAME, "PRDataEngine");
+    PR_LOG_ENTRANCE(m_context.m_statement->GetStatementLog(), CLASS_NAME);
 }
 
 std::unique_ptr<DSI::IQueryExecutor> PRDataEngine::Prepare(const corvo_wstring& in_sqlText, bool)
 {
     Support::ILogger* log = m_context.m_statement->GetStatementLog();
-    CORVO_LOG_FUNCTION_ENTRANCE(log, PR_LOG_NAMESPACE, CLASS_NAME, "Prepare");
+    PR_LOG_ENTRANCE(log, CLASS_NAME);
     if ((nullptr != log) && (log->GetLogLevel() >= Support::LOG_INFO))
     {
         const std::string utf8 = in_sqlText.GetAsUTF8();
@@ -97,8 +97,7 @@ std::unique_ptr<DSI::DSIMetadataSource> PRDataEngine::MakeNewMetadataTable(
     int32_t in_tableId, DSI::DSIMetadataRestrictions& in_restrictions, DSI::DSIMetadataFilterList&,
     const corvo_wstring& in_escapeChar, const corvo_wstring&, bool in_filterAsIdentifier)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_context.m_statement->GetStatementLog(), PR_LOG_NAMESPACE, CLASS_NAME,
-                                "MakeNewMetadataTable");
+    PR_LOG_ENTRANCE(m_context.m_statement->GetStatementLog(), CLASS_NAME);
     const RESTDeadlineScope deadline(m_context.m_stop.m_interrupt.get(), m_context.m_stop.GetQueryTimeout(),
                                      RESTInterrupt::QUERY_TIMEOUT);
     PRCatalogQueryOptions options;

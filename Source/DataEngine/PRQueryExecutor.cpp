@@ -46,7 +46,7 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
       m_client(in_context.m_api, in_context.m_cancelApi), m_runner(&m_client, this, in_context.m_stop),
       m_query(Trimmed(in_statement)), m_isDirect(in_isDirect)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRQueryExecutor");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     const std::string text = in_statement.GetAsUTF8();
     // A direct execution with parameter markers is prepared on the server.
     if (std::string::npos != text.find('?'))
@@ -134,7 +134,7 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
 
 void PRQueryExecutor::DescribeInput()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DescribeInput");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     const PRConnectionSettings& settings = *m_context.m_settings;
     PRColumnSettings columns;
     columns.m_useUnicodeSqlCharacterTypes = settings.m_useUnicodeSqlCharacterTypes;
@@ -225,7 +225,7 @@ std::string PRQueryExecutor::StatementWith(const std::vector<std::string>& in_li
 void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter* in_inputs,
                               DSI::IParameterSetIter*, DSI::IParameterSetStatusSet* io_statuses)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     // The query timeout counts from here for everything this execution sends.
     const RESTDeadlineScope deadline(m_context.m_stop.m_interrupt.get(), m_context.m_stop.GetQueryTimeout(),
                                      RESTInterrupt::QUERY_TIMEOUT);
@@ -335,7 +335,7 @@ void PRQueryExecutor::ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::
 
 void PRQueryExecutor::CancelExecute()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "CancelExecute");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     if (m_kind.m_isNoResultStatement)
         m_runner.Cancel();
     else
@@ -352,7 +352,7 @@ void PRQueryExecutor::ClearCancel()
 
 void PRQueryExecutor::PopulateParameters(DSI::IParameterRegistrar* in_registrar)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PopulateParameters");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     if (nullptr == in_registrar)
         return;
     for (size_t i = 0; i < m_parameters.size(); ++i)
@@ -361,12 +361,12 @@ void PRQueryExecutor::PopulateParameters(DSI::IParameterRegistrar* in_registrar)
 
 void PRQueryExecutor::PushParamData(uint64_t, DSI::IParameterSource*)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PushParamData");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
 }
 
 void PRQueryExecutor::FinalizePushedParamData()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "FinalizePushedParamData");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
 }
 
 } // namespace Corvo::Presto

@@ -187,7 +187,7 @@ void PRResultPager::Stop(RESTInterrupt::Reason in_reason)
 
 void PRResultPager::Execute(const std::string& in_statement)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     StopPrefetch();
     EndPendingQuery();
     {
@@ -428,7 +428,7 @@ uint64_t PRResultPager::MoveToNextRows(uint64_t in_max, uint64_t& out_first)
 
 void PRResultPager::StartPrefetch()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "StartDoubleBufferedFetch");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     if (IsCancelRequested())
         m_fetchInterrupt.Cancel();
     else
@@ -450,7 +450,7 @@ void PRResultPager::StopPrefetch()
 {
     if (!m_fetchThread)
         return;
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "StopDoubleBufferedFetch");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     m_fetchInterrupt.Cancel();
     if (m_fetchThread->IsRunning())
     {
@@ -463,7 +463,7 @@ void PRResultPager::StopPrefetch()
 
 void PRResultPager::Close()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoCloseCursor");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     StopPrefetch();
     EndPendingQuery();
     {
@@ -480,7 +480,7 @@ void PRResultPager::Close()
 
 void PRResultPager::Cancel()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     // Never waits: the thread that runs the statement sees the flags within a moment.
     m_isCancelRequested = true;
     m_interrupt->Cancel();
@@ -525,7 +525,7 @@ int PRResultPager::FetchDataCallback(DriverSupport::DSFetchThread*, void* in_con
 
 int PRResultPager::Fetch(FetchBuffer& io_buffer)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, "PRResultSet", "FetchDataCallback");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     std::string& text = io_buffer.m_page.Text();
     std::lock_guard<std::mutex> lock(m_pageLock);
     if (m_isFetchFinished || m_nextUri.empty())

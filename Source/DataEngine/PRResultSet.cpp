@@ -84,7 +84,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
       m_query(in_query), m_preparedName(in_preparedName), m_executeNow(in_executeNow),
       m_executeOnPrepare(in_executeOnPrepare)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRResultSet");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     PublishColumns();
     if (m_executeNow)
         return;
@@ -143,7 +143,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
 
 PRResultSet::~PRResultSet()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRResultSet");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
 }
 
 PRColumnSettings PRResultSet::GetColumnSettings() const
@@ -167,7 +167,7 @@ void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters)
 
 void PRResultSet::ExecuteWithLiterals(const std::vector<std::string>& in_literals)
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     std::string query;
     if (m_isPreparedOnServer)
     {
@@ -258,7 +258,7 @@ void PRResultSet::InitializeColumns(const PRPage& in_page)
 
 void PRResultSet::InitializePreparedColumns()
 {
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "InitializePreparedColumns");
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     DescribeHandler handler(m_log, m_context.m_settings->m_truncateErrorMessage);
     PRResultPager describe(&m_client, m_log, &handler, false, m_context.m_transactions, m_context.m_stop);
     describe.Execute("DESCRIBE OUTPUT " + m_preparedName.GetAsUTF8());
