@@ -3,7 +3,6 @@
 // through a pointer; the session values that change while connected live in PRSessionState.
 #pragma once
 
-#include "CriticalSection.h"
 #include "PRConstants.h"
 #include "PRServerCapabilities.h"
 #include "RESTTransportOptions.h"
@@ -12,7 +11,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace Corvo::Support {

@@ -21,8 +21,6 @@ inline constexpr const char* PR_LOG_NAMESPACE = "Nimbusway";
 inline constexpr Corvo::Support::DiagState PR_DIAG_WARNING = static_cast<Corvo::Support::DiagState>(0);
 // 28000: the server refused who we are.
 inline constexpr Corvo::Support::DiagState PR_DIAG_AUTHORIZATION = static_cast<Corvo::Support::DiagState>(47);
-// HYC00: a setting whose machinery this build does not have.
-inline constexpr Corvo::Support::DiagState PR_DIAG_NOT_IMPLEMENTED = Corvo::Support::DIAG_OPTL_FEAT_NOT_IMPLD;
 // 22003: a value the server sent does not fit its declared type.
 inline constexpr Corvo::Support::DiagState PR_DIAG_OUT_OF_RANGE = static_cast<Corvo::Support::DiagState>(32);
 // HYT00: a query or login timeout passed.

@@ -81,12 +81,6 @@ bool PRSessionState::IsInTransaction() const
     return !m_transactionId.empty() && (NO_TRANSACTION_ID != m_transactionId);
 }
 
-std::map<std::string, std::string> PRSessionState::GetRoles() const
-{
-    CriticalSectionLock lock(m_lock);
-    return m_roles;
-}
-
 void PRSessionState::SetRole(const std::string& in_catalog, const std::string& in_role)
 {
     CriticalSectionLock lock(m_lock);
@@ -183,17 +177,5 @@ std::int64_t PRSessionState::GetNextStatementId()
 {
     CriticalSectionLock lock(m_lock);
     return ++m_nextStatementId;
-}
-
-void PRSessionState::SetTransactionListener(IPRTransactionListener* in_listener)
-{
-    CriticalSectionLock lock(m_lock);
-    m_transactionListener = in_listener;
-}
-
-IPRTransactionListener* PRSessionState::GetTransactionListener() const
-{
-    CriticalSectionLock lock(m_lock);
-    return m_transactionListener;
 }
 } // namespace Corvo::Presto

@@ -18,15 +18,6 @@
 namespace Corvo::Presto {
 struct PRConnectionSettings;
 
-// Told when the server starts or ends a transaction that the statements ran.
-class IPRTransactionListener
-{
-public:
-    virtual ~IPRTransactionListener() = default;
-    virtual void NotifyBeginTransaction() = 0;
-    virtual void NotifyEndTransaction(bool in_committed) = 0;
-};
-
 class PRSessionState
 {
 public:
@@ -65,7 +56,6 @@ public:
     void SetTransactionId(const std::string& in_transactionId);
     bool IsInTransaction() const;
 
-    std::map<std::string, std::string> GetRoles() const;
     void SetRole(const std::string& in_catalog, const std::string& in_role);
     void ClearRoles();
 
@@ -88,9 +78,6 @@ public:
     // First number 0, then 1, 2, ...: names of the server-side prepared statements.
     std::int64_t GetNextStatementId();
 
-    void SetTransactionListener(IPRTransactionListener* in_listener);
-    IPRTransactionListener* GetTransactionListener() const;
-
 private:
     mutable Corvo::Support::CriticalSection m_lock;
     std::string m_catalog;
@@ -103,6 +90,5 @@ private:
     std::string m_defaultCatalog;
     std::string m_defaultSchema;
     std::int64_t m_nextStatementId = -1;
-    IPRTransactionListener* m_transactionListener = nullptr;
 };
 } // namespace Corvo::Presto

@@ -134,12 +134,6 @@ PrestoAPI::PrestoAPI(ILogger* in_log, const PRConnectionSettings* in_settings, P
 
 PrestoAPI::~PrestoAPI() = default;
 
-RESTResponseHeaders PrestoAPI::GetResponseHeaders() const
-{
-    std::lock_guard<std::mutex> lock(m_responseLock);
-    return m_responseHeaders;
-}
-
 std::string PrestoAPI::PercentEncode(const std::string& in_text)
 {
     std::string encoded;
@@ -391,7 +385,6 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
             failurePause = std::min(failurePause * 2, MAX_FAILURE_PAUSE);
             continue;
         }
-        m_lastStatus = io_request.m_status;
         if (!IsRetried(io_request.m_status, Retry::SUBMISSION == in_retry))
         {
             break;
@@ -416,8 +409,6 @@ std::uint32_t PrestoAPI::RunWithRetry(RESTRequest& io_request, RESTMethod in_met
     if (!captured.IsEmpty())
     {
         ApplySessionHeaders(captured);
-        std::lock_guard<std::mutex> lock(m_responseLock);
-        m_responseHeaders = captured;
     }
     return io_request.m_status;
 }

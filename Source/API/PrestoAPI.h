@@ -16,11 +16,9 @@
 #include "RESTRequest.h"
 #include "corvo_wstring.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace Corvo::Presto {
@@ -74,11 +72,6 @@ public:
     bool ExecuteTestQuery(const Corvo::Support::corvo_wstring& in_statement, std::string& out_errorText,
                           const RESTInterrupt* in_interrupt = nullptr);
 
-    // The captured headers of the last answer that had any, and the last status. A page fetch
-    // of the prefetch worker may replace them meanwhile: these are copies.
-    RESTResponseHeaders GetResponseHeaders() const;
-    std::uint32_t GetLastStatus() const { return m_lastStatus; }
-
     RESTAction& GetRESTAction() { return *m_restAction; }
 
     // The request of one operation. in_statement is the UTF-8 statement of a submission, or null.
@@ -122,9 +115,6 @@ private:
     const PRConnectionSettings* m_settings;
     PRSessionState* m_session;
     std::unique_ptr<RESTAction> m_restAction;
-    mutable std::mutex m_responseLock;
-    RESTResponseHeaders m_responseHeaders;
-    std::atomic<std::uint32_t> m_lastStatus{0};
     bool m_isConnectResultLogged = false;
 };
 } // namespace Corvo::Presto

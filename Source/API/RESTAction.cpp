@@ -205,19 +205,6 @@ std::vector<std::string> RESTResponseHeaders::GetAll(std::string_view in_name) c
     return values;
 }
 
-bool RESTResponseHeaders::GetLast(std::string_view in_name, std::string& out_value) const
-{
-    for (auto it = m_headers.rbegin(); it != m_headers.rend(); ++it)
-    {
-        if (EqualsIgnoreCase(it->first, in_name))
-        {
-            out_value = it->second;
-            return true;
-        }
-    }
-    return false;
-}
-
 void RESTAction::GlobalInit()
 {
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_ALL); });
@@ -774,11 +761,6 @@ std::vector<std::string> RESTAction::GetClearedSessionProperties()
     return m_clearedSessionProperties;
 }
 
-void RESTAction::AddMaskedHeader(const std::string& in_name)
-{
-    CriticalSectionLock lock(m_mutex);
-    m_maskedHeaderNames.insert(in_name);
-}
 
 void RESTAction::ExtractNextUri(const std::string& in_json, std::string& out_nextUri)
 {

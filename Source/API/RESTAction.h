@@ -73,8 +73,6 @@ public:
     // Names of session properties that the last accepted answer cleared.
     std::vector<std::string> GetClearedSessionProperties();
 
-    void AddMaskedHeader(const std::string& in_name);
-
     // The string "nextUri" of a JSON answer; throws "PRJSONParseError" for text that is not JSON.
     static void ExtractNextUri(const std::string& in_json, std::string& out_nextUri);
 

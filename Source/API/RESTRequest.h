@@ -27,8 +27,6 @@ public:
 
     // Names compare without regard to ASCII case.
     std::vector<std::string> GetAll(std::string_view in_name) const;
-    // The last value of the header, or false.
-    bool GetLast(std::string_view in_name, std::string& out_value) const;
 
     const std::vector<std::pair<std::string, std::string>>& GetHeaders() const { return m_headers; }
 

@@ -54,7 +54,6 @@ public:
     RESTTransfer& operator=(const RESTTransfer&) = delete;
 
     CURL* GetHandle() const { return m_easy; }
-    const std::shared_ptr<RESTCookieShare>& GetCookies() const { return m_cookies; }
 
     // Puts the handle back to no options at all and forgets the last exchange; the caller then
     // sets the request's options. Answer bytes go to out_body (or are dropped when null), at most

@@ -89,14 +89,12 @@ PRConnection::PRConnection(IEnvironment* in_environment, ICredentials* in_creden
     }
     PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     m_settings.m_credentials = in_credentials;
-    m_session.SetTransactionListener(this);
     SetConnectionPropertyValues();
 }
 
 PRConnection::~PRConnection()
 {
     PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
-    m_session.SetTransactionListener(nullptr);
 }
 
 void PRConnection::SetUInt32(int32_t in_key, std::uint32_t in_value)

@@ -18,9 +18,7 @@
 #include <string_view>
 
 namespace Corvo::Presto {
-class PRConnection : public Corvo::DriverSupport::DSCommonConnection,
-                     public IPRTransactionListener,
-                     public IPRTransactionKeeper
+class PRConnection : public Corvo::DriverSupport::DSCommonConnection, public IPRTransactionKeeper
 {
 public:
     PRConnection(Corvo::DSI::IEnvironment* in_environment, Corvo::Support::ICredentials* in_credentials);
@@ -60,8 +58,8 @@ public:
                                   Corvo::DSI::DSIConnSettingResponseMap& out_response) override;
 
     // Told by the statements when the server started or ended a transaction.
-    void NotifyBeginTransaction() override;
-    void NotifyEndTransaction(bool in_committed) override;
+    void NotifyBeginTransaction();
+    void NotifyEndTransaction(bool in_committed);
 
     // Runs one statement to its end for the connection (transactions).
     void ExecuteDirect(const std::string& in_sql);
