@@ -1,14 +1,11 @@
 #include "PRPreparedStmtAutoDeallocate.h"
 
-#include <rapidjson/document.h>
-
 #include <utility>
 
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "PRConstants.h"
 #include "PRSessionState.h"
-#include "PRJson.h"
 #include "PRUtils.h"
 #include "PrestoAPI.h"
 
@@ -18,9 +15,8 @@ constexpr const char* CLASS_NAME = "PRPreparedStmtAutoDeallocate";
 }
 
 PRPreparedStmtAutoDeallocate::PRPreparedStmtAutoDeallocate(std::string in_name, PrestoAPI& in_api,
-                                                           Support::ILogger* in_log, PRSessionState& in_session,
-                                                           const PRConnectionSettings* in_settings)
-    : m_name(std::move(in_name)), m_api(in_api), m_log(in_log), m_session(in_session), m_settings(in_settings)
+                                                           Support::ILogger* in_log, PRSessionState& in_session)
+    : m_name(std::move(in_name)), m_api(in_api), m_log(in_log), m_session(in_session)
 {
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
 }
@@ -36,24 +32,8 @@ PRPreparedStmtAutoDeallocate::~PRPreparedStmtAutoDeallocate()
         m_api.Execute("DEALLOCATE PREPARE " + m_name, body);
         // The name goes whatever the server answered: later requests must not carry it.
         m_session.RemovePreparedStatement(m_name);
-        rapidjson::Document response;
-        PRJsonResult parsed;
-        if (PRUtils::ParseServerResponse(body, response, m_settings, m_log, nullptr, &parsed))
-        {
-            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRPreparedStmtAutoDeallocate",
-                            "Error parsing server response for DEALLOCATE PREPARE request. Error code: %d",
-                            parsed.GetCode());
-        }
-        else if (response.IsObject() && response.HasMember("error"))
-        {
-            std::string text;
-            std::string code;
-            PRUtils::ParseAndLogError(response, m_log, text, code);
-            CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "~PRPreparedStmtAutoDeallocate",
-                            "Error occurred while deallocating prepared statement.                     \n\tError "
-                            "message: %s.                     \n\tError code: %s",
-                            text.c_str(), code.c_str());
-        }
+        PRUtils::LogFailedAnswer(body, m_log, CLASS_NAME, __func__, "DEALLOCATE PREPARE request",
+                                 "Error occurred while deallocating prepared statement.");
     }
     catch (const Support::ErrorException&)
     {

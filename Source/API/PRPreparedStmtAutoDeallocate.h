@@ -12,13 +12,12 @@ class ILogger;
 namespace Corvo::Presto {
 class PrestoAPI;
 class PRSessionState;
-struct PRConnectionSettings;
 
 class PRPreparedStmtAutoDeallocate
 {
 public:
     PRPreparedStmtAutoDeallocate(std::string in_name, PrestoAPI& in_api, Support::ILogger* in_log,
-                                 PRSessionState& in_session, const PRConnectionSettings* in_settings);
+                                 PRSessionState& in_session);
     ~PRPreparedStmtAutoDeallocate();
 
     PRPreparedStmtAutoDeallocate(const PRPreparedStmtAutoDeallocate&) = delete;
@@ -29,6 +28,5 @@ private:
     PrestoAPI& m_api;
     Support::ILogger* m_log;
     PRSessionState& m_session;
-    const PRConnectionSettings* m_settings;
 };
 } // namespace Corvo::Presto

@@ -4,7 +4,6 @@
 #include "PRConstants.h"
 #include "PRPreparedStmtAutoDeallocate.h"
 #include "PRSessionState.h"
-#include "PRJson.h"
 #include "PRUtils.h"
 #include "PrestoAPI.h"
 
@@ -79,27 +78,11 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
 
     std::string body;
     in_client.Execute(std::string(PROBE_TEXT), body);
-    rapidjson::Document document;
-    PRJsonResult parsed;
-    if (PRUtils::ParseServerResponse(body, document, nullptr, in_log, nullptr, &parsed))
+    if (PRUtils::LogFailedAnswer(body, in_log, CLASS_NAME, __func__, "prepare test query",
+                                 "Error returned from server while executing prepare test query."))
     {
         m_flags.m_isPrepareSupported = false;
         m_flags.m_isDescribeInputOutputSupported = false;
-        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
-                        "Error parsing server response for prepare test query. Error code: %d", parsed.GetCode());
-        return;
-    }
-    if (document.IsObject() && document.HasMember("error"))
-    {
-        m_flags.m_isPrepareSupported = false;
-        m_flags.m_isDescribeInputOutputSupported = false;
-        std::string text;
-        std::string code;
-        PRUtils::ParseAndLogError(document, in_log, text, code);
-        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
-                        "Error returned from server while executing prepare test query.                     \n\tError "
-                        "message: %s.                     \n\tError code: %s",
-                        text.c_str(), code.c_str());
         return;
     }
     m_flags.m_isPrepareSupported = true;
@@ -108,30 +91,10 @@ void PRServerCapabilities::DetectPrepareSupport(PrestoAPI& in_client, ILogger* i
         in_session.AddPreparedStatement(PROBE_NAME, PROBE_TEXT);
     }
     // Released on every way out; a failed release is only logged.
-    PRPreparedStmtAutoDeallocate deallocator(PROBE_NAME, in_client, in_log, in_session, nullptr);
+    PRPreparedStmtAutoDeallocate deallocator(PROBE_NAME, in_client, in_log, in_session);
     in_client.Execute(std::string("DESCRIBE OUTPUT ") + PROBE_NAME, body);
-    rapidjson::Document described;
-    if (PRUtils::ParseServerResponse(body, described, nullptr, in_log, nullptr, &parsed))
-    {
-        m_flags.m_isDescribeInputOutputSupported = false;
-        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
-                        "Error parsing server response for DESCRIBE OUTPUT test query. Error code: %d",
-                        parsed.GetCode());
-    }
-    else if (described.IsObject() && described.HasMember("error"))
-    {
-        m_flags.m_isDescribeInputOutputSupported = false;
-        std::string text;
-        std::string code;
-        PRUtils::ParseAndLogError(described, in_log, text, code);
-        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "DetectPrepareSupport",
-                        "Error returned from server while executing DESCRIBE OUTPUT test query.                    "
-                        "     \n\tError message: %s.                         \n\tError code: %s",
-                        text.c_str(), code.c_str());
-    }
-    else
-    {
-        m_flags.m_isDescribeInputOutputSupported = true;
-    }
+    m_flags.m_isDescribeInputOutputSupported =
+        !PRUtils::LogFailedAnswer(body, in_log, CLASS_NAME, __func__, "DESCRIBE OUTPUT test query",
+                                  "Error returned from server while executing DESCRIBE OUTPUT test query.");
 }
 } // namespace Corvo::Presto

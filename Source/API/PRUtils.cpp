@@ -255,46 +255,104 @@ std::string WithoutPrefixColumns(const std::string& in_message, std::size_t in_p
     return std::string(LINE_ONE) + std::to_string(column - in_prefixLength) + std::string(next, end);
 }
 
+ServerError ReadServerError(const rapidjson::Value& in_error)
+{
+    ServerError error;
+    if (!in_error.IsObject())
+    {
+        return error;
+    }
+    const auto text = [&in_error](const char* in_name) -> std::optional<std::string> {
+        const auto found = in_error.FindMember(in_name);
+        return (in_error.MemberEnd() == found) ? std::nullopt : std::optional<std::string>(MemberText(found->value));
+    };
+    error.m_message = text("message");
+    error.m_name = text("errorName");
+    error.m_type = text("errorType");
+    error.m_code = text("errorCode");
+    const auto failureInfo = in_error.FindMember("failureInfo");
+    error.m_hasFailureInfo = (in_error.MemberEnd() != failureInfo);
+    if (error.m_hasFailureInfo && failureInfo->value.IsObject())
+    {
+        const auto stack = failureInfo->value.FindMember("stack");
+        if (failureInfo->value.MemberEnd() != stack)
+        {
+            std::string lines;
+            if (stack->value.IsArray())
+            {
+                for (const rapidjson::Value& line : stack->value.GetArray())
+                {
+                    lines += "\n" + MemberText(line);
+                }
+            }
+            error.m_stack = std::move(lines);
+        }
+    }
+    return error;
+}
+
 bool ParseAndLogError(const rapidjson::Value& in_document, ILogger* in_log, std::string& out_errorText,
                       std::string& out_errorCode, std::size_t in_prefixLength)
 {
-    const rapidjson::Value& error = GetRequiredJsonMember(in_document, "error");
-    if (!error.IsObject() || !error.HasMember("failureInfo"))
+    const ServerError error = ReadServerError(GetRequiredJsonMember(in_document, "error"));
+    const auto required = [](const std::optional<std::string>& in_value, const char* in_name) {
+        if (!in_value)
+        {
+            throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRJSONParseError",
+                                 {corvo_wstring::CreateFromUTF8(std::string(in_name) + " member not found.")});
+        }
+        return *in_value;
+    };
+    if (!error.m_hasFailureInfo)
     {
         std::string text;
-        if (error.IsObject() && error.HasMember("message"))
+        if (error.m_message)
         {
-            text += " Message: " + WithoutPrefixColumns(MemberText(error["message"]), in_prefixLength);
+            text += " Message: " + WithoutPrefixColumns(*error.m_message, in_prefixLength);
         }
-        if (error.IsObject() && error.HasMember("errorName"))
+        if (error.m_name)
         {
-            text += " Name: " + MemberText(error["errorName"]);
+            text += " Name: " + *error.m_name;
         }
-        if (error.IsObject() && error.HasMember("errorType"))
+        if (error.m_type)
         {
-            text += " Type: " + MemberText(error["errorType"]);
+            text += " Type: " + *error.m_type;
         }
         CORVO_LOG_ERROR(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "ParseAndLogError", "%s", text.c_str());
-        out_errorCode = MemberText(GetRequiredJsonMember(error, "errorCode"));
+        out_errorCode = required(error.m_code, "errorCode");
         out_errorText = text;
         return true;
     }
-    const rapidjson::Value& stack = GetRequiredJsonMember(GetRequiredJsonMember(error, "failureInfo"), "stack");
-    std::string stackText;
-    if (stack.IsArray())
-    {
-        for (const rapidjson::Value& line : stack.GetArray())
-        {
-            stackText += "\n" + MemberText(line);
-        }
-    }
-    const std::string message =
-        WithoutPrefixColumns(MemberText(GetRequiredJsonMember(error, "message")), in_prefixLength);
+    const std::string stack = required(error.m_stack, "stack");
+    const std::string message = WithoutPrefixColumns(required(error.m_message, "message"), in_prefixLength);
     CORVO_LOG_ERROR(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "ParseAndLogError", "%s : %s", message.c_str(),
-                    stackText.c_str());
-    out_errorCode = MemberText(GetRequiredJsonMember(error, "errorCode"));
+                    stack.c_str());
+    out_errorCode = required(error.m_code, "errorCode");
     out_errorText = message;
     return false;
+}
+
+bool LogFailedAnswer(const std::string& in_body, ILogger* in_log, const char* in_class, const char* in_function,
+                     const char* in_what, const char* in_failure)
+{
+    rapidjson::Document document;
+    PRJsonResult parsed;
+    if (ParseServerResponse(in_body, document, nullptr, in_log, nullptr, &parsed))
+    {
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, in_class, in_function,
+                        "Error parsing server response for %s. Error code: %d", in_what, parsed.GetCode());
+        return true;
+    }
+    if (!document.IsObject() || !document.HasMember("error"))
+    {
+        return false;
+    }
+    std::string text;
+    std::string code;
+    ParseAndLogError(document, in_log, text, code);
+    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, in_class, in_function, "%s\n\tError message: %s.\n\tError code: %s",
+                    in_failure, text.c_str(), code.c_str());
+    return true;
 }
 
 void ParseAndThrowError(const rapidjson::Value& in_document, ILogger* in_log, bool, std::size_t in_prefixLength)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Corvo::Support {
@@ -40,10 +41,31 @@ bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document
 // text, when the driver sent in_prefixLength characters of its own before it.
 std::string WithoutPrefixColumns(const std::string& in_message, std::size_t in_prefixLength);
 
+// The members of an answer's "error" object that the driver reports, as text; a member the
+// object lacks is absent.
+struct ServerError
+{
+    std::optional<std::string> m_message;
+    std::optional<std::string> m_name;
+    std::optional<std::string> m_type;
+    std::optional<std::string> m_code;
+    bool m_hasFailureInfo = false;
+    // The lines of "failureInfo"."stack", each after a line break.
+    std::optional<std::string> m_stack;
+};
+// in_error is the "error" member; anything but an object has none of them.
+ServerError ReadServerError(const rapidjson::Value& in_error);
+
 // Logs the document's "error" and gives its text and code; true when it has no "failureInfo".
 // in_prefixLength: the characters the driver put before the application's statement.
 bool ParseAndLogError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log, std::string& out_errorText,
                       std::string& out_errorCode, std::size_t in_prefixLength = 0);
+
+// The answer to a statement the driver ran for itself (in_what names it), when it is no JSON or
+// the server's error: logged (the error by ParseAndLogError, then in_failure with its text and
+// code) under the caller's class and function; true in both cases.
+bool LogFailedAnswer(const std::string& in_body, Corvo::Support::ILogger* in_log, const char* in_class,
+                     const char* in_function, const char* in_what, const char* in_failure);
 
 // "PRConnectionError" (28000) for a permission failure, else "PRQueryError".
 [[noreturn]] void ParseAndThrowError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log,

@@ -707,27 +707,12 @@ void PrestoAPI::ExtractTestQueryError(const std::string& in_responseBody, std::s
     {
         return;
     }
-    std::string name;
-    std::string type;
-    std::string message;
-    const auto member = [](const rapidjson::Value& in_object, const char* in_name) {
-        const auto found = in_object.FindMember(in_name);
-        return ((in_object.MemberEnd() != found) && found->value.IsString())
-                   ? std::string(found->value.GetString(), found->value.GetStringLength())
-                   : std::string();
-    };
-    const auto error = document.FindMember("error");
-    if ((document.MemberEnd() != error) && error->value.IsObject())
-    {
-        name = member(error->value, "errorName");
-        type = member(error->value, "errorType");
-        const auto failureInfo = error->value.FindMember("failureInfo");
-        if ((error->value.MemberEnd() != failureInfo) && failureInfo->value.IsObject())
-        {
-            message = member(error->value, "message");
-        }
-    }
-    out_errorText = name + " : " + type + " : " + message;
+    const auto member = document.FindMember("error");
+    const PRUtils::ServerError error =
+        (document.MemberEnd() == member) ? PRUtils::ServerError() : PRUtils::ReadServerError(member->value);
+    // The message comes with the failure's details only.
+    out_errorText = error.m_name.value_or("") + " : " + error.m_type.value_or("") + " : " +
+                    (error.m_hasFailureInfo ? error.m_message.value_or("") : std::string());
 }
 
 void PrestoAPI::LogErrorAndThrow(const ErrorException& in_error, const std::string& in_responseBody,

@@ -26,7 +26,7 @@ protected:
     void Deallocate()
     {
         PrestoAPI api(&m_log, &m_settings, &m_session, &m_auth);
-        PRPreparedStmtAutoDeallocate guard("probe", api, &m_log, m_session, &m_settings);
+        PRPreparedStmtAutoDeallocate guard("probe", api, &m_log, m_session);
     }
 
     CorvoTest::KeepingLogger m_log{Corvo::Support::LOG_DEBUG};
