@@ -1,6 +1,8 @@
-// The settings record of one connection: what its keys said, what the connect learned of the
-// server, and the identity the requests carry. The REST client and the statements read it
-// through a pointer; the session values that change while connected live in PRSessionState.
+// The keys record of one connection: what its keys said, with the transport's options as one
+// value, and what the connect learned of the server. The connect fills it, and while connected
+// only the prepare probe may correct two of the capabilities (under their own lock); the REST
+// client and the statements read it through a pointer. What changes while connected lives in the
+// authentication state (RESTAuthState) and the session (PRSessionState).
 #pragma once
 
 #include "PRConstants.h"
@@ -42,8 +44,6 @@ enum ServerDistro : std::int32_t
 
 inline constexpr const char* SERVER_DISTRO_NAMES[] = {"Community", "Nimbusway", "Partner", "Foundation"};
 static_assert(std::size(SERVER_DISTRO_NAMES) == 4);
-
-inline constexpr const char* NO_TRANSACTION_ID = "NONE";
 
 struct PRConnectionSettings
 {

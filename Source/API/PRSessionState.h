@@ -18,6 +18,9 @@
 namespace Corvo::Presto {
 struct PRConnectionSettings;
 
+// The transaction id of a session outside a transaction.
+inline constexpr const char* NO_TRANSACTION_ID = "NONE";
+
 class PRSessionState
 {
 public:
