@@ -1,6 +1,7 @@
-// The Trino connection's connect: every connection key read into the settings record and the
-// session, then the server probed for its version and capabilities. PRConnection::HandleConnect
-// runs these two steps; they need nothing of the DSI connection, so they can run on their own.
+// The Trino connection's connect: every connection key read into the keys record, the
+// authentication state and the session, then the server probed for its version and capabilities.
+// PRConnection::HandleConnect runs these two steps; they need nothing of the DSI connection, so
+// they can run on their own.
 #pragma once
 
 #include "DSIConnSettings.h"

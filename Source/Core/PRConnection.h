@@ -1,5 +1,6 @@
-// The Trino driver's DSI connection: reads the keys, probes the server, keeps the settings
-// record and the session that every statement of the connection shares.
+// The Trino driver's DSI connection: reads the keys, probes the server, and keeps the parts that
+// every statement of the connection shares: the keys record, the authentication state and the
+// session.
 #pragma once
 
 #include "Core/DSCommonConnection.h"
