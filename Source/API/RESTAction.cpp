@@ -525,14 +525,14 @@ void RESTAction::OnStopped(RESTMethod in_method, RESTRequest& io_request)
         Configure(*cancelTransfer, REST_DELETE, *cancel);
         m_transfer->KeepBodyHere();
         RESTCleanup::SubmitOrphan(std::move(m_transfer), std::move(cancelTransfer), cancel->m_url);
-        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction",
+        CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                        "The submission was stopped before the server answered: its answer is awaited in the "
                        "background for up to %ld seconds to cancel the query it names.",
                        static_cast<long>(RESTCleanup::CLEANUP_BUDGET.count()));
     }
     catch (...)
     {
-        CORVO_LOG_WARNING(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction",
+        CORVO_LOG_WARNING(m_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                           "The stopped submission could not be left to the background: %s",
                           GetCurrentExceptionMessage().GetAsUTF8().c_str());
     }
@@ -588,7 +588,7 @@ void RESTAction::ThrowTransferError(RESTMethod in_method, const RESTRequest& in_
             if ((REST_POST == in_method) && in_request.m_makeCancelRequest && (0 == in_status) &&
                 (0 != transfer.GetUploadedBytes()))
             {
-                CORVO_LOG_WARNING(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "DoAction",
+                CORVO_LOG_WARNING(m_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                                   "The connection was lost before the submission's answer: %s", detail.c_str());
                 throw ErrorException(PR_DIAG_CONNECTION_LOST, PR_ERROR, u"PRConnectionLostBeforeAnswer", {where});
             }

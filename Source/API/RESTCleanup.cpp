@@ -285,7 +285,7 @@ private:
 
     void Abandon(Job& io_job)
     {
-        CORVO_LOG_WARNING(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Shutdown", "%s: given up at driver shutdown.",
+        CORVO_LOG_WARNING(Log(), PR_LOG_NAMESPACE, CLASS_NAME, __func__, "%s: given up at driver shutdown.",
                           (Job::SUBMISSION == io_job.m_phase) ? "A stopped submission" : io_job.m_description.c_str());
         Finish(io_job, 0);
     }

@@ -169,7 +169,7 @@ void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, RESTTransportOptio
     }
     if (ssl.m_useSystemTrustStore && ssl.m_useWincrypt)
     {
-        CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+        CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                           "UseWincrypt is ignored: the Windows certificate chain engine does not exist on this "
                           "platform; OpenSSL verifies against the system trust store.");
         ssl.m_useWincrypt = false;
@@ -180,7 +180,7 @@ void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, RESTTransportOptio
         if ((fallback == ssl.m_trustedCerts) && (0 != access(fallback.c_str(), R_OK)))
         {
             // No certificates file beside the driver: the system trust store supplies the anchors.
-            CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+            CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                            "No TrustedCerts and no %s: using the system trust store.", fallback.c_str());
             ssl.m_trustedCerts.clear();
         }
@@ -190,7 +190,7 @@ void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, RESTTransportOptio
                                                   options) &&
             asked)
         {
-            CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+            CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                               "CheckCertRevocation has no effect without UseSystemTrustStore=1: the certificates "
                               "of TrustedCerts are not checked for revocation.");
         }
@@ -266,8 +266,8 @@ void ReadBoundedNumber(const DSIConnSettingRequestMap& in_settings, const char16
             {corvo_wstring(in_key), corvo_wstring(std::to_string(in_min)), corvo_wstring(std::to_string(in_max))});
     }
     io_value = static_cast<std::uint32_t>(value);
-    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "%s: %u",
-                    corvo_wstring(in_key).GetAsUTF8().c_str(), io_value);
+    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__, "%s: %u", corvo_wstring(in_key).GetAsUTF8().c_str(),
+                    io_value);
 }
 
 [[noreturn]] void ThrowProbeFailure(const std::string& in_errorText)
@@ -335,8 +335,8 @@ bool TakeServerInfoVersion(const std::string& in_version, PRConnectionSettings& 
     if (!PRUtils::ParseServerVersion(in_version, io_settings.m_serverMajorVersion, io_settings.m_serverMinorVersion,
                                      io_settings.m_distro, io_settings.m_serverVersionSuffix, in_log))
     {
-        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "ProbeServer",
-                        "Unable to parse server version string %s.", in_version.c_str());
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__, "Unable to parse server version string %s.",
+                        in_version.c_str());
         return false;
     }
     io_settings.m_serverVersion = in_version;
@@ -461,7 +461,7 @@ void ReadAccessToken(const DSIConnSettingRequestMap& in_settings, PRConnectionSe
         }
         catch (const ErrorException&)
         {
-            CORVO_LOG_ERROR(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+            CORVO_LOG_ERROR(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                             "The stored value of EncryptedAccessToken cannot be decrypted.");
             throw;
         }
@@ -548,7 +548,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     if (io_settings.m_timezoneID.empty())
     {
         PRUtils::GetSystemTimeZone(io_settings.m_timezoneID);
-        CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "Current time zone from system: %s",
+        CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__, "Current time zone from system: %s",
                        io_settings.m_timezoneID.c_str());
     }
     io_session.Reset(io_settings);
@@ -593,7 +593,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     ReadAccessToken(in_settings, io_settings, io_auth, in_log);
     if (io_settings.m_ignoreSQLAttrAutoCommit)
     {
-        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                         "'AutoCommit Always True' configuration set. Hence all request would run individually in "
                         "Non-Transaction mode");
     }
@@ -653,7 +653,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     bool muted = PRUtils::GetProductFlag(u"mute-server-warnings", false);
     ReadDriverFlag(in_settings, u"MuteServerWarnings", muted);
     io_settings.m_enableWarnings = !muted;
-    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "Enabled Warnings. %d",
+    CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__, "Enabled Warnings. %d",
                     io_settings.m_enableWarnings ? 1 : 0);
     DSProductHelper::GetBooleanProductInfoValue(W(u"EnableCookies"), io_settings.m_transport.m_enableCookies);
     DSConnectionUtils::ReadBooleanSetting(W(u"EnableCookies"), in_settings, io_settings.m_transport.m_enableCookies,
@@ -701,7 +701,7 @@ void ReadConnectionKeys(const DSIConnSettingRequestMap& in_settings, PRConnectio
     ReadDriverFlag(in_settings, u"PartialResultEmulation", io_settings.m_partialResultEmulation);
     if (io_settings.m_partialResultEmulation)
     {
-        CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+        CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                           "Partial result emulation enabled!!! This should only be enabled for testing.");
     }
     ReadDriverFlag(in_settings, u"ForceNoPrepare", io_settings.m_forceNoPrepare);
@@ -764,7 +764,7 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
         }
         else
         {
-            CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect", "Unrecognized Presto distro name: %s",
+            CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__, "Unrecognized Presto distro name: %s",
                            text.c_str());
         }
     }
@@ -778,7 +778,7 @@ void ProbeServer(const DSIConnSettingRequestMap& in_settings, PRConnectionSettin
     const auto keepSqlTextUnlessKnown = [&] {
         if (!isDistroKnown && io_settings.m_capabilities.IsPreparedStatementInBody())
         {
-            CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+            CORVO_LOG_INFO(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "ProbeServer",
                            "The server's distribution is not known: statements are sent as SQL text.");
             io_settings.m_capabilities.SetPreparedStatementInBody(false);
         }

@@ -251,7 +251,7 @@ void PRConnection::ForgetRefusedCachedToken()
     {
         // The server refused the token the cache gave: no later connection should try it again.
         m_tokenCache->RemoveValue();
-        CORVO_LOG_INFO(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+        CORVO_LOG_INFO(m_log.get(), PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                        "The server refused the cached access token; it was removed from the cache.");
     }
 }
@@ -421,7 +421,7 @@ void PRConnection::ToNativeSql(const corvo_wstring& in_sql, corvo_wstring& out_n
     }
     catch (ErrorException& e)
     {
-        m_log->LogError(PR_LOG_NAMESPACE, CLASS_NAME, "ToNativeSQL", e);
+        m_log->LogError(PR_LOG_NAMESPACE, CLASS_NAME, __func__, e);
         out_nativeSql = in_sql;
     }
 }

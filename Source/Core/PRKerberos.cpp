@@ -193,7 +193,7 @@ void PRKerberosLogin::RunFirstProbe(const PRConnectionSettings& in_settings, RES
             throw;
         }
         // The server asks for credentials: the same probe again, with the token.
-        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+        CORVO_LOG_DEBUG(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                         "The server asks for authentication; probing again with the Kerberos token.");
         io_auth.SetKerberosCheck(RESTAuthState::KerberosCheck::SETTLED);
         in_probe();
@@ -222,7 +222,7 @@ void PRKerberosLogin::WarnWhenServerIgnoresKerberos(const PRConnectionSettings& 
         in_listener->PostWarning(PR_DIAG_WARNING, PR_ERROR, corvo_wstring(u"PRKerbAuthWarning"),
                                  std::vector<corvo_wstring>(), -1, -1);
     }
-    CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "HandleConnect",
+    CORVO_LOG_WARNING(in_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                       "Warning: Kerberos authentication specified in driver settings, but server not using Kerberos!");
     io_auth.SetKerberosCheck(RESTAuthState::KerberosCheck::WARNED);
 }
