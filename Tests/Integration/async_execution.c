@@ -38,21 +38,12 @@ static double Now(void)
         }                                                                                                              \
     } while (0)
 
-/* The state of the server's query whose text holds in_marker ("" while it has none). */
+/* The state of the server's query whose text holds in_marker followed by " FROM" ("" while it has none). */
 static void ServerState(const char* in_marker, const char* in_column, char* out_value, size_t in_size)
 {
-    char sql[512];
-    snprintf(sql, sizeof(sql),
-             "SELECT %s FROM system.runtime.queries WHERE query LIKE '%%%s FROM%%' AND query NOT LIKE "
-             "'%%system.runtime%%'",
-             in_column, in_marker);
-    SQLHSTMT probe = SQL_NULL_HSTMT;
-    SQLLEN length = 0;
-    out_value[0] = '\0';
-    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &probe);
-    if (SQL_SUCCEEDED(SQLExecDirect(probe, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(probe)))
-        SQLGetData(probe, 1, SQL_C_CHAR, out_value, (SQLLEN)in_size, &length);
-    SQLFreeHandle(SQL_HANDLE_STMT, probe);
+    char marker[128];
+    snprintf(marker, sizeof(marker), "%s FROM", in_marker);
+    ServerQueryValue(g_dbc, marker, in_column, out_value, in_size);
 }
 
 static int Records(SQLHSTMT stmt, char* out_first)

@@ -140,3 +140,29 @@ static inline int HasDiagState(SQLSMALLINT in_type, SQLHANDLE in_handle, const c
     }
     return 0;
 }
+
+/* The first cell of the first row of the statement's result as text, read through in_dbc; "" when
+ * there is none. */
+static inline void FirstCellText(SQLHDBC in_dbc, const char* in_sql, char* out_text, size_t in_size)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLLEN length = 0;
+    out_text[0] = '\0';
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(stmt)))
+        SQLGetData(stmt, 1, SQL_C_CHAR, out_text, (SQLLEN)in_size, &length);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* A column of the server's row for the query whose text holds in_marker ("" while the server lists
+ * none); the queries that read the list are left out. */
+static inline void ServerQueryValue(SQLHDBC in_dbc, const char* in_marker, const char* in_column, char* out_value,
+                                    size_t in_size)
+{
+    char sql[512];
+    snprintf(sql, sizeof(sql),
+             "SELECT %s FROM system.runtime.queries WHERE query LIKE '%%%s%%' AND query NOT LIKE "
+             "'%%system.runtime%%'",
+             in_column, in_marker);
+    FirstCellText(in_dbc, sql, out_value, in_size);
+}

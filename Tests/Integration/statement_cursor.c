@@ -1,5 +1,6 @@
 /* Cursors through the driver manager: row arrays, row-wise binding, row limits, SQLGetData in parts,
- * the statement state rules and the attributes that refuse or replace values. */
+ * the statement state rules, the attributes that refuse or replace values, and SQLCancel of a running
+ * query from another thread once the server runs it (a watchdog bounds every wait). */
 #include <pthread.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -267,49 +268,83 @@ static void Asynchronous(void)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-static void* CancelLater(void* in_statement)
+struct RunningCanceller
 {
-    sleep(2);
-    SQLCancel((SQLHSTMT)in_statement);
+    SQLHSTMT m_stmt;
+    SQLHDBC m_observer;
+    const char* m_marker;
+    int m_done;
+};
+
+/* Once the server runs the query, cancels the statement until its call ends: a cancel that comes
+ * between two calls of the statement is dropped. */
+static void* CancelOnceRunning(void* io_canceller)
+{
+    struct RunningCanceller* canceller = (struct RunningCanceller*)io_canceller;
+    char state[64] = "";
+    while (!__atomic_load_n(&canceller->m_done, __ATOMIC_SEQ_CST) && strcmp(state, "RUNNING") != 0)
+    {
+        ServerQueryValue(canceller->m_observer, canceller->m_marker, "state", state, sizeof(state));
+        usleep(50 * 1000);
+    }
+    while (!__atomic_load_n(&canceller->m_done, __ATOMIC_SEQ_CST))
+    {
+        SQLCancel(canceller->m_stmt);
+        usleep(20 * 1000);
+    }
     return NULL;
 }
 
 static void Cancel(void)
 {
+    /* It never ends on its own. The marker holds the process id, so that the server's list shows
+     * this run's query and no earlier run's. */
+    char marker[64];
+    char longQuery[256];
+    snprintf(marker, sizeof(marker), "statement_cursor_cancel_%d", (int)getpid());
+    snprintf(longQuery, sizeof(longQuery),
+             "SELECT count(*) /* %s */ FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b", marker);
+    SQLHENV observerEnv = SQL_NULL_HENV;
+    SQLHDBC observer = SQL_NULL_HDBC;
+    if (!ConnectTestDsn(NULL, &observerEnv, &observer))
+    {
+        ++failures;
+        return;
+    }
     SQLHSTMT stmt = NewStatement();
     CHECK(SQLCancel(stmt) == SQL_SUCCESS, "an idle cancel");
+    struct RunningCanceller canceller = {stmt, observer, marker, 0};
     pthread_t thread;
-    pthread_create(&thread, NULL, CancelLater, stmt);
-    SQLRETURN rc = SQLExecDirect(
-        stmt, (SQLCHAR*)"SELECT count(*) FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b", SQL_NTS);
+    pthread_create(&thread, NULL, CancelOnceRunning, &canceller);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)longQuery, SQL_NTS);
     while (rc != SQL_ERROR && SQL_SUCCEEDED(rc))
     {
         rc = SQLFetch(stmt);
     }
+    __atomic_store_n(&canceller.m_done, 1, __ATOMIC_SEQ_CST);
     pthread_join(thread, NULL);
     CHECK(rc == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "HY008"), "canceled query, rc %d", rc);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
-    // The server knows the query was canceled by its user.
-    stmt = NewStatement();
-    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt,
-                                      (SQLCHAR*)"SELECT error_code FROM system.runtime.queries WHERE query LIKE "
-                                                "'%sf100.lineitem a CROSS JOIN%' AND query NOT LIKE '%system.runtime%'",
-                                      SQL_NTS)),
-          "query list");
+    /* The server knows the query was canceled by its user (once it has ended it). */
     char code[64] = "";
-    SQLLEN length = 0;
-    if (SQL_SUCCEEDED(SQLFetch(stmt)))
+    for (;;)
     {
-        SQLGetData(stmt, 1, SQL_C_CHAR, code, sizeof(code), &length);
+        ServerQueryValue(observer, marker, "error_code", code, sizeof(code));
+        if (strcmp(code, "USER_CANCELED") == 0)
+            break;
+        usleep(200 * 1000);
     }
-    CHECK(strcmp(code, "USER_CANCELED") == 0, "the server's error code is '%s'", code);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(observer);
+    SQLFreeHandle(SQL_HANDLE_DBC, observer);
+    SQLFreeHandle(SQL_HANDLE_ENV, observerEnv);
 }
 
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
+    /* The waits below have no limit of their own. */
+    StartWatchdog(300);
     if (!ConnectTestDsn(NULL, &env, &g_dbc))
         return 1;
     Description();

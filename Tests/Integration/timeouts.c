@@ -11,18 +11,6 @@
 #include "odbc_check.h"
 #include "odbc_connect.h"
 
-/* The first cell of the first row as text; "" when there is none. */
-static void FirstCell(SQLHDBC in_dbc, const char* in_sql, char* out_text, size_t in_size)
-{
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLLEN length = 0;
-    out_text[0] = '\0';
-    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
-    if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(stmt)))
-        SQLGetData(stmt, 1, SQL_C_CHAR, out_text, (SQLLEN)in_size, &length);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-}
-
 static void QueryTimeoutCancelsOnTheServer(SQLHDBC in_dbc)
 {
     /* Set on the connection, inherited by a statement allocated afterwards. */
@@ -52,10 +40,10 @@ static void QueryTimeoutCancelsOnTheServer(SQLHDBC in_dbc)
     char state[64] = "";
     for (;;)
     {
-        FirstCell(in_dbc,
-                  "SELECT state || ' ' || coalesce(error_code, '') FROM system.runtime.queries WHERE query LIKE "
-                  "'%odbc_query_timeout */ FROM%' AND query NOT LIKE '%system.runtime%'",
-                  state, sizeof(state));
+        FirstCellText(in_dbc,
+                      "SELECT state || ' ' || coalesce(error_code, '') FROM system.runtime.queries WHERE query LIKE "
+                      "'%odbc_query_timeout */ FROM%' AND query NOT LIKE '%system.runtime%'",
+                      state, sizeof(state));
         if (0 == strcmp(state, "FAILED USER_CANCELED"))
             break;
         usleep(100 * 1000);
@@ -70,7 +58,7 @@ static void ConnectionLimitsReadBack(SQLHDBC in_dbc)
     CHECK(value == 30, "connection timeout %u", (unsigned)value);
     /* Within the limit, requests go on as ever. */
     char text[64];
-    FirstCell(in_dbc, "SELECT 6 * 7", text, sizeof(text));
+    FirstCellText(in_dbc, "SELECT 6 * 7", text, sizeof(text));
     CHECK(0 == strcmp(text, "42"), "a query within the connection timeout gives '%s'", text);
     SQLSetConnectAttr(in_dbc, SQL_ATTR_CONNECTION_TIMEOUT, (SQLPOINTER)0, 0);
 }
@@ -87,7 +75,7 @@ int main(void)
     ConnectionLimitsReadBack(dbc);
 
     char text[64];
-    FirstCell(dbc, "EXECUTE IMMEDIATE 'SELECT 40 + ?' USING 2", text, sizeof(text));
+    FirstCellText(dbc, "EXECUTE IMMEDIATE 'SELECT 40 + ?' USING 2", text, sizeof(text));
     CHECK(0 == strcmp(text, "42"), "EXECUTE IMMEDIATE gives '%s'", text);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -97,7 +85,7 @@ int main(void)
     SQLHDBC dbc2 = SQL_NULL_HDBC;
     if (ConnectTestDsn(";ConnectionTest=0", &env2, &dbc2))
     {
-        FirstCell(dbc2, "SELECT 40 + 2", text, sizeof(text));
+        FirstCellText(dbc2, "SELECT 40 + 2", text, sizeof(text));
         CHECK(0 == strcmp(text, "42"), "ConnectionTest=0 gives '%s'", text);
         SQLDisconnect(dbc2);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc2);
