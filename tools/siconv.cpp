@@ -390,7 +390,7 @@ inline void StoreBytesAs(__m128i v, unsigned char* d)
 
 // Converts 16-byte blocks while their characters are direct in both the source and the target;
 // stops after the direct prefix of a block, or when the target lacks room for the widest result
-// of a block.
+// of a block. A byte source then goes on with the direct characters one at a time.
 template <class Dec, class Enc>
 inline void FastRun(const unsigned char* s, size_t& sp, size_t sl, unsigned char* d, size_t& dp, size_t dl)
 {
@@ -416,6 +416,13 @@ inline void FastRun(const unsigned char* s, size_t& sp, size_t sl, unsigned char
             }
             sp += 16;
             dp += out;
+        }
+        // The direct characters of a short value, or of the tail of a long one, one by one.
+        while (sp < sl && s[sp] < limit && dl - dp >= Enc::kUnit)
+        {
+            Enc::Put(s[sp], d + dp);
+            ++sp;
+            dp += Enc::kUnit;
         }
     }
     else if constexpr (Enc::kUnit == 1)
@@ -620,9 +627,11 @@ int32_t siconv_size(int src, int dst, uint64_t n)
     if (src < 0 || dst < 0 || src >= SICONV_TYPE_COUNT || dst >= SICONV_TYPE_COUNT)
         return -1;
     const uint64_t ratio = RATIO[src * SICONV_TYPE_COUNT + dst];
-    if (n > (UINT64_MAX - 3) / ratio)
+    // Checked without a division: this runs once per text cell.
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(n, ratio, &product) || (product > UINT64_MAX - 3))
         return -1;
-    const uint64_t size = (n * ratio + 3) / 4;
+    const uint64_t size = (product + 3) / 4;
     return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
 }
 

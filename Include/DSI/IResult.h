@@ -60,6 +60,12 @@ public:
     // The driver's form: fills io_data with the cell of the current row from in_offset, at most
     // in_maxSize bytes (RETRIEVE_ALL_DATA: all); true while more of the value remains.
     virtual bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, uint64_t in_offset, int64_t in_maxSize);
+    // The current row's cell of a column as the bulk road hands it over (SqlToCBulkConverter.h):
+    // a fixed-width value in the in-memory form of the column's SQL type, text in the encoding of
+    // the column's metadata, bytes as they are; its length, Support::BULK_NULL_LENGTH for NULL. A
+    // cell that could not be read throws what RetrieveData throws. False when the result keeps the
+    // column's cells otherwise: the caller then reads the cell with RetrieveData.
+    virtual bool GetCurrentCell(uint16_t in_column, const void*& out_value, int64_t& out_length) { return false; }
     virtual void MarkCell(uint16_t in_column, const void* in_cellMark) = 0;
     virtual DSIResultType GetResultType() = 0;
     virtual bool HasRowCount() = 0;

@@ -79,6 +79,24 @@ public:
         return (0 == m_width) ? m_cells[in_row].m_data
                               : reinterpret_cast<const uint8_t*>(m_values.data()) + in_row * m_width;
     }
+    // A row as GetLength and GetValue give it (the value is not read for NULL and error rows);
+    // false beyond the last row.
+    bool GetCell(uint64_t in_row, const void*& out_value, int64_t& out_length) const
+    {
+        if (0 == m_width)
+        {
+            if (in_row >= m_cells.size())
+                return false;
+            out_value = m_cells[in_row].m_data;
+            out_length = m_cells[in_row].m_length;
+            return true;
+        }
+        if (in_row >= m_lengths.size())
+            return false;
+        out_length = m_lengths[in_row];
+        out_value = reinterpret_cast<const uint8_t*>(m_values.data()) + in_row * m_width;
+        return true;
+    }
     // The error of an error row, as it was thrown.
     const std::exception_ptr& GetError(uint64_t in_row) const;
     // The rows with errors, ascending.

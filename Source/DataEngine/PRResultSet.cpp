@@ -353,11 +353,13 @@ void PRResultSet::RemoveColumns()
 void PRResultSet::PublishColumns()
 {
     m_specs.resize(m_columnTypes.size());
+    m_handsCells.resize(m_columnTypes.size());
     for (uint16_t i = 0; i < m_specs.size(); ++i)
     {
+        const Support::SqlTypeMetadata* metadata = m_columns.GetColumn(i)->GetMetadata();
         m_specs[i].m_tdwType = m_columnTypes[i];
-        m_specs[i].m_intervalPrecision =
-            static_cast<uint32_t>(m_columns.GetColumn(i)->GetMetadata()->GetIntervalPrecision());
+        m_specs[i].m_intervalPrecision = static_cast<uint32_t>(metadata->GetIntervalPrecision());
+        m_handsCells[i] = !metadata->IsAnyCharacterType() || (Support::ENC_UTF8 == metadata->m_encoding);
     }
     m_pager.SetColumnSpecs(m_specs);
 }
@@ -396,6 +398,20 @@ bool PRResultSet::RetrieveData(uint16_t in_column, SqlData* io_data, uint64_t in
     }
     return StoreCell(columns.GetColumn(in_column), m_pager.GetCurrentRowIndex(), in_column, io_data, in_offset,
                      in_maxSize);
+}
+
+bool PRResultSet::GetCurrentCell(uint16_t in_column, const void*& out_value, int64_t& out_length)
+{
+    const PRPageColumns& columns = m_pager.GetColumns();
+    if ((in_column >= m_handsCells.size()) || (0 == m_handsCells[in_column]) || (in_column >= columns.GetColumnCount()))
+        return false;
+    const PRDecodedColumn& column = columns.GetColumn(in_column);
+    const uint64_t row = m_pager.GetCurrentRowIndex();
+    if (!column.GetCell(row, out_value, out_length))
+        return false;
+    if (column.IsError(row)) [[unlikely]]
+        std::rethrow_exception(column.GetError(row));
+    return true;
 }
 
 bool PRResultSet::IsBulkFetchSupported(const std::set<uint16_t>& in_boundColumns)

@@ -42,6 +42,7 @@ public:
 
     using DSI::IResult::RetrieveData;
     bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, uint64_t in_offset, int64_t in_maxSize) override;
+    bool GetCurrentCell(uint16_t in_column, const void*& out_value, int64_t& out_length) override;
     // Whole runs of rows of the bound columns convert at once unless the connection's BulkFetch is off.
     bool IsBulkFetchSupported(const std::set<uint16_t>& in_boundColumns) override;
     bool HasRowCount() override { return false; }
@@ -84,6 +85,9 @@ private:
     DSI::DSIResultSetColumns m_columns;
     std::vector<int32_t> m_columnTypes;
     std::vector<PRColumnSpec> m_specs;
+    // Per column: GetCurrentCell hands its cells over (text only when the metadata says UTF-8, the
+    // server's encoding).
+    std::vector<uint8_t> m_handsCells;
     Support::corvo_wstring m_query;
     Support::corvo_wstring m_preparedName;
     bool m_executeNow;

@@ -69,6 +69,21 @@ public:
     // Writes into the target at its buffer and offset and sets its NULL flag and length. Returns
     // the outcome for the caller to check, or null on plain success.
     virtual std::unique_ptr<ConversionResult> Convert(SqlData& in_source, SqlCData& io_target) = 0;
+    // The same for a value that is not NULL, given in its in-memory form and length (what the
+    // functor reads) instead of a SqlData: a result that holds its rows in that form hands them
+    // over without copying each into a SqlData first.
+    virtual std::unique_ptr<ConversionResult> ConvertValue(const void* in_value, int64_t in_length,
+                                                           SqlCData& io_target) = 0;
+
+    // For a pair whose every value converts without an outcome to report (a number into a type
+    // that holds all its values, a DATE into a date or timestamp structure): the plain function that writes what
+    // ConvertValue writes, with out_length the target's size; null for every other pair.
+    using Copy = void (*)(const void* in_value, void* out_target);
+    virtual Copy GetCopy(int64_t& out_length) const
+    {
+        out_length = 0;
+        return nullptr;
+    }
 };
 
 // The one conversion frame every single-value converter shares.
@@ -84,24 +99,38 @@ public:
 
     std::unique_ptr<ConversionResult> Convert(SqlData& in_source, SqlCData& io_target) override
     {
-        CORVO_ASSERT(!io_target.IsBufferValid() || io_target.GetBufferAtOffset());
         CORVO_ASSERT(in_source.GetMetadata());
-        const SqlCTypeMetadata* targetMeta = io_target.GetMetadata();
-        CORVO_ASSERT(targetMeta);
+        CORVO_ASSERT(io_target.GetMetadata());
         if (in_source.IsNull())
         {
             io_target.m_isNull = true;
             return nullptr;
         }
+        return ConvertValue(in_source.GetBuffer(), static_cast<int64_t>(in_source.GetLength()), io_target);
+    }
+
+    std::unique_ptr<ConversionResult> ConvertValue(const void* in_value, int64_t in_length,
+                                                   SqlCData& io_target) override
+    {
+        CORVO_ASSERT(!io_target.IsBufferValid() || io_target.GetBufferAtOffset());
         io_target.m_isNull = false;
-        int64_t length = m_fixedLength > 0 ? m_fixedLength : targetMeta->GetOctetLength();
+        int64_t length = m_fixedLength > 0 ? m_fixedLength : io_target.GetMetadata()->GetOctetLength();
         RetainingConversionResultListener listener;
         void* target = io_target.IsBufferValid() ? io_target.GetBufferAtOffset() : nullptr;
         if constexpr (requires(F & f) { f.BeginChunk(); })
             m_functor.BeginChunk();
-        m_functor(in_source.GetBuffer(), static_cast<int64_t>(in_source.GetLength()), target, &length, listener);
+        m_functor(in_value, in_length, target, &length, listener);
         io_target.m_length = length;
         return listener.TakeResult();
+    }
+
+    Copy GetCopy(int64_t& out_length) const override
+    {
+        out_length = m_fixedLength;
+        if constexpr (requires(const void* in_value, void* out_target) { F::Copy(in_value, out_target); })
+            return &F::Copy;
+        else
+            return ISqlToCConverter::GetCopy(out_length);
     }
 
 private:

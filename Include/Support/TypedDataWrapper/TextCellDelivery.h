@@ -15,6 +15,7 @@
 
 #include "EncodingType.h"
 #include "TypedDataWrapper/SqlToCConverter.h"
+#include "tools/siconv.h"
 
 namespace Corvo::Support {
 class TextCellFormat
@@ -56,6 +57,10 @@ private:
     bool m_sourceIsBinary;
     EncodingType m_targetEncoding = ENC_UTF8;
     std::size_t m_unit = 1;
+    // The transcoder of the two encodings (siconv's), chosen once; null when it has none.
+    int m_siconvSource = -1;
+    int m_siconvTarget = -1;
+    siconv_mem_fn m_transcode = nullptr;
 };
 
 // The bulk functor of the character and binary columns into CHAR, WCHAR and BINARY: the first

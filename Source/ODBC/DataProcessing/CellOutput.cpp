@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include "IResult.h"
+#include "TypedDataWrapper/SqlToCBulkConverter.h"
 #include "corvo_wstring.h"
 
 using namespace Corvo::Support;
@@ -31,6 +32,14 @@ EncodingType CellOutput::GetAppCharEncoding()
 
 void CellOutput::Load(DSI::IResult* in_result, uint16_t in_columnIndex, SqlData& io_holder)
 {
+    // The result's own cell when it has one: the same bytes, without their copy into the holder.
+    const void* value = nullptr;
+    int64_t length = BULK_NULL_LENGTH;
+    if (in_result->GetCurrentCell(in_columnIndex, value, length))
+    {
+        LoadBytes(value, IsNullLength(length) ? 0 : static_cast<std::size_t>(length), IsNullLength(length));
+        return;
+    }
     io_holder.SetNull(false);
     in_result->RetrieveData(in_columnIndex, &io_holder, int64_t{0}, DSI::RETRIEVE_ALL_DATA);
     if (io_holder.IsNull())

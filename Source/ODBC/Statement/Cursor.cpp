@@ -78,14 +78,28 @@ void FixedWidthCellConverter::SetTarget(SqlCData* in_target)
 {
     m_target = in_target;
     m_converter = CreateSqlToCConverter(m_context.m_connection, *m_source, *m_target, m_context.m_diagManager);
+    m_copy = m_converter->GetCopy(m_copyLength);
 }
 
 ConverterOutput FixedWidthCellConverter::Convert(SQLLEN* out_length, SQLLEN* out_indicator, int64_t in_row)
 {
     CORVO_ASSERT(nullptr != m_target);
-    m_source->SetNull(false);
-    m_result->RetrieveData(static_cast<uint16_t>(m_column - 1), m_source.get(), int64_t{0}, DSI::RETRIEVE_ALL_DATA);
-    if (m_source->IsNull())
+    // The result's own typed cell when it has one, else a copy of the cell in the source value:
+    // the same value and length reach the same converter either way.
+    const void* value = nullptr;
+    int64_t length = BULK_NULL_LENGTH;
+    m_direct = m_direct && m_result->GetCurrentCell(static_cast<uint16_t>(m_column - 1), value, length);
+    if (!m_direct)
+    {
+        m_source->SetNull(false);
+        m_result->RetrieveData(static_cast<uint16_t>(m_column - 1), m_source.get(), int64_t{0}, DSI::RETRIEVE_ALL_DATA);
+        if (!m_source->IsNull())
+        {
+            value = m_source->GetBuffer();
+            length = static_cast<int64_t>(m_source->GetLength());
+        }
+    }
+    if (IsNullLength(length))
     {
         if (nullptr == out_indicator)
         {
@@ -94,7 +108,26 @@ ConverterOutput FixedWidthCellConverter::Convert(SQLLEN* out_length, SQLLEN* out
         *out_indicator = SQL_NULL_DATA;
         return CONVERTER_DONE;
     }
-    std::unique_ptr<ConversionResult> result = m_converter->Convert(*m_source, *m_target);
+    if (nullptr != m_copy)
+    {
+        // Nothing to report: what the converter would write, without its frame.
+        if (m_target->IsBufferValid())
+        {
+            m_copy(value, m_target->GetBufferAtOffset());
+        }
+        m_target->m_isNull = false;
+        m_target->m_length = m_copyLength;
+        if (nullptr != out_indicator)
+        {
+            *out_indicator = 0;
+        }
+        if (nullptr != out_length)
+        {
+            *out_length = m_copyLength;
+        }
+        return CONVERTER_DONE;
+    }
+    std::unique_ptr<ConversionResult> result = m_converter->ConvertValue(value, length, *m_target);
     // The length is written before an error is raised, as the bulk road writes it for every row.
     if (nullptr != out_indicator)
     {
@@ -782,6 +815,17 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
 {
     CheckForGetDataErrors(in_column);
     GetDataState& state = m_getDataStates[in_column - 1];
+    const bool continuing = m_hasLastGetDataColumn && (in_column == m_lastGetDataColumn);
+    if ((state.m_readyType == in_targetType) && !continuing)
+    {
+        // The next cell of a column read into the same C type as before: the road below with its
+        // decisions already made (converter, target, conversion check).
+        const int16_t cType = state.m_readyCType;
+        AimFixedWidthTarget(state, cType, out_target, in_bufferLength);
+        const ConverterOutput output = state.m_fixed->Convert(out_lengthOrIndicator, out_lengthOrIndicator, 1);
+        state.m_isDone = true;
+        return FinishGetData(in_column, state, cType, output);
+    }
     const ColumnInfo& column = m_columns[in_column - 1];
     int16_t cType = in_targetType;
     if (SQL_ARD_TYPE == in_targetType)
@@ -797,7 +841,6 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
     {
         cType = GetDefaultCType(*column.m_metadata);
     }
-    const bool continuing = m_hasLastGetDataColumn && (in_column == m_lastGetDataColumn);
     if (continuing)
     {
         const bool more = state.m_output ? state.m_output->HasMoreData() : !state.m_isDone;
@@ -824,6 +867,7 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
         if (!continuing || !state.m_output)
         {
             state.m_fixed.reset();
+            state.m_readyType.reset();
             if (state.m_spareOutput && (state.m_spareOutput->GetCType() == cType))
             {
                 // The next text cell of a column: checked already, and no allocation once the
@@ -868,13 +912,8 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
             retarget = true;
         }
         state.m_output.reset();
-        state.m_target->m_buffer = static_cast<uint8_t*>(out_target);
-        state.m_target->m_offset = 0;
-        state.m_target->GetMetadata()->m_bufferLength = in_bufferLength;
-        if (SQL_C_CHAR == cType)
-        {
-            state.m_target->GetMetadata()->m_length = in_bufferLength;
-        }
+        state.m_readyType.reset();
+        AimFixedWidthTarget(state, cType, out_target, in_bufferLength);
         if (!state.m_fixed)
         {
             CheckForIllegalConversion(column.m_sqlType, cType, in_column);
@@ -884,16 +923,45 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
         }
         if (retarget)
         {
-            state.m_fixed->SetTarget(state.m_target.get());
+            try
+            {
+                state.m_fixed->SetTarget(state.m_target.get());
+            }
+            catch (...)
+            {
+                // Without its converter it is made again by the next call, which fails alike.
+                state.m_fixed.reset();
+                throw;
+            }
+        }
+        // The ARD's precision and scale are read again at every call.
+        if (SQL_ARD_TYPE != in_targetType)
+        {
+            state.m_readyType = in_targetType;
+            state.m_readyCType = cType;
         }
         output = state.m_fixed->Convert(out_lengthOrIndicator, out_lengthOrIndicator, 1);
         state.m_isDone = true;
     }
-    state.m_lastCType = cType;
-    m_lastGetDataColumn = in_column;
-    m_hasLastGetDataColumn = true;
-    m_noDataOnRepeat = true;
-    switch (output)
+    return FinishGetData(in_column, state, cType, output);
+}
+
+void ForwardOnlyCursor::AimFixedWidthTarget(GetDataState& io_state, int16_t in_cType, SQLPOINTER out_target,
+                                            SQLLEN in_bufferLength)
+{
+    SqlCData& target = *io_state.m_target;
+    target.m_buffer = static_cast<uint8_t*>(out_target);
+    target.m_offset = 0;
+    target.GetMetadata()->m_bufferLength = in_bufferLength;
+    if (SQL_C_CHAR == in_cType)
+    {
+        target.GetMetadata()->m_length = in_bufferLength;
+    }
+}
+
+SQLRETURN ForwardOnlyCursor::ReportGetDataOutput(uint16_t in_column, ConverterOutput in_output)
+{
+    switch (in_output)
     {
         case CONVERTER_DONE:
             return SQL_SUCCESS;
@@ -910,6 +978,6 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
             return SQL_SUCCESS_WITH_INFO;
         }
     }
-    CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(output));
+    CORVO_ABORT("Invalid enum value %lld", static_cast<long long>(in_output));
 }
 } // namespace Corvo::ODBC

@@ -73,6 +73,12 @@ private:
     std::unique_ptr<Support::SqlData> m_source;
     Support::SqlCData* m_target = nullptr;
     std::unique_ptr<Support::ISqlToCConverter> m_converter;
+    // The converter's plain copy for a pair with nothing to report, and the target's size.
+    Support::ISqlToCConverter::Copy m_copy = nullptr;
+    int64_t m_copyLength = 0;
+    // The result hands the column's cells over as they are (IResult::GetCurrentCell) until it says
+    // it cannot.
+    bool m_direct = true;
 };
 
 class ForwardOnlyCursor
@@ -127,10 +133,28 @@ private:
         std::unique_ptr<CellOutput> m_spareOutput;
         std::unique_ptr<FixedWidthCellConverter> m_fixed;
         std::unique_ptr<Support::SqlData> m_source;
+        // The target type of the application's call for which m_fixed and m_target are ready;
+        // none for SQL_ARD_TYPE, whose record may change between calls.
+        std::optional<int16_t> m_readyType;
+        // The C type m_target was made for, while m_readyType is set.
+        int16_t m_readyCType = 0;
         bool m_isDone = false;
     };
 
     void CheckForGetDataErrors(uint16_t in_column);
+    // Points the state's target (made for in_cType) at the application's buffer of this call.
+    void AimFixedWidthTarget(GetDataState& io_state, int16_t in_cType, SQLPOINTER out_target, SQLLEN in_bufferLength);
+    // The column's read is done: the state the next call checks, and the call's code.
+    SQLRETURN FinishGetData(uint16_t in_column, GetDataState& io_state, int16_t in_cType, ConverterOutput in_output)
+    {
+        io_state.m_lastCType = in_cType;
+        m_lastGetDataColumn = in_column;
+        m_hasLastGetDataColumn = true;
+        m_noDataOnRepeat = true;
+        return (CONVERTER_DONE == in_output) ? SQL_SUCCESS : ReportGetDataOutput(in_column, in_output);
+    }
+    // The code and the diagnostics of an outcome other than CONVERTER_DONE.
+    SQLRETURN ReportGetDataOutput(uint16_t in_column, ConverterOutput in_output);
     void CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_column);
     bool UpdateBoundColumns(AppDescriptor* in_ard);
     void PrepareBoundColumnConverters();

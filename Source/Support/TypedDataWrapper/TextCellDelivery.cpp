@@ -39,6 +39,9 @@ TextCellFormat::TextCellFormat(int32_t in_sourceEncoding, bool in_sourceIsBinary
         m_targetEncoding = (TARGET_WCHAR == m_target) ? corvo_wstring::GetDriverManagerEncoding()
                                                       : corvo_wstring::GetAppCharEncoding();
         m_unit = EncodingInfo::GetNumBytesInCodeUnit(m_targetEncoding);
+        m_siconvSource = siconv_type_of_encoding(m_sourceEncoding);
+        m_siconvTarget = siconv_type_of_encoding(m_targetEncoding);
+        m_transcode = siconv_mem_func(m_siconvSource, m_siconvTarget);
     }
 }
 
@@ -71,15 +74,14 @@ bool TextCellFormat::PrepareFast(const uint8_t* in_bytes, std::size_t in_length,
         }
         return true;
     }
-    const int source = siconv_type_of_encoding(m_sourceEncoding);
-    const int target = siconv_type_of_encoding(m_targetEncoding);
-    const siconv_mem_fn convert = siconv_mem_func(source, target);
-    const int32_t bound = siconv_size(source, target, in_length);
-    if ((nullptr == convert) || (bound < 0))
+    if (nullptr == m_transcode)
+        return false;
+    const int32_t bound = siconv_size(m_siconvSource, m_siconvTarget, in_length);
+    if (bound < 0)
         return false;
     io_scratch.resize(static_cast<std::size_t>(bound));
     siconv_io io{in_bytes, in_length, 0, io_scratch.data(), io_scratch.size(), 0};
-    if (SICONV_OK != convert(io, SICONV_FINAL | SICONV_STRICT))
+    if (SICONV_OK != m_transcode(io, SICONV_FINAL | SICONV_STRICT))
         return false;
     io_scratch.resize(io.dstPos);
     return true;

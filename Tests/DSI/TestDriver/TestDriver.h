@@ -176,6 +176,9 @@ struct TypedTestResult
     bool m_bulk = false;
     // The most rows one chunk carries (0: the whole request), so fetches span chunks.
     uint64_t m_chunkRows = 0;
+    // Whether the result hands the current row's cells over as they are (GetCurrentCell), as the
+    // Trino result does; else they are read with RetrieveData.
+    bool m_typedCells = false;
     // What a "SELECT TYPED" statement returns.
     static inline std::shared_ptr<const TypedTestResult> s_current;
     // Counts of the bulk fetches made, for tests that check which road a fetch took.
@@ -246,6 +249,21 @@ public:
         }
         std::memcpy(io_data->GetBuffer(), cell->data(), std::min<std::size_t>(cell->size(), io_data->GetLength()));
         return false;
+    }
+
+    bool GetCurrentCell(uint16_t in_column, const void*& out_value, int64_t& out_length) override
+    {
+        if (!m_spec->m_typedCells)
+        {
+            return false;
+        }
+        const std::optional<std::vector<uint8_t>>& cell =
+            m_spec->m_columns.at(in_column).m_cells.at(static_cast<std::size_t>(GetCurrentRow()));
+        // An empty value is a value: never a null pointer.
+        static const uint8_t s_empty = 0;
+        out_value = cell ? (cell->empty() ? &s_empty : cell->data()) : nullptr;
+        out_length = cell ? static_cast<int64_t>(cell->size()) : Support::BULK_NULL_LENGTH;
+        return true;
     }
 
     bool IsBulkFetchSupported(const std::set<uint16_t>&) override { return m_spec->m_bulk; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -63,6 +64,26 @@ public:
         out_state = reinterpret_cast<char*>(state);
         out_message = reinterpret_cast<char*>(message);
         return SQL_SUCCEEDED(rc);
+    }
+
+    // The statement's records, each as "SQLSTATE row R col C message".
+    std::vector<std::string> StatementRecords()
+    {
+        std::vector<std::string> records;
+        for (SQLSMALLINT i = 1;; ++i)
+        {
+            std::string state, message;
+            if (!Record(SQL_HANDLE_STMT, m_stmt, i, state, message))
+            {
+                break;
+            }
+            SQLLEN row = 0;
+            SQLINTEGER column = 0;
+            SQLGetDiagField(SQL_HANDLE_STMT, m_stmt, i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+            SQLGetDiagField(SQL_HANDLE_STMT, m_stmt, i, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
+            records.push_back(state + " row " + std::to_string(row) + " col " + std::to_string(column) + " " + message);
+        }
+        return records;
     }
 
     SQLHANDLE m_env = nullptr;

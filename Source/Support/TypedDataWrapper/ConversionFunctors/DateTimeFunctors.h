@@ -91,6 +91,19 @@ public:
         if constexpr (READS_CLOCK)
             BeginChunk();
     }
+    // A DATE into a date or timestamp structure: the fields themselves, nothing to report.
+    static void Copy(const void* in_source,
+                     void* out_target) requires(S == TDW_SQL_TYPE_DATE &&
+                                                (C == TDW_C_TYPE_DATE || C == TDW_C_TYPE_TIMESTAMP))
+    {
+        const auto& d = *static_cast<const TDWDate*>(in_source);
+        To result;
+        std::memset(&result, 0, sizeof(result));
+        result.year = d.Year;
+        result.month = d.Month;
+        result.day = d.Day;
+        StoreFixed(out_target, result);
+    }
     // A TIME read into a timestamp takes today's date: read once per conversion call (one value,
     // or one chunk of a column), never per row.
     void BeginChunk() requires READS_CLOCK { LocalToday(m_today.year, m_today.month, m_today.day); }

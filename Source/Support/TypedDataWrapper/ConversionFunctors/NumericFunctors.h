@@ -14,6 +14,21 @@ namespace Corvo::Support::Conv {
 // ---------------------------------------------------------------------------------------------
 // Shared rules.
 
+// Every value of From is a value of To: integers within the range, floating point with at least
+// the precision and the exponent range.
+template <typename From, typename To>
+constexpr bool HoldsEveryValue()
+{
+    using F = std::numeric_limits<From>;
+    using T = std::numeric_limits<To>;
+    if constexpr (std::is_integral_v<From> && std::is_integral_v<To>)
+        return std::in_range<To>(F::min()) && std::in_range<To>(F::max());
+    else if constexpr (std::is_floating_point_v<From> && std::is_floating_point_v<To>)
+        return (T::digits >= F::digits) && (T::max_exponent >= F::max_exponent) && (T::min_exponent <= F::min_exponent);
+    else
+        return false;
+}
+
 // An integer source into an integer target: the range test decides, a value outside is never cut.
 template <typename To, typename From>
 void IntegerIntoInteger(From in_value, void* out_target, Listener& in_listener)
@@ -154,6 +169,11 @@ class NumberToNumberFunctor
 {
 public:
     explicit NumberToNumberFunctor(const SqlToCFunctorContext&) {}
+    // Every value of the source is one of the target: the value itself, nothing to report.
+    static void Copy(const void* in_source, void* out_target) requires(!BIT_TARGET && HoldsEveryValue<From, To>())
+    {
+        StoreFixed(out_target, static_cast<To>(LoadSource<From>(in_source)));
+    }
     void operator()(const void* in_source, int64_t, void* out_target, int64_t* io_length, Listener& in_listener)
     {
         if (!BeginFixed<To>(out_target, io_length, in_listener))

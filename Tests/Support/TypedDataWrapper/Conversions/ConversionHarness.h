@@ -95,6 +95,7 @@ public:
 
     SqlConverterFactory& Registry() { return m_registry; }
     SqlTypeMetadataFactory& SqlFactory() { return m_sqlFactory; }
+    SqlCTypeMetadataFactory& CFactory() { return m_cFactory; }
 
     // Source metadata of an ODBC SQL type (kept by the harness).
     SqlTypeMetadata& Source(int16_t in_sqlType, bool in_isUnsigned = false)
@@ -174,6 +175,16 @@ private:
     SqlConverterFactory m_registry;
     std::vector<std::unique_ptr<SqlTypeMetadata>> m_sources;
 };
+
+// A date with its fields as given, valid or not.
+inline TDWDate DateOf(int16_t in_year, uint16_t in_month, uint16_t in_day)
+{
+    TDWDate date;
+    date.Year = in_year;
+    date.Month = in_month;
+    date.Day = in_day;
+    return date;
+}
 
 // Sets the target's wide encoding (and the driver manager's, for the families that write in it)
 // for the life of the scope.

@@ -77,14 +77,6 @@ std::function<Outcome(ConversionHarness&, SqlTypeMetadata&)> Finer(T in_value, i
         return h.Run(s, bytes.data(), bytes.size(), in_cType, in_buffer);
     };
 }
-TDWDate Date(int16_t in_year, uint16_t in_month, uint16_t in_day)
-{
-    TDWDate date;
-    date.Year = in_year;
-    date.Month = in_month;
-    date.Day = in_day;
-    return date;
-}
 } // namespace
 
 TEST(SqlToCLossTest, EmptyValuesAreEmptyNotNull)
@@ -154,10 +146,10 @@ TEST(SqlToCLossTest, ValuesTheServerHoldsAreReadableAsText)
     TDWYearMonthInterval years;
     years.Set("178956970-7", 11, 9, true);
     RunCases({
-        {"year 10000 as CHAR", SQL_TYPE_DATE, Value(Date(10000, 1, 1), SQL_C_CHAR, 20), "", 12, "+10000-01-01"},
-        {"year 10000 as WCHAR", SQL_TYPE_DATE, Value(Date(10000, 1, 1), SQL_C_WCHAR, 40), "", 24, "+10000-01-01", 2},
-        {"year 0 as CHAR", SQL_TYPE_DATE, Value(Date(0, 2, 29), SQL_C_CHAR, 20), "", 10, "0000-02-29"},
-        {"year 10000 into DATE", SQL_TYPE_DATE, Value(Date(10000, 1, 1), SQL_C_TYPE_DATE, 0), "", 6},
+        {"year 10000 as CHAR", SQL_TYPE_DATE, Value(DateOf(10000, 1, 1), SQL_C_CHAR, 20), "", 12, "+10000-01-01"},
+        {"year 10000 as WCHAR", SQL_TYPE_DATE, Value(DateOf(10000, 1, 1), SQL_C_WCHAR, 40), "", 24, "+10000-01-01", 2},
+        {"year 0 as CHAR", SQL_TYPE_DATE, Value(DateOf(0, 2, 29), SQL_C_CHAR, 20), "", 10, "0000-02-29"},
+        {"year 10000 into DATE", SQL_TYPE_DATE, Value(DateOf(10000, 1, 1), SQL_C_TYPE_DATE, 0), "", 6},
         {"2147483647 days as CHAR", SQL_INTERVAL_DAY_TO_SECOND, Value(days, SQL_C_CHAR, 40), "", 23,
          "2147483647 00:00:00.000", 1, 3, 10},
         {"2147483647 days into DAY", SQL_INTERVAL_DAY_TO_SECOND, Value(days, SQL_C_INTERVAL_DAY, 0), "22015", -1,
