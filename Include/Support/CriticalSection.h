@@ -14,12 +14,24 @@ public:
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    void Enter() { m_mutex.lock(); }
+    void Enter()
+    {
+        if (m_hasReadPass) [[unlikely]]
+        {
+            EnterWithReadPass();
+            return;
+        }
+        m_mutex.lock();
+    }
     void Leave() { m_mutex.unlock(); }
 
 protected:
     friend class ConditionVariable;
+    // A section whose pass holder reads without entering (BiasedSection.h) enters its own way.
+    virtual void EnterWithReadPass() { m_mutex.lock(); }
+
     std::recursive_mutex m_mutex;
+    bool m_hasReadPass = false;
 };
 
 class CriticalSectionLock

@@ -66,6 +66,18 @@ T* GetHandleObject(SQLHANDLE in_handle, const char* in_functionName)
     return result;
 }
 
+// GetHandleObject for a call made once per cell: with handle validation off (the default) the
+// handle is the object's address and nothing is looked up. T is complete where this is used.
+template <typename T>
+T* GetHandleObjectPerCell(SQLHANDLE in_handle, const char* in_functionName)
+{
+    if (Driver::AreHandlesAddresses() && (nullptr != in_handle))
+    {
+        return PointerHandleMap<T>::FromHandle(in_handle);
+    }
+    return GetHandleObject<T>(in_handle, in_functionName);
+}
+
 // Logs the exception and makes it the handle's only diagnostic record.
 template <typename T>
 void PostException(SQLHANDLE in_handle, const Support::ErrorException& in_exception,

@@ -57,19 +57,8 @@ bool SetFakeCleanupDuringStaticDestruction(Support::ILogger* in_log)
     }
 }
 
-FPExceptionDisabler::FPExceptionDisabler() noexcept
-    : m_wanted(s_fpExceptionDisablingEnabled.load(std::memory_order_relaxed))
+void FPExceptionDisabler::Disable() noexcept
 {
-    if (!m_wanted)
-    {
-        return;
-    }
-    m_oldTraps = fegetexcept();
-    if (0 == m_oldTraps)
-    {
-        // Every exception is masked already.
-        return;
-    }
     const int result = fedisableexcept(FE_ALL_EXCEPT);
     CORVO_ASSERT(-1 != result && "fedisableexcept(FE_ALL_EXCEPT)");
     m_disabled = true;
@@ -79,12 +68,8 @@ FPExceptionDisabler::FPExceptionDisabler() noexcept
     }
 }
 
-FPExceptionDisabler::~FPExceptionDisabler() noexcept
+void FPExceptionDisabler::Restore() noexcept
 {
-    if (!m_wanted || !m_disabled)
-    {
-        return;
-    }
     // Exceptions raised while masked must not fire once the caller's traps are back.
     feclearexcept(FE_ALL_EXCEPT);
     const int result = feenableexcept(m_oldTraps);

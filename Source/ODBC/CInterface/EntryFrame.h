@@ -44,14 +44,29 @@ bool SetFakeCleanupDuringStaticDestruction(Support::ILogger* in_log);
 class FPExceptionDisabler
 {
 public:
-    FPExceptionDisabler() noexcept;
-    ~FPExceptionDisabler() noexcept;
+    // Runs around every call: reads the traps and changes nothing when none is enabled.
+    FPExceptionDisabler() noexcept
+    {
+        if (s_fpExceptionDisablingEnabled.load(std::memory_order_relaxed))
+        {
+            m_oldTraps = fegetexcept();
+            if (0 != m_oldTraps)
+                Disable();
+        }
+    }
+    ~FPExceptionDisabler() noexcept
+    {
+        if (m_disabled)
+            Restore();
+    }
     FPExceptionDisabler(const FPExceptionDisabler&) = delete;
     FPExceptionDisabler& operator=(const FPExceptionDisabler&) = delete;
 
 private:
+    void Disable() noexcept;
+    void Restore() noexcept;
+
     int m_oldTraps = 0;
-    bool m_wanted;
     bool m_disabled = false;
 };
 

@@ -23,8 +23,11 @@ EventHandlerHelper::~EventHandlerHelper() noexcept
     }
 }
 
+std::atomic<bool> EventHandlerHelper::s_wanted{false};
+
 void EventHandlerHelper::Start(uint32_t in_event, void* in_object)
 {
+    CORVO_ASSERT(in_object);
     m_handler = Driver::GetInstanceUnlocked()->GetEventHandler();
     if (nullptr != m_handler)
     {
@@ -32,21 +35,4 @@ void EventHandlerHelper::Start(uint32_t in_event, void* in_object)
     }
 }
 
-void EventHandlerHelper::StartEnvironmentFunction(DSI::IEnvironment* in_environment)
-{
-    CORVO_ASSERT(in_environment);
-    Start(EVENT_START_ENVIRONMENT_FUNCTION, in_environment);
-}
-
-void EventHandlerHelper::StartConnectionFunction(DSI::IConnection* in_connection)
-{
-    CORVO_ASSERT(in_connection);
-    Start(EVENT_START_CONNECTION_FUNCTION, in_connection);
-}
-
-void EventHandlerHelper::StartStatementFunction(DSI::IStatement* in_statement)
-{
-    CORVO_ASSERT(in_statement);
-    Start(EVENT_START_STATEMENT_FUNCTION, in_statement);
-}
 } // namespace Corvo::ODBC

@@ -3,6 +3,7 @@
 // call leaves, also by an exception. The Trino driver registers no handler, so nothing is called.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "IDriver.h"
@@ -22,10 +23,27 @@ public:
     EventHandlerHelper(const EventHandlerHelper&) = delete;
     EventHandlerHelper& operator=(const EventHandlerHelper&) = delete;
 
-    // Each asserts its argument; the handler's exceptions reach the caller.
-    void StartEnvironmentFunction(DSI::IEnvironment* in_environment);
-    void StartConnectionFunction(DSI::IConnection* in_connection);
-    void StartStatementFunction(DSI::IStatement* in_statement);
+    // With a handler registered each asserts its argument, and the handler's exceptions reach the
+    // caller; without one they only read the flag below.
+    void StartEnvironmentFunction(DSI::IEnvironment* in_environment)
+    {
+        if (IsWanted())
+            Start(EVENT_START_ENVIRONMENT_FUNCTION, in_environment);
+    }
+    void StartConnectionFunction(DSI::IConnection* in_connection)
+    {
+        if (IsWanted())
+            Start(EVENT_START_CONNECTION_FUNCTION, in_connection);
+    }
+    void StartStatementFunction(DSI::IStatement* in_statement)
+    {
+        if (IsWanted())
+            Start(EVENT_START_STATEMENT_FUNCTION, in_statement);
+    }
+
+    // Whether the data engine registered a handler; set when the Driver is made.
+    static bool IsWanted() { return s_wanted.load(std::memory_order_relaxed); }
+    static void SetWanted(bool in_wanted) { s_wanted.store(in_wanted, std::memory_order_relaxed); }
 
     static constexpr uint32_t EVENT_START_ENVIRONMENT_FUNCTION = 2;
     static constexpr uint32_t EVENT_START_CONNECTION_FUNCTION = 3;
@@ -34,6 +52,8 @@ public:
 
 private:
     void Start(uint32_t in_event, void* in_object);
+
+    static std::atomic<bool> s_wanted;
 
     uintptr_t m_functionId;
     DSI::DSIEventHandler m_handler = nullptr;

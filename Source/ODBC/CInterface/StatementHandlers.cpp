@@ -157,18 +157,20 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
     }
     // No entry and exit lines: SQLGetData is called once per cell.
     return GuardBoundary<Statement>(StatementHandle, "SQLGetData", [&]() -> SQLRETURN {
-        Statement* statement = GetHandleObject<Statement>(StatementHandle, "SQLGetData");
+        Statement* statement = GetHandleObjectPerCell<Statement>(StatementHandle, "SQLGetData");
         if (nullptr == statement)
         {
             return SQL_INVALID_HANDLE;
         }
-        // Runs for every cell: an idle statement is marked busy without the lock, and another call
-        // that owns the statement is a sequence error the application can read.
+        // Runs for every cell. On an idle statement it claims nothing: the statement's lock, which
+        // the call holds throughout, keeps out every other function that reads or changes what it
+        // reads (a call that claims the statement meanwhile waits for that lock). A task or
+        // another thread's call that owns the statement is a sequence error the application can read.
         std::optional<SynchronousOperationGuard> busy;
         if (!Driver::IsAsyncExecutionDisabled())
         {
-            ODBCTaskContainer& container = GetTaskContainerOf(statement);
-            if (!container.TryBeginSynchronous())
+            ODBCTaskContainer& container = *statement;
+            if (!container.IsIdle())
             {
                 Support::CriticalSectionLock taskLock(container.GetTaskLock());
                 if (!container.TryBeginSynchronousLocked())
@@ -182,8 +184,8 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
                     CORVO_THROW(
                         Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
                 }
+                busy.emplace(container);
             }
-            busy.emplace(container);
         }
         EventHandlerHelper events(SQL_API_SQLGETDATA);
         StartFunctionEvent(events, statement);

@@ -1,5 +1,6 @@
 #include "Driver/Driver.h"
 
+#include "CInterface/EventHandlerHelper.h"
 #include "Connection/Connection.h"
 #include "Descriptor/AppDescriptor.h"
 #include "Environment/Environment.h"
@@ -116,6 +117,7 @@ void Driver::Initialize()
     CORVO_ASSERT(m_dsiDriver);
     m_semantics = m_dsiDriver->CreateODBCSemantics();
     m_eventHandler = m_dsiDriver->GetEventHandler();
+    EventHandlerHelper::SetWanted(nullptr != m_eventHandler);
     // Property 29 says that the data source serializes a connection's calls itself.
     const Support::AttributeData* noConnectionLock = m_dsiDriver->GetProperty(29);
     s_skipConnectionLock = (nullptr != noConnectionLock) && (1 == noConnectionLock->GetUInt32Value());
@@ -134,7 +136,9 @@ void Driver::Initialize()
     }
     LogEncodings();
 
-    if (Support::CorvoSettingReader::GetEnableODBCHandleValidation())
+    const bool validateHandles = Support::CorvoSettingReader::GetEnableODBCHandleValidation();
+    s_handlesAreAddresses = !validateHandles;
+    if (validateHandles)
     {
         m_statements = std::make_unique<GeneratedHandleMap<Statement>>(&m_handleGenerator);
         m_connections = std::make_unique<GeneratedHandleMap<Connection>>(&m_handleGenerator);

@@ -80,6 +80,8 @@ public:
     // Flags of the process, set while a Driver initializes and read without a lock.
     static bool IsConnectionLockSkipped() { return s_skipConnectionLock; }
     static bool IsAsyncExecutionDisabled() { return s_disableOdbcAsyncExecution; }
+    // Handle validation is off: a handle is the address of its object (PointerHandleMap).
+    static bool AreHandlesAddresses() { return s_handlesAreAddresses.load(std::memory_order_relaxed); }
     static bool IsSqlGetDataCancelableOrAsync() { return s_sqlGetDataCanBeCancelledOrRunAsynchronously; }
 
     // A driver-wide boolean setting: absent or empty gives the default; "false", "no" in any case
@@ -88,6 +90,7 @@ public:
 
     static inline std::atomic<bool> s_skipConnectionLock{true};
     static inline std::atomic<bool> s_disableOdbcAsyncExecution{false};
+    static inline std::atomic<bool> s_handlesAreAddresses{false};
     static inline std::atomic<bool> s_sqlGetDataCanBeCancelledOrRunAsynchronously{false};
 
 private:

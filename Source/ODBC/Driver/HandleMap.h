@@ -188,7 +188,8 @@ public:
 
     // Unchecked: the driver manager passes live handles only. The handle is the address of the
     // object's ObjectWithHandle part, as the handle classes' own code assumes without a Driver.
-    T* GetObject(SQLHANDLE in_handle) override
+    T* GetObject(SQLHANDLE in_handle) override { return FromHandle(in_handle); }
+    static T* FromHandle(SQLHANDLE in_handle)
     {
         return (nullptr == in_handle) ? nullptr : static_cast<T*>(static_cast<ObjectWithHandle*>(in_handle));
     }

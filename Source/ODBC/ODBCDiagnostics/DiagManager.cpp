@@ -414,11 +414,9 @@ DiagManager::KeepRecordsScope::~KeepRecordsScope()
     t_keepRecords = m_previous;
 }
 
-void DiagManager::Clear()
+void DiagManager::ClearRecords()
 {
-    // An empty list, the case of nearly every call, is left alone without the lock; the flags are
-    // read before the thread-local mark, which costs a call in a shared library.
-    if ((m_isEmpty && !m_hasError && !m_hasWarning) || t_keepRecords)
+    if (t_keepRecords)
     {
         return;
     }
@@ -530,11 +528,6 @@ bool DiagManager::HasSQLState(const SQLState& in_state)
 bool DiagManager::HasError() const
 {
     return m_hasError;
-}
-
-bool DiagManager::HasWarning() const
-{
-    return m_hasWarning;
 }
 
 std::size_t DiagManager::GetRecordCount() const

@@ -108,8 +108,14 @@ public:
                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength);
 
     // Moves the records into the pool and resets the error and warning flags; the header stays.
-    // Does nothing on a thread inside a KeepRecordsScope.
-    void Clear();
+    // Does nothing on a thread inside a KeepRecordsScope. An empty list, the case of nearly every
+    // call, is left alone here without the lock; the flags are read before the thread-local mark,
+    // which costs a call in a shared library.
+    void Clear()
+    {
+        if (!m_isEmpty || m_hasError || m_hasWarning)
+            ClearRecords();
+    }
 
     // While it lives, Clear on this thread keeps the records: a pool task's handle was cleared when
     // the task started, and calls refused while the task runs post their records beside its own.
@@ -155,11 +161,12 @@ public:
     bool HasSQLState(const SQLState& in_state);
 
     bool HasError() const;
-    bool HasWarning() const;
+    bool HasWarning() const { return m_hasWarning; }
     // The number of records posted.
     std::size_t GetRecordCount() const;
 
 private:
+    void ClearRecords();
     void PostDiagnostic(corvo_int64 in_row, corvo_int32 in_column, DiagState in_diagState, SQLState in_state,
                         corvo_int32 in_nativeError, const corvo_wstring& in_text,
                         std::shared_ptr<const corvo_wstring> in_sharedText);

@@ -537,17 +537,12 @@ CursorContext Statement::MakeCursorContext()
     return context;
 }
 
-CursorDataLimits Statement::GetDataLimits()
+void Statement::ReadDataLimits()
 {
-    // Read for every fetch and every SQLGetData: looked up again only after an attribute changed.
     const uint64_t version = m_attributes->GetVersion();
-    if (version != m_limitsVersion)
-    {
-        m_limits.m_maxLength = m_attributes->GetUnsigned(SQL_ATTR_MAX_LENGTH);
-        m_limits.m_retrieveData = (SQL_RD_OFF != m_attributes->GetUnsigned(SQL_ATTR_RETRIEVE_DATA));
-        m_limitsVersion = version;
-    }
-    return m_limits;
+    m_limits.m_maxLength = m_attributes->GetUnsigned(SQL_ATTR_MAX_LENGTH);
+    m_limits.m_retrieveData = (SQL_RD_OFF != m_attributes->GetUnsigned(SQL_ATTR_RETRIEVE_DATA));
+    m_limitsVersion = version;
 }
 
 // ---- IDescriptorContext ----
@@ -1026,12 +1021,35 @@ SQLRETURN Statement::SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_off
 SQLRETURN Statement::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetType, SQLPOINTER out_target,
                                 SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator)
 {
+    // A cancelable SQLGetData takes the lock always; so does SQL_ARD_TYPE, which reads the ARD, whose
+    // functions enter the statement's lock (never entered during a read with the pass).
+    const bool withPass = (SQL_ARD_TYPE != in_targetType) && !Driver::IsSqlGetDataCancelableOrAsync();
+    if (withPass)
+    {
+        if (const BiasedSectionRead read(m_statementLock); read)
+        {
+            return DoGetData(in_column, in_targetType, out_target, in_bufferLength, out_lengthOrIndicator);
+        }
+    }
     CriticalSectionLock statementLock(m_statementLock);
     std::optional<CancelableSection> cancelable;
     if (Driver::IsSqlGetDataCancelableOrAsync())
     {
         cancelable.emplace(*this);
     }
+    const SQLRETURN rc = DoGetData(in_column, in_targetType, out_target, in_bufferLength, out_lengthOrIndicator);
+    // Calls of a statement in asynchronous mode run on the pool's threads, which would take the pass
+    // back at every call.
+    if (withPass && !IsAsynchronous())
+    {
+        m_statementLock.GivePass();
+    }
+    return rc;
+}
+
+SQLRETURN Statement::DoGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetType, SQLPOINTER out_target,
+                               SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator)
+{
     m_diagManager.Clear();
     SQLRETURN rc = SQL_ERROR;
     try

@@ -15,12 +15,14 @@
 #include <optional>
 #include <vector>
 
+#include "BiasedSection.h"
 #include "CriticalSection.h"
 #include "Descriptor/Descriptor.h"
 #include "Driver/ObjectWithHandle.h"
 #include "ILogger.h"
 #include "ODBCDiagnostics/DiagManager.h"
 #include "Statement/Cursor.h"
+#include "Statement/StatementAttributes.h"
 #include "Statement/StatementStateTable.h"
 #include "Task/ODBCTaskContainer.h"
 #include "Variant.h"
@@ -162,8 +164,14 @@ public:
     QueryManager* GetQueryManager() const { return m_queryManager.get(); }
     DSI::IDataEngine* GetDataEngine();
     CursorContext MakeCursorContext();
-    // SQL_ATTR_MAX_LENGTH and SQL_ATTR_RETRIEVE_DATA as they stand now.
-    CursorDataLimits GetDataLimits();
+    // SQL_ATTR_MAX_LENGTH and SQL_ATTR_RETRIEVE_DATA as they stand now: read for every fetch and
+    // every SQLGetData, looked up again only after an attribute changed.
+    const CursorDataLimits& GetDataLimits()
+    {
+        if (m_attributes->GetVersion() != m_limitsVersion)
+            ReadDataLimits();
+        return m_limits;
+    }
     // Throws HY008 "OperationCanceled" when SQLCancel reached the running call.
     void CheckAndThrowCanceledOperation();
 
@@ -250,6 +258,10 @@ private:
     bool CloseCanceledCursor();
     // A cursor state meets a new statement: refused unless the connection lets the cursor go.
     void AbandonCursorOrThrow();
+    void ReadDataLimits();
+    // SQLGetData's work, with the statement's lock or its pass.
+    SQLRETURN DoGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetType, SQLPOINTER out_target,
+                        SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator);
     SQLRETURN DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
                       SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched, StatementStateId in_nextState);
     void DoColAttributeAllFields(SQLUSMALLINT in_column, SQLUSMALLINT in_field, SQLPOINTER out_characterAttribute,
@@ -272,7 +284,9 @@ private:
     std::unique_ptr<AppDescriptor> m_implicitArd;
     AppDescriptor* m_ard = nullptr;
     AppDescriptor* m_apd = nullptr;
-    Support::CriticalSection m_statementLock;
+    // The statement's lock. The thread that reads cells has its pass: its SQLGetData skips the lock
+    // until another thread enters it (BiasedSection.h).
+    Support::BiasedSection m_statementLock;
     Support::CriticalSection m_cancelLock;
     bool m_isCancelRequested = false;
     // A cancel ended the query of the open cursor, which stays until a function needs it closed;

@@ -52,6 +52,8 @@ public:
         std::uint32_t idle = 0;
         return m_state.compare_exchange_strong(idle, BUSY, std::memory_order_acquire, std::memory_order_relaxed);
     }
+    // Without the lock: whether no task is installed, no synchronous call runs and nobody waits.
+    bool IsIdle() const noexcept { return 0 == m_state.load(std::memory_order_acquire); }
     // Under the lock: marks a synchronous call when none runs and no task is installed, and
     // answers whether it did.
     bool TryBeginSynchronousLocked();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "BiasedSection.h"
 #include "ConditionVariable.h"
 #include "Semaphore.h"
 #include "Thread.h"
@@ -248,4 +249,94 @@ TEST(ThreadPool, FailedStartWithNoWorkerFailsThePost)
     EXPECT_FALSE(pool.RemoveTask(&task)); // not left queued
     pool.Stop();
     EXPECT_TRUE(log.empty());
+}
+
+namespace {
+// Gives the calling thread the pass, and answers whether it holds it (not where the process has no
+// process-wide memory barrier).
+bool TakeThePass(BiasedSection& io_section)
+{
+    {
+        CriticalSectionLock lock(io_section);
+        io_section.GivePass();
+    }
+    return static_cast<bool>(BiasedSectionRead(io_section));
+}
+constexpr const char* NO_PASS = "no process-wide memory barrier here: nobody gets the pass";
+} // namespace
+
+// The pass holder reads without the lock until another thread enters it; the holder's own locked
+// calls keep the pass, and the next GivePass gives it again.
+TEST(BiasedSection, APassLastsUntilAnotherThreadEnters)
+{
+    BiasedSection section;
+    EXPECT_FALSE(BiasedSectionRead(section));
+    if (!TakeThePass(section))
+        GTEST_SKIP() << NO_PASS;
+    {
+        CriticalSectionLock lock(section);
+    }
+    EXPECT_TRUE(BiasedSectionRead(section));
+    std::thread([&] { CriticalSectionLock lock(section); }).join();
+    EXPECT_FALSE(BiasedSectionRead(section));
+    EXPECT_TRUE(TakeThePass(section));
+}
+
+// A reader that takes the pass again and again, and a thread that enters the lock again and
+// again: a read and the lock never overlap.
+TEST(BiasedSection, AReadAndTheLockNeverOverlap)
+{
+    BiasedSection section;
+    std::atomic<bool> reading{false};
+    std::atomic<bool> locked{false};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> entries{0};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while ((reads < 2000) || (entries < 2000))
+        {
+            if (const BiasedSectionRead read(section); read)
+            {
+                reading.store(true, std::memory_order_relaxed);
+                overlaps += locked.load(std::memory_order_relaxed) ? 1 : 0;
+                std::this_thread::yield();
+                overlaps += locked.load(std::memory_order_relaxed) ? 1 : 0;
+                reading.store(false, std::memory_order_relaxed);
+                ++reads;
+                continue;
+            }
+            if (!TakeThePass(section))
+                break;
+        }
+        stop = true;
+    });
+    while (!stop)
+    {
+        CriticalSectionLock lock(section);
+        locked.store(true, std::memory_order_relaxed);
+        overlaps += reading.load(std::memory_order_relaxed) ? 1 : 0;
+        std::this_thread::yield();
+        overlaps += reading.load(std::memory_order_relaxed) ? 1 : 0;
+        locked.store(false, std::memory_order_relaxed);
+        ++entries;
+    }
+    reader.join();
+    EXPECT_EQ(0, overlaps.load());
+    if (0 == reads)
+        GTEST_SKIP() << NO_PASS;
+}
+
+// Entering the lock during one's own read would wait for ever on a thread that takes the pass back.
+TEST(BiasedSectionDeath, EnteringDuringOwnReadIsFatal)
+{
+    BiasedSection section;
+    if (!TakeThePass(section))
+        GTEST_SKIP() << NO_PASS;
+    EXPECT_DEATH(
+        {
+            const BiasedSectionRead read(section);
+            section.Enter();
+        },
+        "entered during its own read");
 }
