@@ -103,7 +103,7 @@ struct PRPage::Impl
     bool m_dataInDocument = false;
 };
 
-PRPage::PRPage() : m_impl(std::make_unique<Impl>())
+PRPage::PRPage() : m_impl(std::make_unique<Impl>()), m_columns(&m_impl->m_columns)
 {}
 
 PRPage::~PRPage() = default;
@@ -183,11 +183,6 @@ void PRPage::DecodeColumns(const std::vector<PRColumnSpec>& in_specs)
         DecodeRows(*data, page.m_cells, page.m_columns);
 }
 
-const PRPageColumns& PRPage::GetColumns() const
-{
-    return m_impl->m_columns;
-}
-
 bool PRPage::Parse(int32_t& out_errorCode)
 {
     const PRJsonResult result = Parse();
@@ -211,6 +206,7 @@ void PRPage::Clear()
 void PRPage::Swap(PRPage& io_other) noexcept
 {
     m_impl.swap(io_other.m_impl);
+    std::swap(m_columns, io_other.m_columns);
 }
 
 bool PRPage::IsParsed() const

@@ -47,7 +47,8 @@ public:
     // The rows of a parsed page for columns of these specs (a page parsed with other specs is
     // decoded again, from its text or its document).
     void DecodeColumns(const std::vector<PRColumnSpec>& in_specs);
-    const PRPageColumns& GetColumns() const;
+    // Read for every cell: the columns of the page's own storage, without a call.
+    const PRPageColumns& GetColumns() const { return *m_columns; }
 
     // Forgets the document and empties the text, keeping both buffers.
     void Clear();
@@ -69,6 +70,8 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    // The columns of *m_impl (pointed at again whenever the storage is swapped).
+    const PRPageColumns* m_columns = nullptr;
 };
 
 } // namespace Corvo::Presto

@@ -73,6 +73,7 @@ FixedWidthCellConverter::FixedWidthCellConverter(const CursorContext& in_context
 }
 
 FixedWidthCellConverter::~FixedWidthCellConverter() = default;
+FixedWidthCellConverter::FixedWidthCellConverter(FixedWidthCellConverter&&) noexcept = default;
 
 void FixedWidthCellConverter::SetTarget(SqlCData* in_target)
 {
@@ -917,8 +918,7 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
         if (!state.m_fixed)
         {
             CheckForIllegalConversion(column.m_sqlType, cType, in_column);
-            state.m_fixed =
-                std::make_unique<FixedWidthCellConverter>(m_context, m_result, in_column, *column.m_metadata);
+            state.m_fixed.emplace(m_context, m_result, in_column, *column.m_metadata);
             retarget = true;
         }
         if (retarget)

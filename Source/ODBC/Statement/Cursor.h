@@ -60,6 +60,7 @@ public:
     FixedWidthCellConverter(const CursorContext& in_context, DSI::IResult* in_result, uint16_t in_column,
                             const Support::SqlTypeMetadata& in_metadata);
     ~FixedWidthCellConverter();
+    FixedWidthCellConverter(FixedWidthCellConverter&&) noexcept;
 
     // (Re)makes the converter for the target.
     void SetTarget(Support::SqlCData* in_target);
@@ -131,7 +132,8 @@ private:
         // an earlier row, kept with its buffer for the next row's value of the same C type.
         std::unique_ptr<CellOutput> m_output;
         std::unique_ptr<CellOutput> m_spareOutput;
-        std::unique_ptr<FixedWidthCellConverter> m_fixed;
+        // Held in place: read at every call.
+        std::optional<FixedWidthCellConverter> m_fixed;
         std::unique_ptr<Support::SqlData> m_source;
         // The target type of the application's call for which m_fixed and m_target are ready;
         // none for SQL_ARD_TYPE, whose record may change between calls.
