@@ -817,7 +817,7 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
     CheckForGetDataErrors(in_column);
     GetDataState& state = m_getDataStates[in_column - 1];
     const bool continuing = m_hasLastGetDataColumn && (in_column == m_lastGetDataColumn);
-    if ((state.m_readyType == in_targetType) && !continuing)
+    if ((state.m_readyType == in_targetType) && !continuing && (nullptr != out_target))
     {
         // The next cell of a column read into the same C type as before: the road below with its
         // decisions already made (converter, target, conversion check).
@@ -895,6 +895,11 @@ SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, 
     }
     else
     {
+        // A value needs a place to go (the driver manager says so too).
+        if (nullptr == out_target)
+        {
+            throw ErrorException(DIAG_INVALID_NULL_PTR, ODBC_ERROR, u"InvalidArgumentValue");
+        }
         // The converter is made once per target type and reused for every row.
         bool retarget = false;
         if (!state.m_target || (state.m_target->GetMetadata()->GetCType() != cType))

@@ -237,3 +237,30 @@ TEST_F(GetDataRoadsTest, CallsOfAnotherThreadBesideCellReadsLeaveEveryReadWhole)
     EXPECT_EQ(0, wrong);
     EXPECT_LT(0, whole);
 }
+
+// A cell read into a fixed-size or converted C type without a buffer is refused with HY009 (it ended
+// the process), on the first read of a column and on a later one.
+TEST_F(GetDataRoadsTest, AValueWithoutABufferIsRefused)
+{
+    const TypedTestColumn column = Column(SQL_DOUBLE, {Bytes(1.0), Bytes(2.0)});
+    for (const SQLSMALLINT cType : {SQL_C_DOUBLE, SQL_C_SLONG})
+    {
+        SCOPED_TRACE(cType);
+        for (const bool readBefore : {false, true})
+        {
+            Execute(column, true);
+            SQLLEN length = 0;
+            if (readBefore)
+            {
+                uint8_t buffer[8] = {};
+                ASSERT_EQ(SQL_SUCCESS, SQLFetch(m_stmt));
+                EXPECT_EQ(SQL_SUCCESS, SQLGetData(m_stmt, 1, cType, buffer, sizeof(buffer), &length));
+            }
+            ASSERT_EQ(SQL_SUCCESS, SQLFetch(m_stmt));
+            EXPECT_EQ(SQL_ERROR, SQLGetData(m_stmt, 1, cType, nullptr, 0, &length));
+            const std::vector<std::string> records = StatementRecords();
+            ASSERT_EQ(1u, records.size());
+            EXPECT_EQ(0u, records[0].rfind("HY009", 0)) << records[0];
+        }
+    }
+}
