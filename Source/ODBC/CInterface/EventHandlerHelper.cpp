@@ -5,12 +5,8 @@
 #include "LogAndTrace.h"
 
 namespace Corvo::ODBC {
-EventHandlerHelper::~EventHandlerHelper() noexcept
+void EventHandlerHelper::End() noexcept
 {
-    if (nullptr == m_handler)
-    {
-        return;
-    }
     try
     {
         m_handler(EVENT_END_FUNCTION, reinterpret_cast<void*>(m_functionId));

@@ -19,7 +19,11 @@ class EventHandlerHelper
 {
 public:
     explicit EventHandlerHelper(uintptr_t in_functionId) : m_functionId(in_functionId) {}
-    ~EventHandlerHelper() noexcept;
+    ~EventHandlerHelper() noexcept
+    {
+        if (nullptr != m_handler)
+            End();
+    }
     EventHandlerHelper(const EventHandlerHelper&) = delete;
     EventHandlerHelper& operator=(const EventHandlerHelper&) = delete;
 
@@ -52,6 +56,7 @@ public:
 
 private:
     void Start(uint32_t in_event, void* in_object);
+    void End() noexcept;
 
     static std::atomic<bool> s_wanted;
 

@@ -188,7 +188,8 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
             }
         }
         EventHandlerHelper events(SQL_API_SQLGETDATA);
-        StartFunctionEvent(events, statement);
+        if (EventHandlerHelper::IsWanted())
+            StartFunctionEvent(events, statement);
         return statement->SQLGetData(ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
     });
 }
