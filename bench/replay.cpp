@@ -61,6 +61,7 @@ public:
     void Execute(const std::string&, std::string& out_body, const RESTInterrupt*) override { Serve(out_body); }
     void GetNext(const std::string&, std::string& out_body, const RESTInterrupt*) override { Serve(out_body); }
     void Cancel(const std::string&) override {}
+    void StartCancel(const std::string&) override {}
     void ClearPendingQuery(const std::string&) override {}
     uint64_t m_bytes = 0;
 
