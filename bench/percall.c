@@ -1,5 +1,6 @@
 /* The cost of one call on the per-cell road: SQLFetch of one row, SQLGetData of a fixed-width cell
- * (BIGINT into SQL_C_SBIGINT) and of a text cell (VARCHAR into SQL_C_CHAR), each timed alone.
+ * (BIGINT into SQL_C_SBIGINT) and of a text cell (VARCHAR into SQL_C_CHAR, and into SQL_C_WCHAR as
+ * pyodbc reads it), each timed alone.
  *   percall LIBRARY CONNSTR ROWS
  * LIBRARY is the driver manager (libodbc.so.2) or the driver itself, whose exports are then called
  * directly. Prints the median nanoseconds of each call over ROWS calls, less the median cost of
@@ -98,16 +99,18 @@ int main(int argc, char** argv)
           "connect");
     Check(AllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "statement");
     char sql[256];
-    snprintf(sql, sizeof(sql), "SELECT orderkey, comment FROM tpch.sf1.lineitem LIMIT %ld", rows);
+    snprintf(sql, sizeof(sql), "SELECT orderkey, comment, comment FROM tpch.sf1.lineitem LIMIT %ld", rows);
     Check(ExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), SQL_HANDLE_STMT, stmt, "execute");
 
     int* fetch = malloc(sizeof(int) * (size_t)rows);
     int* fixed = malloc(sizeof(int) * (size_t)rows);
     int* text = malloc(sizeof(int) * (size_t)rows);
+    int* wide = malloc(sizeof(int) * (size_t)rows);
     int* clock = malloc(sizeof(int) * (size_t)rows);
     long count = 0;
     long long checksum = 0;
     char buffer[256];
+    SQLWCHAR wideBuffer[256];
     for (; count < rows; ++count)
     {
         long long start = Now();
@@ -130,6 +133,13 @@ int main(int argc, char** argv)
         end = Now();
         text[count] = (int)(end - start);
 
+        SQLLEN wideLength = 0;
+        start = Now();
+        Check(GetData(stmt, 3, SQL_C_WCHAR, wideBuffer, sizeof(wideBuffer), &wideLength), SQL_HANDLE_STMT, stmt,
+              "wide text cell");
+        end = Now();
+        wide[count] = (int)(end - start);
+
         start = Now();
         end = Now();
         clock[count] = (int)(end - start);
@@ -141,7 +151,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const int overhead = Median(clock, count);
-    printf("calls %ld clock %d fetch %d getdata_fixed %d getdata_text %d checksum %lld\n", count, overhead,
-           Median(fetch, count) - overhead, Median(fixed, count) - overhead, Median(text, count) - overhead, checksum);
+    printf("calls %ld clock %d fetch %d getdata_fixed %d getdata_text %d getdata_wtext %d checksum %lld\n", count,
+           overhead, Median(fetch, count) - overhead, Median(fixed, count) - overhead, Median(text, count) - overhead,
+           Median(wide, count) - overhead, checksum);
     return 0;
 }

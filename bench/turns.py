@@ -1,25 +1,28 @@
-"""Two drivers measured in turns against the same server in one run, for a change's before and after:
-   turns.py BENCH URL ODBC_BEFORE ODBC_AFTER [REPS]
+"""Drivers measured in turns against the same server in one run, for a change's before and after:
+   turns.py BENCH URL NAME=ODBC_FOLDER [NAME=ODBC_FOLDER ...]
 BENCH holds the built clients (floor, odbc_client, percall); each ODBC folder is a registration
-written by Tests/Integration/odbc-register.sh (DSN NimbuswayTrino). Per round, every client runs
-once with the floor, then with each driver. Prints a Markdown table of the client CPU (user +
-system) and its ratio to the floor, and the per-call medians of percall through the driver manager
-and directly. WORKLOADS (default W1,W4,percall; also W1rows: bound row arrays, W3: 200 small queries) and
-PERCALL_ROWS (default 1000000) choose what runs."""
+written by Tests/Integration/odbc-register.sh (DSN NimbuswayTrino), named in the tables by NAME. Per
+round, every client runs once with the floor, then with each driver. Prints a Markdown table of the
+client CPU (user + system) and its ratio to the floor, and the per-call medians of percall through
+the driver manager and directly. REPS (default 2) rounds; WORKLOADS (default W1,W4,percall; also
+W1rows: bound row arrays, W2: three narrow columns, W3: 200 small queries) and PERCALL_ROWS
+(default 1000000) choose what runs."""
 import os
 import re
 import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-BENCH, URL, BEFORE, AFTER = sys.argv[1:5]
-REPS = int(sys.argv[5]) if len(sys.argv) > 5 else 2
+BENCH, URL = sys.argv[1:3]
+DRIVERS = [tuple(argument.split("=", 1)) for argument in sys.argv[3:]]
+REPS = int(os.environ.get("REPS", "2"))
 ONLY = os.environ.get("WORKLOADS", "W1,W4,percall").split(",")
 PERCALL_ROWS = os.environ.get("PERCALL_ROWS", "1000000")
 PY = "/usr/bin/python3"
 PYODBC = f"{os.path.dirname(os.path.abspath(__file__))}/pyodbc_client.py"
 CONNSTR = "DSN=NimbuswayTrino"
 LINEITEM = "SELECT * FROM tpch.sf1.lineitem"
+NARROW = "SELECT orderkey, quantity, shipdate FROM tpch.sf1.lineitem"
 NATION = "SELECT * FROM tpch.tiny.nation"
 
 
@@ -48,7 +51,7 @@ def driver_library(folder):
 def main():
     cpu = {}  # (workload, client, driver) -> [seconds]
     calls = {}  # (road, call, driver) -> [ns]
-    drivers = [("before", BEFORE), ("after", AFTER)]
+    drivers = DRIVERS
     for _ in range(REPS):
         if "W1" in ONLY:
             cpu.setdefault(("W1", "floor", "-"), []).append(run([f"{BENCH}/floor", URL, LINEITEM, "1"])[0])
@@ -57,6 +60,14 @@ def main():
                     run([f"{BENCH}/odbc_client", CONNSTR, "getdata", LINEITEM, "1"], folder)[0])
                 cpu.setdefault(("W1", "pyodbc fetchmany", name), []).append(
                     run([PY, PYODBC, CONNSTR, LINEITEM, "1", "fetchmany"], folder)[0])
+        if "W2" in ONLY:
+            cpu.setdefault(("W2", "floor", "-"), []).append(run([f"{BENCH}/floor", URL, NARROW, "1"])[0])
+            for name, folder in drivers:
+                for mode in ("native", "getdata"):
+                    cpu.setdefault(("W2", f"odbc_client {mode}", name), []).append(
+                        run([f"{BENCH}/odbc_client", CONNSTR, mode, NARROW, "1"], folder)[0])
+                cpu.setdefault(("W2", "pyodbc fetchmany", name), []).append(
+                    run([PY, PYODBC, CONNSTR, NARROW, "1", "fetchmany"], folder)[0])
         if "W1rows" in ONLY:
             cpu.setdefault(("W1rows", "floor", "-"), []).append(run([f"{BENCH}/floor", URL, LINEITEM, "1"])[0])
             for name, folder in drivers:
@@ -79,7 +90,7 @@ def main():
                 for road, library in (("driver manager", "libodbc.so.2"), ("direct", driver_library(folder))):
                     out = run([f"{BENCH}/percall", library, CONNSTR, PERCALL_ROWS], folder)[1]
                     values = dict(re.findall(r"(\w+) (-?\d+)", out))
-                    for call in ("fetch", "getdata_fixed", "getdata_text"):
+                    for call in ("fetch", "getdata_fixed", "getdata_text", "getdata_wtext"):
                         calls.setdefault((road, call, name), []).append(int(values[call]))
     print("| workload | client | driver | CPU per run | median | CPU / floor |")
     print("|---|---|---|---|---|---|")
