@@ -15,7 +15,16 @@ KSKrb5API& KSKrb5API::GetInstance()
 
 void KSKrb5API::CheckDelayLoad()
 {
-    std::call_once(m_loaded, [this] { Load(); });
+    if (m_isLoaded.load(std::memory_order_acquire))
+        return;
+    // Not std::call_once: a load that throws must leave the flag ready for the next try, which
+    // pthread_once under some runtimes (ThreadSanitizer's among them) does not.
+    const std::lock_guard<std::mutex> lock(m_loadLock);
+    if (!m_isLoaded.load(std::memory_order_relaxed))
+    {
+        Load();
+        m_isLoaded.store(true, std::memory_order_release);
+    }
 }
 
 void KSKrb5API::Load()

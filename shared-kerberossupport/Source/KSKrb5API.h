@@ -5,6 +5,7 @@
 // so a slow KDC stalls the kinit that waits for it and no other krb5 call of the process.
 #pragma once
 
+#include <atomic>
 #include <krb5/krb5.h>
 #include <mutex>
 #include <utility>
@@ -78,8 +79,9 @@ private:
     void Load();
 
     KSLibrary& m_library;
-    // Written once, inside the call_once that every reader passes first.
-    std::once_flag m_loaded;
+    // m_functions is written once, under the lock, before the flag is set.
+    std::mutex m_loadLock;
+    std::atomic<bool> m_isLoaded{false};
     Functions m_functions;
 };
 } // namespace Corvo::KerberosSupport
