@@ -40,6 +40,61 @@ std::string MaskSettingValue(std::string_view in_key, std::string_view in_value)
     return IsPasswordKey(in_key) ? PASSWORD_MASK : SECRET_MASK;
 }
 
+namespace {
+// libcurl quotes an address as it was written, and a proxy may be written without a scheme
+// ("user:password@host:port", in http_proxy or ProxyHost): a word or quoted text without "://"
+// whose part before its last "@" holds a ":" loses that part. A mail address ("user@host") stays.
+std::string MaskSchemelessCredentials(std::string_view in_text)
+{
+    constexpr std::string_view BREAKS = " \t\r\n'\"";
+    std::string out;
+    std::size_t done = 0;
+    std::size_t position = 0;
+    while (position < in_text.size())
+    {
+        const char c = in_text[position];
+        std::size_t start = position;
+        std::size_t end = 0;
+        if (('\'' == c) || ('"' == c))
+        {
+            // Up to the line's last quote of the same kind: a password may hold quotes and blanks.
+            start = position + 1;
+            const std::size_t lineEnd = std::min(in_text.find_first_of("\r\n", start), in_text.size());
+            const std::size_t close = in_text.substr(0, lineEnd).rfind(c);
+            if ((std::string_view::npos == close) || (close < start))
+            {
+                ++position;
+                continue;
+            }
+            end = close;
+            position = close + 1;
+        }
+        else if (std::string_view::npos != BREAKS.find(c))
+        {
+            ++position;
+            continue;
+        }
+        else
+        {
+            end = std::min(in_text.find_first_of(BREAKS, position), in_text.size());
+            position = end;
+        }
+        const std::string_view span = in_text.substr(start, end - start);
+        const std::size_t at = span.rfind('@');
+        if ((std::string_view::npos == at) || (std::string_view::npos != span.find("://")) ||
+            (span.substr(0, at).find(':') == std::string_view::npos))
+        {
+            continue;
+        }
+        out.append(in_text.substr(done, start - done));
+        out += "***";
+        done = start + at;
+    }
+    out.append(in_text.substr(done));
+    return out;
+}
+} // namespace
+
 std::string MaskUrlCredentials(std::string_view in_text)
 {
     constexpr std::string_view SEPARATOR = "://";
@@ -75,7 +130,7 @@ std::string MaskUrlCredentials(std::string_view in_text)
         separator = at;
     }
     out.append(in_text.substr(done));
-    return out;
+    return MaskSchemelessCredentials(out);
 }
 
 } // namespace Support

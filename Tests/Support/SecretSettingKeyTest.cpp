@@ -60,6 +60,13 @@ TEST(SecretSettingKey, AddressesLoseTheirUserInfo)
         {"Connected to proxy.corp (10.0.0.1) port 3128 (#0)", "Connected to proxy.corp (10.0.0.1) port 3128 (#0)"},
         {"GET http://h:8080/v1/statement HTTP/1.1", "GET http://h:8080/v1/statement HTTP/1.1"},
         {"mail user@example.com", "mail user@example.com"},
+        // A proxy written without a scheme, as libcurl quotes it.
+        {"Uses proxy env variable http_proxy == 'u:pw-SECRET@127.0.0.1:9'",
+         "Uses proxy env variable http_proxy == '***@127.0.0.1:9'"},
+        {"Unsupported proxy syntax in 'u:SECRET pw@127.0.0.1:9': Bad hostname",
+         "Unsupported proxy syntax in '***@127.0.0.1:9': Bad hostname"},
+        {"u:s3cret@proxy.corp:3128", "***@proxy.corp:3128"},
+        {"at 12:30 from desk@home", "at 12:30 from desk@home"},
     };
     for (const auto& [text, masked] : texts)
     {
