@@ -3,6 +3,7 @@
 #include "RESTKerberos.h"
 
 #include "ErrorException.h"
+#include "GeneralUtils/DSCURLUtils.h"
 #include "GeneralUtils/DSErrorUtils.h"
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
@@ -15,7 +16,6 @@
 #include <openssl/crypto.h>
 #include <rapidjson/document.h>
 
-#include <array>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -65,34 +65,15 @@ std::once_flag g_curlInit;
 
 constexpr int MAX_REDIRECTS = 10;
 
-// The parts of a URL (a port always, the scheme's default when none is written); all empty when
-// it cannot be parsed.
-template <std::size_t N>
-std::array<std::string, N> UrlParts(const std::string& in_url, const std::array<CURLUPart, N>& in_parts)
-{
-    std::array<std::string, N> parts;
-    CURLU* url = curl_url();
-    if ((nullptr != url) && (CURLUE_OK == curl_url_set(url, CURLUPART_URL, in_url.c_str(), 0)))
-    {
-        for (std::size_t i = 0; i < N; ++i)
-        {
-            char* text = nullptr;
-            if (CURLUE_OK == curl_url_get(url, in_parts[i], &text, CURLU_DEFAULT_PORT))
-            {
-                parts[i] = text;
-                curl_free(text);
-            }
-        }
-    }
-    curl_url_cleanup(url);
-    return parts;
-}
-
 // Scheme, host and port of a URL; empty when it cannot be parsed.
 std::string Origin(const std::string& in_url)
 {
-    const auto parts = UrlParts(in_url, std::array{CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT});
-    return parts[1].empty() ? std::string() : parts[0] + "|" + parts[1] + "|" + parts[2] + "|";
+    std::string scheme;
+    std::string host;
+    std::string port;
+    const bool found = DriverSupport::DSCURLUtils::GetUrlParts(
+        in_url, 0, {{CURLUPART_SCHEME, &scheme}, {CURLUPART_HOST, &host}, {CURLUPART_PORT, &port}}, CURLU_DEFAULT_PORT);
+    return found ? scheme + "|" + host + "|" + port + "|" : std::string();
 }
 
 bool IsSameOrigin(const std::string& in_left, const std::string& in_right)
@@ -309,7 +290,7 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
-    SetProxyOptions(handle);
+    check(SetProxyOptions(handle));
     if (m_transport.m_enableCookies && !m_transport.m_cookieJar.empty() && (&io_transfer == m_transfer.get()))
     {
         curl_easy_setopt(handle, CURLOPT_COOKIEJAR, m_transport.m_cookieJar.c_str());
@@ -553,10 +534,13 @@ void RESTAction::ThrowTransferError(RESTMethod in_method, const RESTRequest& in_
     const char* buffer = transfer.GetErrorText();
     const std::string detail = ('\0' != buffer[0]) ? buffer : curl_easy_strerror(in_code);
     // Host and port only: the message never shows a URL, which may carry more than the server's name.
-    const auto [scheme, host, port] =
-        UrlParts(in_request.m_url, std::array{CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT});
-    const corvo_wstring where =
-        corvo_wstring::CreateFromUTF8(host.empty() ? m_settings->m_hostAndPort : host + ":" + port);
+    std::string scheme;
+    std::string host;
+    std::string port;
+    const bool found = DriverSupport::DSCURLUtils::GetUrlParts(
+        in_request.m_url, 0, {{CURLUPART_SCHEME, &scheme}, {CURLUPART_HOST, &host}, {CURLUPART_PORT, &port}},
+        CURLU_DEFAULT_PORT);
+    const corvo_wstring where = corvo_wstring::CreateFromUTF8(found ? host + ":" + port : m_settings->m_hostAndPort);
     // A proxy that refused the tunnel: the server was never reached.
     long tunnelStatus = 0;
     curl_easy_getinfo(transfer.GetHandle(), CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);

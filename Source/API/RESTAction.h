@@ -107,8 +107,9 @@ private:
     // The connection's TLS options on a handle: versions, the verification hook with the
     // handle's own copy of the settings, trust, client certificate. Nothing when TLS is off.
     void SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo::DriverSupport::DSSSLSettings& io_tls);
-    // The connection's proxy, or explicitly none so that the environment cannot choose one.
-    void SetProxyOptions(CURL* in_handle);
+    // The connection's proxy, or explicitly none so that the environment cannot choose one. A
+    // refused option leaves the handle half set: the caller fails the request.
+    CURLcode SetProxyOptions(CURL* in_handle);
     void SetContentAcceptTypes(const std::string& in_contentType, const std::string& in_acceptType,
                                curl_slist*& io_headers);
     // Runs the main transfer until it ends, or throws why it was stopped.

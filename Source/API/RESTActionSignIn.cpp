@@ -421,7 +421,7 @@ void RESTAction::InitOauthCurlHandle(RESTTransfer& io_transfer, const std::strin
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
-    SetProxyOptions(handle);
+    check(SetProxyOptions(handle));
     if ((nullptr != m_log) && (LOG_TRACE == m_log->GetLogLevel()))
     {
         // The token server's answers hold the token: they are logged by their size only.

@@ -70,16 +70,15 @@ void RESTAction::SetTlsOptions(CURL* in_handle, const std::string& in_url, Corvo
     }
 }
 
-void RESTAction::SetProxyOptions(CURL* in_handle)
+CURLcode RESTAction::SetProxyOptions(CURL* in_handle)
 {
     const std::shared_ptr<Corvo::DriverSupport::Proxy>& proxy = m_transport.m_proxySettings;
     if (!proxy)
     {
         // No proxy asked for: the environment's proxy variables must not pick one either.
-        curl_easy_setopt(in_handle, CURLOPT_PROXY, "");
-        return;
+        return curl_easy_setopt(in_handle, CURLOPT_PROXY, "");
     }
     const char* option = nullptr;
-    proxy->SetCurlOptions(in_handle, option);
+    return proxy->SetCurlOptions(in_handle, option);
 }
 } // namespace Corvo::Presto

@@ -234,14 +234,15 @@ void DSCURLUtils::MaskSensitiveInfoText(const std::string& in_text, const DSHead
 }
 
 bool DSCURLUtils::GetUrlParts(const std::string& in_url, unsigned int in_flags,
-                              std::initializer_list<std::pair<CURLUPart, std::string*>> out_parts)
+                              std::initializer_list<std::pair<CURLUPart, std::string*>> out_parts,
+                              unsigned int in_getFlags)
 {
     CURLU* url = curl_url();
     bool found = (nullptr != url) && (CURLUE_OK == curl_url_set(url, CURLUPART_URL, in_url.c_str(), in_flags));
     for (const auto& [part, text] : out_parts)
     {
         char* value = nullptr;
-        found = found && (CURLUE_OK == curl_url_get(url, part, &value, 0));
+        found = found && (CURLUE_OK == curl_url_get(url, part, &value, in_getFlags));
         if (found)
         {
             *text = value;

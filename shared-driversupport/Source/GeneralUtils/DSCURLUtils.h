@@ -59,10 +59,12 @@ public:
     // The settings' masking rule of addresses (Corvo::Support::MaskUrlCredentials).
     static std::string MaskUrlCredentials(std::string_view in_text) { return Support::MaskUrlCredentials(in_text); }
 
-    // Parts of a URL as libcurl's URL API reads it with in_flags; false when the URL cannot be read
-    // or a part is missing.
+    // Parts of a URL as libcurl's URL API reads it with in_flags and gives them with in_getFlags
+    // (CURLU_DEFAULT_PORT: the scheme's port when none is written); false when the URL cannot be
+    // read or a part is missing.
     static bool GetUrlParts(const std::string& in_url, unsigned int in_flags,
-                            std::initializer_list<std::pair<CURLUPart, std::string*>> out_parts);
+                            std::initializer_list<std::pair<CURLUPart, std::string*>> out_parts,
+                            unsigned int in_getFlags = 0);
 
     // The name of a libcurl information type; "UNKNOWN" past the table.
     static const char* GetInfoTypeName(int in_type);
