@@ -103,13 +103,24 @@ bool IsTransientFailure(int in_code)
     }
 }
 
-// The pause between attempts; a cancel or a passed deadline ends the retries at once.
+// The pause between attempts; a cancel or a passed deadline ends the retries at once. It sleeps
+// in slices with a look at the interrupt after each, so a cancel never waits out a long pause.
 void PauseBeforeRetry(const RESTRequest& in_request, std::chrono::milliseconds in_pause = RETRY_PAUSE)
 {
-    std::this_thread::sleep_for(in_pause);
-    if (nullptr != in_request.m_interrupt)
+    constexpr std::chrono::steady_clock::duration SLICE = std::chrono::milliseconds(20);
+    const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + in_pause;
+    for (;;)
     {
-        in_request.m_interrupt->ThrowIfStopped();
+        if (nullptr != in_request.m_interrupt)
+        {
+            in_request.m_interrupt->ThrowIfStopped();
+        }
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (now >= until)
+        {
+            return;
+        }
+        std::this_thread::sleep_for(std::min(SLICE, until - now));
     }
 }
 
