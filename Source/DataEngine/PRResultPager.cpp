@@ -84,11 +84,17 @@ void PRResultPager::EndPendingQuery()
     {
         if (!m_nextUri.empty())
         {
-            // A cancel (or a timeout, which cancelled the query already) asked for the end of the
-            // query, whatever becomes of its transaction.
-            const PRQueryEnding ending = (m_transactionId.empty() || IsCancelRequested() || m_isQueryEnded)
-                                             ? PRQueryEnding::CANCEL
-                                             : m_transactions->ChooseEnding(m_transactionId);
+            // A cancel (or a timeout, which cancelled the query and left its transaction already)
+            // asked for the end of the query, whatever becomes of its transaction.
+            PRQueryEnding ending = PRQueryEnding::CANCEL;
+            if (!m_transactionId.empty() && !IsCancelRequested())
+            {
+                ending = m_transactions->ChooseEnding(m_transactionId);
+                // A query the worker ended after a failed page has nothing left to read: the
+                // transaction its cancel aborted is begun again only where nothing is lost by it.
+                if (m_isQueryEnded && (PRQueryEnding::READ_TO_END == ending))
+                    ending = PRQueryEnding::CANCEL;
+            }
             if ((PRQueryEnding::READ_TO_END != ending) || !ReadToEnd())
             {
                 // The DELETE of the pending link ends the query on the server; the client never throws.
@@ -582,8 +588,9 @@ int PRResultPager::GiveUpFetch(const ErrorException& in_error)
     StoreFetchError(canceled ? CanceledError() : in_error);
     // A cancel or a failure ends the query now, whenever the reader comes to the error. A worker
     // stopped by a close or a new execution leaves the query's end to them.
+    // In the background: the worker holds the page lock, and nobody reads the DELETE's answer.
     if (canceled || !m_fetchInterrupt.IsCanceled())
-        CancelQueryOnServer();
+        CancelQueryOnServer(false);
     return 0;
 }
 

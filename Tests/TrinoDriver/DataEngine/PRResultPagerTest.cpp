@@ -293,6 +293,47 @@ TEST(PRResultPagerTest, QueryLeftEarlyInATransactionEndsAsTheConnectionChooses)
     EXPECT_TRUE(client.m_cleared.empty());
 }
 
+// A page the worker could not get ends its query at once. Closed before the reader reaches that
+// error, the read-only transaction the query's cancel aborted is begun again; one with writes is
+// not (its loss shows at the next statement).
+TEST(PRResultPagerTest, AQueryEndedByAFailedPageRenewsOnlyATransactionWithoutWrites)
+{
+    for (const auto& [chosen, heard] :
+         {std::pair{PRQueryEnding::CANCEL_AND_RENEW, "start;choose t1;renew t1;ended t1;"},
+          std::pair{PRQueryEnding::READ_TO_END, "start;choose t1;ended t1;"}})
+    {
+        ScriptedClient client;
+        for (size_t i = 0; i < 4; ++i)
+            client.m_pages.push_back(Page(i, 4, 2, static_cast<int>(i * 2)));
+        client.m_failures[2] = "broken";
+        RecordingKeeper keeper;
+        keeper.m_transaction = "t1";
+        keeper.m_ending = chosen;
+        ThrowingHandler handler;
+        PRResultPager pager(&client, nullptr, &handler, false, &keeper);
+        pager.Execute("SELECT n FROM t");
+        // Into page 1: the worker, started for it, asks for page 2 next.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(pager.MoveToNextRow());
+        {
+            CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the worker's cancel of the failed query");
+            for (;;)
+            {
+                {
+                    std::lock_guard<std::mutex> lock(client.m_lock);
+                    if (!client.m_cancels.empty())
+                        break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        pager.Close();
+        EXPECT_EQ(heard, keeper.m_heard);
+        EXPECT_EQ(1u, client.m_cancels.size());
+        EXPECT_TRUE(client.m_cleared.empty());
+    }
+}
+
 TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
 {
     ScriptedClient client;
