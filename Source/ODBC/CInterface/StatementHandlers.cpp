@@ -162,10 +162,11 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
         {
             return SQL_INVALID_HANDLE;
         }
-        // Runs for every cell. On an idle statement it claims nothing: the statement's lock, which
-        // the call holds throughout, keeps out every other function that reads or changes what it
-        // reads (a call that claims the statement meanwhile waits for that lock). A task or
-        // another thread's call that owns the statement is a sequence error the application can read.
+        // Runs for every cell. On an idle statement it claims nothing: the statement's lock, or the
+        // reading thread's pass of it, keeps out every other function that reads or changes what
+        // it reads (a call that claims the statement meanwhile waits for the lock, and the lock's
+        // entry for a read in progress). A task or another thread's call that owns the statement
+        // is a sequence error the application can read.
         std::optional<SynchronousOperationGuard> busy;
         if (!Driver::IsAsyncExecutionDisabled())
         {

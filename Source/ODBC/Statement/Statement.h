@@ -154,7 +154,6 @@ public:
     ImplParamDescriptor* GetIpd() const { return m_ipd.get(); }
     void SetArd(AppDescriptor* in_descriptor);
     void SetApd(AppDescriptor* in_descriptor);
-    Support::CriticalSection& GetStatementLock() { return m_statementLock; }
     const Support::corvo_wstring& GetCursorName() const { return m_cursorName; }
     void SetCursorName(const Support::corvo_wstring& in_name);
     bool IsPrepared() const { return m_isPrepared; }

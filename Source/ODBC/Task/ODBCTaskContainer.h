@@ -100,9 +100,9 @@ private:
     std::atomic<std::uint32_t> m_state{0};
 };
 
-// Marks a synchronous call on the container for its scope: from BeginSynchronousLocked or
-// TryBeginSynchronous to EndSynchronous. Built under the container lock (BeginSynchronousLocked
-// ran) or without it (the fast path); it does not touch the lock.
+// Marks a synchronous call on the container for its scope: from TryBeginSynchronousLocked or
+// TryBeginSynchronous to EndSynchronous. Built once either has claimed the container, with the
+// container lock held or not; it does not touch the lock.
 class SynchronousOperationGuard
 {
 public:

@@ -1,5 +1,9 @@
 #include "BiasedSection.h"
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,12 +23,19 @@ bool HasProcessBarrier()
 #endif
 }
 
-// Every running thread of the process passes a full memory barrier before this returns.
+// Every running thread of the process passes a full memory barrier before this returns. The
+// registration that gave out the pass keeps the command available for the process's life (a child
+// of fork inherits it); a refusal for want of memory passes, so the call is made again.
 void ProcessBarrier()
 {
-    const long result = syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-    // The registration that gave out the pass makes the command available for the process's life.
-    CORVO_ASSERT(0 == result);
+    for (;;)
+    {
+        if (0 == syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0))
+            return;
+        const int error = errno;
+        CORVO_ASSERT(((ENOMEM == error) || (EINTR == error) || (EAGAIN == error)) && "membarrier refused");
+        std::this_thread::yield();
+    }
 }
 } // namespace
 
@@ -40,8 +51,15 @@ void BiasedSection::TakePassBack() noexcept
         return;
     m_passHolder.store(std::thread::id(), std::memory_order_relaxed);
     ProcessBarrier();
-    while (m_reading.load(std::memory_order_acquire))
-        std::this_thread::yield();
+    // A read is one cell's conversion: short, but a large text cell takes a while, so the wait
+    // backs off from yields to short sleeps rather than keep a core busy.
+    for (int spins = 0; m_reading.load(std::memory_order_acquire); ++spins)
+    {
+        if (spins < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
 
 void BiasedSection::EnterWithReadPass()
