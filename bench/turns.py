@@ -10,6 +10,7 @@ W1rows: bound row arrays, W2: three narrow columns, W3: 200 small queries) and P
 import os
 import re
 import statistics
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -31,16 +32,15 @@ def run(cmd, folder=None):
     if folder:
         env.update(ODBCSYSINI=folder, ODBCINSTINI="odbcinst.ini", ODBCINI=f"{folder}/odbc.ini",
                    NIMBUSWAYINI=f"{folder}/nimbuswayodbc.ini")
-    pid = os.fork()
-    if pid == 0:
-        out = os.open("/tmp/turns-child.out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-        os.dup2(out, 1)
-        os.execve(cmd[0], cmd, env)
-    _, status, usage = os.wait4(pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
+    # The child's output comes through a pipe; its own CPU from wait4 on it alone.
+    child = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, text=True)
+    out = child.stdout.read()
+    child.stdout.close()
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
         raise SystemExit(f"turns: {' '.join(cmd[:3])} failed")
-    with open("/tmp/turns-child.out") as f:
-        return usage.ru_utime + usage.ru_stime, f.read()
+    return usage.ru_utime + usage.ru_stime, out
 
 
 def driver_library(folder):
