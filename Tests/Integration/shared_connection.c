@@ -10,9 +10,9 @@
 #include "odbc_check.h"
 #include "odbc_connect.h"
 
-/* Never ends on its own: only a cancel stops it. */
-#define LONG_QUERY                                                                                                     \
-    "SELECT count(*) /* shared_connection_long */ FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b"
+/* Never ends on its own: only a cancel stops it. Each run carries its own marker, so that the server's
+ * row of a cancelled one, or of another process's, is not taken for it. */
+#define LONG_QUERY "SELECT count(*) /* %s FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b"
 
 static double Now(void)
 {
@@ -26,6 +26,8 @@ struct Call
 {
     SQLHSTMT m_stmt;
     const char* m_sql;
+    char m_marker[64];
+    char m_text[256];
     SQLRETURN m_rc;
     volatile int m_done;
     pthread_t m_thread;
@@ -53,31 +55,18 @@ static int IsDone(const struct Call* in_call)
     return __atomic_load_n(&in_call->m_done, __ATOMIC_SEQ_CST);
 }
 
-/* The server's state of the long query, seen from another connection ("" while it has none). */
-static void ServerState(SQLHDBC in_observer, char* out_state, size_t in_size)
-{
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLLEN length = 0;
-    out_state[0] = '\0';
-    SQLAllocHandle(SQL_HANDLE_STMT, in_observer, &stmt);
-    if (SQL_SUCCEEDED(SQLExecDirect(stmt,
-                                    (SQLCHAR*)"SELECT state FROM system.runtime.queries WHERE query LIKE "
-                                              "'%shared_connection_long */%' AND query NOT LIKE '%system.runtime%' "
-                                              "AND state NOT IN ('FINISHED', 'FAILED')",
-                                    SQL_NTS)) &&
-        SQL_SUCCEEDED(SQLFetch(stmt)))
-        SQLGetData(stmt, 1, SQL_C_CHAR, out_state, (SQLLEN)in_size, &length);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-}
-
 /* Starts the long query on A and returns once the server runs it, so that A is inside its call. */
 static void StartLongQuery(struct Call* io_call, SQLHSTMT in_stmt, SQLHDBC in_observer)
 {
-    Start(io_call, in_stmt, LONG_QUERY);
+    static int s_count = 0;
+    /* The marker ends with the comment's close, so that one marker is no other's prefix. */
+    snprintf(io_call->m_marker, sizeof(io_call->m_marker), "shared_connection_long_%d_%d */", (int)getpid(), s_count++);
+    snprintf(io_call->m_text, sizeof(io_call->m_text), LONG_QUERY, io_call->m_marker);
+    Start(io_call, in_stmt, io_call->m_text);
     char state[64] = "";
     while (!IsDone(io_call) && (0 != strcmp(state, "RUNNING")))
     {
-        ServerState(in_observer, state, sizeof(state));
+        ServerQueryValue(in_observer, io_call->m_marker, "state", state, sizeof(state));
         usleep(50 * 1000);
     }
     CHECK(!IsDone(io_call), "the long query ended by itself (rc %d)", io_call->m_rc);
