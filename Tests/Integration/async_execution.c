@@ -182,8 +182,13 @@ static void FailingQuery(void)
 static void Cancel(void)
 {
     SQLHSTMT stmt = AsyncStatement();
-    SQLCHAR* text = (SQLCHAR*)"SELECT count(*) AS async_cancel_probe FROM tpch.sf100.lineitem a CROSS JOIN "
-                              "tpch.sf100.lineitem b";
+    /* The process's own marker: a query of an earlier or parallel run is not taken for this one. */
+    char marker[64];
+    snprintf(marker, sizeof(marker), "async_cancel_probe_%d", (int)getpid());
+    char sql[256];
+    snprintf(sql, sizeof(sql), "SELECT count(*) AS %s FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b",
+             marker);
+    SQLCHAR* text = (SQLCHAR*)sql;
     SQLRETURN rc = SQLExecDirect(stmt, text, SQL_NTS);
     CHECK(rc == SQL_STILL_EXECUTING, "the query to cancel: %d", rc);
     /* Canceled once the server runs it. */
@@ -192,7 +197,7 @@ static void Cancel(void)
     {
         usleep(20000);
         rc = SQLExecDirect(stmt, text, SQL_NTS);
-        ServerState("async_cancel_probe", "state", state, sizeof(state));
+        ServerState(marker, "state", state, sizeof(state));
     }
     CHECK(rc == SQL_STILL_EXECUTING, "still running before the cancel: %d", rc);
     rc = SQLCancel(stmt);
@@ -206,7 +211,7 @@ static void Cancel(void)
     char code[64] = "";
     for (;;)
     {
-        ServerState("async_cancel_probe", "error_code", code, sizeof(code));
+        ServerState(marker, "error_code", code, sizeof(code));
         if (strcmp(code, "USER_CANCELED") == 0)
             break;
         usleep(200000);

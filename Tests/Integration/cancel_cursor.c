@@ -39,7 +39,7 @@ static SQLHDBC g_monitor;
 static SQLHDBC Connect(intptr_t in_version, SQLHENV* out_env, char* out_source)
 {
     static int s_count = 0;
-    snprintf(out_source, 32, "ccq%d_%ld", s_count++, (long)time(NULL));
+    snprintf(out_source, 32, "ccq%d_%d_%ld", s_count++, (int)getpid(), (long)time(NULL));
     char connection[256];
     snprintf(connection, sizeof(connection), "DSN=%s;ApplicationName=%s", TestDsnName(), out_source);
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -174,7 +174,7 @@ static void DirectlyBetweenFetches(void)
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT statement = SQL_NULL_HSTMT;
     char source[32], connection[256];
-    snprintf(source, sizeof(source), "ccqd_%ld", (long)time(NULL));
+    snprintf(source, sizeof(source), "ccqd_%d_%ld", (int)getpid(), (long)time(NULL));
     snprintf(connection, sizeof(connection), "DSN=%s;ApplicationName=%s", TestDsnName(), source);
     DRIVER(SQLAllocHandle)(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     DRIVER(SQLSetEnvAttr)(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);

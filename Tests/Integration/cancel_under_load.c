@@ -59,7 +59,7 @@ static void* Load(void* in_number)
     for (int round = 0; round < ROUNDS; ++round)
     {
         struct Query* query = &g_queries[number * ROUNDS + round];
-        snprintf(query->m_tag, sizeof(query->m_tag), "cul%d_%d_%ld", number, round, (long)time(NULL));
+        snprintf(query->m_tag, sizeof(query->m_tag), "cul%d_%d_%d_%ld", number, round, (int)getpid(), (long)time(NULL));
         char sql[256];
         snprintf(sql, sizeof(sql),
                  "SELECT a.x, b.y FROM UNNEST(sequence(1, 10000)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y) "

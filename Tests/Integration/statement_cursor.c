@@ -297,13 +297,14 @@ static void* CancelOnceRunning(void* io_canceller)
 
 static void Cancel(void)
 {
-    /* It never ends on its own. The marker holds the process id, so that the server's list shows
-     * this run's query and no earlier run's. */
+    /* It never ends on its own. The marker holds the process id and ends with the comment's close,
+     * so that the server's list shows this run's query and no earlier run's, nor one of a process
+     * whose id starts with this one's. */
     char marker[64];
     char longQuery[256];
-    snprintf(marker, sizeof(marker), "statement_cursor_cancel_%d", (int)getpid());
+    snprintf(marker, sizeof(marker), "statement_cursor_cancel_%d */", (int)getpid());
     snprintf(longQuery, sizeof(longQuery),
-             "SELECT count(*) /* %s */ FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b", marker);
+             "SELECT count(*) /* %s FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b", marker);
     SQLHENV observerEnv = SQL_NULL_HENV;
     SQLHDBC observer = SQL_NULL_HDBC;
     if (!ConnectTestDsn(NULL, &observerEnv, &observer))

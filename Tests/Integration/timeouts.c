@@ -21,12 +21,16 @@ static void QueryTimeoutCancelsOnTheServer(SQLHDBC in_dbc)
     SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, NULL);
     CHECK(timeout == 1, "inherited query timeout %lu", (unsigned long)timeout);
 
+    /* The process's own marker, closed by the comment's end: a query of an earlier or parallel run,
+     * or one whose process id starts with this one's, is not taken for this one. */
+    char marker[64];
+    snprintf(marker, sizeof(marker), "odbc_query_timeout_%d */", (int)getpid());
+    char sql[256];
+    snprintf(sql, sizeof(sql), "SELECT count(*) /* %s FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b",
+             marker);
     struct timespec start, end;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    SQLRETURN rc = SQLExecDirect(stmt,
-                                 (SQLCHAR*)"SELECT count(*) /* odbc_query_timeout */ FROM tpch.sf100.lineitem a "
-                                           "CROSS JOIN tpch.sf100.lineitem b",
-                                 SQL_NTS);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
     while (SQL_SUCCEEDED(rc))
         rc = SQLFetch(stmt);
     clock_gettime(CLOCK_MONOTONIC, &end);
@@ -40,10 +44,7 @@ static void QueryTimeoutCancelsOnTheServer(SQLHDBC in_dbc)
     char state[64] = "";
     for (;;)
     {
-        FirstCellText(in_dbc,
-                      "SELECT state || ' ' || coalesce(error_code, '') FROM system.runtime.queries WHERE query LIKE "
-                      "'%odbc_query_timeout */ FROM%' AND query NOT LIKE '%system.runtime%'",
-                      state, sizeof(state));
+        ServerQueryValue(in_dbc, marker, "state || ' ' || coalesce(error_code, '')", state, sizeof(state));
         if (0 == strcmp(state, "FAILED USER_CANCELED"))
             break;
         usleep(100 * 1000);
