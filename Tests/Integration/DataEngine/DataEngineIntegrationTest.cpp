@@ -387,7 +387,11 @@ TEST_F(DataEngineIntegrationTest, CancelEndsALongQueryOnTheServer)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             id = pager.GetQueryId();
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Until the server lists it running (a query that ended by itself fails the checks below).
+        for (std::string state = QueryState(m_address, id);
+             (state != "RUNNING") && (state.rfind("FAILED", 0) != 0) && (state.rfind("FINISHED", 0) != 0);
+             state = QueryState(m_address, id))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pager.Cancel();
         runner.join();
     }

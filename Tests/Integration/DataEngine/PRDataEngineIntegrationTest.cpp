@@ -149,6 +149,21 @@ protected:
         return rows;
     }
 
+    // The server's state of the query whose text holds in_marker ("" while it lists none), read
+    // through another statement of the connection.
+    std::string ServerState(const std::string& in_marker)
+    {
+        std::unique_ptr<IStatement> statement = m_connection->CreateStatement();
+        std::unique_ptr<IDataEngine> engine = statement->CreateDataEngine();
+        engine->SetDirectExecute();
+        auto executor = engine->Prepare(
+            corvo_wstring::CreateFromUTF8("SELECT state FROM system.runtime.queries WHERE query LIKE '%" + in_marker +
+                                          "%' AND query NOT LIKE '%system.runtime%'"),
+            false);
+        const auto rows = ReadAll(*Run(*executor));
+        return rows.empty() ? std::string() : rows[0][0];
+    }
+
     static std::string Text(SqlData& in_cell)
     {
         if (in_cell.IsNull())
@@ -272,14 +287,19 @@ TEST_F(PRDataEngineIntegrationTest, ServerErrorsLeaveTheStatementUsable)
 
 TEST_F(PRDataEngineIntegrationTest, CancelExecuteEndsALongQuery)
 {
-    auto executor = Prepare("SELECT count(*) FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b", true);
+    // The process's own marker, closed by the comment's end, finds the query on the server.
+    const std::string marker = "pr_cancel_execute_" + std::to_string(getpid()) + " */";
+    auto executor =
+        Prepare("SELECT count(*) /* " + marker + " FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b", true);
     std::string key;
-    std::thread runner([&] { key = CorvoTest::ThrownKey([&] { Run(*executor); }); });
-    // Whenever the cancel comes (it stays until cleared), the query, which would run for hours,
-    // ends.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     {
         CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a cancelled execution");
+        std::thread runner([&] { key = CorvoTest::ThrownKey([&] { Run(*executor); }); });
+        // Whenever the cancel comes (it stays until cleared), the query, which would run for
+        // hours, ends; it comes once the server runs the query, so that it ends a running one.
+        for (std::string state = ServerState(marker);
+             (state != "RUNNING") && (state != "FAILED") && (state != "FINISHED"); state = ServerState(marker))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         executor->CancelExecute();
         runner.join();
     }

@@ -19,14 +19,17 @@ using CorvoTest::StubServer;
 using CorvoTest::ThrownKey;
 
 namespace {
-// Waits, within a generous bound, until the stub has received a request of that method and path.
-bool Received(StubServer& in_stub, const std::string& in_method, const std::string& in_path)
+// Waits, within a generous bound, until the stub has received a request of that method and path
+// after its first in_after requests.
+bool Received(StubServer& in_stub, const std::string& in_method, const std::string& in_path,
+              rapidjson::SizeType in_after = 0)
 {
     for (int i = 0; i < 2400; ++i)
     {
         const rapidjson::Document requests = in_stub.Requests();
-        for (const auto& request : requests.GetArray())
+        for (rapidjson::SizeType j = in_after; j < requests.Size(); ++j)
         {
+            const auto& request = requests[j];
             if ((in_method == request["method"].GetString()) && (in_path == request["path"].GetString()))
                 return true;
         }
@@ -484,15 +487,16 @@ TEST_F(PrestoAPITest, EveryWaitOnAStalledServerEnds)
         EXPECT_EQ(c.m_expected, KeyAndState([&] { client->GetNext(page, body, &stop); }));
     }
 
-    // A cancel from another thread.
+    // A cancel from another thread, once the request waits on the server.
+    CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "a cancel");
     RESTInterrupt stop;
     auto client = Client();
+    const rapidjson::SizeType before = s_stub->Requests().Size();
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Received(*s_stub, "GET", "/v1/statement/executing/q1/1", before);
         stop.Cancel();
     });
     std::string body;
-    CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "a cancel");
     EXPECT_EQ("OperationCanceledError HY008", KeyAndState([&] { client->GetNext(page, body, &stop); }));
     canceller.join();
 }

@@ -360,11 +360,12 @@ TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
     // request and the query.
     client.m_blockGetsFrom = 1;
     client.m_cancels.clear();
+    const size_t before = client.Requests().size();
     pager.Execute("SELECT n FROM t");
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(pager.MoveToNextRow());
     std::thread waiting([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.WaitForRequest("GET " + ScriptedClient::Link(1), before);
         pager.Cancel();
     });
     EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.MoveToNextRow(); }));
@@ -376,8 +377,9 @@ TEST(PRResultPagerTest, CancelWhileReadingAndWhileTheStatementIsSent)
     // The statement's POST is in flight: the cancel cuts it at once (the client then cancels
     // the query its answer names).
     client.m_blockExecuteUntilAbort = true;
+    const size_t beforePost = client.Requests().size();
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        client.WaitForRequest("POST SELECT n FROM t", beforePost);
         pager.Cancel();
     });
     EXPECT_EQ("OperationCanceledError", CorvoTest::ThrownKey([&] { pager.Execute("SELECT n FROM t"); }));
@@ -415,6 +417,8 @@ TEST(PRResultPagerTest, ACancelDuringAFetchThatDidNotWaitEndsTheQuery)
         pager.Execute("SELECT n FROM t");
         for (int i = 0; i < c.m_rowsRead; ++i)
             ASSERT_TRUE(pager.MoveToNextRow());
+        if (SIZE_MAX != c.m_blockFrom)
+            client.WaitForRequest("GET " + ScriptedClient::Link(c.m_blockFrom));
         pager.Cancel();
         EXPECT_EQ(std::vector<std::string>{"q1"}, client.m_cancels);
         pager.ClearCancel();
