@@ -18,6 +18,8 @@ struct Source
     std::atomic<int> next{1};
     int last = 0;
     std::atomic<int> calls{0};
+    // Pages filled and handed back to the worker.
+    std::atomic<int> filled{0};
     std::chrono::milliseconds delay{0};
 };
 
@@ -30,6 +32,7 @@ int FillPage(DSFetchThread*, void* in_context, void* io_page)
     if (source->next > source->last)
         return 0;
     *static_cast<int*>(io_page) = source->next++;
+    ++source->filled;
     return 1;
 }
 
@@ -86,13 +89,11 @@ TEST(DSFetchThreadTest, StopWhileBothBuffersWaitFilled)
     Source source;
     source.last = 1000;
     Worker worker(source);
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a stop while both buffers wait filled");
     // The reader takes nothing: the worker fills both buffers, then waits for an empty one.
-    while (source.calls < 2)
+    while (source.filled < 2)
         std::this_thread::yield();
-    {
-        CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a stop while both buffers wait filled");
-        worker.Stop();
-    }
+    worker.Stop();
     EXPECT_LE(source.calls.load(), 3);
 }
 

@@ -507,11 +507,9 @@ TEST(PRResultPagerTest, CloseCutsTheWorkersRequestAndReadsNothingMore)
     // never comes: only a cut request lets the close return.
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(pager.MoveToNextRow());
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a close while the worker waits");
     client.WaitForRequest("GET " + ScriptedClient::Link(2));
-    {
-        CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a close while the worker waits");
-        pager.Close();
-    }
+    pager.Close();
     EXPECT_FALSE(pager.MoveToNextRow());
     // The page never read is deleted on the server.
     ASSERT_EQ(1u, client.m_cleared.size());
