@@ -58,19 +58,6 @@ static void Disconnect(SQLHENV in_env, SQLHDBC in_dbc)
     SQLFreeHandle(SQL_HANDLE_ENV, in_env);
 }
 
-/* The SQLSTATE of the statement's first record ("none" without one); whether the driver manager
- * posted it. */
-static int FirstState(SQLHSTMT in_statement, char* out_state)
-{
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    char text[256] = "";
-    strcpy(out_state, "none");
-    SQLGetDiagRec(SQL_HANDLE_STMT, in_statement, 1, (SQLCHAR*)out_state, &native, (SQLCHAR*)text, sizeof(text),
-                  &length);
-    return NULL != strstr(text, "[Driver Manager]");
-}
-
 /* The same statement runs a new query and returns its row: nothing of the cancelled one is left.
  * With in_mayBeOpen the driver manager may still hold the cursor open (a fetch that the cancel
  * reached returned its rows before the next one failed): the application closes it first, and the

@@ -33,25 +33,6 @@ static struct Query g_queries[QUERIES];
 static SQLHENV g_env;
 static SQLHDBC g_connections[CONNECTIONS];
 
-static void* Watchdog(void* in_unused)
-{
-    (void)in_unused;
-    sleep(WATCHDOG_SECONDS);
-    fprintf(stderr, "WATCHDOG: the cancels under load did not end within %d s\n", WATCHDOG_SECONDS);
-    fflush(NULL);
-    _exit(3);
-    return NULL;
-}
-
-static void StateOf(SQLHSTMT in_statement, char* out_state)
-{
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLCHAR text[256];
-    strcpy(out_state, "none");
-    SQLGetDiagRec(SQL_HANDLE_STMT, in_statement, 1, (SQLCHAR*)out_state, &native, text, sizeof(text), &length);
-}
-
 static void* Load(void* in_number)
 {
     const int number = (int)(intptr_t)in_number;
@@ -83,7 +64,7 @@ static void* Load(void* in_number)
         while (SQL_SUCCEEDED(rc))
             rc = SQLFetch(statement);
         StopCanceller(&canceller);
-        StateOf(statement, query->m_state);
+        FirstState(statement, query->m_state);
         CHECK(SQL_NO_DATA != rc, "%s: the rows ended despite the cancel", query->m_tag);
         /* unixODBC takes a cancel that came between two fetches for a close of the cursor and
          * refuses the next fetch (HY010): that cancel must end the query too. Every statement
@@ -132,8 +113,7 @@ static int CountNotEnded(SQLHDBC in_monitor, int in_verbose)
 
 int main(void)
 {
-    pthread_t watchdog;
-    pthread_create(&watchdog, NULL, Watchdog, NULL);
+    StartWatchdog(WATCHDOG_SECONDS);
     SQLHDBC monitor;
     if (!ConnectTestDsn(NULL, &g_env, &monitor))
         return 1;

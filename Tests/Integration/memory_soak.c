@@ -42,6 +42,8 @@ static void RunQueries(SQLHDBC in_dbc, SQLHSTMT in_reused, int in_count)
 
 int main(void)
 {
+    /* Started before the warm-up: its thread's few allocations are not counted as growth. */
+    StartWatchdog(300);
     SQLHENV env;
     SQLHDBC dbc;
     if (!ConnectTestDsn(NULL, &env, &dbc))

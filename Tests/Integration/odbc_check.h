@@ -141,6 +141,19 @@ static inline int HasDiagState(SQLSMALLINT in_type, SQLHANDLE in_handle, const c
     return 0;
 }
 
+/* The SQLSTATE of the statement's first record ("none" without one); whether the driver manager
+ * posted it. */
+static inline int FirstState(SQLHSTMT in_statement, char* out_state)
+{
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    char text[256] = "";
+    strcpy(out_state, "none");
+    SQLGetDiagRec(SQL_HANDLE_STMT, in_statement, 1, (SQLCHAR*)out_state, &native, (SQLCHAR*)text, sizeof(text),
+                  &length);
+    return NULL != strstr(text, "[Driver Manager]");
+}
+
 /* The first cell of the first row of the statement's result as text, read through in_dbc; "" when
  * there is none. */
 static inline void FirstCellText(SQLHDBC in_dbc, const char* in_sql, char* out_text, size_t in_size)
