@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Common/TempFolder.h"
+#include "Common/ThisProgram.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -95,13 +96,6 @@ public:
         unsigned short length = 0;
         const int result = function(in_record, &code, text, sizeof(text), &length);
         return ((0 == result) || (1 == result)) ? std::to_string(code) + "|" + text : std::string();
-    }
-
-    static std::string ThisProgram()
-    {
-        char path[4096] = {};
-        const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-        return (length > 0) ? std::string(path, static_cast<std::size_t>(length)) : std::string();
     }
 
 private:

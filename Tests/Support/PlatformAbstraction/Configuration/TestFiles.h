@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Common/TempFolder.h"
+#include "Common/ThisProgram.h"
 
 inline const Corvo::Test::TempFolder& Folder()
 {
@@ -24,21 +25,13 @@ inline std::string WriteFile(const std::string& in_name, const std::string& in_t
     return Folder().Write(in_name, in_text);
 }
 
-// The running program, which holds the driver's code in these tests.
-inline std::string ThisProgram()
-{
-    char path[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return (length > 0) ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-}
-
 // Points unixODBC's installer library at the one odbcinst.ini of these tests. The library keeps what
 // it read for the rest of the process, so tests that run in one process must share the file. The
 // driver's own section is the first that names this program (here through a link); [Driver] and
 // sections of other libraries are not.
 inline void UseOdbcinstIni()
 {
-    const std::string program = ThisProgram();
+    const std::string program = CorvoTest::ThisProgram();
     const std::string link = TempPath("odbcinst-link");
     unlink(link.c_str());
     if (0 != symlink(program.c_str(), link.c_str()))
