@@ -16,11 +16,12 @@ HTTP, HTTPS, CA = TRINO["TRINO_PORT"], TRINO["TRINO_HTTPS_PORT"], TRINO["TRINO_C
 SECRET = "pw-SECRET-7"
 
 
-def free_port():
-    """A loopback port nothing listens on."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return str(probe.getsockname()[1])
+def refused_port():
+    """A loopback port that refuses connects, and the socket that holds it bound without listening
+    until the cases end, so that no other test's server takes the port meanwhile."""
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    return probe, str(probe.getsockname()[1])
 
 
 def connect_error(**keys):
@@ -31,7 +32,7 @@ def connect_error(**keys):
     return "", ""
 
 
-REFUSED = free_port()
+REFUSED_PROBE, REFUSED = refused_port()
 # Each case: name, keys, host:port the message names, the SSL hint it gives (or None).
 cases = [
     ("refused port", dict(Host="127.0.0.1", Port=REFUSED), f"127.0.0.1:{REFUSED}", None),
@@ -56,6 +57,7 @@ for name, keys, where, hint in cases:
     for text in ("://", SECRET, "seek callback"):
         if text in message:
             failures.append(f"{name}: the message shows {text!r}")
+REFUSED_PROBE.close()
 
 for failure in failures:
     print("FAIL:", failure)
