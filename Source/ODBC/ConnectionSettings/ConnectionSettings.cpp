@@ -31,6 +31,7 @@ const corvo_wstring DSN_KEY(u"DSN");
 const corvo_wstring DRIVER_KEY(u"DRIVER");
 const corvo_wstring UID_KEY(u"UID");
 const corvo_wstring PWD_KEY(u"PWD");
+const corvo_wstring SAVEFILE_KEY(u"SAVEFILE");
 const corvo_wstring ODBC_SECTION(u"ODBC");
 const corvo_wstring ANY_VALUE(u"?");
 
@@ -529,11 +530,16 @@ corvo_wstring ConnectionSettings::ComposeOutputString()
 {
     // The values stand as the user wrote them, or escaped when the data engine settled them.
     const corvo_wstring& frontKey = m_useDriverKeyword ? DRIVER_KEY : DSN_KEY;
+    // The driver manager writes the string into the file SAVEFILE names, readable by others and
+    // without PWD alone: that string carries no secret at all.
+    const bool savesFile = m_userInputSettings.end() != m_userInputSettings.find(SAVEFILE_KEY);
     corvo_wstring front(u"");
     corvo_wstring rest(u"");
     bool moved = false;
     for (const auto& [key, value] : m_userInputSettings)
     {
+        if (savesFile && IsSecretSettingKey(Utf8(key)))
+            continue;
         corvo_wstring pair = key;
         pair += u"=";
         if (!value.GetWStringValue().IsNull())

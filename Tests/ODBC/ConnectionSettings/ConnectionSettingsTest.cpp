@@ -147,6 +147,30 @@ TEST_F(ConnectionSettingsTest, ExchangeKeepsProcessedValuesEscapedAndNamesMissin
     EXPECT_TRUE(complete);
 }
 
+TEST_F(ConnectionSettingsTest, WithSaveFileTheOutputStringHoldsNoSecret)
+{
+    // The engine settles a secret of its own (as a prompt does) besides the keys of the string.
+    m_dsi.m_processed = {{"AccessToken", "settled"}, {"Plain", "abc"}};
+    const struct
+    {
+        const char* m_connectionString;
+        const char* m_output;
+    } cases[] = {
+        {"DRIVER=X;savefile=/f.dsn;UID=u;PWD=p;ProxyPassword=pp;EncryptedPWD=_AB;ExtraCredentials=a:b;Host=h",
+         "DRIVER=X;Host=h;Plain=abc;savefile=/f.dsn;UID=u;"},
+        {"DSN=TestDSN;ClientPrivateKeyPWD=k;MySecret=s;SAVEFILE=/f.dsn", "DSN=TestDSN;Plain=abc;SAVEFILE=/f.dsn;"},
+        // Without SAVEFILE every key stays as written.
+        {"DRIVER=X;UID=u;PWD=p;ProxyPassword=pp;Host=h",
+         "DRIVER=X;AccessToken=settled;Host=h;Plain=abc;ProxyPassword=pp;PWD=p;UID=u;"},
+    };
+    for (const auto& c : cases)
+    {
+        ConnectionSettings settings(m_context, corvo_wstring(c.m_connectionString));
+        settings.UpdateSettings();
+        EXPECT_EQ(c.m_output, Out(settings, 512)) << c.m_connectionString;
+    }
+}
+
 TEST_F(ConnectionSettingsTest, AnEngineAskingAgainForAGivenSettingFails)
 {
     m_dsi.m_wanted = {{"UID", "", {}, true}, {"PWD", "", {}, true}};
