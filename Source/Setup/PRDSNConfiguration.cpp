@@ -5,6 +5,7 @@
 #include "NumberConverter.h"
 #include "PRConstants.h"
 #include "PRUtils.h"
+#include "Core/DSProxy.h"
 #include "GeneralUtils/DSUserFolders.h"
 #include "Product/DSProductHelper.h"
 #include "Resources/DSInstaller.h"
@@ -49,7 +50,8 @@ void Wipe(std::string& io_text)
 
 PRDSNConfiguration::PRDSNConfiguration(const corvo_wstring& in_driverName, ILogger* in_log, std::int32_t in_mode,
                                        bool in_isPrompt)
-    : DSDSNConfiguration(in_driverName, in_log, in_mode, in_isPrompt, &ExcludedKeys(), nullptr, KeyCompareFlag()),
+    : DSDSNConfiguration(in_driverName, in_log, in_mode, in_isPrompt, &ExcludedKeys(),
+                         &Proxy::GetCredentialKeyAliases(), KeyCompareFlag()),
       m_sslConfiguration(m_settings, in_log, true, &GetSslSettingKeys(), in_mode),
       m_uidPwdConfiguration(m_settings, in_log, in_mode, GetUidPwdSettingKeys()),
       m_uidAccessTokenConfiguration(m_settings, in_log, in_mode, GetAccessTokenSettingKeys()),
@@ -253,22 +255,53 @@ void PRDSNConfiguration::RemoveInheritedProxySettings()
     }
 }
 
+std::vector<std::pair<corvo_wstring, corvo_wstring>> PRDSNConfiguration::StoredSecrets() const
+{
+    std::vector<std::pair<corvo_wstring, corvo_wstring>> secrets;
+    for (const DSEncryptedSettingKeys* keys :
+         {&GetUidPwdSettingKeys(), &GetAccessTokenSettingKeys(),
+          static_cast<const DSEncryptedSettingKeys*>(&GetProxySettingKeys())})
+    {
+        secrets.emplace_back(keys->m_secretKey, keys->m_encryptedSecretKey);
+    }
+    secrets.emplace_back(GetSslSettingKeys().m_clientPrivateKeyPasswordKey,
+                         GetSslSettingKeys().m_encryptedClientPrivateKeyPasswordKey);
+    for (const Credential& credential : m_credentials)
+    {
+        secrets.emplace_back(corvo_wstring(credential.m_plainKey), corvo_wstring(credential.m_encryptedKey));
+    }
+    return secrets;
+}
+
 bool PRDSNConfiguration::IsStoredOnlyEncrypted(const corvo_wstring& in_key) const
 {
-    for (const corvo_wstring* key :
-         {&GetUidPwdSettingKeys().m_secretKey, &GetAccessTokenSettingKeys().m_secretKey,
-          &GetProxySettingKeys().m_secretKey, &GetSslSettingKeys().m_clientPrivateKeyPasswordKey})
+    for (const auto& [plain, stored] : StoredSecrets())
     {
-        if (in_key.IsEqual(*key, false))
+        if (in_key.IsEqual(plain, false))
         {
             return true;
         }
     }
-    for (const Credential& credential : m_credentials)
+    return false;
+}
+
+bool PRDSNConfiguration::IsWrittenAsItStands(const corvo_wstring& in_key) const
+{
+    for (const auto& [plain, stored] : StoredSecrets())
     {
-        if (in_key.IsEqual(corvo_wstring(credential.m_plainKey), false))
+        if (in_key.IsEqual(stored, false))
         {
             return true;
+        }
+    }
+#define CORVO_PR_DSN_KEY_TEXT(Name, Key) Key,
+    static constexpr const char16_t* DRIVER_KEYS[] = {CORVO_PR_DSN_KEYS(CORVO_PR_DSN_KEY_TEXT)};
+#undef CORVO_PR_DSN_KEY_TEXT
+    for (const char16_t* key : DRIVER_KEYS)
+    {
+        if (in_key.IsEqual(corvo_wstring(key), false))
+        {
+            return !IsStoredOnlyEncrypted(in_key);
         }
     }
     return false;

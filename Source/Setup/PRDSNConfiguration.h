@@ -11,6 +11,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Corvo::Presto {
 // X(accessor name, key): the driver keys with a getter and a setter of their own.
@@ -113,6 +115,9 @@ public:
     // Drops the proxy values taken from the driver-wide settings, so the DSN goes on inheriting them.
     void RemoveInheritedProxySettings();
     bool IsStoredOnlyEncrypted(const Corvo::Support::corvo_wstring& in_key) const override;
+    // The stored forms of the secrets, and the driver's own keys whose names only look secret
+    // (cacheAccessToken, AccessTokenCacheLocation).
+    bool IsWrittenAsItStands(const Corvo::Support::corvo_wstring& in_key) const override;
 
 protected:
     Corvo::DriverSupport::DSDefaultProperties GetDefaultDriverProperties() override;
@@ -129,6 +134,8 @@ private:
         bool m_isCopied = false;
     };
 
+    // Every secret a DSN keeps: its plain key and the key of its stored form.
+    std::vector<std::pair<Corvo::Support::corvo_wstring, Corvo::Support::corvo_wstring>> StoredSecrets() const;
     void EnforceSslForAuthentication();
     // ExtraCredentials and KerberosPassword from their stored forms.
     void DecryptStoredCredentials();

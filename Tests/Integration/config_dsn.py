@@ -6,7 +6,8 @@ with the installer's error; CONFIG changes a key and keeps the others; REMOVE de
 odbc.ini that cannot be written fails the request and loses nothing; a line the installer would not
 read back whole is refused before anything is written; a setup tool that never connected adds a DSN
 with non-ASCII text through the narrow and the wide call; no DSN is told to keep access tokens in
-the shared temporary folder. A stored password that connects to the password-protected server is
+the shared temporary folder; no secret is written in clear, under an alias or any other key whose
+name marks a secret. A stored password that connects to the password-protected server is
 auth_password_jwt.py's case."""
 
 import ctypes
@@ -83,6 +84,37 @@ try:
     text = stored()
     odbc_test.check("[Ldap]" in text and "EncryptedPWD=_" in text, "no EncryptedPWD stored:\n" + text)
     odbc_test.check("\nPWD=" not in text and "pa55-SECRET" not in text, "the password was stored in clear:\n" + text)
+
+    # A secret under an alias the connection reads (ProxyPassword for ProxyPWD) is stored encrypted
+    # like its key, also from an entry an earlier set-up wrote in clear; another key whose name
+    # marks a secret is refused, named, before anything is written. Driver keys whose names only
+    # look secret stay as written, and so does a key without a value.
+    proxy = ["Host=h", "UseProxy=1", "ProxyHost=p", "ProxyPort=3128", "ProxyUsername=u"]
+    installer.SQLWriteDSNToIni(b"Earlier", b"Nimbusway Trino")
+    for name, value in [(b"UseProxy", b"1"), (b"ProxyUID", b"u"), (b"ProxyPassword", b"pr0xy-SECRET")]:
+        installer.SQLWritePrivateProfileString(b"Earlier", name, value, b"odbc.ini")
+    for request, dsn, secrets in [(ODBC_ADD_DSN, "Proxied", ["ProxyPWD=pr0xy-SECRET"]),
+                                  (ODBC_ADD_DSN, "Aliased", ["ProxyPassword=pr0xy-SECRET"]),
+                                  (ODBC_ADD_DSN, "Both", ["ProxyPassword=pr0xy-SECRET", "ProxyPWD=pr0xy-SECRET"]),
+                                  (ODBC_CONFIG_DSN, "Earlier", ["Port=8443"])]:
+        result, error = config(request, f"DSN={dsn}", *proxy, *secrets)
+        value, keys = read_back(dsn, "ProxyEncryptedPWD")
+        odbc_test.check(result == 1 and value.startswith("_") and "ProxyUID" in keys,
+                        f"{dsn}: no stored proxy password: {error}\n{stored()}")
+        values = [read_back(dsn, key)[0] for key in keys]
+        odbc_test.check(not any("SECRET" in v for v in values) and not {"ProxyPWD", "ProxyPassword"} & set(keys),
+                        f"{dsn}: a proxy password in clear:\n{stored()}")
+    before = stored()
+    for key in ("Password", "Token", "ClientSecret", "EncryptedPassword", "MyCredentials"):
+        result, error = config(ODBC_ADD_DSN, "DSN=Leaky", "Host=h", f"{key}=x-SECRET")
+        odbc_test.check(result == 0 and error and error[0] == 11 and key in error[1],
+                        f"{key} in clear: {result} {error}")
+        odbc_test.check(stored() == before, f"a refused {key} changed odbc.ini")
+    result, error = config(ODBC_ADD_DSN, "DSN=Cached", "Host=h", "AuthenticationType=OIDC Authentication",
+                           "cacheAccessToken=1", "AccessTokenCacheLocation=/home/u/tokens", "Password=")
+    odbc_test.check(result == 1 and read_back("Cached", "cacheAccessToken")[0] == "1" and
+                    read_back("Cached", "AccessTokenCacheLocation")[0] == "/home/u/tokens",
+                    f"a driver key that only looks secret: {error}\n{stored()}")
 
     # A DSN the dialog-free set-up wrote connects like any other.
     result, error = config(ODBC_ADD_DSN, "DSN=Plain", "Host=127.0.0.1", f"Port={port}", "UID=test",

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace Corvo::DriverSupport;
 using Corvo::Support::corvo_wstring;
 using CorvoTest::FakeDialogView;
@@ -198,6 +200,24 @@ TEST_F(DSDialogsTest, ExportedFileHoldsNoNameDriverLoggingOrPlainSecretAndImport
     EXPECT_FALSE(confirmed) << "an import ends the dialog as cancelled";
     EXPECT_EQ("first", target.GetSetting(corvo_wstring(u"Host")).GetAsUTF8());
     EXPECT_EQ("a=b", target.GetSetting(corvo_wstring(u"Schema")).GetAsUTF8());
+}
+
+TEST_F(DSDialogsTest, ExportRefusesASecretInClearAndWritesNothing)
+{
+    Corvo::Test::TempFolder folder;
+    m_view.m_chosenPath = folder.Path() + "backup.sdc";
+    Configuration source(&m_log);
+    source.SetSetting(corvo_wstring(u"Host"), corvo_wstring(u"h"));
+    source.SetSetting(corvo_wstring(u"ClientSecret"), corvo_wstring(u"s3cret"));
+    m_view.On("DSLoggingDialog", [&](FakeWindow& window) {
+        window.Click(DS_IDC_LOG_EXPORT);
+        EXPECT_FALSE(window.IsEnded());
+        window.Cancel();
+    });
+    Open(m_view, [&](IDSDialogView& parent) { DSLoggingDialog::Show(parent, source, true); });
+    ASSERT_EQ(1u, m_view.m_messages.size());
+    EXPECT_NE(std::string::npos, m_view.m_messages[0].find("ClientSecret")) << m_view.m_messages[0];
+    EXPECT_FALSE(std::filesystem::exists(m_view.m_chosenPath));
 }
 
 TEST_F(DSDialogsTest, PasswordOptionsChooseTheScope)

@@ -137,6 +137,48 @@ TEST_F(PRDSNConfigurationTest, APromptKeepsTheStoredCredentialsOfTheConnection)
     EXPECT_EQ("role:admin", handedBack) << "the prompt lost the stored credentials";
 }
 
+TEST_F(PRDSNConfigurationTest, ASecretUnderAnAliasIsStoredLikeItsKey)
+{
+    PRDSNConfiguration configuration(corvo_wstring(u"Nimbusway Trino"), &m_log, DS_CONFIG_ADD_DSN, true);
+    configuration.Load(
+        Settings({{u"UseProxy", "1"}, {u"ProxyUsername", "u"}, {u"ProxyPassword", "pr0xy"}, {u"Host", "h"}}), false);
+    Corvo::DSI::DSIConnSettingRequestMap saved(0);
+    configuration.FillConnectionSettings(saved);
+    for (const char16_t* absent : {u"ProxyPassword", u"ProxyPWD", u"ProxyUsername"})
+    {
+        EXPECT_EQ(saved.end(), saved.find(corvo_wstring(absent))) << corvo_wstring(absent).GetAsUTF8();
+    }
+    EXPECT_EQ("u", saved[corvo_wstring(u"ProxyUID")].GetWStringValue().GetAsUTF8());
+    std::string password;
+    DSEncryptionUtils::Decrypt(saved[corvo_wstring(u"ProxyEncryptedPWD")].GetWStringValue().GetAsUTF8(), password,
+                               GetProxySettingKeys().m_cipherSettings);
+    EXPECT_EQ("pr0xy", password);
+}
+
+TEST_F(PRDSNConfigurationTest, OnlyStoredFormsAndTheDriversOwnKeysAreWrittenUnderASecretName)
+{
+    const struct
+    {
+        const char16_t* m_key;
+        const char16_t* m_value;
+        bool m_refused;
+    } cases[] = {{u"Password", u"x", true},           {u"token", u"x", true},
+                 {u"EncryptedSecret", u"_00", true},  {u"Password", u"", false},
+                 {u"EncryptedPWD", u"_00", false},    {u"ProxyEncryptedPWD", u"_00", false},
+                 {u"EncryptedClientPrivateKeyPWD", u"_00", false},
+                 {u"EncryptedKerberosPassword", u"_00", false},
+                 {u"cacheAccessToken", u"1", false},  {u"AccessTokenCacheLocation", u"/t", false},
+                 {u"Host", u"h", false}};
+    PRDSNConfiguration configuration(corvo_wstring(u"Nimbusway Trino"), &m_log, DS_CONFIG_ADD_DSN, true);
+    for (const auto& test : cases)
+    {
+        const corvo_wstring key(test.m_key);
+        const std::string thrown = CorvoTest::ThrownKey(
+            [&] { configuration.CheckNotInClear(key, corvo_wstring(test.m_value)); });
+        EXPECT_EQ(test.m_refused ? "DSSecretSettingInClear" : "", thrown) << key.GetAsUTF8();
+    }
+}
+
 TEST_F(PRDSNConfigurationTest, DriverWideProxyIsInheritedUntilChanged)
 {
     Corvo::Support::ConfigurationMap wide(0);

@@ -265,14 +265,21 @@ std::shared_ptr<Proxy> Proxy::GetSystemProxy()
     return nullptr;
 }
 
+const std::map<corvo_wstring, std::vector<corvo_wstring>>& Proxy::GetCredentialKeyAliases()
+{
+    static const std::map<corvo_wstring, std::vector<corvo_wstring>> aliases{
+        {corvo_wstring(u"ProxyUID"), {corvo_wstring(u"ProxyUsername")}},
+        {corvo_wstring(u"ProxyPWD"), {corvo_wstring(u"ProxyPassword")}}};
+    return aliases;
+}
+
 std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIConnSettingRequestMap& in_settings,
                                                           Corvo::Support::ILogger* in_log)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(in_log, "Corvo::DriverSupport", "Proxy", "ReadProxyConnectionSettings");
     const DSConnectionSettingProperties plain;
     DSConnectionSettingProperties aliased;
-    aliased.m_aliases[corvo_wstring(u"ProxyUid")] = {corvo_wstring(u"ProxyUsername")};
-    aliased.m_aliases[corvo_wstring(u"ProxyPwd")] = {corvo_wstring(u"ProxyPassword")};
+    aliased.m_aliases = GetCredentialKeyAliases();
 
     std::shared_ptr<Proxy> proxy;
     bool useSystemProxy = false;
@@ -316,12 +323,12 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
     if (proxy && proxy->GetUsername().empty())
     {
         std::string user;
-        DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyUid"), in_settings, user, false, in_log, aliased);
+        DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyUID"), in_settings, user, false, in_log, aliased);
         if (!user.empty())
         {
             // The password may be the saved form, as the DSN dialogs write it.
             DSEncryptedConfigKeys password;
-            password.m_plainKey = corvo_wstring(u"ProxyPwd");
+            password.m_plainKey = corvo_wstring(u"ProxyPWD");
             password.m_encryptedKey = corvo_wstring(u"ProxyEncryptedPWD");
             password.m_isRequired = true;
             DSConnectionUtils::ReadEncryptedConfigSetting(in_settings, password, in_log, aliased);

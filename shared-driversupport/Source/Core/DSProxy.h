@@ -9,8 +9,10 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Corvo::DriverSupport {
 class Proxy
@@ -42,6 +44,10 @@ public:
     // "ProxyUid"/"ProxyPwd" unless the source carried its own.
     static std::shared_ptr<Proxy> ReadProxyConnectionSettings(const Corvo::DSI::DSIConnSettingRequestMap& in_settings,
                                                               Corvo::Support::ILogger* in_log);
+    // The other keys the credentials are read from, by the key they stand for: ProxyUsername
+    // for ProxyUID, ProxyPassword for ProxyPWD. A DSN stores them under that key.
+    static const std::map<Corvo::Support::corvo_wstring, std::vector<Corvo::Support::corvo_wstring>>&
+    GetCredentialKeyAliases();
     // The system's proxy: on this platform the proxy variables of the environment, which the
     // HTTP library applies by its own rules (http_proxy, https_proxy, all_proxy, no_proxy). Null
     // when none of them is set.

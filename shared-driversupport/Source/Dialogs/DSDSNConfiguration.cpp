@@ -250,12 +250,10 @@ void DSDSNConfiguration::ApplyKeyAliases()
     {
         return;
     }
+    // An alias never stays beside its key: the key wins where the connection reads both, and a
+    // secret's alias would otherwise be written as it stands.
     for (const auto& [canonical, aliases] : *m_keyAliases)
     {
-        if (HasSetting(canonical))
-        {
-            continue;
-        }
         for (const corvo_wstring& alias : aliases)
         {
             const auto found = m_settings.find(alias);
@@ -344,6 +342,7 @@ void DSDSNConfiguration::Save()
         if ((0 != key.GetLength()) && !IsExcluded(key) && !IsStoredOnlyEncrypted(key) &&
             !IsOneOf(key, {&LOG_LEVEL_KEY, &LOG_PATH_KEY, &LOG_FILE_COUNT_KEY, &LOG_FILE_SIZE_KEY, &DSN_KEY}))
         {
+            CheckNotInClear(key, value);
             entry.emplace_back(key.GetAsUTF8(), value.GetAsUTF8());
         }
     }
@@ -387,6 +386,19 @@ void DSDSNConfiguration::Save()
     }
     SaveLoggingProperties(driverSection, logging);
     OnAfterSave();
+}
+
+void DSDSNConfiguration::CheckNotInClear(const corvo_wstring& in_key, const corvo_wstring& in_value) const
+{
+    if (in_value.IsNull() || (0 == in_value.GetLength()) || !IsSecretSettingKey(in_key.GetAsUTF8()) ||
+        IsWrittenAsItStands(in_key))
+    {
+        return;
+    }
+    CORVO_LOG_ERROR(m_log, DS_NS, CLASS_NAME, "CheckNotInClear",
+                    "The setting %s holds a secret that would be written in clear.", in_key.GetAsUTF8().c_str());
+    CORVO_THROW(ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, corvo_wstring(u"DSSecretSettingInClear"),
+                               std::vector<corvo_wstring>{in_key}));
 }
 
 void DSDSNConfiguration::CheckLineLengths(const std::vector<std::pair<std::string, std::string>>& in_lines,

@@ -35,14 +35,15 @@ public:
     DSDSNConfiguration& operator=(const DSDSNConfiguration&) = delete;
 
     // ConfigDSN's list: "key=value" pieces separated by NUL characters; the stored entry of the
-    // named DSN fills in what the list lacks. Throws DSSetupException 1 for a name the installer
-    // refuses and 7 for a DSN value with a forbidden character.
+    // named DSN fills in what the list lacks; an alias gives way to the key it stands for. Throws
+    // DSSetupException 1 for a name the installer refuses and 7 for a DSN value with a forbidden
+    // character.
     void Load(const Corvo::Support::corvo_wstring& in_attributes);
     // A connection's settings (the prompt, an imported file): defaults first, then every setting.
     void Load(const Corvo::DSI::DSIConnSettingRequestMap& in_settings, bool in_isFromConnectionSettings);
     // Writes the DSN entry and, when they changed, the driver-wide logging settings. A refused
     // write throws DSSetupException 4 (6 for the logging settings) and leaves the entry that was
-    // there before as it was.
+    // there before as it was; a secret in clear (CheckNotInClear) is refused before any write.
     void Save();
     // Every setting but the logging ones into the connection's settings, prepared as for a save;
     // the configuration itself keeps its edited values.
@@ -86,6 +87,13 @@ public:
     // A secret that reaches a DSN entry or an exported file only in its stored (encrypted) form:
     // its plain key is never written.
     virtual bool IsStoredOnlyEncrypted(const Corvo::Support::corvo_wstring& in_key) const { return false; }
+    // A key whose name marks a secret (as the logs mask it) that is still written as it stands: a
+    // stored (encrypted) form, or a setting whose name only looks secret.
+    virtual bool IsWrittenAsItStands(const Corvo::Support::corvo_wstring& in_key) const { return false; }
+    // Throws "DSSecretSettingInClear" naming the key when its name marks a secret and its value,
+    // not empty, would be written in clear into a DSN entry or an exported file.
+    void CheckNotInClear(const Corvo::Support::corvo_wstring& in_key,
+                         const Corvo::Support::corvo_wstring& in_value) const;
     Corvo::Support::ILogger* GetLog() const { return m_log; }
     DSDSNSettingsMap& GetSettings() { return m_settings; }
     const DSDSNSettingsMap& GetSettings() const { return m_settings; }

@@ -207,6 +207,11 @@ void DSLoggingDialog::DoExportAction()
     {
         entry = m_configuration.IsStoredOnlyEncrypted(entry->first) ? settings.erase(entry) : std::next(entry);
     }
+    // Checked whole before the file is made: a refused export writes nothing.
+    for (const auto& [key, value] : settings)
+    {
+        m_configuration.CheckNotInClear(key, value.GetWStringValue());
+    }
     // The file may hold stored secrets: only its owner reads it.
     TextFile file(corvo_wstring::CreateFromUTF8(path), OPENMODE_WRITE_NEW, m_log, true, true);
     for (const auto& [key, value] : settings)
