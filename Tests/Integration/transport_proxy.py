@@ -82,8 +82,14 @@ cases = [
     ("the server's host name through an HTTPS proxy",
      dict(TLS, Host="127.0.0.1", AllowHostNameCNMismatch="1", ProxyHost="https://localhost", **PROXY_TLS), (),
      f"CONNECT 127.0.0.1:{HTTPS}"),
+    # A port inside ProxyHost is refused, saying where the port goes, before the proxy is reached:
+    # even when it agrees with ProxyPort, and whatever port ProxyPort names.
     ("a host with a port and no scheme", dict(UseProxy="1", ProxyHost="h:3128", ProxyPort="3128"),
-     ("Unsupported URI scheme", '"h"'), None),
+     ("ProxyHost holds a port (3128)", "ProxyPort"), None),
+    ("an IPv6 address with the proxy's port", dict(PROXY, ProxyHost=f"[::1]:{SERVERS['PROXY_PORT']}", **CREDENTIALS),
+     (f"ProxyHost holds a port ({SERVERS['PROXY_PORT']})", "ProxyPort"), None),
+    ("an address with another port", dict(PROXY, ProxyHost="http://127.0.0.1:9", **CREDENTIALS),
+     ("ProxyHost holds a port (9)", "ProxyPort"), None),
     ("no port", dict(UseProxy="1", ProxyHost="127.0.0.1"), ("ProxyPort",), None),
     ("no host", dict(UseProxy="1"), ("ProxyHost",), None),
     ("off", dict(UseProxy="0", ProxyHost="127.0.0.1", ProxyPort=SERVERS["PROXY_PORT"]), (), None),

@@ -121,10 +121,10 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
         {{{"Host", "h"}, {"ExtraCredentials", "a:b:c"}}, "PRInvalidExtraCredentialError"},
         {{{"Host", "h"}, {"SessionProperties", "a:1,b"}}, "PRInvalidSessionPropertiesError"},
         {{{"Host", "h"}, {"SSL", "1"}}, ""},
-        // A proxy asked for must be named; a host with a port and no scheme is no URL.
+        // A proxy asked for must be named; its port goes in ProxyPort alone.
         {{{"Host", "h"}, {"UseProxy", "true"}}, "DSIReqSettingNotFound"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", ""}, {"ProxyPort", "3128"}}, "DSIReqSettingNotFound"},
-        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p:3128"}, {"ProxyPort", "3128"}}, "UnsupportedUriSchemeErr"},
+        {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "p:3128"}, {"ProxyPort", "3128"}}, "DSProxyHostPortError"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "socks5://p"}, {"ProxyPort", "1"}},
          "UnsupportedUriSchemeErr"},
         {{{"Host", "h"}, {"UseProxy", "1"}, {"ProxyHost", "http://"}, {"ProxyPort", "1"}},

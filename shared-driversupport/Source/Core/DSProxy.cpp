@@ -5,9 +5,11 @@
 #include "LogAndTrace.h"
 #include "tools/ascii.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 
 using Corvo::Support::corvo_wstring;
 
@@ -45,6 +47,30 @@ constexpr std::span<const char* const> HTTPS_PROXY_VARIABLES = std::span(PROXY_V
 bool NamesScheme(const std::string& in_text)
 {
     return (std::string::npos != in_text.find(':')) && ('[' != in_text.front());
+}
+
+// The port written inside a proxy host text ("host:3128", "[::1]:3128", "http://user@host:3128/x"),
+// or empty: the digits after the colon that ends the host.
+std::string_view PortInHost(std::string_view in_text)
+{
+    const std::size_t separator = in_text.find("://");
+    std::string_view text = (std::string_view::npos == separator) ? in_text : in_text.substr(separator + 3);
+    text = text.substr(0, text.find_first_of("/?#"));
+    const std::size_t at = text.rfind('@');
+    if (std::string_view::npos != at)
+    {
+        text.remove_prefix(at + 1);
+    }
+    const std::size_t close = (!text.empty() && ('[' == text.front())) ? text.find(']') : 0;
+    const std::size_t colon = (std::string_view::npos == close) ? close : text.find(':', close);
+    if (std::string_view::npos == colon)
+    {
+        return {};
+    }
+    const std::string_view port = text.substr(colon + 1);
+    const bool digits =
+        !port.empty() && std::all_of(port.begin(), port.end(), [](char in_char) { return Ascii::IsDigit(in_char); });
+    return digits ? port : std::string_view();
 }
 } // namespace
 
@@ -293,6 +319,15 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
     if (!proxy &&
         DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyHost"), in_settings, host, false, in_log, plain))
     {
+        // The port has one place, ProxyPort: one written into the host as well would leave two
+        // that may differ, and the driver going to the other.
+        const std::string_view written = PortInHost(host);
+        if (!written.empty())
+        {
+            throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::DS_ERROR,
+                                                 u"DSProxyHostPortError",
+                                                 {corvo_wstring::CreateFromUTF8(std::string(written))});
+        }
         Uri address = Uri::Parse(host);
         if (!NamesScheme(host))
         {
@@ -314,7 +349,7 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
             throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::DS_ERROR,
                                                  u"DSInvalidPortError", {corvo_wstring(u"ProxyPort"), text});
         }
-        // Only the scheme and the host of the text count: its user info, port and path do not.
+        // Only the scheme and the host of the text count: its user info and path do not.
         Uri proxyAddress;
         proxyAddress.SetScheme(address.GetScheme());
         proxyAddress.SetAuthority(Uri::Authority(address.GetAuthority().GetHost(), port));
