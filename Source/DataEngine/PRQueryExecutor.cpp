@@ -33,7 +33,7 @@ corvo_wstring Trimmed(const corvo_wstring& in_text)
 {
     corvo_wstring text(in_text);
     const std::string trimmed = text.Trim().GetAsUTF8();
-    const std::string_view statement = WithoutFinalSemicolon(trimmed);
+    const std::string statement = WithoutFinalSemicolon(trimmed);
     if (statement.size() == trimmed.size())
         return text;
     return corvo_wstring::CreateFromUTF8(statement.data(), static_cast<corvo_int32>(statement.size()));
@@ -49,7 +49,8 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     const std::string text = in_statement.GetAsUTF8();
     // A direct execution with parameter markers is prepared on the server.
-    if (std::string::npos != text.find('?'))
+    const bool hasMarkers = CountParameterMarkers(text) > 0;
+    if (hasMarkers)
         m_isDirect = false;
     m_kind = ClassifyStatement(text);
     if (m_kind.m_isDirect)
@@ -104,7 +105,7 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
             if (m_substitutesMarkers)
                 m_hasWaitingRows = false;
         }
-        if (isPrepared && capabilities.IsDescribeInputOutputSupported() && (std::string::npos != text.find('?')))
+        if (isPrepared && capabilities.IsDescribeInputOutputSupported() && hasMarkers)
         {
             try
             {
