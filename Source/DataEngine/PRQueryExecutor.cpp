@@ -160,6 +160,16 @@ void PRQueryExecutor::DescribeInput()
             description.m_length = column.m_columnSize.value_or(0);
             description.m_precision = column.m_precision.value_or(0);
             description.m_scale = column.m_scale.value_or(0);
+            if ((SQL_TYPE_TIME == column.m_sqlType) || (SQL_TYPE_TIMESTAMP == column.m_sqlType))
+            {
+                // A marker takes as many fraction digits as its type holds (a column reads at most
+                // 9); its size is that of its text, "hh:mm:ss" after the date of a timestamp.
+                const int16_t digits = TimeFractionDigits(type);
+                description.m_precision = digits;
+                description.m_scale = 0;
+                description.m_length = ((SQL_TYPE_TIMESTAMP == column.m_sqlType) ? 19u : 8u) +
+                                       ((0 == digits) ? 0u : static_cast<uint64_t>(digits) + 1u);
+            }
         }
         catch (const Support::ErrorException&)
         {
