@@ -129,6 +129,40 @@ static int Run(SQLHDBC in_dbc, const char* in_sql, SQLSMALLINT* out_markers, cha
     return ok;
 }
 
+/* Where the server describes no statement before it runs (DescribeInputOutSupported=0) the driver
+ * learns a SELECT's columns from the statement inside a probe of its own: a comment before the
+ * SELECT or at its end changes nothing. */
+static void ColumnsOfCommentedSelectsWithoutDescribe(void)
+{
+    static const char* const SELECTS[] = {"SELECT 1 AS a -- c", "-- c\r\nSELECT 1 AS a",
+                                          "/* c */ SELECT 1 AS a -- c\r"};
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!ConnectTestDsn(";UID=odbc_markers;DescribeInputOutSupported=0", &env, &dbc))
+    {
+        CHECK(0, "connect with DescribeInputOutSupported=0");
+        return;
+    }
+    for (size_t i = 0; i < sizeof(SELECTS) / sizeof(SELECTS[0]); ++i)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLSMALLINT columns = -1;
+        SQLINTEGER value = 0;
+        if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)SELECTS[i], SQL_NTS)))
+            Fail(stmt, "SQLPrepare", SELECTS[i]);
+        else if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)) || 1 != columns)
+            CHECK(0, "[%s] prepared has %d columns", SELECTS[i], columns);
+        else if (!SQL_SUCCEEDED(SQLExecute(stmt)) || !SQL_SUCCEEDED(SQLFetch(stmt)) ||
+                 !SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL)) || 1 != value)
+            Fail(stmt, "SQLExecute", SELECTS[i]);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
 int main(void)
 {
     StartWatchdog(300);
@@ -156,6 +190,7 @@ int main(void)
               "values in place of the markers of [%s] answer\n%s\n  where the prepared statement answers\n%s", sql,
               answer, expected);
     }
+    ColumnsOfCommentedSelectsWithoutDescribe();
     SQLDisconnect(substituted);
     SQLFreeHandle(SQL_HANDLE_DBC, substituted);
     SQLFreeHandle(SQL_HANDLE_ENV, substitutedEnv);
