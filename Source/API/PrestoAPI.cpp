@@ -6,6 +6,7 @@
 #include "PRConstants.h"
 #include "PRSessionState.h"
 #include "PRJson.h"
+#include "PRSqlLexer.h"
 #include "PRUtils.h"
 #include "tools/strutil.h"
 
@@ -29,44 +30,6 @@ constexpr const char* ACCEPT_TYPE = "application/json, text/html";
 constexpr std::uint32_t CANCEL_SUCCESS = 204;
 constexpr auto RETRY_PAUSE = std::chrono::milliseconds(50);
 constexpr auto MAX_FAILURE_PAUSE = std::chrono::milliseconds(1000);
-
-std::string AsciiUpper(const std::string& in_text)
-{
-    std::string upper = in_text;
-    for (char& c : upper)
-    {
-        if ((c >= 'a') && (c <= 'z'))
-        {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
-std::string WithoutLeadingBlanks(const std::string& in_text)
-{
-    const std::size_t start = in_text.find_first_not_of(" \t");
-    return (std::string::npos == start) ? std::string() : in_text.substr(start);
-}
-
-void Trim(std::string& io_text)
-{
-    TrimLeft(io_text);
-    TrimRight(io_text);
-}
-
-// "EXECUTE", blanks, "IMMEDIATE" and a blank or the literal's quote, in an upper-case text.
-bool IsExecuteImmediate(const std::string& in_upper)
-{
-    std::size_t at = std::string_view("EXECUTE").size();
-    const std::size_t words = in_upper.find_first_not_of(" \t\r\n\f\v", at);
-    if ((std::string::npos == words) || (words == at) || (0 != in_upper.compare(words, 9, "IMMEDIATE")))
-    {
-        return false;
-    }
-    at = words + 9;
-    return (at == in_upper.size()) || (nullptr != std::strchr(" \t\r\n\f\v'", in_upper[at]));
-}
 
 std::string ErrorTextEnUs(const ErrorException& in_error)
 {
@@ -178,36 +141,40 @@ std::string PrestoAPI::MakeUrl(const std::string& in_path) const
 
 bool PrestoAPI::FindPreparedStatementName(const std::string& in_statement, std::string& out_name)
 {
-    const std::string upper = WithoutLeadingBlanks(AsciiUpper(in_statement));
-    if (StartsWithIgnoreCase(upper, "DEALLOCATE") || StartsWithIgnoreCase(upper, "DESCRIBE INPUT") ||
-        StartsWithIgnoreCase(upper, "DESCRIBE OUTPUT"))
+    // The statement's first three words as the server reads them, past blanks and comments.
+    const std::string_view text(in_statement);
+    std::string_view words[3];
+    size_t count = 0;
+    for (size_t pos = 0; count < std::size(words);)
     {
-        std::string trimmed = in_statement;
-        TrimRight(trimmed);
-        const std::size_t space = trimmed.find_last_of(" \t\r\n");
-        if (std::string::npos == space)
+        const SqlToken token = ReadSqlTokenSkipping(text, pos);
+        if (token.m_begin == text.size())
         {
-            return false;
+            break;
         }
-        out_name = trimmed.substr(space + 1);
-        return true;
+        words[count++] = token.TextIn(text);
+        pos = token.m_end;
+    }
+    const auto isWord = [&](size_t in_index, std::string_view in_word) {
+        return (in_index < count) && EqualsIgnoreCase(words[in_index], in_word);
+    };
+    size_t name = count;
+    if ((isWord(0, "DEALLOCATE") && isWord(1, "PREPARE")) ||
+        (isWord(0, "DESCRIBE") && (isWord(1, "INPUT") || isWord(1, "OUTPUT"))))
+    {
+        name = 2;
     }
     // EXECUTE IMMEDIATE carries its statement as a literal and names none.
-    if (StartsWithIgnoreCase(upper, "EXECUTE") && !IsExecuteImmediate(upper))
+    else if (isWord(0, "EXECUTE") && !isWord(1, "IMMEDIATE"))
     {
-        const std::string kept = WithoutLeadingBlanks(in_statement);
-        const std::size_t using_ = upper.find("USING ");
-        if (kept.size() < 8)
-        {
-            return false;
-        }
-        std::string name =
-            (std::string::npos == using_) ? kept.substr(8) : kept.substr(8, (using_ > 8) ? (using_ - 8) : 0);
-        Trim(name);
-        out_name = name;
-        return true;
+        name = 1;
     }
-    return false;
+    if (name >= count)
+    {
+        return false;
+    }
+    out_name = std::string(words[name]);
+    return true;
 }
 
 void PrestoAPI::BuildRequestBody(const std::string& in_statement, const std::string& in_statementName,

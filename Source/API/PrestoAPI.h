@@ -84,7 +84,8 @@ public:
     static void BuildRequestBody(const std::string& in_statement, const std::string& in_statementName,
                                  const std::string& in_statementText, std::string& out_body);
 
-    // The prepared statement a statement names, or false.
+    // The prepared statement a statement names (EXECUTE name, DEALLOCATE PREPARE name, DESCRIBE
+    // INPUT or OUTPUT name, read past comments as the server reads them), or false.
     static bool FindPreparedStatementName(const std::string& in_statement, std::string& out_name);
 
     // Percent-encoding of session and credential values, and its inverse ("+" reads as blank).

@@ -1,5 +1,6 @@
 #include "PRColumnDescription.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sql.h>
 #include <sqlext.h>
@@ -51,6 +52,7 @@ constexpr uint32_t VARIABLE_CHAR_DEFAULT_SIZE = 2048;
 constexpr uint32_t BINARY_SIZE = 2048;
 constexpr int16_t DEFAULT_TIME_PRECISION = 3;
 constexpr int16_t MAX_TIME_PRECISION = 9;
+constexpr int16_t MAX_SERVER_TIME_PRECISION = 12;
 constexpr int16_t TIME_SCALE = 12;
 constexpr int16_t INTERVAL_PRECISION = 3;
 constexpr int16_t INTERVAL_LEADING_PRECISION = 9;
@@ -104,19 +106,16 @@ bool LeadingNumber(std::string_view in_text, int64_t& out_value)
     return (error == std::errc()) && (end != in_text.data());
 }
 
-// The fraction digits of a time or timestamp type from its text ("timestamp(6)"): the default
-// without them, at most 9 (a cut is noted).
+// The fraction digits of a time or timestamp column, at most the 9 a value reads (a cut is noted).
 void SetTimePrecision(std::string_view in_type, PRColumnDescription& io_column)
 {
-    const size_t open = in_type.find('(');
-    int64_t value = DEFAULT_TIME_PRECISION;
-    if ((std::string_view::npos != open) && LeadingNumber(in_type.substr(open + 1), value) &&
-        (value > MAX_TIME_PRECISION))
+    int16_t value = TimeFractionDigits(in_type);
+    if (value > MAX_TIME_PRECISION)
     {
         io_column.m_isPrecisionTruncated = true;
         value = MAX_TIME_PRECISION;
     }
-    io_column.m_precision = static_cast<int16_t>(value);
+    io_column.m_precision = value;
     io_column.m_scale = TIME_SCALE;
 }
 
@@ -156,6 +155,15 @@ int16_t DecimalArgument(const rapidjson::Value& in_argument)
     return 0;
 }
 } // namespace
+
+int16_t TimeFractionDigits(std::string_view in_type)
+{
+    const size_t open = in_type.find('(');
+    int64_t value = DEFAULT_TIME_PRECISION;
+    if ((std::string_view::npos == open) || !LeadingNumber(in_type.substr(open + 1), value))
+        return DEFAULT_TIME_PRECISION;
+    return static_cast<int16_t>(std::clamp<int64_t>(value, 0, MAX_SERVER_TIME_PRECISION));
+}
 
 int32_t TdwTypeForSqlType(int16_t in_sqlType)
 {

@@ -42,6 +42,10 @@ struct PRColumnDescription
     bool m_isPrecisionTruncated = false;
 };
 
+// The fraction digits a time or timestamp type text names ("timestamp(6)": 6; 3 without them, as
+// the server's default), up to the server's 12.
+int16_t TimeFractionDigits(std::string_view in_type);
+
 // The TDW code of an ODBC SQL type the type mapping answers; 0 for any other.
 int32_t TdwTypeForSqlType(int16_t in_sqlType);
 

@@ -11,6 +11,7 @@
 #include "PRConstants.h"
 #include "PRQueryRewriter.h"
 #include "PRServerCapabilities.h"
+#include "PRSqlLexer.h"
 #include "IParameterSource.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/TDWDate.h"
@@ -322,51 +323,14 @@ std::string JoinLiterals(const std::vector<std::string>& in_literals)
 }
 
 namespace {
-// Calls in_onMarker(offset) for each marker outside literals, quoted identifiers and comments.
+// Calls in_onMarker(offset) for each marker: a "?" of code, as the server's lexer reads the text.
 template <typename F>
 void ForEachMarker(std::string_view in_text, F&& in_onMarker)
 {
-    size_t i = 0;
-    const size_t n = in_text.size();
-    while (i < n)
-    {
-        const char c = in_text[i];
-        if (('\'' == c) || ('"' == c))
-        {
-            // A doubled quote inside is part of the text; an unterminated one runs to the end.
-            ++i;
-            while (i < n)
-            {
-                if (in_text[i] == c)
-                {
-                    if ((i + 1 < n) && (in_text[i + 1] == c))
-                    {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-        }
-        else if (('-' == c) && (i + 1 < n) && ('-' == in_text[i + 1]))
-        {
-            while ((i < n) && ('\n' != in_text[i]))
-                ++i;
-        }
-        else if (('/' == c) && (i + 1 < n) && ('*' == in_text[i + 1]))
-        {
-            const size_t end = in_text.find("*/", i + 2);
-            i = (std::string_view::npos == end) ? n : end + 2;
-        }
-        else
-        {
-            if ('?' == c)
-                in_onMarker(i);
-            ++i;
-        }
-    }
+    ForEachSqlToken(in_text, [&](const SqlToken& in_token) {
+        if (in_token.Is(in_text, '?'))
+            in_onMarker(in_token.m_begin);
+    });
 }
 } // namespace
 

@@ -34,7 +34,7 @@ std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set,
 std::string JoinLiterals(const std::vector<std::string>& in_literals);
 
 // The parameter markers of a statement: each "?" outside string literals, quoted identifiers and
-// comments.
+// comments, as the server's lexer reads them (PRSqlLexer.h).
 uint16_t CountParameterMarkers(std::string_view in_statement);
 
 // The statement with its markers replaced by the literals, in order; HY000 "PRParameterCountMismatch"

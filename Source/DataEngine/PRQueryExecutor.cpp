@@ -33,7 +33,7 @@ corvo_wstring Trimmed(const corvo_wstring& in_text)
 {
     corvo_wstring text(in_text);
     const std::string trimmed = text.Trim().GetAsUTF8();
-    const std::string_view statement = WithoutFinalSemicolon(trimmed);
+    const std::string statement = WithoutFinalSemicolon(trimmed);
     if (statement.size() == trimmed.size())
         return text;
     return corvo_wstring::CreateFromUTF8(statement.data(), static_cast<corvo_int32>(statement.size()));
@@ -49,7 +49,8 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     const std::string text = in_statement.GetAsUTF8();
     // A direct execution with parameter markers is prepared on the server.
-    if (std::string::npos != text.find('?'))
+    const bool hasMarkers = CountParameterMarkers(text) > 0;
+    if (hasMarkers)
         m_isDirect = false;
     m_kind = ClassifyStatement(text);
     if (m_kind.m_isDirect)
@@ -104,7 +105,7 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
             if (m_substitutesMarkers)
                 m_hasWaitingRows = false;
         }
-        if (isPrepared && capabilities.IsDescribeInputOutputSupported() && (std::string::npos != text.find('?')))
+        if (isPrepared && capabilities.IsDescribeInputOutputSupported() && hasMarkers)
         {
             try
             {
@@ -159,6 +160,16 @@ void PRQueryExecutor::DescribeInput()
             description.m_length = column.m_columnSize.value_or(0);
             description.m_precision = column.m_precision.value_or(0);
             description.m_scale = column.m_scale.value_or(0);
+            if ((SQL_TYPE_TIME == column.m_sqlType) || (SQL_TYPE_TIMESTAMP == column.m_sqlType))
+            {
+                // A marker takes as many fraction digits as its type holds (a column reads at most
+                // 9); its size is that of its text, "hh:mm:ss" after the date of a timestamp.
+                const int16_t digits = TimeFractionDigits(type);
+                description.m_precision = digits;
+                description.m_scale = 0;
+                description.m_length = ((SQL_TYPE_TIMESTAMP == column.m_sqlType) ? 19u : 8u) +
+                                       ((0 == digits) ? 0u : static_cast<uint64_t>(digits) + 1u);
+            }
         }
         catch (const Support::ErrorException&)
         {

@@ -7,6 +7,7 @@
 #include "ErrorException.h"
 #include "PRAscii.h"
 #include "PRConstants.h"
+#include "PRSqlLexer.h"
 
 namespace Corvo::Presto {
 
@@ -19,68 +20,19 @@ bool IsIdentifierChar(char in_c)
     return IsAlpha(in_c) || IsDigit(in_c) || (in_c == '_') || (static_cast<unsigned char>(in_c) >= 0x80);
 }
 
-size_t SkipNonCode(string_view in_text, size_t in_pos);
-
-// Without the blanks around the text, except those of a literal, quoted identifier or comment at
-// its end: the line end that closes a "--" comment stays, or the comment would run on into
-// whatever follows the text.
+// Without the blanks around the text. A comment at its end keeps the line end that closes it, or
+// the comment would run on into whatever follows the text.
 string_view Trim(string_view in_text)
 {
-    size_t begin = 0;
-    size_t end = in_text.size();
-    while ((begin < end) && IsBlank(in_text[begin]))
-        ++begin;
-    while ((end > begin) && IsBlank(in_text[end - 1]))
-        --end;
-    for (size_t i = begin; i < end;)
-    {
-        const size_t skipped = SkipNonCode(in_text, i);
-        if (skipped == i)
-        {
-            ++i;
-            continue;
-        }
-        end = std::max(end, skipped);
-        i = skipped;
-    }
-    return in_text.substr(begin, end - begin);
-}
-
-// The end of the literal, quoted identifier or comment that starts at in_pos, or in_pos when
-// none starts there. An unterminated one runs to the end of the text.
-size_t SkipNonCode(string_view in_text, size_t in_pos)
-{
-    const char c = in_text[in_pos];
-    if ((c == '\'') || (c == '"'))
-    {
-        // A doubled quote inside stands for itself.
-        size_t i = in_pos + 1;
-        while (i < in_text.size())
-        {
-            if (in_text[i] == c)
-            {
-                if ((i + 1 < in_text.size()) && (in_text[i + 1] == c))
-                {
-                    i += 2;
-                    continue;
-                }
-                return i + 1;
-            }
-            ++i;
-        }
-        return in_text.size();
-    }
-    if ((c == '-') && (in_pos + 1 < in_text.size()) && (in_text[in_pos + 1] == '-'))
-    {
-        const size_t end = in_text.find('\n', in_pos + 2);
-        return (string_view::npos == end) ? in_text.size() : end + 1;
-    }
-    if ((c == '/') && (in_pos + 1 < in_text.size()) && (in_text[in_pos + 1] == '*'))
-    {
-        const size_t end = in_text.find("*/", in_pos + 2);
-        return (string_view::npos == end) ? in_text.size() : end + 2;
-    }
-    return in_pos;
+    size_t begin = in_text.size();
+    size_t end = 0;
+    ForEachSqlToken(in_text, [&](const SqlToken& in_token) {
+        if (in_token.IsBlank())
+            return;
+        begin = std::min(begin, in_token.m_begin);
+        end = in_token.m_end;
+    });
+    return (begin < end) ? in_text.substr(begin, end - begin) : in_text.substr(0, 0);
 }
 
 // The "}" that closes the brace at in_open (nested braces counted, non-code skipped), or npos.
@@ -89,17 +41,12 @@ size_t FindClosingBrace(string_view in_text, size_t in_open)
     int depth = 0;
     for (size_t i = in_open; i < in_text.size();)
     {
-        const size_t skipped = SkipNonCode(in_text, i);
-        if (skipped != i)
-        {
-            i = skipped;
-            continue;
-        }
-        if (in_text[i] == '{')
+        const SqlToken token = ReadSqlToken(in_text, i);
+        if (token.Is(in_text, '{'))
             ++depth;
-        else if ((in_text[i] == '}') && (0 == --depth))
-            return i;
-        ++i;
+        else if (token.Is(in_text, '}') && (0 == --depth))
+            return token.m_begin;
+        i = token.m_end;
     }
     return string_view::npos;
 }
@@ -113,26 +60,17 @@ std::vector<string_view> SplitArguments(string_view in_list)
     const string_view inner = in_list.substr(1, in_list.size() - 2);
     int depth = 0;
     size_t start = 0;
-    for (size_t i = 0; i < inner.size();)
-    {
-        const size_t skipped = SkipNonCode(inner, i);
-        if (skipped != i)
-        {
-            i = skipped;
-            continue;
-        }
-        const char c = inner[i];
-        if (c == '(')
+    ForEachSqlToken(inner, [&](const SqlToken& in_token) {
+        if (in_token.Is(inner, '('))
             ++depth;
-        else if (c == ')')
+        else if (in_token.Is(inner, ')'))
             --depth;
-        else if ((c == ',') && (0 == depth))
+        else if (in_token.Is(inner, ',') && (0 == depth))
         {
-            arguments.push_back(Trim(inner.substr(start, i - start)));
-            start = i + 1;
+            arguments.push_back(Trim(inner.substr(start, in_token.m_begin - start)));
+            start = in_token.m_end;
         }
-        ++i;
-    }
+    });
     const string_view last = Trim(inner.substr(start));
     if (!last.empty() || !arguments.empty())
         arguments.push_back(last);
@@ -152,28 +90,13 @@ bool IsWord(string_view in_text)
     return true;
 }
 
-// One whole string literal or quoted identifier, closed by its last character.
-bool IsClosedQuoted(string_view in_text)
-{
-    if ((in_text.size() < 2) || ((in_text.front() != '\'') && (in_text.front() != '"')))
-        return false;
-    const char quote = in_text.front();
-    for (size_t i = 1; i < in_text.size(); ++i)
-    {
-        if (in_text[i] != quote)
-            continue;
-        if (i + 1 == in_text.size())
-            return true;
-        if (in_text[i + 1] != quote)
-            return false;
-        ++i;
-    }
-    return false;
-}
-
+// One whole string literal, closed.
 bool IsOneStringLiteral(string_view in_text)
 {
-    return !in_text.empty() && (in_text.front() == '\'') && IsClosedQuoted(in_text);
+    if (in_text.empty())
+        return false;
+    const SqlToken token = ReadSqlToken(in_text, 0);
+    return (SqlTokenKind::STRING == token.m_kind) && token.m_isClosed && (token.m_end == in_text.size());
 }
 
 struct NameMapping
@@ -262,15 +185,10 @@ size_t FindInCode(string_view in_text, char in_char)
 {
     for (size_t i = 0; i < in_text.size();)
     {
-        const size_t skipped = SkipNonCode(in_text, i);
-        if (skipped != i)
-        {
-            i = skipped;
-            continue;
-        }
-        if (in_text[i] == in_char)
-            return i;
-        ++i;
+        const SqlToken token = ReadSqlToken(in_text, i);
+        if (token.Is(in_text, in_char))
+            return token.m_begin;
+        i = token.m_end;
     }
     return string_view::npos;
 }
@@ -342,16 +260,11 @@ public:
         out.reserve(in_text.size());
         for (size_t i = 0; i < in_text.size();)
         {
-            const size_t skipped = SkipNonCode(in_text, i);
-            if (skipped != i)
+            const SqlToken token = ReadSqlToken(in_text, i);
+            if (!token.Is(in_text, '{'))
             {
-                out.append(in_text.substr(i, skipped - i));
-                i = skipped;
-                continue;
-            }
-            if (in_text[i] != '{')
-            {
-                out.push_back(in_text[i++]);
+                out.append(token.TextIn(in_text));
+                i = token.m_end;
                 continue;
             }
             const size_t close = FindClosingBrace(in_text, i);
@@ -424,59 +337,23 @@ private:
     int m_depth = 0;
 };
 
-struct Token
+// The tokens of the text that are not blanks: code, literals, quoted identifiers and comments.
+std::vector<SqlToken> Tokenize(string_view in_text)
 {
-    size_t m_begin;
-    size_t m_end;
-};
-
-// Code tokens of the text: words, numbers and single punctuation characters, outside non-code.
-std::vector<Token> Tokenize(string_view in_text)
-{
-    std::vector<Token> tokens;
-    for (size_t i = 0; i < in_text.size();)
-    {
-        const size_t skipped = SkipNonCode(in_text, i);
-        if (skipped != i)
-        {
-            tokens.push_back({i, skipped});
-            i = skipped;
-            continue;
-        }
-        if (IsBlank(in_text[i]))
-        {
-            ++i;
-            continue;
-        }
-        size_t end = i + 1;
-        if (IsIdentifierChar(in_text[i]))
-        {
-            while ((end < in_text.size()) && IsIdentifierChar(in_text[end]))
-                ++end;
-        }
-        tokens.push_back({i, end});
-        i = end;
-    }
+    std::vector<SqlToken> tokens;
+    ForEachSqlToken(in_text, [&](const SqlToken& in_token) {
+        if (!in_token.IsBlank())
+            tokens.push_back(in_token);
+    });
     return tokens;
 }
 
-bool IsNonCode(string_view in_text, const Token& in_token)
-{
-    return SkipNonCode(in_text, in_token.m_begin) != in_token.m_begin;
-}
-
-bool IsComment(string_view in_text, const Token& in_token)
-{
-    const char c = in_text[in_token.m_begin];
-    return (c == '-') || (c == '/') ? IsNonCode(in_text, in_token) : false;
-}
-
-bool IsWord(string_view in_text, const Token& in_token, string_view in_word)
+bool IsWord(string_view in_text, const SqlToken& in_token, string_view in_word)
 {
     return AsciiIEquals(in_text.substr(in_token.m_begin, in_token.m_end - in_token.m_begin), in_word);
 }
 
-bool IsNumber(string_view in_text, const Token& in_token)
+bool IsNumber(string_view in_text, const SqlToken& in_token)
 {
     for (size_t i = in_token.m_begin; i < in_token.m_end; ++i)
     {
@@ -498,7 +375,7 @@ bool IsNumber(string_view in_text, const Token& in_token)
 bool ReplaceOneTop(string& io_text)
 {
     const string_view text(io_text);
-    const std::vector<Token> tokens = Tokenize(text);
+    const std::vector<SqlToken> tokens = Tokenize(text);
     for (size_t k = 0; k + 3 < tokens.size(); ++k)
     {
         if (!IsWord(text, tokens[k], "SELECT"))
@@ -508,9 +385,9 @@ bool ReplaceOneTop(string& io_text)
             ++top;
         if ((top + 2 >= tokens.size()) || !IsWord(text, tokens[top], "TOP") || !IsNumber(text, tokens[top + 1]))
             continue;
-        const Token& number = tokens[top + 1];
-        const Token& next = tokens[top + 2];
-        if ((next.m_begin == number.m_end) || IsComment(text, next))
+        const SqlToken& number = tokens[top + 1];
+        const SqlToken& next = tokens[top + 2];
+        if ((next.m_begin == number.m_end) || next.IsComment())
             continue;
 
         // The end of the query that holds this TOP: the ")" closing the group it stands in.
@@ -518,12 +395,9 @@ bool ReplaceOneTop(string& io_text)
         size_t groupEnd = tokens.size();
         for (size_t j = top + 2; j < tokens.size(); ++j)
         {
-            if (IsNonCode(text, tokens[j]))
-                continue;
-            const char c = text[tokens[j].m_begin];
-            if (c == '(')
+            if (tokens[j].Is(text, '('))
                 ++depth;
-            else if ((c == ')') && (0 == depth--))
+            else if (tokens[j].Is(text, ')') && (0 == depth--))
             {
                 groupEnd = j;
                 break;
@@ -532,11 +406,10 @@ bool ReplaceOneTop(string& io_text)
         bool enclosed = false;
         for (size_t j = 0, open = 0; j < k; ++j)
         {
-            if (IsNonCode(text, tokens[j]))
+            if (tokens[j].IsNonCode())
                 continue;
-            const char c = text[tokens[j].m_begin];
-            open += (c == '(') ? 1 : 0;
-            if ((c == ')') && (open > 0))
+            open += tokens[j].Is(text, '(') ? 1 : 0;
+            if (tokens[j].Is(text, ')') && (open > 0))
                 --open;
             enclosed = open > 0;
         }
@@ -547,8 +420,8 @@ bool ReplaceOneTop(string& io_text)
         size_t last = groupEnd;
         while (last > top + 2)
         {
-            const Token& candidate = tokens[last - 1];
-            if (!IsComment(text, candidate) && (text[candidate.m_begin] != ';'))
+            const SqlToken& candidate = tokens[last - 1];
+            if (!candidate.IsComment() && !candidate.Is(text, ';'))
                 break;
             --last;
         }
@@ -557,9 +430,8 @@ bool ReplaceOneTop(string& io_text)
         if (last <= top + 2)
             continue;
         // A literal or quoted identifier left open runs to the end of the text: nothing can follow it.
-        const Token& final = tokens[last - 1];
-        if (IsNonCode(text, final) && !IsComment(text, final) &&
-            !IsClosedQuoted(text.substr(final.m_begin, final.m_end - final.m_begin)))
+        const SqlToken& final = tokens[last - 1];
+        if (!final.m_isClosed && !final.IsComment())
             return false;
         const size_t limitAt = final.m_end;
         const string limit = " LIMIT " + string(text.substr(number.m_begin, number.m_end - number.m_begin));
@@ -582,9 +454,9 @@ bool ReplaceOneTop(string& io_text)
 // The first word of the statement, past comments and opening parentheses, is SELECT.
 bool StartsWithSelect(string_view in_text)
 {
-    for (const Token& token : Tokenize(in_text))
+    for (const SqlToken& token : Tokenize(in_text))
     {
-        if (IsComment(in_text, token) || (in_text[token.m_begin] == '('))
+        if (token.IsComment() || token.Is(in_text, '('))
             continue;
         return IsWord(in_text, token, "SELECT");
     }
@@ -606,29 +478,18 @@ string RemoveBrackets(string_view in_text)
     string out;
     out.reserve(in_text.size());
     bool removed = false;
-    for (size_t i = 0; i < in_text.size();)
-    {
-        const char c = in_text[i];
-        if ((c == '[') || (c == ']'))
+    ForEachSqlToken(in_text, [&](const SqlToken& in_token) {
+        if (in_token.Is(in_text, '[') || in_token.Is(in_text, ']'))
         {
             removed = true;
-            ++i;
-            continue;
+            return;
         }
         // What the bracket kept apart stays apart: "[a]-[-b]" is no comment.
-        if (removed && !out.empty() && WouldJoinSqlTokens(out.back(), c))
+        if (removed && !out.empty() && WouldJoinSqlTokens(out.back(), in_text[in_token.m_begin]))
             out.push_back(' ');
         removed = false;
-        const size_t skipped = SkipNonCode(in_text, i);
-        if (skipped != i)
-        {
-            out.append(in_text.substr(i, skipped - i));
-            i = skipped;
-            continue;
-        }
-        out.push_back(c);
-        ++i;
-    }
+        out.append(in_token.TextIn(in_text));
+    });
     return out;
 }
 } // namespace
@@ -637,18 +498,35 @@ bool WouldJoinSqlTokens(char in_last, char in_next)
 {
     if (IsIdentifierChar(in_last) && IsIdentifierChar(in_next))
         return true;
+    // "X" or "U&" before a quote opens a binary or Unicode literal; a number runs on into a point,
+    // and an exponent into its sign ("1E" "-5" is the number 1E-5).
     return ((in_last == in_next) && ((in_last == '\'') || (in_last == '"') || (in_last == '-'))) ||
-           ((in_last == '/') && (in_next == '*'));
+           ((in_last == '/') && (in_next == '*')) ||
+           (((Ascii::ToUpper(in_last) == 'X') || (in_last == '&')) && (in_next == '\'')) ||
+           (IsDigit(in_last) && (in_next == '.')) || ((in_last == '.') && IsDigit(in_next)) ||
+           ((Ascii::ToUpper(in_last) == 'E') && ((in_next == '-') || (in_next == '+')));
 }
 
-std::string_view WithoutFinalSemicolon(std::string_view in_text)
+std::string WithoutFinalSemicolon(std::string_view in_text)
 {
-    size_t end = in_text.size();
-    while ((end > 0) && (' ' == in_text[end - 1]))
-        --end;
-    if ((end > 1) && (';' == in_text[end - 1]))
-        return in_text.substr(0, end - 1);
-    return in_text;
+    // The last token the server reads, past blanks and comments.
+    SqlToken last;
+    bool hasLast = false;
+    bool hasCodeBefore = false;
+    ForEachSqlToken(in_text, [&](const SqlToken& in_token) {
+        if (in_token.IsSkipped())
+            return;
+        hasCodeBefore = hasLast;
+        last = in_token;
+        hasLast = true;
+    });
+    if (!hasLast || !hasCodeBefore || !last.Is(in_text, ';'))
+        return std::string(in_text);
+    std::string text(in_text.substr(0, last.m_begin));
+    // Comments after the ";" stay; blanks alone go with it.
+    if (in_text.find_first_not_of(" \t\r\n", last.m_end) != std::string_view::npos)
+        text.append(in_text.substr(last.m_end));
+    return text;
 }
 
 std::string PreparePrefix(std::string_view in_name)

@@ -16,6 +16,7 @@
 #include "PRConstants.h"
 #include "PRParameterLiterals.h"
 #include "PRQueryRewriter.h"
+#include "PRSqlLexer.h"
 #include "PRUtils.h"
 #include "TypedDataWrapper/TypeDefs.h"
 
@@ -123,17 +124,20 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
     std::string text = m_query.GetAsUTF8();
     const size_t start = text.find_first_not_of(" \v\n\t\r\f");
     text.erase(0, (std::string::npos == start) ? text.size() : start);
-    if (AsciiIStartsWith(std::string_view(text), "SELECT"))
+    // The statement's first keyword, past the comments the server skips.
+    const std::string_view keywords = std::string_view(text).substr(ReadSqlTokenSkipping(text, 0).m_begin);
+    if (AsciiIStartsWith(keywords, "SELECT"))
     {
         constexpr std::string_view PROBE_PREFIX = "SELECT * FROM (";
         m_errorPrefixLength = PROBE_PREFIX.size();
-        ProbeColumns(std::string(PROBE_PREFIX) + text + ") T LIMIT 0");
+        // The line break ends a "--" comment the statement may end with, which would take in the rest.
+        ProbeColumns(std::string(PROBE_PREFIX) + text + "\n) T LIMIT 0");
         m_errorPrefixLength = 0;
         return;
     }
     for (const FixedColumns& list : FIXED_COLUMN_LISTS)
     {
-        if (!AsciiIStartsWith(std::string_view(text), list.m_prefix))
+        if (!AsciiIStartsWith(keywords, list.m_prefix))
             continue;
         for (const char* name : list.m_names)
             AddFixedColumn(name, (std::string_view(name) == "Deterministic") ? SQL_BIT : SQL_WVARCHAR);

@@ -7,6 +7,7 @@
 #include "ErrorException.h"
 #include "PRAscii.h"
 #include "PRConstants.h"
+#include "PRSqlLexer.h"
 
 namespace Corvo::Presto {
 
@@ -35,8 +36,7 @@ constexpr Prefix PREFIXES[] = {
 
 PRStatementKind ClassifyStatement(std::string_view in_statement)
 {
-    while (!in_statement.empty() && IsBlank(in_statement.front()))
-        in_statement.remove_prefix(1);
+    in_statement.remove_prefix(ReadSqlTokenSkipping(in_statement, 0).m_begin);
     for (const Prefix& prefix : PREFIXES)
     {
         if (AsciiIStartsWith(in_statement, prefix.m_text))

@@ -17,8 +17,8 @@ struct PRStatementKind
     bool m_isDirect = false;
 };
 
-// Classified by the leading keyword (ASCII case ignored, leading blanks skipped). A comment or a
-// parenthesis first makes a statement one that returns rows.
+// Classified by the leading keyword (ASCII case ignored, leading blanks and comments skipped as the
+// server skips them). A parenthesis first makes a statement one that returns rows.
 PRStatementKind ClassifyStatement(std::string_view in_statement);
 
 // The row count in the final answer of a statement without rows: the first cell of the first row

@@ -1,5 +1,5 @@
 // The statement classifier: any text is classified, the same way whatever the ASCII case of its
-// letters and the blanks before it.
+// letters and the blanks and comments before it (a "--" comment ends at CR as at LF).
 #include <string>
 
 #include "Fuzz/FuzzCheck.h"
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
         c = Corvo::Ascii::ToUpper(c);
     for (char& c : lower)
         c = Corvo::Ascii::ToLower(c);
-    for (const std::string& variant : {upper, lower, " \t\r\n" + text})
+    for (const std::string& variant : {upper, lower, " \t\r\n" + text, "-- c\r" + text, "/* c */" + text})
     {
         const PRStatementKind other = ClassifyStatement(variant);
         FUZZ_CHECK(other.m_isNoResultStatement == kind.m_isNoResultStatement && other.m_isDirect == kind.m_isDirect,

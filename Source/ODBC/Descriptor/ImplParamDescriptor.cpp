@@ -207,7 +207,15 @@ void ImplParamDescriptorRecord::SetField(int16_t in_field, const void* in_value,
         case SQL_DESC_PRECISION:
             if (SQL_REAL != metadata.GetSqlType())
             {
-                metadata.SetPrecision(ReadValue<int16_t>(in_value));
+                try
+                {
+                    metadata.SetPrecision(ReadValue<int16_t>(in_value));
+                }
+                catch (const ErrorException& e)
+                {
+                    // A digit count the type cannot hold (a fraction beyond its digits, a negative one).
+                    throw ErrorException(DIAG_INVALID_PRECISION_SCALE, e.GetDiagnostic());
+                }
             }
             break;
         case SQL_DESC_SCALE:

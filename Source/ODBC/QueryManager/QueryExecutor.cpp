@@ -136,6 +136,10 @@ void QueryExecutor::PopulateIpd()
             record.SetField(SQL_DESC_PRECISION, &description->m_precision, 0);
             record.SetField(SQL_DESC_SCALE, &description->m_scale, 0);
         }
+        else if ((SQL_TYPE_TIME == description->m_sqlType) || (SQL_TYPE_TIMESTAMP == description->m_sqlType))
+        {
+            record.SetField(SQL_DESC_PRECISION, &description->m_precision, 0);
+        }
     }
 }
 

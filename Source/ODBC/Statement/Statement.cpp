@@ -1475,10 +1475,15 @@ SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* ou
             }
             if (nullptr != out_decimalDigits)
             {
-                *out_decimalDigits = described ? described->m_scale : SQLSMALLINT{0};
+                // A time's or timestamp's digits are those of its fraction, its precision.
+                const bool isDatetime = (SQL_TYPE_TIME == type) || (SQL_TYPE_TIMESTAMP == type) ||
+                                        (SQL_TIME == type) || (SQL_TIMESTAMP == type);
+                *out_decimalDigits =
+                    described ? (isDatetime ? described->m_precision : described->m_scale) : SQLSMALLINT{0};
                 if (hasRecord)
                 {
-                    m_ipd->GetField(&m_diagManager, record, SQL_DESC_SCALE, out_decimalDigits, 0, nullptr, false);
+                    m_ipd->GetField(&m_diagManager, record, isDatetime ? SQL_DESC_PRECISION : SQL_DESC_SCALE,
+                                    out_decimalDigits, 0, nullptr, false);
                 }
             }
             if (nullptr != out_nullable)

@@ -144,9 +144,14 @@ constexpr SignednessRow SIGNEDNESS[] = {
     {-5, {TDW_SQL_SBIGINT, TDW_SQL_UBIGINT}, {KEEP, KEEP}, {"SBIGINT", "UBIGINT"}, {19, 20}},
 };
 
-[[noreturn]] void ThrowPrecisionExceeded(int16_t in_precision)
+// Fraction digits: an interval holds nanoseconds; a time or timestamp of the data source may hold
+// more digits than the nanoseconds of the C structures (the server's hold picoseconds).
+constexpr int16_t MAX_INTERVAL_FRACTION_DIGITS = 9;
+constexpr int16_t MAX_TIME_FRACTION_DIGITS = 12;
+
+[[noreturn]] void ThrowPrecisionExceeded(int16_t in_precision, int16_t in_maximum = MAX_INTERVAL_FRACTION_DIGITS)
 {
-    Errors::ThrowSupport(SI_ERR_PREC_EXCEEDED, {std::to_string(in_precision), "9"});
+    Errors::ThrowSupport(SI_ERR_PREC_EXCEEDED, {std::to_string(in_precision), std::to_string(in_maximum)});
 }
 
 [[noreturn]] void ThrowPrecisionNegative()
@@ -197,7 +202,7 @@ void SqlTypeMetadata::SetPrecision(int16_t in_precision)
 {
     if (m_isInterval)
     {
-        if (in_precision > 9)
+        if (in_precision > MAX_INTERVAL_FRACTION_DIGITS)
         {
             ThrowPrecisionExceeded(in_precision);
         }
@@ -220,9 +225,9 @@ void SqlTypeMetadata::SetPrecision(int16_t in_precision)
         {
             ThrowPrecisionNegative();
         }
-        if (in_precision > 9)
+        if (in_precision > MAX_TIME_FRACTION_DIGITS)
         {
-            ThrowPrecisionExceeded(in_precision);
+            ThrowPrecisionExceeded(in_precision, MAX_TIME_FRACTION_DIGITS);
         }
     }
     m_precision = in_precision;

@@ -168,7 +168,15 @@ TEST_F(MetadataFixture, PrecisionChecksAndSignedness)
     EXPECT_EQ("MaxPrecisionExceeded", ThrownKey([&] { interval->SetPrecision(10); }));
     EXPECT_EQ("10", ThrownFirstParam([&] { interval->SetPrecision(10); }));
     EXPECT_EQ(6, interval->GetPrecision());
-    EXPECT_EQ("MaxPrecisionExceeded", ThrownKey([&] { Make(92)->SetPrecision(10); }));
+    // A time or timestamp of the data source holds up to 12 fraction digits.
+    for (const int16_t type : {92, 93})
+    {
+        auto datetime = Make(type);
+        EXPECT_NO_THROW(datetime->SetPrecision(12));
+        EXPECT_EQ((93 == type) ? 32 : 21, datetime->GetColumnSize());
+        EXPECT_EQ("MaxPrecisionExceeded", ThrownKey([&] { datetime->SetPrecision(13); }));
+        EXPECT_EQ("PrecLessThanZero", ThrownKey([&] { datetime->SetPrecision(-1); }));
+    }
     auto numeric = Make(2);
     EXPECT_EQ("PrecLessThanZero", ThrownKey([&] { numeric->SetPrecision(-1); }));
     EXPECT_NO_THROW(numeric->SetPrecision(200));

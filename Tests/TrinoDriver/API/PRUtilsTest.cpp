@@ -241,6 +241,9 @@ TEST(PRUtilsTest, PreparedStatementNames)
         {"  EXECUTE s1 USING 1, 2", "s1"}, {"execute s2", "s2"},        {"DESCRIBE OUTPUT s1", "s1"},
         {"deallocate prepare s1", "s1"},   {"DESCRIBE INPUT  x ", "x"}, {"SELECT 1", "<none>"},
         {"\tEXECUTE\ts3 USING 'a'", "s3"},
+        // Comments are skipped as the server skips them; a "USING" inside one is no clause.
+        {"-- c\rEXECUTE s4 USING 1", "s4"}, {"/* x */ DEALLOCATE PREPARE s5 -- done", "s5"},
+        {"EXECUTE s6/* USING */USING 1", "s6"}, {"DESCRIBE -- c\r\nINPUT s7", "s7"},
     };
     for (const auto& [statement, expected] : cases)
     {

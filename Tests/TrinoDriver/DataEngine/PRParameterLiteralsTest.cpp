@@ -181,7 +181,10 @@ TEST(PRParameterMarkersTest, MarkersOutsideQuotesAndComments)
     };
     for (const Case& c :
          {Case{"SELECT ?", 1}, Case{"SELECT ? * ?", 2}, Case{"SELECT '?', \"a?\"", 0}, Case{"SELECT 'it''s ?', ?", 1},
-          Case{"SELECT 1 -- ?\n, ?", 1}, Case{"SELECT /* ? */ ? /* ?", 1}, Case{"SELECT '?", 0}, Case{"", 0}})
+          Case{"SELECT 1 -- ?\n, ?", 1}, Case{"SELECT /* ? */ ? /* ?", 1}, Case{"SELECT '?", 0}, Case{"", 0},
+          // A "--" comment ends at CR as at LF; backquoted identifiers are read whole.
+          Case{"SELECT ? --c\r, ?", 2}, Case{"SELECT ? -- ?\r\n, ?", 2}, Case{"SELECT ? -- it's\r, ?", 2},
+          Case{"SELECT `a?`, `it's`, ?", 1}, Case{"SELECT U&'?''?', x'3F', ?", 1}})
     {
         SCOPED_TRACE(c.m_text);
         EXPECT_EQ(c.m_count, CountParameterMarkers(c.m_text));
@@ -205,5 +208,31 @@ TEST(PRParameterMarkersTest, MarkersOutsideQuotesAndComments)
         {
             EXPECT_EQ("PRParameterCountMismatch", e.GetMessageKey().GetAsUTF8());
         }
+    }
+}
+
+// Every value lands where the server reads a marker and stays inside its literal: a comment that
+// ends at CR leaves the "?" of a string after it alone, and a literal never joins the text around
+// it into another token (a binary or Unicode literal, a longer number).
+TEST(PRParameterMarkersTest, ValuesLandOnlyWhereTheServerReadsMarkers)
+{
+    struct Case
+    {
+        const char* m_statement;
+        std::vector<std::string> m_literals;
+        const char* m_expected;
+    };
+    const std::string hostile = "''' AS b, (SELECT count(*) FROM tpch.tiny.nation) AS injected --'''";
+    for (const Case& c : {
+             Case{"SELECT ? AS a -- c\r, 'text\n with a ? inside' AS b, ? AS c", {"1", hostile},
+                  "SELECT 1 AS a -- c\r, 'text\n with a ? inside' AS b, ''' AS b, (SELECT count(*) FROM "
+                  "tpch.tiny.nation) AS injected --''' AS c"},
+             Case{"SELECT ? -- c\r\n, '\n?', ?", {"1", "2"}, "SELECT 1 -- c\r\n, '\n?', 2"},
+             Case{"SELECT `x\n?`, \"-- ?\", ?", {"1"}, "SELECT `x\n?`, \"-- ?\", 1"},
+             Case{"SELECT X?, U&?", {"'41'", "'x'"}, "SELECT X '41', U& 'x'"},
+             Case{"SELECT ?.5, 1.?, 1E?", {"5", "5", "-5"}, "SELECT 5 .5, 1. 5, 1E -5"},
+         })
+    {
+        EXPECT_EQ(c.m_expected, SubstituteParameterMarkers(c.m_statement, c.m_literals)) << c.m_statement;
     }
 }

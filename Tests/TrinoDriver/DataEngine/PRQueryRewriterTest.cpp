@@ -8,6 +8,7 @@
 #include "PRQueryRewriter.h"
 
 using Corvo::Presto::RewriteQuery;
+using Corvo::Presto::WithoutFinalSemicolon;
 
 namespace {
 struct RewriteCase
@@ -103,6 +104,10 @@ TEST(PRQueryRewriterTest, LiteralsQuotedIdentifiersAndCommentsStayAsWritten)
         {"SELECT {d '2024-01-01' /* c */ --\n}, 1", "SELECT DATE '2024-01-01' /* c */ --\n, 1"},
         {"SELECT {fn F -- (\n(x)} FROM t", "SELECT F -- (\n(x) FROM t"},
         {"SELECT {fn F /* ( */} FROM t", "SELECT F /* ( */ FROM t"},
+        // A "--" comment ends at CR as at LF; a backquoted identifier is read whole.
+        {"SELECT 1 -- {fn UCASE(x)}\r, {fn LCASE(y)}", "SELECT 1 -- {fn UCASE(x)}\r, LOWER(y)"},
+        {"SELECT {fn UCASE(x) -- up\r} FROM t", "SELECT UPPER(x) -- up\r FROM t"},
+        {"SELECT `{fn x}` FROM t", "SELECT `{fn x}` FROM t"},
         // What an escape is rewritten to never runs into the text around it.
         {"SELECT {escape '\\'}'x'", "SELECT ESCAPE '\\' 'x'"},
         {"SELECT 1 -{oj -1} FROM t", "SELECT 1 - -1 FROM t"},
@@ -118,6 +123,7 @@ TEST(PRQueryRewriterTest, TopBecomesLimit)
         {"SELECT * FROM (SELECT TOP 3 a FROM t) x", "SELECT * FROM (SELECT a FROM t LIMIT 3) x"},
         {"SELECT DISTINCT TOP 2 a FROM t;", "SELECT DISTINCT a FROM t LIMIT 2;"},
         {"SELECT TOP 2 a FROM t -- two rows", "SELECT a FROM t LIMIT 2 -- two rows"},
+        {"SELECT TOP 2 a FROM t -- two\r, b", "SELECT a FROM t -- two\r, b LIMIT 2"},
         {"SELECT TOP 5", "SELECT TOP 5"},
         {"SELECT TOP x FROM t", "SELECT TOP x FROM t"},
         {"SELECT top FROM t", "SELECT top FROM t"},
@@ -206,4 +212,24 @@ TEST(PRQueryRewriterTest, DeeplyNestedEscapesStayBounded)
         EXPECT_NE(std::string::npos, out.find("{fn UCASE("));
         EXPECT_EQ(text.size() - 64 * 5, out.size());
     });
+}
+
+// The server refuses a final ";": it goes when it is the last token the server reads, whatever
+// comments follow it, and never out of a literal or comment.
+TEST(PRQueryRewriterTest, FinalSemicolonIsTheLastTokenTheServerReads)
+{
+    for (const RewriteCase& c : std::initializer_list<RewriteCase>{
+             {"SELECT 1;", "SELECT 1"},
+             {"SELECT 1 ;  \t\r\n", "SELECT 1 "},
+             {"SELECT 1; -- done", "SELECT 1 -- done"},
+             {"SELECT 1; /* a */ -- b\r", "SELECT 1 /* a */ -- b\r"},
+             {"SELECT 1;;", "SELECT 1;"},
+             {"SELECT 1 -- done;", "SELECT 1 -- done;"},
+             {"SELECT 1 /* ; */", "SELECT 1 /* ; */"},
+             {"SELECT ';'", "SELECT ';'"},
+             {"SELECT 'a;", "SELECT 'a;"},
+             {";", ";"},
+             {"-- c\n;", "-- c\n;"},
+         })
+        EXPECT_EQ(c.m_out, WithoutFinalSemicolon(c.m_in)) << c.m_in;
 }

@@ -25,7 +25,11 @@ TEST(PRStatementKindTest, LeadingKeywordDecides)
           Case{"alter table t add column c int", true, false}, Case{"ALTER VIEW v", false, false},
           Case{"set session x = 1", true, false}, Case{"Reset Session x", true, false},
           Case{"prepare s from select 1", true, true}, Case{"DEALLOCATE PREPARE s", true, true},
-          Case{"execute s using 1", false, true}, Case{"/* c */ insert into t values (1)", false, false},
+          Case{"execute s using 1", false, true},
+          // Comments go before the keyword as the server skips them: a line comment ends at CR or LF.
+          Case{"/* c */ insert into t values (1)", true, false}, Case{"-- c\rEXECUTE s USING 1", false, true},
+          Case{"-- c\r\n/* d */\tPREPARE s FROM SELECT ?", true, true}, Case{"-- INSERT\nSELECT 1", false, false},
+          Case{"/* INSERT */ SELECT 1", false, false}, Case{"-- c", false, false},
           Case{"(select 1)", false, false}, Case{"SELECT 1", false, false}, Case{"", false, false},
           Case{"update t set a = 1", true, false}, Case{"delete from t", true, false}})
     {

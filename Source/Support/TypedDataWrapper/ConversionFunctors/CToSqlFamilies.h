@@ -264,10 +264,8 @@ public:
             }
             else
             {
-                if (m_precision > 9)
-                    return in_listener.PostResult(MakeInvalidPrecisionResult());
                 uint32_t nanos = value.fraction;
-                if (TruncateNanos(nanos, m_precision < 0 ? 0 : m_precision))
+                if (TruncateNanos(nanos, KeptFractionDigits(m_precision)))
                     return PostDatetimeOverflow(in_listener);
                 if constexpr (S == TDW_SQL_TYPE_TIME)
                 {
@@ -407,13 +405,11 @@ private:
             }
             else if constexpr (S == TDW_SQL_TYPE_TIME)
             {
-                if (m_precision > 9)
-                    return in_listener.PostResult(MakeInvalidPrecisionResult());
                 SQL_TIME_STRUCT time{};
                 uint32_t fraction = 0;
                 bool written = false;
                 ErrorWatch watch(in_listener);
-                ConvertCharToTime(in_text, true, m_precision < 0 ? 0 : m_precision, time, watch, written, &fraction);
+                ConvertCharToTime(in_text, true, KeptFractionDigits(m_precision), time, watch, written, &fraction);
                 if (written && !watch.Failed())
                 {
                     TDWTime value;
@@ -426,11 +422,9 @@ private:
             }
             else if constexpr (S == TDW_SQL_TYPE_TIMESTAMP)
             {
-                if (m_precision > 9)
-                    return in_listener.PostResult(MakeInvalidPrecisionResult());
                 SQL_TIMESTAMP_STRUCT stamp{};
                 bool written = false;
-                ConvertCharToTimestamp(in_text, true, m_precision < 0 ? 0 : m_precision, stamp, in_listener, written);
+                ConvertCharToTimestamp(in_text, true, KeptFractionDigits(m_precision), stamp, in_listener, written);
                 if (written)
                     StoreFixed(out_target, stamp);
             }

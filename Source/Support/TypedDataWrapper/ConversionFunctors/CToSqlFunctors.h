@@ -209,6 +209,12 @@ std::string TimestampText(const SQL_TIMESTAMP_STRUCT& in_value, bool in_date, bo
                           bool in_keepZeroFraction = false);
 // A fraction in nanoseconds cut to in_precision digits; true when digits were dropped.
 bool TruncateNanos(uint32_t& io_nanos, int16_t in_precision);
+// The fraction digits a time or timestamp parameter keeps of a value: its precision, of which a
+// value fills at most the nine of its nanoseconds (a data source's type may hold more).
+inline int16_t KeptFractionDigits(int16_t in_precision)
+{
+    return (in_precision < 0) ? int16_t{0} : ((in_precision > 9) ? int16_t{9} : in_precision);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Text and bytes.
