@@ -3,6 +3,7 @@
 #include "ErrorException.h"
 #include "GeneralUtils/DSUserFolders.h"
 #include "tools/crt.h"
+#include "tools/sysutil.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -107,11 +108,18 @@ void DSSecretKeyStore::LoadKey(DSSecretKeyScope in_scope, bool in_create, Key& o
     {
         Throw(u"DSSecretKeyReadError", "$HOME", Corvo::corvo_strerror(ENOENT));
     }
-    int fd = open(out_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A FIFO in place of the key (the machine's key may be named in a shared folder) never holds
+    // the connect: the open does not wait and takes a regular file only.
+    std::string refusal;
+    int fd = corvo_open_regular(out_path.c_str(), O_RDONLY, 0, 0, &refusal);
     if ((fd < 0) && (ENOENT == errno) && in_create)
     {
         CreateKeyFile(in_scope, out_path);
-        fd = open(out_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = corvo_open_regular(out_path.c_str(), O_RDONLY, 0, 0, &refusal);
+    }
+    if ((fd < 0) && ((EISDIR == errno) || (!refusal.empty() && (ELOOP != errno))))
+    {
+        Throw(u"DSSecretKeyInvalidError", out_path);
     }
     if (fd < 0)
     {
