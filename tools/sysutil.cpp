@@ -200,7 +200,8 @@ int corvo_open_regular(const char* in_path, int in_flags, unsigned in_mode, unsi
     if (out_refusal)
         out_refusal->clear();
     const bool thisUser = (in_rules & CORVO_OPEN_THIS_USER) != 0;
-    int flags = in_flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    const bool follow = (in_rules & CORVO_OPEN_FOLLOW_LINK) != 0;
+    int flags = in_flags | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
     if ((in_rules & CORVO_OPEN_REPLACE) != 0)
     {
         if (thisUser && !corvo_is_own_or_absent(in_path, out_refusal))
@@ -216,7 +217,8 @@ int corvo_open_regular(const char* in_path, int in_flags, unsigned in_mode, unsi
         // A FIFO without a reader (ENXIO), a socket, a final link (ELOOP, or EACCES where the
         // system protects links in sticky folders): name what is there.
         const int error = errno;
-        if (lstat(in_path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        if ((follow ? stat(in_path, &status) : lstat(in_path, &status)) == 0 && !S_ISREG(status.st_mode) &&
+            !S_ISDIR(status.st_mode))
             return Refuse(out_refusal, NotRegular(status.st_mode), error);
         errno = error;
         return -1;

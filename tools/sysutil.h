@@ -27,15 +27,18 @@ enum : unsigned
     // only when it is this user's) and the new one made exclusively, never truncated under
     // another process.
     CORVO_OPEN_REPLACE = 2,
+    // A final link is followed, for a file the user named that a library reads by its path (a
+    // certificates bundle is often a link); the file it leads to must still be a regular one.
+    CORVO_OPEN_FOLLOW_LINK = 4,
 };
 
-// Opens a file as every file of the driver is opened, safe in a folder that others can write:
-// a final symbolic link is never followed, the descriptor is not inherited by child processes,
-// and the open never waits, so that a FIFO planted at the name cannot hold the caller (nor every
-// thread behind the caller's lock). Only a regular file is kept; the descriptor returned blocks
-// as usual. -1 on failure with errno set; when the file was refused (a FIFO, a link, a file of
-// another user), out_refusal says why ("the file belongs to another user (uid 1001)"), otherwise
-// it is left empty and errno tells (EISDIR for a folder).
+// Opens a file as every file of the driver is opened, safe in a folder that others can write: a
+// final symbolic link is never followed (unless CORVO_OPEN_FOLLOW_LINK), the descriptor is not
+// inherited by child processes, and the open never waits, so that a FIFO planted at the name
+// cannot hold the caller (nor every thread behind the caller's lock). Only a regular file is kept;
+// the descriptor returned blocks as usual. -1 on failure with errno set; when the file was refused
+// (a FIFO, a link, a file of another user), out_refusal says why ("the file belongs to another
+// user (uid 1001)"), otherwise it is left empty and errno tells (EISDIR for a folder).
 int corvo_open_regular(const char* in_path, int in_flags, unsigned in_mode, unsigned in_rules,
                        std::string* out_refusal);
 

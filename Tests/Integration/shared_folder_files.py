@@ -59,8 +59,9 @@ def shared_folder():
     return folder
 
 
-def connect(what, keys, environment=None, as_other=False):
-    """Connects with the DSN and the keys in a child and counts a small table: (its answer, stderr)."""
+def connect(what, keys, environment=None, as_other=False, expected="OK 25"):
+    """Connects with the DSN and the keys in a child and counts a small table; gives stderr, or with
+    an expected error the child's answer ("ERROR <SQLSTATE> <message>")."""
     env = dict(os.environ)
     env.update(environment or {})
     arguments = [sys.executable, ODBC_TEST, "connect", odbc_test.connection_string(**keys),
@@ -71,8 +72,9 @@ def connect(what, keys, environment=None, as_other=False):
                               **user)
     except subprocess.TimeoutExpired:
         odbc_test.check(False, f"{what}: the connect did not end within {CONNECT_LIMIT} s")
-    odbc_test.check(done.stdout.strip() == "OK 25", f"{what}: {done.stdout!r} {done.stderr[-2000:]!r}")
-    return done.stderr
+    answer = done.stdout.strip()
+    odbc_test.check(answer.startswith(expected), f"{what}: {done.stdout!r} {done.stderr[-2000:]!r}")
+    return done.stderr if expected == "OK 25" else answer
 
 
 def log_names(folder):
@@ -147,5 +149,18 @@ odbc_test.check(stat.S_ISREG(jar.st_mode) and stat.S_IMODE(jar.st_mode) == 0o600
                 f"the new cookie jar: mode {oct(jar.st_mode)}, owner {jar.st_uid}")
 with open(fresh) as text:
     odbc_test.check(text.read().startswith("# Netscape HTTP Cookie File"), "the new cookie jar is not a jar")
+
+# Files a library opens by the path a key gives (OpenSSL the certificates, Kerberos the keytab): a
+# FIFO there ends the connect with an error at once, where the library would have waited for ever.
+folder = shared_folder()
+fifo = os.path.join(folder, "planted")
+as_other_user(lambda: os.mkfifo(fifo, 0o666))
+for key, keys in (("TrustedCerts", {"SSL": "1", "TrustedCerts": fifo}),
+                  ("KerberosKeytab", {"AuthenticationType": "Kerberos Authentication", "UseGSSAPI": "1",
+                                      "KinitType": "Kinit with Keytab", "KerberosUsername": "etl@NIMBUSWAY.TEST",
+                                      "KerberosKeytab": fifo})):
+    answer = connect(f"a FIFO in {key}", keys, expected="ERROR HY000")
+    reason = f'{key} names "{fifo}", which cannot be used: the file is a FIFO, not a regular file'
+    odbc_test.check(reason in answer, f"{key}: {answer!r}")
 
 print("OK")

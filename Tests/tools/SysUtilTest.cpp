@@ -84,7 +84,9 @@ TEST(SysUtil, OpenRegularRefusesWhatAnotherUserPlanted)
     const bool planted = CorvoTest::AsAnotherUser([&] {
         const int theirs = ::open((folder + "theirs").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         return (0 == ::mkfifo((folder + "fifo").c_str(), 0666)) &&
-               (0 == ::symlink(mine.c_str(), (folder + "link").c_str())) && (theirs >= 0) && (0 == ::close(theirs));
+               (0 == ::symlink(mine.c_str(), (folder + "link").c_str())) &&
+               (0 == ::symlink((folder + "fifo").c_str(), (folder + "fifolink").c_str())) && (theirs >= 0) &&
+               (0 == ::close(theirs));
     });
     if (!planted)
     {
@@ -113,6 +115,9 @@ TEST(SysUtil, OpenRegularRefusesWhatAnotherUserPlanted)
         {"theirs", false, APPEND, OWN, other},
         {"theirs", false, O_WRONLY, REPLACE, other},
         {"theirs", false, O_RDONLY, 0, ""},
+        // A file the user named for a library, which follows links as the library does.
+        {"link", false, O_RDONLY, CORVO_OPEN_FOLLOW_LINK, ""},
+        {"fifolink", false, O_RDONLY, CORVO_OPEN_FOLLOW_LINK, fifo},
         {"mine", false, APPEND, OWN, ""},
         {"new", false, APPEND, OWN, ""},
     };
