@@ -59,7 +59,8 @@ void CreateKeyFile(DSSecretKeyScope in_scope, const std::string& in_path)
                   suffix[3], suffix[4], suffix[5], suffix[6], suffix[7]);
     const std::string temporary = folder + "/" + name;
     const mode_t mode = machine ? 0644 : 0600;
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        corvo_open_regular(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, CORVO_OPEN_THIS_USER, nullptr);
     if (fd < 0)
     {
         Throw(u"DSSecretKeyCreateError", in_path, Corvo::corvo_strerror(errno));
