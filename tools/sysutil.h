@@ -55,8 +55,9 @@ int64_t corvo_filetime(const char* in_path, char in_which);
 int corvo_lockfd(int in_fd, int in_mode);
 // Appends to a file of this user alone (created 0600), opened as corvo_open_regular opens it.
 FILE* corvo_fopen_append(const char* in_path);
-// A stream on a regular file opened as the file layer opens: a final symbolic link is not followed
-// and the descriptor does not pass to child processes. Writing creates or truncates the file.
+// A stream on a regular file opened as the file layer opens (corvo_open_regular): a final symbolic
+// link is not followed, a FIFO never waited on, and the descriptor does not pass to child
+// processes. Writing creates or truncates the file.
 // Null with errno set on failure; a folder fails with EISDIR.
 FILE* corvo_fopen_file(const char* in_path, bool in_write);
 FILE* corvo_fopenf(const char* in_mode, const char* in_format, ...) __attribute__((format(printf, 2, 3)));
