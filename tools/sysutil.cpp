@@ -159,9 +159,104 @@ int corvo_lockfd(int in_fd, int in_mode)
     return result == 0 ? 0 : -1;
 }
 
+namespace {
+std::string NotRegular(mode_t in_mode)
+{
+    const char* kind = S_ISFIFO(in_mode)                        ? "a FIFO"
+                       : S_ISLNK(in_mode)                       ? "a symbolic link"
+                       : S_ISSOCK(in_mode)                      ? "a socket"
+                       : (S_ISCHR(in_mode) || S_ISBLK(in_mode)) ? "a device"
+                                                                : "of an unknown kind";
+    return std::string("the file is ") + kind + ", not a regular file";
+}
+
+int Refuse(std::string* out_refusal, std::string in_reason, int in_error)
+{
+    if (out_refusal)
+        *out_refusal = std::move(in_reason);
+    errno = in_error;
+    return -1;
+}
+
+std::string OtherOwner(uid_t in_owner)
+{
+    return "the file belongs to another user (uid " + std::to_string(in_owner) + ")";
+}
+} // namespace
+
+namespace Corvo {
+
+bool corvo_is_own_or_absent(const char* in_path, std::string* out_refusal)
+{
+    struct stat status;
+    if (lstat(in_path, &status) != 0 || status.st_uid == geteuid())
+        return true;
+    Refuse(out_refusal, OtherOwner(status.st_uid), EACCES);
+    return false;
+}
+
+int corvo_open_regular(const char* in_path, int in_flags, unsigned in_mode, unsigned in_rules, std::string* out_refusal)
+{
+    if (out_refusal)
+        out_refusal->clear();
+    const bool thisUser = (in_rules & CORVO_OPEN_THIS_USER) != 0;
+    const bool follow = (in_rules & CORVO_OPEN_FOLLOW_LINK) != 0;
+    int flags = in_flags | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
+    if ((in_rules & CORVO_OPEN_REPLACE) != 0)
+    {
+        if (thisUser && !corvo_is_own_or_absent(in_path, out_refusal))
+            return -1;
+        if (unlink(in_path) != 0 && errno != ENOENT)
+            return -1;
+        flags |= O_CREAT | O_EXCL;
+    }
+    const int fd = open(in_path, flags, static_cast<mode_t>(in_mode));
+    struct stat status;
+    if (fd < 0)
+    {
+        // A FIFO without a reader (ENXIO), a socket, a final link (ELOOP, or EACCES where the
+        // system protects links in sticky folders): name what is there.
+        const int error = errno;
+        if ((follow ? stat(in_path, &status) : lstat(in_path, &status)) == 0 && !S_ISREG(status.st_mode) &&
+            !S_ISDIR(status.st_mode))
+            return Refuse(out_refusal, NotRegular(status.st_mode), error);
+        errno = error;
+        return -1;
+    }
+    int error = 0;
+    bool notRegular = false;
+    bool otherOwner = false;
+    if (fstat(fd, &status) != 0)
+        error = errno;
+    else if (S_ISDIR(status.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(status.st_mode))
+        notRegular = true;
+    else if (thisUser && status.st_uid != geteuid())
+        otherOwner = true;
+    else
+    {
+        // Regular files never wait anyway; the caller gets an ordinary descriptor.
+        const int openFlags = fcntl(fd, F_GETFL);
+        if (openFlags >= 0 && fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK) == 0)
+            return fd;
+        error = errno;
+    }
+    close(fd);
+    if (notRegular)
+        return Refuse(out_refusal, NotRegular(status.st_mode), EACCES);
+    if (otherOwner)
+        return Refuse(out_refusal, OtherOwner(status.st_uid), EACCES);
+    errno = error;
+    return -1;
+}
+
+} // namespace Corvo
+
 FILE* corvo_fopen_append(const char* in_path)
 {
-    int fd = open(in_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    int fd =
+        Corvo::corvo_open_regular(in_path, O_WRONLY | O_APPEND | O_CREAT, 0600, Corvo::CORVO_OPEN_THIS_USER, nullptr);
     if (fd < 0)
         return nullptr;
     FILE* file = fdopen(fd, "a");
@@ -176,17 +271,10 @@ FILE* corvo_fopen_append(const char* in_path)
 
 FILE* corvo_fopen_file(const char* in_path, bool in_write)
 {
-    const int flags = (in_write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(in_path, flags, 0666);
+    const int flags = in_write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+    int fd = Corvo::corvo_open_regular(in_path, flags, 0666, 0, nullptr);
     if (fd < 0)
         return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-    {
-        close(fd);
-        errno = EISDIR;
-        return nullptr;
-    }
     FILE* file = fdopen(fd, in_write ? "w" : "r");
     if (!file)
     {

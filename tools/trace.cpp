@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "tools/ascii.h"
+#include "tools/sysutil.h"
 
 namespace Corvo {
 std::atomic<std::int32_t> corvo_trace_mode{CORVO_TRACE_UNREAD};
@@ -510,8 +511,18 @@ FILE* OpenTraceFile(const char* in_fileName)
         std::fprintf(stderr, "\"%s\" is a network path for %s, reverting to stderr.\n", name.c_str(), TRACE_VARIABLE);
         return nullptr;
     }
-    // Shared with other processes that trace to the same file; never truncated.
-    const int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Shared with other processes of this user that trace to the same file; never truncated. The
+    // trace holds SQL text and result rows: a file another user made first is refused.
+    std::string refusal;
+    int fd = -1;
+    try
+    {
+        fd = corvo_open_regular(name.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600, CORVO_OPEN_THIS_USER, &refusal);
+    }
+    catch (const std::bad_alloc&)
+    {
+        errno = ENOMEM;
+    }
     FILE* stream = (fd >= 0) ? fdopen(fd, "a") : nullptr;
     if (nullptr == stream)
     {
@@ -520,8 +531,9 @@ FILE* OpenTraceFile(const char* in_fileName)
         {
             close(fd);
         }
-        std::fprintf(stderr, "Failed to open \"%s\" for %s, reverting to stderr: %s\n", name.c_str(), TRACE_VARIABLE,
-                     errname(error));
+        const bool refused = !refusal.empty();
+        std::fprintf(stderr, "Failed to open \"%s\" for %s, reverting to stderr: %s%s%s%s\n", name.c_str(),
+                     TRACE_VARIABLE, errname(error), refused ? " (" : "", refusal.c_str(), refused ? ")" : "");
     }
     return stream;
 }

@@ -22,18 +22,21 @@ public:
     FileHandler(const corvo_wstring& in_filePath, std::size_t in_maxFileSize, std::uint32_t in_maxFileCount);
     ~FileHandler() override;
 
-    // Opens the file on first use; true when a file is open.
+    // Opens the file on first use; true when a file is open. An open that failed is not tried
+    // again until the path changes.
     bool CanWrite();
 
     // Writes one line ended by "\r\n", flushes it and rotates when the file reached its size.
-    // False when no file could be opened (or the last rotation left none).
+    // False when no file could be opened, or the last rotation could not rotate: the log then
+    // stops at its size rather than grow (a rotated name of another user is never moved).
     bool WriteFormattedLine(const char* in_format, va_list* in_args, bool in_throwOnError);
 
     // The next line opens the new path.
     void SetFilePath(const corvo_wstring& in_filePath);
 
-    // The path and why it could not be opened (a file of another user is refused), once after
-    // an open failed; false afterwards, while the file is open, and once it was told.
+    // The path and why it could not be opened or rotated (a file of another user or one that is
+    // not a regular file is refused), once after that failed; false afterwards, while the file is
+    // open, and once it was told.
     bool TakeOpenFailure(std::string& out_path, std::string& out_reason);
 
     // The LogFileCount and LogFileSize settings; bad texts give the default.

@@ -10,11 +10,13 @@
 #include "Product/DSProductHelper.h"
 #include "PRJson.h"
 #include "tools/strutil.h"
+#include "tools/sysutil.h"
 
 #include <expat.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -727,4 +729,21 @@ bool GetProductFlag(const char16_t* in_property, bool in_fallback)
     }
     return in_fallback;
 }
+void RequireRegularFile(const char16_t* in_key, const std::string& in_path)
+{
+    std::string refusal;
+    const int fd = corvo_open_regular(in_path.c_str(), O_RDONLY, 0, CORVO_OPEN_FOLLOW_LINK, &refusal);
+    if (fd >= 0)
+    {
+        close(fd);
+        return;
+    }
+    if (!refusal.empty())
+    {
+        throw ErrorException(
+            DIAG_GENERAL_ERROR, PR_ERROR, u"PRFileNotUsable",
+            {corvo_wstring(in_key), corvo_wstring::CreateFromUTF8(in_path), corvo_wstring::CreateFromUTF8(refusal)});
+    }
+}
+
 } // namespace Corvo::Presto::PRUtils

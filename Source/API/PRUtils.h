@@ -26,6 +26,13 @@ struct PRConnectionSettings;
 struct PRJsonResult;
 
 namespace PRUtils {
+// A file that a connection key names and that a library opens by its path (the TLS files for
+// OpenSSL, the keytab for Kerberos): a FIFO, socket or device there would hold the connect inside
+// that library's open, past every time limit. Such a file is refused ("PRFileNotUsable", HY000,
+// naming the key, the file and why), without waiting; a missing or unreadable file is left to the
+// library's own error. A link is followed, as the library follows it.
+void RequireRegularFile(const char16_t* in_key, const std::string& in_path);
+
 // A product property that is exactly "1" (true) or "0" (false); anything else, absence included,
 // gives the fallback.
 bool GetProductFlag(const char16_t* in_property, bool in_fallback);

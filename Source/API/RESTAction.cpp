@@ -2,6 +2,7 @@
 
 #include "RESTKerberos.h"
 
+#include "BinaryFile.h"
 #include "ErrorException.h"
 #include "GeneralUtils/DSCURLUtils.h"
 #include "GeneralUtils/DSErrorUtils.h"
@@ -211,6 +212,50 @@ RESTAction::~RESTAction()
 {
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     ReapBrowsers();
+    WriteCookieJar();
+}
+
+// The jar is written here rather than by libcurl, which would create it readable by all and
+// follow a link planted at its name: it replaces the file (never writing through a link or into
+// a file of another user, which is refused) with a new one of mode 0600, in the format of
+// libcurl's own jars. The cookies are the share's, as every handle of this client left them.
+void RESTAction::WriteCookieJar()
+{
+    if (!m_cookies || m_transport.m_cookieJar.empty())
+    {
+        return;
+    }
+    const std::string& path = m_transport.m_cookieJar;
+    try
+    {
+        if (!m_transfer)
+        {
+            m_transfer = std::make_unique<RESTTransfer>(m_cookies);
+        }
+        curl_slist* cookies = nullptr;
+        curl_easy_getinfo(m_transfer->GetHandle(), CURLINFO_COOKIELIST, &cookies);
+        std::string text = "# Netscape HTTP Cookie File\n";
+        for (const curl_slist* cookie = cookies; nullptr != cookie; cookie = cookie->next)
+        {
+            text.append(cookie->data).append("\n");
+        }
+        curl_slist_free_all(cookies);
+        BinaryFile jar(corvo_wstring::CreateFromUTF8(path), OPENMODE_WRITE_NEW, nullptr, false, true);
+        if (!jar.IsOpen())
+        {
+            CORVO_LOG_WARNING(m_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__, "The cookie jar \"%s\" is not written: %s",
+                              path.c_str(), jar.GetOpenFailure().c_str());
+            return;
+        }
+        jar.SetErrorMode(ERROR_MODE_THROW);
+        jar.Write(text.data(), static_cast<std::int64_t>(text.size()));
+        jar.Flush();
+    }
+    catch (...)
+    {
+        CORVO_LOG_WARNING(m_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__, "The cookie jar \"%s\" is not written: %s",
+                          path.c_str(), GetCurrentExceptionMessage().GetAsUTF8().c_str());
+    }
 }
 
 std::uint32_t RESTAction::Get(RESTRequest& io_request)
@@ -291,10 +336,6 @@ void RESTAction::Configure(RESTTransfer& io_transfer, RESTMethod in_method, REST
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
     check(SetProxyOptions(handle));
-    if (m_transport.m_enableCookies && !m_transport.m_cookieJar.empty() && (&io_transfer == m_transfer.get()))
-    {
-        curl_easy_setopt(handle, CURLOPT_COOKIEJAR, m_transport.m_cookieJar.c_str());
-    }
     m_maskedHeaderNames.insert("Authorization");
     // libcurl's view goes to the connection's log, which a handle left to the background
     // cleanup may outlive: only the client's own handle has it.

@@ -158,6 +158,9 @@ private:
     void CheckSignIn(RESTSignInPoll& io_poll);
     // Collects browsers started by sign-ins that have ended.
     void ReapBrowsers();
+    // Writes the client's cookies to the "CookieJar" file, a file of this user alone (see the
+    // definition); a jar that cannot be written is logged, never an error of the caller.
+    void WriteCookieJar();
 
     Corvo::Support::CriticalSection m_mutex;
     Corvo::Support::ILogger* m_log;

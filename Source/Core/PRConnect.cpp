@@ -195,6 +195,16 @@ void ReadTlsKeys(const DSIConnSettingRequestMap& in_settings, RESTTransportOptio
                               "of TrustedCerts are not checked for revocation.");
         }
     }
+    // OpenSSL reads these by their paths, and would wait for ever on a FIFO at one of them.
+    if (!ssl.m_useSystemTrustStore && !ssl.m_trustedCerts.empty())
+    {
+        PRUtils::RequireRegularFile(u"TrustedCerts", ssl.m_trustedCerts);
+    }
+    if (ssl.m_isTwoWaySSL)
+    {
+        PRUtils::RequireRegularFile(u"ClientCert", ssl.m_clientCert);
+        PRUtils::RequireRegularFile(u"ClientPrivateKey", ssl.m_clientPrivateKey);
+    }
     DSConnectionSettingProperties strict;
     strict.m_rethrowConversionErrors = true;
     std::uint32_t timeout = 0;

@@ -10,6 +10,7 @@
 #include "LogAndTrace.h"
 #include "PRConstants.h"
 #include "PRSettingKeys.h"
+#include "PRUtils.h"
 #include "tools/ascii.h"
 
 #include <openssl/crypto.h>
@@ -131,6 +132,17 @@ void PRKerberosLogin::SetUp(const DSIConnSettingRequestMap& in_settings, PRConne
             if (withKeytab && !Find(in_settings, u"KerberosKeytab", io_settings.m_krbKeytab))
             {
                 Fail(u"PRKeytabNotFoundError");
+            }
+            if (withKeytab)
+            {
+                // The Kerberos library reads a file keytab by its path ("FILE:" or none), and would
+                // wait for ever on a FIFO there.
+                const std::string& keytab = io_settings.m_krbKeytab;
+                const bool typed = keytab.starts_with("FILE:");
+                if (typed || keytab.starts_with('/') || (std::string::npos == keytab.find(':')))
+                {
+                    PRUtils::RequireRegularFile(u"KerberosKeytab", typed ? keytab.substr(5) : keytab);
+                }
             }
             std::string password;
             if (withPassword)

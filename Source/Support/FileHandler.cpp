@@ -10,12 +10,14 @@
 #include <dirent.h>
 
 #include "Corvo.h"
+#include "ErrorException.h"
 #include "SupportException.h"
 #include "FileSystemUtils.h"
 #include "LogAndTrace.h"
 #include "NumberConverter.h"
 #include "TextFile.h"
 #include "tools/ascii.h"
+#include "tools/sysutil.h"
 
 using namespace Corvo::Support;
 
@@ -181,7 +183,9 @@ bool FileHandler::OpenFile(FileOpenMode in_mode, bool in_throwOnError)
     auto file = std::make_unique<TextFile>(m_filePath, in_mode, nullptr, in_throwOnError, true);
     if (!in_throwOnError && !file->IsOpen())
     {
+        // Not tried again with every line: the lines go elsewhere until the path changes.
         m_openFailure = file->GetOpenFailure();
+        m_openCalled = true;
         return false;
     }
     m_openFailure.clear();
@@ -202,6 +206,9 @@ void FileHandler::RotateLogFiles()
 {
     CORVO_ASSERT(m_textFile);
     CloseFile();
+    // The log's limits hold whatever others put in its folder: when it cannot rotate, it stops
+    // (the lines go elsewhere, and the reason is told once) rather than grow past its size.
+    std::string failure;
     try
     {
         const SplitName name = Split(m_filePath.GetAsUTF8());
@@ -213,39 +220,49 @@ void FileHandler::RotateLogFiles()
                     std::min<std::int64_t>(FindOldestExistingFile(name.m_directory, name.m_base, name.m_extension),
                                            static_cast<std::int64_t>(m_maxFileCount) - 1);
             }
-            if (static_cast<std::int64_t>(m_maxFileCount) - 1 == m_currentFileIndex)
+            const std::int64_t last =
+                std::min<std::int64_t>(m_currentFileIndex + 1, static_cast<std::int64_t>(m_maxFileCount) - 1);
+            // Every name the rotation removes or writes over is this user's: another user's file
+            // there is neither moved nor removed (in a sticky folder the system refuses either).
+            for (std::int64_t n = 1; n <= last; ++n)
             {
-                // A missing file is no failure.
-                FileSystemUtils::RemoveFile(corvo_wstring::CreateFromUTF8(NumberedPath(name, m_currentFileIndex)));
+                const std::string path = NumberedPath(name, n);
+                std::string refusal;
+                if (!Corvo::corvo_is_own_or_absent(path.c_str(), &refusal))
+                {
+                    failure = "the log cannot rotate past " + path + ": " + refusal;
+                    break;
+                }
             }
-            else
+            if (failure.empty())
             {
-                ++m_currentFileIndex;
-            }
-            for (std::int64_t n = m_currentFileIndex; n >= 1; --n)
-            {
-                FileSystemUtils::RenameFile(corvo_wstring::CreateFromUTF8(NumberedPath(name, n - 1)),
-                                            corvo_wstring::CreateFromUTF8(NumberedPath(name, n)));
+                if (last == m_currentFileIndex)
+                {
+                    // A missing file is no failure.
+                    FileSystemUtils::RemoveFile(corvo_wstring::CreateFromUTF8(NumberedPath(name, last)));
+                }
+                m_currentFileIndex = last;
+                for (std::int64_t n = m_currentFileIndex; n >= 1; --n)
+                {
+                    FileSystemUtils::RenameFile(corvo_wstring::CreateFromUTF8(NumberedPath(name, n - 1)),
+                                                corvo_wstring::CreateFromUTF8(NumberedPath(name, n)));
+                }
             }
         }
-        OpenFile(OPENMODE_WRITE_NEW, false);
+        if (failure.empty())
+        {
+            OpenFile(OPENMODE_WRITE_NEW, false);
+            return;
+        }
     }
     catch (...)
     {
         TraceCurrent("Corvo::Support::FileHandler::RotateLogFiles");
-        // A rotation that failed half way must not end the logging: keep appending to the file.
-        try
-        {
-            if (!m_textFile)
-            {
-                OpenFile(OPENMODE_APPEND, false);
-            }
-        }
-        catch (...)
-        {
-            TraceCurrent("Corvo::Support::FileHandler::RotateLogFiles");
-        }
+        failure = "the log cannot rotate: " + GetCurrentExceptionMessage().GetAsUTF8();
     }
+    m_textFile.reset();
+    m_openFailure = failure;
+    m_isFailureTold = false;
 }
 
 std::uint32_t FileHandler::FindOldestExistingFile(const std::string& in_directory, const std::string& in_base,

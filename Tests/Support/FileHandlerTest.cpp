@@ -1,29 +1,38 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ErrorException.h"
 #include "FileHandler.h"
+#include "Common/ChildProcess.h"
 #include "Common/FileOwner.h"
 #include "Common/TempFolder.h"
+#include "Common/Watchdog.h"
 
 using namespace Corvo::Support;
 using Corvo::Test::TempFolder;
 
 namespace {
-void WriteLine(FileHandler& io_handler, const char* in_format, ...)
+bool TryLine(FileHandler& io_handler, const char* in_format, ...)
 {
     va_list args;
     va_start(args, in_format);
     const bool written = io_handler.WriteFormattedLine(in_format, &args, false);
     va_end(args);
-    EXPECT_TRUE(written);
+    return written;
 }
 
-std::vector<std::string> Files(const TempFolder& in_folder)
+#define WriteLine(handler, ...) EXPECT_TRUE(TryLine(handler, __VA_ARGS__))
+
+std::vector<std::string> Files(const std::string& in_folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(in_folder.Path()))
+    for (const auto& entry : std::filesystem::directory_iterator(in_folder))
     {
         names.push_back(entry.path().filename().string());
     }
@@ -42,7 +51,7 @@ TEST(FileHandlerTest, RotatesBySizeAndKeepsTheFileCount)
     {
         WriteLine(handler, "line %d %s", i, std::string(51, 'x').c_str());
     }
-    EXPECT_EQ((std::vector<std::string>{"driver.1.log", "driver.2.log", "driver.log"}), Files(folder));
+    EXPECT_EQ((std::vector<std::string>{"driver.1.log", "driver.2.log", "driver.log"}), Files(folder.Path()));
     EXPECT_EQ("", TempFolder::Read(folder.Path() + "driver.log"));
     const std::string newest = TempFolder::Read(folder.Path() + "driver.1.log");
     EXPECT_EQ(0u, newest.find("line 6 "));
@@ -95,11 +104,11 @@ TEST(FileHandlerTest, NoSizeNeverRotatesAndOneFileIsTruncated)
             WriteLine(handler, "line %d", i);
         }
     }
-    EXPECT_EQ((std::vector<std::string>{"mylog"}), Files(folder));
+    EXPECT_EQ((std::vector<std::string>{"mylog"}), Files(folder.Path()));
 
     FileHandler single(corvo_wstring(folder.Path() + "mylog"), 20, 1);
     WriteLine(single, "%s", "appended after the earlier lines");
-    EXPECT_EQ((std::vector<std::string>{"mylog"}), Files(folder));
+    EXPECT_EQ((std::vector<std::string>{"mylog"}), Files(folder.Path()));
     EXPECT_EQ("", TempFolder::Read(folder.Path() + "mylog"));
     WriteLine(single, "short");
     EXPECT_EQ("short\r\n", TempFolder::Read(folder.Path() + "mylog"));
@@ -117,7 +126,7 @@ TEST(FileHandlerTest, LogFilesAreThisUsersAlone)
             WriteLine(handler, "line %d rotates", i);
         }
     }
-    const std::vector<std::string> names = Files(folder);
+    const std::vector<std::string> names = Files(folder.Path());
     EXPECT_EQ((std::vector<std::string>{"driver.1.log", "driver.2.log", "driver.log"}), names);
     for (const std::string& name : names)
     {
@@ -138,6 +147,80 @@ TEST(FileHandlerTest, LogFilesAreThisUsersAlone)
     EXPECT_EQ("the file belongs to another user (uid 65534)", reason);
     EXPECT_FALSE(refused.TakeOpenFailure(path, reason));
     EXPECT_EQ("", TempFolder::Read(theirs));
+}
+
+// A FIFO another user put at the log's name never holds a thread that logs (nor, behind the
+// handler's lock, every other one): refused at once, also while the FIFO has a reader, said once,
+// and not opened again with every line, which would wait once the reader has gone.
+TEST(FileHandlerTest, AFifoAtTheLogsNameIsRefusedOnceWithoutWaiting)
+{
+    const CorvoTest::SharedFolder shared;
+    const std::string fifo = shared.Path() + "driver.log";
+    if (!CorvoTest::AsAnotherUser([&] { return 0 == ::mkfifo(fifo.c_str(), 0666); }))
+    {
+        GTEST_SKIP() << "planting a FIFO as another user (uid " << CorvoTest::ANOTHER_USER << ") needs root";
+    }
+    const CorvoTest::Watchdog watchdog(std::chrono::seconds(30), "logging to a planted FIFO");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    FileHandler handler(corvo_wstring(fifo), 0, 3);
+    EXPECT_FALSE(handler.CanWrite());
+    ::close(reader);
+    EXPECT_FALSE(TryLine(handler, "a line"));
+    EXPECT_FALSE(handler.CanWrite());
+    std::string path;
+    std::string reason;
+    ASSERT_TRUE(handler.TakeOpenFailure(path, reason));
+    EXPECT_EQ("the file is a FIFO, not a regular file", reason);
+    EXPECT_FALSE(handler.TakeOpenFailure(path, reason));
+}
+
+// The limits of the log (size times count) hold whatever another user put in its folder: a file
+// of that user among the rotated names is neither moved nor removed (in a sticky folder the system
+// refuses both to anyone but root), and the log stops at its size with the reason, told once.
+TEST(FileHandlerTest, ARotatedNameAnotherUserTookStopsTheLogAtItsSize)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    if (0 != ::geteuid())
+    {
+        GTEST_SKIP() << "a log of two users needs root";
+    }
+    // This process, and the other user (whose log root's planted file stands in the way of).
+    for (const bool victimIsRoot : {true, false})
+    {
+        SCOPED_TRACE(victimIsRoot ? "root's log" : "another user's log");
+        const CorvoTest::SharedFolder shared;
+        const std::string log = shared.Path() + "driver.log";
+        const std::string planted = shared.Path() + "driver.1.log";
+        const auto plant = [&] {
+            const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            return (fd >= 0) && (7 == ::write(fd, "planted", 7)) && (0 == ::close(fd));
+        };
+        ASSERT_TRUE(victimIsRoot ? CorvoTest::AsAnotherUser(plant) : plant());
+        const long plantedBy = CorvoTest::Owner(planted);
+        CORVO_IN_CHILD("", {
+            ASSERT_TRUE(victimIsRoot || CorvoTest::BecomeAnotherUser());
+            FileHandler handler(corvo_wstring(log), 100, 3);
+            int written = 0;
+            for (int i = 0; i < 20; ++i)
+            {
+                // 60 bytes with the line end: the second line reaches the size.
+                written += TryLine(handler, "%s", std::string(58, 'x').c_str()) ? 1 : 0;
+            }
+            EXPECT_EQ(2, written);
+            EXPECT_EQ(120u, std::filesystem::file_size(log));
+            std::string path;
+            std::string reason;
+            ASSERT_TRUE(handler.TakeOpenFailure(path, reason));
+            EXPECT_EQ(log, path);
+            EXPECT_EQ("the log cannot rotate past " + planted + ": the file belongs to another user (uid " +
+                          std::to_string(plantedBy) + ")",
+                      reason);
+            EXPECT_FALSE(handler.TakeOpenFailure(path, reason));
+        });
+        EXPECT_EQ("planted", TempFolder::Read(planted));
+        EXPECT_EQ((std::vector<std::string>{"driver.1.log", "driver.log"}), Files(shared.Path()));
+    }
 }
 
 TEST(FileHandlerTest, ACountOfZeroIsRefused)

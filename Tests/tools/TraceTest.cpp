@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Common/ChildProcess.h"
+#include "Common/FileOwner.h"
+#include "Common/Watchdog.h"
 
 using namespace Corvo;
 
@@ -261,6 +267,55 @@ TEST_F(TraceTest, UnopenableTraceFileRevertsToStderr)
         corvo_trace(1, "Corvo::After", "After.cpp", 1, "still tracing");
     });
     rmdir(folder.c_str());
+}
+
+// The trace holds SQL text and, at its highest levels, result rows: in a shared folder it is a file
+// of this user alone, created 0600. A file another user made first at its name (to read it) and a
+// FIFO there (which would hold the process) are refused at once, saying why, and the trace goes to
+// stderr.
+TEST_F(TraceTest, ATraceFileIsThisUsersAlone)
+{
+    const CorvoTest::SharedFolder shared;
+    const std::string fresh = shared.Path() + "fresh";
+    CORVO_IN_CHILD("", _corvo_trace_check(("1:" + fresh).c_str()));
+    EXPECT_EQ(0600, CorvoTest::Permissions(fresh + ".log"));
+
+    const struct
+    {
+        const char* m_name;
+        std::function<bool(const std::string&)> m_plant;
+        const char* m_reason;
+    } cases[] = {
+        {"readable",
+         [](const std::string& in_path) {
+             const int fd = ::open(in_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+             return (fd >= 0) && (0 == ::close(fd));
+         },
+         "EACCES \\(the file belongs to another user \\(uid 65534\\)\\)"},
+        {"fifo", [](const std::string& in_path) { return 0 == ::mkfifo(in_path.c_str(), 0666); },
+         "ENXIO \\(the file is a FIFO, not a regular file\\)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        const std::string file = shared.Path() + c.m_name;
+        if (!CorvoTest::AsAnotherUser([&] { return c.m_plant(file + ".log"); }))
+        {
+            GTEST_SKIP() << "planting a file as another user (uid " << CorvoTest::ANOTHER_USER << ") needs root";
+        }
+        const std::string value = "1:" + file;
+        CORVO_IN_CHILD("Failed to open \".*\" for TR4CE, reverting to stderr: " + std::string(c.m_reason) +
+                           "\n(.|\n)*still tracing",
+                       {
+                           const CorvoTest::Watchdog watchdog(std::chrono::seconds(30), "opening the trace");
+                           _corvo_trace_check(value.c_str());
+                           corvo_trace(1, "Corvo::After", "After.cpp", 1, "still tracing");
+                       });
+        struct stat status;
+        ASSERT_EQ(0, ::lstat((file + ".log").c_str(), &status));
+        EXPECT_EQ(0, status.st_size);
+        EXPECT_EQ(static_cast<uid_t>(CorvoTest::ANOTHER_USER), status.st_uid);
+    }
 }
 
 TEST_F(TraceTest, NetworkPathIsRefused)

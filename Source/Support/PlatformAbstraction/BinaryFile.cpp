@@ -6,6 +6,7 @@
 #include "Exceptions/SupportErrors.h"
 
 #include "tools/crt.h"
+#include "tools/sysutil.h"
 
 #include <cerrno>
 #include <climits>
@@ -58,43 +59,24 @@ OpenFlags FlagsOf(FileOpenMode in_mode)
     Errors::ThrowProduct(CORVO_THROW_SITE("UnrecognizedOpenMode"), "UnrecognizedOpenMode");
 }
 
-// Opens the descriptor of a mode: never through a symbolic link, never inherited by a child.
-// A private file is created 0600, and one that exists already must belong to this user: in a
-// shared folder, a file another user made first would otherwise receive this user's data. The
-// owner is compared with the effective user, root included.
+// Opens the descriptor of a mode through the tools' one rule for files in folders others may write:
+// never through a symbolic link, never inherited by a child, never waiting on a FIFO, a regular
+// file only. A private file is created 0600, and one that exists already must belong to this
+// user: in a shared folder, a file another user made first would otherwise receive this user's
+// data. The owner is compared with the effective user, root included.
 int OpenDescriptor(const std::string& in_path, FileOpenMode in_mode, bool in_currentUserOnly, std::string& out_reason)
 {
     const OpenFlags f = FlagsOf(in_mode);
     const bool isPrivate = (in_currentUserOnly || in_mode == OPENMODE_SWAP) && (in_mode != OPENMODE_READONLY);
-    const mode_t perms = isPrivate ? 0600 : 0666;
-    int flags = f.flags | O_NOFOLLOW | O_CLOEXEC;
-    if (f.replace)
-    {
-        if (unlink(in_path.c_str()) != 0 && errno != ENOENT)
-        {
-            out_reason = "unlink Failed: " + Corvo::corvo_strerror(errno);
-            return -1;
-        }
-        flags |= O_EXCL;
-    }
-    const int fd = open(in_path.c_str(), flags, perms);
+    const unsigned rules = (isPrivate ? CORVO_OPEN_THIS_USER : 0u) | (f.replace ? CORVO_OPEN_REPLACE : 0u);
+    std::string refusal;
+    const int fd = corvo_open_regular(in_path.c_str(), f.flags, isPrivate ? 0600 : 0666, rules, &refusal);
     if (fd < 0)
     {
-        out_reason = "open Failed: " + Corvo::corvo_strerror(errno);
+        const int error = errno;
+        out_reason = refusal.empty() ? "open Failed: " + Corvo::corvo_strerror(error) : refusal;
+        errno = error;
         return -1;
-    }
-    if (isPrivate)
-    {
-        struct stat st;
-        const bool known = fstat(fd, &st) == 0;
-        if (!known || (st.st_uid != geteuid()))
-        {
-            out_reason = known ? "the file belongs to another user (uid " + std::to_string(st.st_uid) + ")"
-                               : "fstat Failed: " + Corvo::corvo_strerror(errno);
-            close(fd);
-            errno = EACCES;
-            return -1;
-        }
     }
     if (in_mode == OPENMODE_SWAP)
         unlink(in_path.c_str()); // gone from disk once closed
@@ -138,11 +120,9 @@ BinaryFile::BinaryFile(const corvo_wstring& in_filename, FileOpenMode in_mode, I
         FileSystemUtils::CreateParentDirectory(in_filename);
     std::string reason;
     const int fd = OpenDescriptor(m_path, in_mode, in_currentUserOnly, reason);
-    const bool isDir = (fd >= 0 && IsDirectory(fd)) || (fd < 0 && errno == EISDIR);
-    if (fd < 0 || isDir)
+    const bool isDir = fd < 0 && errno == EISDIR;
+    if (fd < 0)
     {
-        if (fd >= 0)
-            close(fd);
         const char* key = isDir ? "CannotOpenFileIsDir" : "CannotOpenFile";
         m_openFailure = isDir ? std::string("it is a directory") : reason;
         LogError("BinaryFile", "Failed to open file \"%s\": %s", m_path.c_str(), isDir ? key : reason.c_str());

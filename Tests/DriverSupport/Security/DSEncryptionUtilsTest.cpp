@@ -2,12 +2,14 @@
 // under another key, key files kept private and never replaced; the pass-phrase cipher.
 #include "Common/ErrorKey.h"
 #include "Common/SecretKeyFolders.h"
+#include "Common/Watchdog.h"
 #include "ErrorException.h"
 #include "Security/DSEncryptionUtils.h"
 #include "Security/DSSecretKeyStore.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -179,7 +181,15 @@ TEST_F(DSEncryptionUtilsTest, KeyFilesOthersCouldUseAreRefused)
              std::filesystem::create_directory(userKey);
          },
          "DSSecretKeyInvalidError"},
+        // Never waited on: a FIFO holds no connect.
+        {"a FIFO",
+         [&] {
+             std::filesystem::remove(userKey);
+             ::mkfifo(userKey.c_str(), 0600);
+         },
+         "DSSecretKeyInvalidError"},
     };
+    const CorvoTest::Watchdog watchdog(std::chrono::seconds(60), "reading the refused key files");
     for (const Case& c : cases)
     {
         c.spoil();

@@ -8,6 +8,7 @@
 
 #include "Common/ErrorKey.h"
 #include "Common/FileOwner.h"
+#include "Common/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,39 @@ TEST_F(Files, PrivateFilesAreThisUsersAlone)
     EXPECT_TRUE(BinaryFile(W(Path("theirs")), OPENMODE_APPEND, nullptr, false).IsOpen());
     EXPECT_TRUE(BinaryFile(W(Path("theirs")), OPENMODE_READONLY, nullptr, false, true).IsOpen());
     EXPECT_EQ("theirs", ReadAll(Path("theirs")));
+}
+
+// A FIFO that another user put at a file's name in a shared folder never holds the open, whatever
+// the mode (the message files, the product and INI files are read, logs and caches written): it is
+// refused at once, with the reason.
+TEST_F(Files, AFifoAnotherUserPlantedIsRefusedWithoutWaiting)
+{
+    const CorvoTest::SharedFolder shared;
+    const std::string fifo = shared.Path() + "planted";
+    if (!CorvoTest::AsAnotherUser([&] { return 0 == ::mkfifo(fifo.c_str(), 0666); }))
+        GTEST_SKIP() << "planting a FIFO as another user (uid " << CorvoTest::ANOTHER_USER << ") needs root";
+    const struct
+    {
+        FileOpenMode m_mode;
+        bool m_private;
+        const char* m_reason;
+    } cases[] = {
+        {OPENMODE_READONLY, false, "the file is a FIFO, not a regular file"},
+        {OPENMODE_READWRITE, false, "the file is a FIFO, not a regular file"},
+        {OPENMODE_APPEND, true, "the file is a FIFO, not a regular file"},
+        {OPENMODE_READAPPEND, true, "the file is a FIFO, not a regular file"},
+        {OPENMODE_WRITE_NEW, true, "the file belongs to another user (uid 65534)"},
+    };
+    const CorvoTest::Watchdog watchdog(std::chrono::seconds(30), "opening a planted FIFO");
+    for (const auto& c : cases)
+    {
+        BinaryFile refused(W(fifo), c.m_mode, nullptr, false, c.m_private);
+        EXPECT_FALSE(refused.IsOpen()) << ToString(c.m_mode);
+        EXPECT_EQ(c.m_reason, refused.GetOpenFailure()) << ToString(c.m_mode);
+    }
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(fifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(Files, TextLines)

@@ -1,5 +1,7 @@
 // PrestoAPI and RESTAction against the fault-injecting stub server.
 #include "Common/ErrorKey.h"
+#include "Common/FileOwner.h"
+#include "Common/TempFolder.h"
 #include "Common/Watchdog.h"
 #include "TrinoDriver/Common/StubServer.h"
 #include "PRConnectionSettings.h"
@@ -10,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Corvo::Presto;
 using CorvoTest::StubServer;
@@ -396,6 +402,68 @@ TEST_F(PrestoAPITest, TraceLogShowsNoSecret)
     EXPECT_EQ("Basic YWxpY2U6cHctU0VDUkVULTE=", StubServer::Header(requests[0], "Authorization"));
     // The cookie the server set goes back with the next request.
     EXPECT_EQ("sid=cookie-SECRET-3", StubServer::Header(requests[1], "Cookie"));
+}
+
+// The cookie jar holds the session's cookies for this user alone: written 0600 when the client
+// ends, in place of an old jar of this user; never through a link or into a file that another
+// user put at its name in a shared folder: those stay as they are, and the log says why.
+TEST_F(PrestoAPITest, TheCookieJarIsThisUsersAlone)
+{
+    const CorvoTest::SharedFolder shared;
+    const std::string mine = shared.Path() + "mine";
+    {
+        std::ofstream(mine) << "precious";
+    }
+    const auto plantFile = [](const std::string& in_path) {
+        const int fd = ::open(in_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return (fd >= 0) && (3 == ::write(fd, "old", 3)) && (0 == ::close(fd));
+    };
+    const struct
+    {
+        const char* m_name;
+        std::function<bool(const std::string&)> m_plant; // by another user; null: none
+        bool m_ownOldJar;
+    } cases[] = {
+        {"fresh", nullptr, false},
+        {"old", nullptr, true},
+        {"theirs", plantFile, false},
+        {"link", [&](const std::string& in_path) { return 0 == ::symlink(mine.c_str(), in_path.c_str()); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        const std::string jar = shared.Path() + c.m_name;
+        if (c.m_ownOldJar)
+        {
+            ASSERT_TRUE(plantFile(jar));
+        }
+        if (c.m_plant && !CorvoTest::AsAnotherUser([&] { return c.m_plant(jar); }))
+        {
+            GTEST_SKIP() << "planting files as another user (uid " << CorvoTest::ANOTHER_USER << ") needs root";
+        }
+        m_settings.m_transport.m_cookieJar = jar;
+        s_stub->Script(R"([{"path": "/v1/statement", "body": "{}", "headers": [["Set-Cookie", "sid=cookie-1"]]}])");
+        {
+            std::string body;
+            Client()->Execute(std::string("SELECT 1"), body);
+        }
+        const std::string refused = "The cookie jar \"" + jar + "\" is not written: the file belongs to another user";
+        if (!c.m_plant)
+        {
+            EXPECT_EQ(0600, CorvoTest::Permissions(jar));
+            EXPECT_EQ(static_cast<long>(::geteuid()), CorvoTest::Owner(jar));
+            const std::string text = Corvo::Test::TempFolder::Read(jar);
+            EXPECT_EQ(0u, text.find("# Netscape HTTP Cookie File\n")) << text;
+            EXPECT_NE(std::string::npos, text.find("\tsid\tcookie-1\n")) << text;
+            EXPECT_EQ(std::string::npos, m_log.All().find(refused));
+            continue;
+        }
+        EXPECT_EQ(static_cast<long>(CorvoTest::ANOTHER_USER), CorvoTest::Owner(jar));
+        EXPECT_NE(std::string::npos, m_log.All().find(refused)) << m_log.All();
+    }
+    EXPECT_EQ("precious", Corvo::Test::TempFolder::Read(mine));
+    EXPECT_EQ("old", Corvo::Test::TempFolder::Read(shared.Path() + "theirs"));
+    EXPECT_EQ(0666, CorvoTest::Permissions(shared.Path() + "theirs"));
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "ErrorException.h"
 #include "GeneralUtils/DSUserFolders.h"
 #include "tools/crt.h"
+#include "tools/sysutil.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -58,7 +59,8 @@ void CreateKeyFile(DSSecretKeyScope in_scope, const std::string& in_path)
                   suffix[3], suffix[4], suffix[5], suffix[6], suffix[7]);
     const std::string temporary = folder + "/" + name;
     const mode_t mode = machine ? 0644 : 0600;
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        corvo_open_regular(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, CORVO_OPEN_THIS_USER, nullptr);
     if (fd < 0)
     {
         Throw(u"DSSecretKeyCreateError", in_path, Corvo::corvo_strerror(errno));
@@ -107,11 +109,18 @@ void DSSecretKeyStore::LoadKey(DSSecretKeyScope in_scope, bool in_create, Key& o
     {
         Throw(u"DSSecretKeyReadError", "$HOME", Corvo::corvo_strerror(ENOENT));
     }
-    int fd = open(out_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A FIFO in place of the key (the machine's key may be named in a shared folder) never holds
+    // the connect: the open does not wait and takes a regular file only.
+    std::string refusal;
+    int fd = corvo_open_regular(out_path.c_str(), O_RDONLY, 0, 0, &refusal);
     if ((fd < 0) && (ENOENT == errno) && in_create)
     {
         CreateKeyFile(in_scope, out_path);
-        fd = open(out_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = corvo_open_regular(out_path.c_str(), O_RDONLY, 0, 0, &refusal);
+    }
+    if ((fd < 0) && ((EISDIR == errno) || (!refusal.empty() && (ELOOP != errno))))
+    {
+        Throw(u"DSSecretKeyInvalidError", out_path);
     }
     if (fd < 0)
     {
