@@ -14,6 +14,14 @@
 
 namespace Corvo::Support {
 namespace {
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer cannot see the barrier: nobody gets the pass there, so none is taken back.
+bool HasProcessBarrier()
+{
+    return false;
+}
+void ProcessBarrier() {}
+#else
 // Set when the barrier is refused after the registration allowed it (a seccomp filter that the
 // application installed since): from then on nobody gets the pass.
 std::atomic<bool> s_isBarrierRefused{false};
@@ -22,12 +30,8 @@ std::atomic<bool> s_isBarrierRefused{false};
 // refused a barrier since.
 bool HasProcessBarrier()
 {
-#if defined(__SANITIZE_THREAD__)
-    return false;
-#else
     static const bool s_registered = (0 == syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0));
     return s_registered && !s_isBarrierRefused.load(std::memory_order_relaxed);
-#endif
 }
 
 // Every thread of the process that ran when this began passes a context switch before it returns,
@@ -82,6 +86,7 @@ void ProcessBarrier()
     std::atomic_thread_fence(std::memory_order_seq_cst);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
+#endif
 } // namespace
 
 void BiasedSection::GivePass() noexcept
