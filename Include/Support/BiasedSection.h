@@ -10,7 +10,9 @@
 // memory barrier (membarrier on Linux) before it loads the mark. So either it sees the mark and
 // waits, or the reader sees the pass gone and takes the lock instead. Where the process cannot
 // have that barrier nobody gets the pass, and where ThreadSanitizer watches (it cannot see the
-// barrier) neither: every caller then enters the lock.
+// barrier) neither: every caller then enters the lock. A barrier refused after passes went out (a
+// seccomp filter the application installed since) ends the passes the same way; each one still
+// out is taken back with every thread of the process made to pass a context switch instead.
 //
 // A read without the lock must never enter this lock (a thread that takes the pass back holds it
 // while it waits for the read): an entry during one's own read is a programming error and aborts.

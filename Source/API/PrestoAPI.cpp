@@ -514,12 +514,35 @@ long PrestoAPI::DeleteInBackground(const std::string& in_url, const char* in_met
     return -1;
 }
 
-void PrestoAPI::Cancel(const std::string& in_queryId, std::chrono::milliseconds in_wait)
+void PrestoAPI::Cancel(const std::string& in_queryId, const std::string& in_submissionLink,
+                       std::chrono::milliseconds in_wait)
 {
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Attempting to cancel query %s.", in_queryId.c_str());
-    const long status = DeleteInBackground(m_settings->m_hostAndPort + "/v1/query/" + PercentEncode(in_queryId),
-                                           "Cancel", "Cancel of query " + in_queryId, in_wait);
+    long status = -1;
+    try
+    {
+        const std::string query = m_settings->m_hostAndPort + "/v1/query/" + PercentEncode(in_queryId);
+        std::unique_ptr<RESTRequest> cancel = BuildRequest(query, nullptr, nullptr, nullptr);
+        std::unique_ptr<RESTRequest> state = BuildRequest(query, nullptr, nullptr, nullptr);
+        state->m_body = RESTCleanup::STATE_QUERY;
+        std::unique_ptr<RESTRequest> link =
+            in_submissionLink.empty() ? nullptr : BuildRequest(in_submissionLink, nullptr, nullptr, nullptr);
+        const std::shared_ptr<RESTCleanup::Ticket> ticket =
+            m_restAction->StartCancelInBackground(in_queryId, *cancel, *state, link.get());
+        if (!ticket->Wait(in_wait, status))
+        {
+            status = -1;
+            CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel",
+                           "Cancel of query %s: no answer yet; it goes on in the background.", in_queryId.c_str());
+        }
+    }
+    catch (const ErrorException& e)
+    {
+        CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel",
+                        "Cancel of query %s: failed.\n\tError message: %s", in_queryId.c_str(),
+                        ErrorTextEnUs(e).c_str());
+    }
     if (CANCEL_SUCCESS == status)
     {
         CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Cancel", "Successfully cancelled query %s.",

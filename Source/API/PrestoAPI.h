@@ -56,9 +56,13 @@ public:
     void GetNext(const std::string& in_nextUri, std::string& out_responseBody,
                  const RESTInterrupt* in_interrupt = nullptr);
 
-    // DELETE /v1/query/<id>, on a handle of its own in the background cleanup: waits for the
-    // answer at most in_wait. Never throws.
-    void Cancel(const std::string& in_queryId, std::chrono::milliseconds in_wait = RESTCleanup::CALLER_WAIT);
+    // DELETE /v1/query/<id>, and of in_submissionLink (the "nextUri" of the submission's answer)
+    // when given, on handles of their own in the background cleanup, which then looks at the query
+    // until the server shows it ended (RESTCleanup::SubmitCancel): a DELETE by id that comes while
+    // the server is still creating the query changes nothing. Waits for the DELETEs' answer at
+    // most in_wait. Never throws.
+    void Cancel(const std::string& in_queryId, const std::string& in_submissionLink = std::string(),
+                std::chrono::milliseconds in_wait = RESTCleanup::CALLER_WAIT);
 
     // DELETE on a query's pending "nextUri": its remaining pages are not wanted. As Cancel.
     void ClearPendingQuery(const std::string& in_nextUri);
@@ -102,8 +106,8 @@ private:
         IDEMPOTENT
     };
     std::uint32_t RunWithRetry(RESTRequest& io_request, RESTMethod in_method, Retry in_retry);
-    // Cancel and ClearPendingQuery: a DELETE left to the background cleanup. Its HTTP status when
-    // it ended within in_wait (0: it failed), else -1.
+    // ClearPendingQuery: a DELETE left to the background cleanup. Its HTTP status when it ended
+    // within in_wait (0: it failed), else -1.
     long DeleteInBackground(const std::string& in_url, const char* in_method, const std::string& in_what,
                             std::chrono::milliseconds in_wait = RESTCleanup::CALLER_WAIT);
     void ApplySessionHeaders(const RESTResponseHeaders& in_headers);

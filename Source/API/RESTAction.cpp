@@ -284,10 +284,36 @@ std::shared_ptr<RESTCleanup::Ticket> RESTAction::StartInBackground(RESTMethod in
 {
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     CriticalSectionLock lock(m_mutex);
+    return RESTCleanup::Submit(ConfigureForBackground(in_method, io_request), std::move(in_description));
+}
+
+std::shared_ptr<RESTCleanup::Ticket> RESTAction::StartCancelInBackground(const std::string& in_queryId,
+                                                                         RESTRequest& io_delete,
+                                                                         RESTRequest& io_getState,
+                                                                         RESTRequest* io_deleteLink)
+{
+    PR_LOG_ENTRANCE(m_log, CLASS_NAME);
+    CriticalSectionLock lock(m_mutex);
+    RESTCleanup::QueryEnd end;
+    end.m_delete = ConfigureForBackground(REST_DELETE, io_delete);
+    end.m_getState = ConfigureForBackground(REST_GET, io_getState);
+    if (nullptr != io_deleteLink)
+    {
+        end.m_deleteLink = ConfigureForBackground(REST_DELETE, *io_deleteLink);
+    }
+    return RESTCleanup::SubmitCancel(in_queryId, std::move(end));
+}
+
+std::unique_ptr<RESTTransfer> RESTAction::ConfigureForBackground(RESTMethod in_method, RESTRequest& io_request)
+{
     auto transfer = std::make_unique<RESTTransfer>(m_cookies);
     io_request.m_responseBody = nullptr;
     Configure(*transfer, in_method, io_request);
-    return RESTCleanup::Submit(std::move(transfer), std::move(in_description));
+    if (REST_GET == in_method)
+    {
+        transfer->KeepBodyHere();
+    }
+    return transfer;
 }
 
 bool RESTAction::IsServerOrigin(const std::string& in_url) const
@@ -542,11 +568,13 @@ void RESTAction::OnStopped(RESTMethod in_method, RESTRequest& io_request)
     }
     try
     {
+        // The query's URL is completed with its id once the answer names it.
         std::unique_ptr<RESTRequest> cancel = io_request.m_makeCancelRequest();
-        auto cancelTransfer = std::make_unique<RESTTransfer>(m_cookies);
-        Configure(*cancelTransfer, REST_DELETE, *cancel);
+        RESTCleanup::QueryEnd end;
+        end.m_delete = ConfigureForBackground(REST_DELETE, *cancel);
+        end.m_getState = ConfigureForBackground(REST_GET, *cancel);
         m_transfer->KeepBodyHere();
-        RESTCleanup::SubmitOrphan(std::move(m_transfer), std::move(cancelTransfer), cancel->m_url);
+        RESTCleanup::SubmitOrphan(std::move(m_transfer), std::move(end), cancel->m_url);
         CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, __func__,
                        "The submission was stopped before the server answered: its answer is awaited in the "
                        "background for up to %ld seconds to cancel the query it names.",

@@ -66,6 +66,13 @@ public:
     std::shared_ptr<RESTCleanup::Ticket> StartInBackground(RESTMethod in_method, RESTRequest& io_request,
                                                            std::string in_description);
 
+    // Starts the cancel of a query in the background cleanup (RESTCleanup::SubmitCancel): in_delete
+    // and in_getState address /v1/query/<id>, in_deleteLink (null: none) the link of the
+    // submission's answer. Never waits on the network.
+    std::shared_ptr<RESTCleanup::Ticket> StartCancelInBackground(const std::string& in_queryId, RESTRequest& io_delete,
+                                                                 RESTRequest& io_getState,
+                                                                 RESTRequest* io_deleteLink);
+
     // The last transfer's content type and local address; empty when libcurl has none.
     std::string GetContentType();
     std::string GetLocalIPAddress();
@@ -120,6 +127,9 @@ private:
                                          long in_status);
     // A stopped transfer: a submission that went out is handed to the background cleanup.
     void OnStopped(RESTMethod in_method, RESTRequest& io_request);
+    // A handle of its own for the background cleanup, configured for the request; a GET keeps its
+    // answer in the handle. The caller holds the mutex.
+    std::unique_ptr<RESTTransfer> ConfigureForBackground(RESTMethod in_method, RESTRequest& io_request);
     void ParseClearSessionHeaders(const RESTResponseHeaders& in_headers);
     // A failed option of a handle: the standardised TLS error when it is one, else "PRAPIErr".
     void CheckOption(CURLcode in_code, const Corvo::DriverSupport::DSSSLSettings& in_tls,

@@ -19,9 +19,31 @@ constexpr const char* CLASS_NAME = "RESTCleanup";
 // Steps of the running jobs come this often; a new job or a shutdown wakes the thread at once.
 constexpr std::chrono::milliseconds STEP_INTERVAL{20};
 constexpr long BUDGET_SECONDS = RESTCleanup::CLEANUP_BUDGET.count();
-// The pauses between the attempts of a DELETE.
+// The pauses between the attempts of a request, and between two looks at a cancelled query's state.
 constexpr std::chrono::milliseconds RETRY_PAUSE{100};
 constexpr std::chrono::milliseconds MAX_RETRY_PAUSE{1000};
+
+// One request of a job. A request that got no answer or met an overloaded server goes out again
+// after a pause that grows with each attempt, within the job's deadline.
+struct Exchange
+{
+    std::unique_ptr<RESTTransfer> m_transfer;
+    // Started and not ended.
+    bool m_isActive = false;
+    // The HTTP status once ended (0: no answer).
+    long m_status = 0;
+    std::optional<Clock::time_point> m_retryAt;
+    std::chrono::milliseconds m_retryPause{RETRY_PAUSE};
+
+    void Start()
+    {
+        m_retryAt.reset();
+        m_retryPause = RETRY_PAUSE;
+        m_status = 0;
+        m_transfer->Start();
+        m_isActive = true;
+    }
+};
 
 struct Job
 {
@@ -29,21 +51,26 @@ struct Job
     {
         // A stopped submission, until its answer names the query.
         SUBMISSION,
-        // The DELETE.
-        REQUEST
+        // The DELETEs.
+        REQUEST,
+        // A cancelled query's state, until the server shows it ended.
+        CONFIRM
     };
 
     std::unique_ptr<RESTTransfer> m_submission;
-    std::unique_ptr<RESTTransfer> m_request;
-    std::string m_cancelUrlPrefix;
+    Exchange m_request;
+    Exchange m_deleteLink;
+    Exchange m_getState;
+    // The query a cancel is for (empty for a lone DELETE), and the URL prefix of an orphan's.
+    std::string m_queryId;
+    std::string m_queryUrlPrefix;
     std::string m_description;
     std::shared_ptr<RESTCleanup::Ticket> m_ticket;
     Phase m_phase = REQUEST;
     Clock::time_point m_deadline;
-    // A DELETE that failed goes out again at this time (none while it runs), after a pause that
-    // grows with each attempt.
-    std::optional<Clock::time_point> m_retryAt;
-    std::chrono::milliseconds m_retryPause{RETRY_PAUSE};
+    // While confirming: the next look at the query's state, and the pause before the one after.
+    std::optional<Clock::time_point> m_nextLookAt;
+    std::chrono::milliseconds m_lookPause{RETRY_PAUSE};
 };
 
 // A DELETE that did not reach the server, or that an overloaded server or a gateway refused, is
@@ -62,16 +89,21 @@ long StatusOf(RESTTransfer& in_transfer)
     return status;
 }
 
-// The query id of a submission's answer; empty when it names none.
-std::string QueryIdOf(const std::string& in_body)
+// A string member of a JSON answer (a submission's "id", a query's "state"); empty when it has none.
+std::string StringMember(const std::string& in_body, const char* in_name)
 {
     rapidjson::Document document;
     if (ParseJson(document, in_body.data(), in_body.size()).IsError() || !document.IsObject())
         return std::string();
-    const auto id = document.FindMember("id");
-    if ((document.MemberEnd() == id) || !id->value.IsString())
+    const auto member = document.FindMember(in_name);
+    if ((document.MemberEnd() == member) || !member->value.IsString())
         return std::string();
-    return std::string(id->value.GetString(), id->value.GetStringLength());
+    return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
+bool IsFinalState(const std::string& in_state)
+{
+    return ("FINISHED" == in_state) || ("FAILED" == in_state);
 }
 
 std::string Escape(const std::string& in_text)
@@ -82,6 +114,18 @@ std::string Escape(const std::string& in_text)
     std::string result(escaped);
     curl_free(escaped);
     return result;
+}
+
+// A cancel's DELETEs begin.
+void StartDeletes(Job& io_job, const std::string& in_queryId)
+{
+    io_job.m_queryId = in_queryId;
+    io_job.m_description = "Cancel of query " + in_queryId;
+    io_job.m_phase = Job::REQUEST;
+    io_job.m_deadline = Clock::now() + RESTCleanup::CLEANUP_BUDGET;
+    io_job.m_request.Start();
+    if (io_job.m_deleteLink.m_transfer)
+        io_job.m_deleteLink.Start();
 }
 
 class Worker
@@ -203,84 +247,218 @@ private:
         }
     }
 
+    // One step of a request; true once it has ended (its status then in m_status).
+    bool StepRequest(Exchange& io_exchange, const Job& in_job)
+    {
+        if (!io_exchange.m_isActive)
+            return true;
+        const Clock::time_point now = Clock::now();
+        if (io_exchange.m_retryAt)
+        {
+            if (now < *io_exchange.m_retryAt)
+                return false;
+            io_exchange.m_retryAt.reset();
+            io_exchange.m_transfer->Start();
+        }
+        if (!io_exchange.m_transfer->Step(std::chrono::milliseconds(0)))
+        {
+            if (now < in_job.m_deadline)
+                return false;
+            CORVO_LOG_WARNING(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
+                              "%s: no answer within %ld seconds; given up.", in_job.m_description.c_str(),
+                              BUDGET_SECONDS);
+            io_exchange.m_status = 0;
+            io_exchange.m_isActive = false;
+            return true;
+        }
+        const long status = StatusOf(*io_exchange.m_transfer);
+        // Under load a cancel may meet a refused connection or a busy gateway: it is tried again
+        // until its budget is spent, so that the query does not run on for nobody.
+        if (IsWorthRetrying(status) && (now + io_exchange.m_retryPause < in_job.m_deadline))
+        {
+            CORVO_LOG_DEBUG(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
+                            "%s: failed (HTTP status %ld, %s); trying again.", in_job.m_description.c_str(), status,
+                            curl_easy_strerror(io_exchange.m_transfer->GetResult()));
+            io_exchange.m_retryAt = now + io_exchange.m_retryPause;
+            io_exchange.m_retryPause = std::min(io_exchange.m_retryPause * 2, MAX_RETRY_PAUSE);
+            return false;
+        }
+        io_exchange.m_status = status;
+        io_exchange.m_isActive = false;
+        return true;
+    }
+
+    void LogDeleteResult(const Exchange& in_exchange, const std::string& in_what)
+    {
+        const long status = in_exchange.m_status;
+        if ((status >= 200) && (status <= 299))
+        {
+            CORVO_LOG_INFO(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance", "%s: done (HTTP status %ld).",
+                           in_what.c_str(), status);
+        }
+        else if (0 != status)
+        {
+            CORVO_LOG_DEBUG(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance", "%s: failed (HTTP status %ld, %s).",
+                            in_what.c_str(), status, curl_easy_strerror(in_exchange.m_transfer->GetResult()));
+        }
+    }
+
     // One step; true when the job has ended.
     bool Advance(Job& io_job)
     {
-        const bool expired = Clock::now() >= io_job.m_deadline;
-        if (Job::SUBMISSION == io_job.m_phase)
+        switch (io_job.m_phase)
         {
-            if (!io_job.m_submission->Step(std::chrono::milliseconds(0)))
-            {
-                if (!expired)
-                    return false;
-                CORVO_LOG_WARNING(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
-                                  "A stopped submission got no answer within %ld seconds: the query it may have "
-                                  "started was not cancelled.",
-                                  BUDGET_SECONDS);
-                Finish(io_job, 0);
-                return true;
-            }
-            const std::string id =
-                (200 == StatusOf(*io_job.m_submission)) ? QueryIdOf(io_job.m_submission->GetOwnBody()) : std::string();
-            io_job.m_submission.reset();
-            if (id.empty())
-            {
-                CORVO_LOG_DEBUG(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
-                                "A stopped submission ended without starting a query.");
-                Finish(io_job, 0);
-                return true;
-            }
-            CORVO_LOG_INFO(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
-                           "A stopped submission started query %s; cancelling it.", id.c_str());
-            io_job.m_description = "Cancel of query " + id;
-            curl_easy_setopt(io_job.m_request->GetHandle(), CURLOPT_URL,
-                             (io_job.m_cancelUrlPrefix + Escape(id)).c_str());
-            io_job.m_request->Start();
-            io_job.m_phase = Job::REQUEST;
-            io_job.m_deadline = Clock::now() + RESTCleanup::CLEANUP_BUDGET;
-            return false;
+            case Job::SUBMISSION:
+                return AdvanceSubmission(io_job);
+            case Job::REQUEST:
+                return AdvanceDeletes(io_job);
+            case Job::CONFIRM:
+                return AdvanceConfirm(io_job);
         }
-        if (io_job.m_retryAt)
+        return true;
+    }
+
+    bool AdvanceSubmission(Job& io_job)
+    {
+        if (!io_job.m_submission->Step(std::chrono::milliseconds(0)))
         {
-            if (Clock::now() < *io_job.m_retryAt)
-                return false;
-            io_job.m_retryAt.reset();
-            io_job.m_request->Start();
-        }
-        if (!io_job.m_request->Step(std::chrono::milliseconds(0)))
-        {
-            if (!expired)
+            if (Clock::now() < io_job.m_deadline)
                 return false;
             CORVO_LOG_WARNING(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
-                              "%s: no answer within %ld seconds; given up.", io_job.m_description.c_str(),
+                              "A stopped submission got no answer within %ld seconds: the query it may have "
+                              "started was not cancelled.",
                               BUDGET_SECONDS);
             Finish(io_job, 0);
             return true;
         }
-        const long status = StatusOf(*io_job.m_request);
-        // Under load a cancel may meet a refused connection or a busy gateway: it is tried again
-        // until its budget is spent, so that the query does not run on for nobody.
-        if (IsWorthRetrying(status) && (Clock::now() + io_job.m_retryPause < io_job.m_deadline))
+        const std::string id = (200 == StatusOf(*io_job.m_submission))
+                                   ? StringMember(io_job.m_submission->GetOwnBody(), "id")
+                                   : std::string();
+        io_job.m_submission.reset();
+        if (id.empty())
         {
             CORVO_LOG_DEBUG(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
-                            "%s: failed (HTTP status %ld, %s); trying again.", io_job.m_description.c_str(), status,
-                            curl_easy_strerror(io_job.m_request->GetResult()));
-            io_job.m_retryAt = Clock::now() + io_job.m_retryPause;
-            io_job.m_retryPause = std::min(io_job.m_retryPause * 2, MAX_RETRY_PAUSE);
+                            "A stopped submission ended without starting a query.");
+            Finish(io_job, 0);
+            return true;
+        }
+        CORVO_LOG_INFO(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
+                       "A stopped submission started query %s; cancelling it.", id.c_str());
+        const std::string url = io_job.m_queryUrlPrefix + Escape(id);
+        curl_easy_setopt(io_job.m_request.m_transfer->GetHandle(), CURLOPT_URL, url.c_str());
+        const std::string stateUrl = url + "?" + RESTCleanup::STATE_QUERY;
+        curl_easy_setopt(io_job.m_getState.m_transfer->GetHandle(), CURLOPT_URL, stateUrl.c_str());
+        StartDeletes(io_job, id);
+        return false;
+    }
+
+    bool AdvanceDeletes(Job& io_job)
+    {
+        // Both go on together: neither waits for the other's retries.
+        const bool requestEnded = StepRequest(io_job.m_request, io_job);
+        if (!StepRequest(io_job.m_deleteLink, io_job) || !requestEnded)
+            return false;
+        LogDeleteResult(io_job.m_request, io_job.m_description);
+        long status = io_job.m_request.m_status;
+        if (io_job.m_deleteLink.m_transfer)
+        {
+            LogDeleteResult(io_job.m_deleteLink, io_job.m_description + " by its first link");
+            const long linkStatus = io_job.m_deleteLink.m_status;
+            if (((status < 200) || (status > 299)) && (linkStatus >= 200) && (linkStatus <= 299))
+                status = linkStatus;
+        }
+        FinishTicket(io_job, status);
+        if (!io_job.m_getState.m_transfer)
+        {
+            Finish(io_job, status);
+            return true;
+        }
+        io_job.m_phase = Job::CONFIRM;
+        io_job.m_description = "The end of query " + io_job.m_queryId;
+        io_job.m_deadline = Clock::now() + RESTCleanup::CLEANUP_BUDGET;
+        io_job.m_getState.Start();
+        return false;
+    }
+
+    // The cancelled query's state, asked for until the server shows the query ended; a query that
+    // runs on is cancelled again.
+    bool AdvanceConfirm(Job& io_job)
+    {
+        if (io_job.m_nextLookAt)
+        {
+            if (Clock::now() < *io_job.m_nextLookAt)
+                return false;
+            if (Clock::now() >= io_job.m_deadline)
+            {
+                CORVO_LOG_WARNING(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
+                                  "%s was not confirmed within %ld seconds; given up.",
+                                  io_job.m_description.c_str(), BUDGET_SECONDS);
+                Finish(io_job, 0);
+                return true;
+            }
+            io_job.m_nextLookAt.reset();
+            io_job.m_getState.Start();
+        }
+        // A cancel made again runs to its end before the next look.
+        if (io_job.m_request.m_isActive)
+        {
+            if (!StepRequest(io_job.m_request, io_job))
+                return false;
+            LogDeleteResult(io_job.m_request, "Cancel of query " + io_job.m_queryId);
+            LookAgainLater(io_job);
             return false;
         }
-        if ((status >= 200) && (status <= 299))
+        if (!StepRequest(io_job.m_getState, io_job))
+            return false;
+        const long status = io_job.m_getState.m_status;
+        const char* id = io_job.m_queryId.c_str();
+        if (200 == status)
         {
-            CORVO_LOG_INFO(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance", "%s: done (HTTP status %ld).",
-                           io_job.m_description.c_str(), status);
+            const std::string state = StringMember(io_job.m_getState.m_transfer->GetOwnBody(), "state");
+            if (IsFinalState(state) || state.empty())
+            {
+                CORVO_LOG_DEBUG(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance", "Query %s: %s.", id,
+                                state.empty() ? "its state does not read" : state.c_str());
+                Finish(io_job, 0);
+                return true;
+            }
+            CORVO_LOG_INFO(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
+                           "Query %s is still %s after its cancel; cancelling it again.", id, state.c_str());
+            io_job.m_request.Start();
+            return false;
         }
-        else
+        if ((404 == status) || (410 == status))
         {
-            CORVO_LOG_DEBUG(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance", "%s: failed (HTTP status %ld, %s).",
-                            io_job.m_description.c_str(), status, curl_easy_strerror(io_job.m_request->GetResult()));
+            // Unknown to the server: ended long enough ago to be forgotten, never created, or
+            // still being created. The DELETE of the submission's link, once answered, holds for
+            // the creation; without it the query may yet appear.
+            const long linkStatus = io_job.m_deleteLink.m_status;
+            const bool linkAnswered = ((linkStatus >= 200) && (linkStatus <= 299)) || (404 == linkStatus) ||
+                                      (410 == linkStatus);
+            if (!io_job.m_deleteLink.m_transfer || linkAnswered)
+            {
+                CORVO_LOG_DEBUG(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
+                                "Query %s is not (or no longer) known to the server; its cancel holds.", id);
+                Finish(io_job, 0);
+                return true;
+            }
+            LookAgainLater(io_job);
+            return false;
         }
-        Finish(io_job, status);
+        // Refused (credentials) or no answer in time: nothing more to learn.
+        if (0 != status)
+        {
+            CORVO_LOG_DEBUG(Log(), PR_LOG_NAMESPACE, CLASS_NAME, "Advance",
+                            "%s cannot be confirmed (HTTP status %ld).", io_job.m_description.c_str(), status);
+        }
+        Finish(io_job, 0);
         return true;
+    }
+
+    static void LookAgainLater(Job& io_job)
+    {
+        io_job.m_nextLookAt = Clock::now() + io_job.m_lookPause;
+        io_job.m_lookPause = std::min(io_job.m_lookPause * 2, MAX_RETRY_PAUSE);
     }
 
     void Abandon(Job& io_job)
@@ -290,13 +468,21 @@ private:
         Finish(io_job, 0);
     }
 
+    static void FinishTicket(Job& io_job, long in_status)
+    {
+        if (io_job.m_ticket)
+            io_job.m_ticket->Finish(in_status);
+        io_job.m_ticket.reset();
+    }
+
     static void Finish(Job& io_job, long in_status)
     {
         // The handles close here, on the thread that drove them.
         io_job.m_submission.reset();
-        io_job.m_request.reset();
-        if (io_job.m_ticket)
-            io_job.m_ticket->Finish(in_status);
+        io_job.m_request.m_transfer.reset();
+        io_job.m_deleteLink.m_transfer.reset();
+        io_job.m_getState.m_transfer.reset();
+        FinishTicket(io_job, in_status);
     }
 
     std::mutex m_lock;
@@ -336,24 +522,50 @@ std::shared_ptr<RESTCleanup::Ticket> RESTCleanup::Submit(std::unique_ptr<RESTTra
     job->m_ticket = std::make_shared<Ticket>();
     auto ticket = job->m_ticket;
     job->m_description = std::move(in_description);
-    job->m_request = std::move(in_request);
-    job->m_request->ForgetCaller();
-    job->m_request->Start();
+    job->m_request.m_transfer = std::move(in_request);
+    job->m_request.m_transfer->ForgetCaller();
     job->m_phase = Job::REQUEST;
     job->m_deadline = Clock::now() + CLEANUP_BUDGET;
+    job->m_request.Start();
     Worker::Get().Add(std::move(job));
     return ticket;
 }
 
-void RESTCleanup::SubmitOrphan(std::unique_ptr<RESTTransfer> in_submission, std::unique_ptr<RESTTransfer> in_cancel,
-                               std::string in_cancelUrlPrefix)
+namespace {
+std::unique_ptr<Job> CancelJob(RESTCleanup::QueryEnd in_end)
 {
     auto job = std::make_unique<Job>();
+    job->m_request.m_transfer = std::move(in_end.m_delete);
+    job->m_getState.m_transfer = std::move(in_end.m_getState);
+    job->m_deleteLink.m_transfer = std::move(in_end.m_deleteLink);
+    for (Exchange* exchange : {&job->m_request, &job->m_getState, &job->m_deleteLink})
+    {
+        if (exchange->m_transfer)
+            exchange->m_transfer->ForgetCaller();
+    }
+    return job;
+}
+} // namespace
+
+std::shared_ptr<RESTCleanup::Ticket> RESTCleanup::SubmitCancel(std::string in_queryId, QueryEnd in_end)
+{
+    std::unique_ptr<Job> job = CancelJob(std::move(in_end));
+    job->m_ticket = std::make_shared<Ticket>();
+    auto ticket = job->m_ticket;
+    StartDeletes(*job, in_queryId);
+    Worker::Get().Add(std::move(job));
+    return ticket;
+}
+
+void RESTCleanup::SubmitOrphan(std::unique_ptr<RESTTransfer> in_submission, QueryEnd in_end,
+                               std::string in_queryUrlPrefix)
+{
+    // Nobody asked for the query's pages: the server never creates it, and the link is not needed.
+    in_end.m_deleteLink.reset();
+    std::unique_ptr<Job> job = CancelJob(std::move(in_end));
     job->m_submission = std::move(in_submission);
     job->m_submission->ForgetCaller();
-    job->m_request = std::move(in_cancel);
-    job->m_request->ForgetCaller();
-    job->m_cancelUrlPrefix = std::move(in_cancelUrlPrefix);
+    job->m_queryUrlPrefix = std::move(in_queryUrlPrefix);
     job->m_phase = Job::SUBMISSION;
     job->m_deadline = Clock::now() + CLEANUP_BUDGET;
     Worker::Get().Add(std::move(job));

@@ -153,6 +153,10 @@ void RESTTransfer::Start()
     m_isDone = false;
     // Replaced by the result libcurl reports at the end.
     m_result = CURLE_GOT_NOTHING;
+    // A body this object keeps is the answer of this exchange alone (a request made again).
+    if (&m_ownBody == m_body)
+        m_ownBody.clear();
+    m_isTooLarge = false;
     m_lastActivity = Clock::now();
     if (CURLM_OK != curl_multi_add_handle(m_multi, m_easy))
     {

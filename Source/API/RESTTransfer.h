@@ -70,7 +70,7 @@ public:
     void SetDebug(Corvo::Support::ILogger* in_log, const DriverSupport::DSHeaderNameSet& in_maskedNames,
                   bool in_hideData = false);
 
-    // Starts the exchange. Then Step until it answers true.
+    // Starts the exchange (again, for a request made once more). Then Step until it answers true.
     void Start();
     // Lets libcurl work on what is ready and waits at most in_wait for more; true once the
     // exchange has ended (GetResult then tells how).

@@ -1,13 +1,37 @@
 #include "PRPrestoQueryClient.h"
 
+#include "PRJson.h"
 #include "PrestoAPI.h"
 
 namespace Corvo::Presto {
 
+namespace {
+std::string StringMember(const rapidjson::Document& in_document, const char* in_name)
+{
+    const auto member = in_document.FindMember(in_name);
+    if ((in_document.MemberEnd() == member) || !member->value.IsString())
+        return std::string();
+    return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+} // namespace
+
 void PRPrestoQueryClient::Execute(const std::string& in_statement, std::string& out_body,
                                   const RESTInterrupt* in_interrupt)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_submissionLock);
+        m_submittedId.clear();
+        m_submissionLink.clear();
+    }
     m_api->Execute(in_statement, out_body, in_interrupt);
+    // The answer is read here once more (it is short), for the cancel alone; one that does not
+    // read leaves the cancel to the query's id.
+    rapidjson::Document document;
+    if (ParseJson(document, out_body.data(), out_body.size()).IsError() || !document.IsObject())
+        return;
+    std::lock_guard<std::mutex> lock(m_submissionLock);
+    m_submittedId = StringMember(document, "id");
+    m_submissionLink = StringMember(document, "nextUri");
 }
 
 void PRPrestoQueryClient::GetNext(const std::string& in_nextUri, std::string& out_body,
@@ -16,17 +40,23 @@ void PRPrestoQueryClient::GetNext(const std::string& in_nextUri, std::string& ou
     m_api->GetNext(in_nextUri, out_body, in_interrupt);
 }
 
+std::string PRPrestoQueryClient::SubmissionLinkOf(const std::string& in_queryId)
+{
+    std::lock_guard<std::mutex> lock(m_submissionLock);
+    return (in_queryId == m_submittedId) ? m_submissionLink : std::string();
+}
+
 void PRPrestoQueryClient::Cancel(const std::string& in_queryId)
 {
     // A cancel without a query to name has nothing to delete.
     if (!in_queryId.empty())
-        m_cancelApi->Cancel(in_queryId);
+        m_cancelApi->Cancel(in_queryId, SubmissionLinkOf(in_queryId));
 }
 
 void PRPrestoQueryClient::StartCancel(const std::string& in_queryId)
 {
     if (!in_queryId.empty())
-        m_cancelApi->Cancel(in_queryId, std::chrono::milliseconds(0));
+        m_cancelApi->Cancel(in_queryId, SubmissionLinkOf(in_queryId), std::chrono::milliseconds(0));
 }
 
 void PRPrestoQueryClient::ClearPendingQuery(const std::string& in_nextUri)

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -14,6 +17,15 @@
 #include "Thread.h"
 #include "ThreadPool.h"
 #include "Support/PlatformAbstraction/ThrownError.h"
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Corvo::Support;
 using namespace std::chrono_literals;
@@ -263,6 +275,88 @@ bool TakeThePass(BiasedSection& io_section)
     return static_cast<bool>(BiasedSectionRead(io_section));
 }
 constexpr const char* NO_PASS = "no process-wide memory barrier here: nobody gets the pass";
+
+// Makes the system calls fail with EPERM on every thread of the process from now on, as a seccomp
+// filter that an application installs does; false where the kernel takes no such filter.
+bool RefuseSystemCalls(std::initializer_list<long> in_calls)
+{
+#if defined(__x86_64__)
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const long call : in_calls)
+    {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return (0 == prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0)) &&
+           (0 == syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter));
+#else
+    static_cast<void>(in_calls);
+    return false;
+#endif
+}
+
+// Whether a child process can install a filter at all.
+bool CanRefuseSystemCalls()
+{
+    const pid_t child = fork();
+    if (0 == child)
+        std::_Exit(RefuseSystemCalls({SYS_membarrier}) ? 0 : 1);
+    int status = 0;
+    return (child > 0) && (child == waitpid(child, &status, 0)) && WIFEXITED(status) && (0 == WEXITSTATUS(status));
+}
+
+// A reader holds the pass and is in the middle of a read when the process starts refusing the
+// calls; then this thread enters the lock, which takes the pass back. 0 when the entry waited for
+// the read's end, left this thread on the processors it had, and nobody gets the pass afterwards.
+int EnterBesideAReadOnceRefused(std::initializer_list<long> in_refused)
+{
+    BiasedSection section;
+    std::atomic<bool> isReading{false};
+    std::atomic<bool> isEntering{false};
+    std::atomic<bool> isReadDone{false};
+    std::atomic<int> failure{0};
+    std::thread reader([&] {
+        if (!TakeThePass(section))
+        {
+            failure = 10;
+            return;
+        }
+        const BiasedSectionRead read(section);
+        isReading = true;
+        while (!isEntering)
+            std::this_thread::yield();
+        // The entry meanwhile takes the pass back; it must wait for this read.
+        std::this_thread::sleep_for(20ms);
+        isReadDone = true;
+    });
+    while (!isReading && (0 == failure))
+        std::this_thread::yield();
+    if (!RefuseSystemCalls(in_refused))
+        failure = 11;
+    cpu_set_t processors;
+    sched_getaffinity(0, sizeof(processors), &processors);
+    isEntering = true;
+    {
+        CriticalSectionLock lock(section);
+        if (!isReadDone && (0 == failure))
+            failure = 1;
+    }
+    reader.join();
+    cpu_set_t processorsAfter;
+    sched_getaffinity(0, sizeof(processorsAfter), &processorsAfter);
+    if ((0 == failure) && !CPU_EQUAL(&processors, &processorsAfter))
+        failure = 3;
+    if ((0 == failure) && TakeThePass(section))
+        failure = 2;
+    return failure;
+}
 } // namespace
 
 // The pass holder reads without the lock until another thread enters it; the holder's own locked
@@ -325,6 +419,35 @@ TEST(BiasedSection, AReadAndTheLockNeverOverlap)
     EXPECT_EQ(0, overlaps.load());
     if (0 == reads)
         GTEST_SKIP() << NO_PASS;
+}
+
+// The barrier refused after the pass was given, by a seccomp filter that the application installs:
+// the entry that takes the pass back neither aborts nor runs beside the read in progress, and
+// nobody gets the pass any more. The pass then goes back through context switches, and where the
+// thread may not move either, after a pause. In a child process, which keeps the filter.
+TEST(BiasedSectionDeath, ABarrierRefusedLateEndsThePassesWithoutAbort)
+{
+    {
+        BiasedSection probe;
+        if (!TakeThePass(probe))
+            GTEST_SKIP() << NO_PASS;
+    }
+    if (!CanRefuseSystemCalls())
+        GTEST_SKIP() << "the kernel takes no seccomp filter here";
+    struct Case
+    {
+        const char* m_name;
+        std::initializer_list<long> m_refused;
+    };
+    const Case cases[] = {
+        {"membarrier refused", {SYS_membarrier}},
+        {"membarrier and moving a thread refused", {SYS_membarrier, SYS_sched_setaffinity}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EXIT(std::_Exit(EnterBesideAReadOnceRefused(c.m_refused)), ::testing::ExitedWithCode(0), "")
+            << c.m_name;
+    }
 }
 
 // Entering the lock during one's own read would wait for ever on a thread that takes the pass back.

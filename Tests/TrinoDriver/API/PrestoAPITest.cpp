@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -356,10 +357,14 @@ TEST_F(PrestoAPITest, CancelServerInfoAndAbort)
 {
     auto client = Client();
     client->Cancel("20250101_000000_00001_abcde");
+    // The clean-up then asks for the query's state (the stub does not know it).
+    ASSERT_TRUE(RESTCleanup::WaitUntilIdle(std::chrono::minutes(2)));
     rapidjson::Document requests = s_stub->Requests();
-    ASSERT_EQ(1u, requests.GetArray().Size());
+    ASSERT_EQ(2u, requests.GetArray().Size());
     EXPECT_STREQ("DELETE", requests[0]["method"].GetString());
     EXPECT_STREQ("/v1/query/20250101_000000_00001_abcde", requests[0]["path"].GetString());
+    EXPECT_STREQ("GET", requests[1]["method"].GetString());
+    EXPECT_STREQ("/v1/query/20250101_000000_00001_abcde?pruned=true", requests[1]["path"].GetString());
     EXPECT_NE(std::string::npos, m_log.All().find("Successfully cancelled query 20250101_000000_00001_abcde."));
 
     // A query the server no longer knows: logged, not thrown.
@@ -733,6 +738,63 @@ TEST_F(PrestoAPITest, ACancelThatFailsIsTriedAgainInTheBackground)
     }
     EXPECT_EQ(3, q9);
     EXPECT_EQ(1, gone);
+}
+
+// A cancel ends the query in every state the server may be in: the DELETE by id, the DELETE of
+// the submission's link (which the server holds for a query it is still creating, when the DELETE
+// by id changes nothing), then the query's state until the server shows it ended, cancelling it
+// again while it runs on.
+TEST_F(PrestoAPITest, ACancelLooksAtTheQueryUntilItEnded)
+{
+    struct Case
+    {
+        const char* m_name;
+        bool m_withLink;
+        // Scripted answers besides the DELETE by id (204 by default).
+        const char* m_script;
+        // The requests of the query's id, in order ("?" marks the GETs of its state).
+        std::vector<std::string> m_queryRequests;
+    };
+    const Case cases[] = {
+        {"runs on after its cancel: cancelled again until it ended", true,
+         R"([{"path": "/v1/query/q5", "method": "GET", "body": "{\"state\": \"RUNNING\"}"},
+             {"path": "/v1/query/q5", "method": "GET", "body": "{\"state\": \"FAILED\"}"}])",
+         {"DELETE", "GET?", "DELETE", "GET?"}},
+        {"not created yet, the link's DELETE answered: its cancel holds", true,
+         R"([{"path": "/v1/query/q5", "method": "GET", "status": 410}])", {"DELETE", "GET?"}},
+        {"not created yet, the link's DELETE refused: looked at until it shows", true,
+         R"([{"path": "/v1/statement/queued/q5/x/1", "method": "DELETE", "status": 500},
+             {"path": "/v1/query/q5", "method": "GET", "status": 410},
+             {"path": "/v1/query/q5", "method": "GET", "status": 410},
+             {"path": "/v1/query/q5", "method": "GET", "body": "{\"state\": \"FINISHED\"}"}])",
+         {"DELETE", "GET?", "GET?", "GET?"}},
+        {"without a link, a query the server does not know has ended", false,
+         R"([{"path": "/v1/query/q5", "method": "GET", "status": 410}])", {"DELETE", "GET?"}},
+    };
+    auto client = Client();
+    for (const Case& c : cases)
+    {
+        s_stub->Reset();
+        s_stub->Script(c.m_script);
+        client->Cancel("q5", c.m_withLink ? s_stub->Url("/v1/statement/queued/q5/x/1") : std::string());
+        ASSERT_TRUE(RESTCleanup::WaitUntilIdle(std::chrono::minutes(2))) << c.m_name;
+        std::vector<std::string> queryRequests;
+        bool isLinkDeleted = false;
+        const rapidjson::Document requests = s_stub->Requests();
+        for (const auto& request : requests.GetArray())
+        {
+            const std::string method = request["method"].GetString();
+            const std::string path = request["path"].GetString();
+            if ("/v1/query/q5" == path)
+                queryRequests.push_back(method);
+            else if ("/v1/query/q5?pruned=true" == path)
+                queryRequests.push_back(method + "?");
+            else if ("/v1/statement/queued/q5/x/1" == path)
+                isLinkDeleted = isLinkDeleted || ("DELETE" == method);
+        }
+        EXPECT_EQ(c.m_queryRequests, queryRequests) << c.m_name;
+        EXPECT_EQ(c.m_withLink, isLinkDeleted) << c.m_name;
+    }
 }
 
 TEST_F(PrestoAPITest, SessionAndCredentialsGoWithTheSubmissionOnly)
