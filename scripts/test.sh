@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit tests, then the integration tests against a real
 # Trino server that the test harness downloads (cached) and starts on loopback.
-# SANITIZE=1 then also builds with AddressSanitizer and UndefinedBehaviorSanitizer into
-# BUILD_DIR-sanitize (default build-sanitize) and runs the unit tests there.
+# SANITIZE=1 then also builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
+# BUILD_DIR-sanitize (default build-sanitize) and runs the unit tests there; SANITIZE=thread does
+# the same with ThreadSanitizer into BUILD_DIR-tsan, and SANITIZE=all both, one after the other.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh"
 build="${BUILD_DIR:-$root/build}"
-(cd "$build" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600)
+jobs="${JOBS:-$(nproc)}"
 
-if [ "${SANITIZE:-0}" = "1" ]; then
-  sanitized="${build}-sanitize"
-  BUILD_DIR="$sanitized" "$root/scripts/build.sh" -DCORVO_SANITIZE=address,undefined
-  cd "$sanitized"
-  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
-  UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-    ctest -L unit --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
-fi
+case "${SANITIZE:-0}" in
+  0) sanitized=() ;;
+  1 | address,undefined) sanitized=(sanitize:address,undefined) ;;
+  thread) sanitized=(tsan:thread) ;;
+  all) sanitized=(sanitize:address,undefined tsan:thread) ;;
+  *) echo "SANITIZE is 1 (address,undefined), thread or all, not '${SANITIZE}'" >&2; exit 2 ;;
+esac
+
+"$root/scripts/build.sh"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# The sanitizers' options for the tests (a stack with each report of undefined behaviour, the
+# ThreadSanitizer suppressions) come with the build: see CORVO_SANITIZE in CMakeLists.txt.
+for entry in "${sanitized[@]}"; do
+  BUILD_DIR="${build}-${entry%%:*}" "$root/scripts/build.sh" -DCORVO_SANITIZE="${entry#*:}"
+  (cd "${build}-${entry%%:*}" && ctest -L unit --output-on-failure -j "$jobs" --timeout 600)
+done

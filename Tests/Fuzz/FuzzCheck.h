@@ -20,9 +20,10 @@ namespace CorvoFuzz {
                               std::string_view in_b = {})
 {
     std::fprintf(stderr, "%s:%d: property failed: %s\n", in_file, in_line, in_condition);
+    // An empty view may hold a null pointer, which %.*s must never be given.
     if (!in_a.empty() || !in_b.empty())
-        std::fprintf(stderr, "  first:  [%.*s]\n  second: [%.*s]\n", static_cast<int>(in_a.size()), in_a.data(),
-                     static_cast<int>(in_b.size()), in_b.data());
+        std::fprintf(stderr, "  first:  [%.*s]\n  second: [%.*s]\n", static_cast<int>(in_a.size()),
+                     in_a.empty() ? "" : in_a.data(), static_cast<int>(in_b.size()), in_b.empty() ? "" : in_b.data());
     std::abort();
 }
 

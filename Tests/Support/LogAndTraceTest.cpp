@@ -1,42 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "Common/CountingNew.h"
 #include "LogAndTrace.h"
 
 using namespace Corvo::Support;
 
-namespace {
-// Heap allocations made on this thread while counting.
-thread_local bool t_counting = false;
-thread_local int t_allocations = 0;
-} // namespace
-
-void* operator new(std::size_t in_size)
-{
-    if (t_counting)
-    {
-        ++t_allocations;
-    }
-    if (void* memory = std::malloc(in_size ? in_size : 1))
-    {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* in_memory) noexcept
-{
-    std::free(in_memory);
-}
-
-void operator delete(void* in_memory, std::size_t) noexcept
-{
-    std::free(in_memory);
-}
+using CorvoTest::t_allocations;
+using CorvoTest::t_counting;
 
 namespace {
 // Records what reaches it, as "<operation>|<function>|<text>".

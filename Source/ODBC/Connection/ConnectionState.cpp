@@ -236,10 +236,11 @@ SQLRETURN ConnectionState::SQLGetInfoW(Connection& io_connection, SQLUSMALLINT i
     }
     if (SQL_CURSOR_SENSITIVITY == in_infoType)
     {
-        SQLUINTEGER number = 0;
-        Attributes::ExtractAttrData(&diagnostics, value, in_bufferLength, &number, nullptr);
+        // Held as a native-width number, answered as the SQLUINTEGER that ODBC defines.
+        SQLULEN number = 0;
+        Attributes::ExtractAttrData(&diagnostics, value, sizeof(number), &number, nullptr);
         if (nullptr != out_value)
-            *static_cast<SQLUINTEGER*>(out_value) = number;
+            *static_cast<SQLUINTEGER*>(out_value) = static_cast<SQLUINTEGER>(number);
         if (nullptr != out_length)
             *out_length = 4;
         return SQL_SUCCESS;

@@ -268,6 +268,12 @@ TEST_F(ConnectionTest, InformationTheConnectionAnswersItself)
     EXPECT_EQ("N", CorvoTest::NarrowOf(text));
     EXPECT_EQ(SQL_SUCCESS, m_connection->SQLGetInfoW(SQL_SCROLL_OPTIONS, &number, 4, &length));
     EXPECT_EQ(static_cast<SQLUINTEGER>(SQL_SO_FORWARD_ONLY), number);
+    // Held wider than the SQLUINTEGER it is answered as, as the engine's defaults hold it.
+    SetEngineInfo(*m_engine, SQL_CURSOR_SENSITIVITY, std::make_unique<AttributeData>(uint64_t{SQL_INSENSITIVE}));
+    number = 7;
+    EXPECT_EQ(SQL_SUCCESS, m_connection->SQLGetInfoW(SQL_CURSOR_SENSITIVITY, &number, 4, &length));
+    EXPECT_EQ(static_cast<SQLUINTEGER>(SQL_INSENSITIVE), number);
+    EXPECT_EQ(4, length);
     EXPECT_EQ(SQL_ERROR, m_connection->SQLGetInfoW(SQL_DATA_SOURCE_NAME, text, sizeof(text), &length));
     EXPECT_EQ(std::vector<std::string>{"HY096"}, States(m_connection->GetDiagManager()));
     m_engine->m_dataSourceName = corvo_wstring(u"dsn");

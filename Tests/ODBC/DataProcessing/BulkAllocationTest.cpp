@@ -8,43 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Common/CountingNew.h"
 #include "DSISqlToCBulkConverterFactory.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWInterval.h"
 #include "TypedDataWrapper/TDWTime.h"
 
-namespace {
-thread_local bool t_counting = false;
-thread_local int t_allocations = 0;
-} // namespace
-
-// The replacement pairs malloc with free throughout; GCC cannot see that through inlining.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t in_size)
-{
-    if (t_counting)
-    {
-        ++t_allocations;
-    }
-    if (void* memory = std::malloc(in_size ? in_size : 1))
-    {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* in_memory) noexcept
-{
-    std::free(in_memory);
-}
-
-void operator delete(void* in_memory, std::size_t) noexcept
-{
-    std::free(in_memory);
-}
-#pragma GCC diagnostic pop
+using CorvoTest::t_allocations;
+using CorvoTest::t_counting;
 
 using namespace Corvo::Support;
 

@@ -315,7 +315,7 @@ void DSDSNConfiguration::LoadLoggingProperties()
     m_loadedLogging.clear();
     for (const corvo_wstring* key : {&LOG_LEVEL_KEY, &LOG_PATH_KEY, &LOG_FILE_COUNT_KEY, &LOG_FILE_SIZE_KEY})
     {
-        m_loadedLogging[key->GetConstBuffer()] = m_settings[*key].GetAsUTF8();
+        m_loadedLogging[key->GetAsUTF8()] = m_settings[*key].GetAsUTF8();
     }
 }
 
@@ -428,7 +428,7 @@ std::vector<std::pair<std::string, std::string>> DSDSNConfiguration::ChangedLogg
     {
         const std::string held = GetSetting(*key).GetAsUTF8();
         // Writing the system-wide odbcinst.ini needs rights most users lack: only a change is written.
-        const auto loaded = m_loadedLogging.find(key->GetConstBuffer());
+        const auto loaded = m_loadedLogging.find(key->GetAsUTF8());
         if ((m_loadedLogging.end() != loaded) && (loaded->second == held))
         {
             continue;
@@ -459,8 +459,7 @@ void DSDSNConfiguration::SaveLoggingProperties(const std::string& in_section,
                               value.c_str(), reason.empty() ? "Unknown error" : reason.c_str());
             throw DSSetupException(DS_SETUP_REGISTRY_WRITE);
         }
-        const corvo_wstring key = corvo_wstring::CreateFromUTF8(name);
-        m_loadedLogging[key.GetConstBuffer()] = GetSetting(key).GetAsUTF8();
+        m_loadedLogging[name] = GetSetting(corvo_wstring::CreateFromUTF8(name)).GetAsUTF8();
     }
 }
 

@@ -139,6 +139,6 @@ private:
     bool m_isFromConnectionSettings = false;
     bool m_isPrompt;
     // The logging settings as loaded: only those the user changed are written back.
-    std::map<std::u16string, std::string> m_loadedLogging;
+    std::map<std::string, std::string> m_loadedLogging;
 };
 } // namespace Corvo::DriverSupport

@@ -161,7 +161,9 @@ void WideStreamBlitter::Blit(std::int64_t in_room, bool in_wholeCharacters)
                 break;
         }
     }
-    memcpy(m_targetPtr, m_sourcePtr, static_cast<size_t>(n));
+    // Nothing to copy may come with a buffer that has no pointer yet, which memcpy must never be given.
+    if (n > 0)
+        memcpy(m_targetPtr, m_sourcePtr, static_cast<size_t>(n));
     m_targetPtr += n;
     m_sourcePtr += n;
     m_bytesWritten += n;

@@ -41,6 +41,9 @@ public:
     void append(std::string_view in_text)
     {
         CORVO_ASSERT(m_size + in_text.size() <= N);
+        // An empty view may hold no pointer at all, which memcpy must never be given.
+        if (in_text.empty())
+            return;
         std::memcpy(m_chars + m_size, in_text.data(), in_text.size());
         m_size += in_text.size();
     }

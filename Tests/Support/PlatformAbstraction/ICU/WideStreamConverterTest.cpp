@@ -189,6 +189,37 @@ TEST(WideStreamConverter, TargetTooSmallForOneCharacterIsReportedNotRepeated)
     EXPECT_THROW(blit->Convert(true), std::exception);
 }
 
+TEST(WideStreamConverter, EmptySourcesAndTargetsMayHaveNoBuffer)
+{
+    // An empty value may come without a buffer, and so may a target without room (a caller that
+    // asks for the length only): every converter kind copies nothing from or to nowhere.
+    struct Kind
+    {
+        EncodingType from;
+        EncodingType to;
+        bool nul;
+        bool optimized;
+    };
+    for (const Kind& k : {Kind{ENC_UTF8, ENC_UTF8, false, true}, Kind{ENC_UTF8, ENC_UTF8, true, true},
+                          Kind{ENC_UTF8, ENC_UTF16_LE, false, true}, Kind{ENC_UTF8, ENC_UTF16_LE, true, false}})
+    {
+        SCOPED_TRACE(testing::Message() << k.from << "->" << k.to << " nul " << k.nul << " optimized " << k.optimized);
+        auto conv = Make(k.from, k.to, k.nul, k.optimized);
+        char target[8] = "xxxxxxx";
+        conv->SetSourceBuffer(nullptr, 0);
+        conv->SetTargetBuffer(target, sizeof target);
+        EXPECT_EQ(0, conv->Convert(true));
+        EXPECT_FALSE(conv->HasMoreToConvert());
+        EXPECT_EQ(k.nul ? '\0' : 'x', target[0]);
+
+        conv->Reset();
+        conv->SetSourceBuffer("abc", 3);
+        conv->SetTargetBuffer(nullptr, 0);
+        EXPECT_EQ(0, conv->Convert(false));
+        EXPECT_TRUE(conv->HasMoreToConvert());
+    }
+}
+
 TEST(WideStreamConverter, SplitCharacterWaitsForTheNextChunk)
 {
     const Bytes text = "\xE2\x82\xAC";
