@@ -68,6 +68,9 @@ public:
     void InitializeDefaults();
 
 private:
+    // The checks and the stored value, under the lock; true when the statements of the connection
+    // take the value too (after the lock is left).
+    bool StoreAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
     Corvo::Support::AttributeData* GetAttributeData(SQLINTEGER in_attribute);
     // A value for the data-engine connection: a property under its key (or a substitute it
     // prefers, with 01S02), or a driver-defined attribute.

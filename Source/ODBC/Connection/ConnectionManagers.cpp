@@ -201,12 +201,11 @@ void ConnectionTransactionManager::NotifyStatementsOfTransactionEnd()
     // Without the lock: a statement holds its own lock while it executes, and an execution may
     // tell this manager that the server began or ended a transaction. A statement that executes
     // on another thread meanwhile has no cursor of the ended transaction: its execution sets its
-    // state when it ends.
-    for (Statement* statement : m_connection.GetStatements())
-    {
-        if (!statement->IsExecutingElsewhere())
-            statement->EndTransaction(completionType, endFlag);
-    }
+    // state when it ends. A statement freed meanwhile goes once the walk has passed it.
+    m_connection.ForEachStatement([&](Statement& io_statement) {
+        if (!io_statement.IsExecutingElsewhere())
+            io_statement.EndTransaction(completionType, endFlag);
+    });
 }
 
 // ---- State manager -------------------------------------------------------------------------------

@@ -260,8 +260,12 @@ Statement::~Statement()
 
 void Statement::OnHandleSet(SQLHANDLE in_handle)
 {
-    m_cursorName = corvo_wstring(std::string("SQL_CUR") + std::to_string(reinterpret_cast<uintptr_t>(in_handle)));
-    m_dsiStatement->OnCursorNameChanged(m_cursorName);
+    const corvo_wstring name(std::string("SQL_CUR") + std::to_string(reinterpret_cast<uintptr_t>(in_handle)));
+    {
+        CriticalSectionLock lock(m_cursorNameLock);
+        m_cursorName = name;
+    }
+    m_dsiStatement->OnCursorNameChanged(name);
 }
 
 void Statement::OnAsyncStart(IODBCTask*)
@@ -298,15 +302,20 @@ bool Statement::IsCursorAttribute(SQLINTEGER in_attribute)
     }
 }
 
-void Statement::SetCursorName(const corvo_wstring& in_name)
+corvo_wstring Statement::GetCursorName() const
 {
-    CriticalSectionLock lock(m_statementLock);
+    CriticalSectionLock lock(m_cursorNameLock);
+    return m_cursorName;
+}
+
+void Statement::StoreCursorName(const corvo_wstring& in_name)
+{
     const std::string name = in_name.IsNull() ? std::string() : in_name.GetAsUTF8();
     if ((0 == name.rfind("SQL_CUR", 0)) || (0 == name.rfind("SQLCUR", 0)))
     {
         throw ErrorException(DIAG_INVALID_CURSOR_NAME, ODBC_ERROR, u"CursorNameBeginWithReservedPrefix");
     }
-    m_dsiStatement->OnCursorNameChanged(in_name);
+    CriticalSectionLock lock(m_cursorNameLock);
     m_cursorName = in_name;
 }
 
@@ -336,8 +345,23 @@ void Statement::SetArd(AppDescriptor* in_descriptor)
     m_ard = in_descriptor;
 }
 
+void Statement::ReleaseExplicitDescriptor(Descriptor* in_descriptor)
+{
+    CriticalSectionLock lock(m_statementLock);
+    if (m_apd->IsExplicit() && ((nullptr == in_descriptor) || (in_descriptor == m_apd)))
+    {
+        SetApd(m_implicitApd.get());
+    }
+    if (m_ard->IsExplicit() && ((nullptr == in_descriptor) || (in_descriptor == m_ard)))
+    {
+        SetArd(m_implicitArd.get());
+    }
+}
+
 void Statement::DropDescriptor(Descriptor* in_descriptor)
 {
+    // A fetch or an execution on another thread reads the descriptor until its call ends.
+    CriticalSectionLock lock(m_statementLock);
     if (!in_descriptor->IsExplicit())
     {
         throw ODBCInternalException(u"DropImplicitAppDesc");
@@ -631,8 +655,10 @@ template <typename Body>
 SQLRETURN Statement::RunEntry(StatementFunction in_function, const char* in_method, Section in_section,
                               bool in_connectionLock, Body&& in_body)
 {
-    std::optional<ExclusiveConnectionUse> connectionUse;
-    if (in_connectionLock && !Driver::IsConnectionLockSkipped() && (nullptr != m_parent->GetConnectionGate()))
+    // Functions that close, free or prepare what the connection's transaction holds share the
+    // connection, so that none runs beside a commit or a disconnect.
+    std::optional<SharedConnectionUse> connectionUse;
+    if (in_connectionLock && (nullptr != m_parent->GetConnectionGate()))
     {
         connectionUse.emplace(*m_parent->GetConnectionGate());
     }
@@ -1733,7 +1759,7 @@ SQLRETURN Statement::SQLGetCursorNameW(SQLWCHAR* out_name, SQLSMALLINT in_buffer
     return RunEntry(StatementFunction::GetCursorName, "SQLGetCursorNameW", Section::NON_CANCELABLE, false,
                     [&]() -> SQLRETURN {
                         int32_t length = 0;
-                        DescriptorHelper::ExtractStringField(&m_diagManager, m_cursorName, in_bufferLength, out_name,
+                        DescriptorHelper::ExtractStringField(&m_diagManager, GetCursorName(), in_bufferLength, out_name,
                                                              &length, true);
                         if (nullptr != out_nameLength)
                         {
@@ -1756,8 +1782,8 @@ SQLRETURN Statement::SQLSetCursorNameW(SQLWCHAR* in_name, SQLSMALLINT in_nameLen
                             throw ErrorException(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, u"InvalidStrOrBuffLen");
                         }
                         const corvo_wstring name = ReadText(in_name, in_nameLength);
-                        m_parent->CheckCursorName(name, this);
-                        SetCursorName(name);
+                        m_parent->ClaimCursorName(name, *this);
+                        m_dsiStatement->OnCursorNameChanged(name);
                         return SQL_SUCCESS;
                     });
 }
@@ -1823,6 +1849,28 @@ SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_valu
                         m_attributes->SetAttribute(in_attribute, in_value, in_stringLength);
                         return SQL_SUCCESS;
                     });
+}
+
+void Statement::TakeConnectionAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value)
+{
+    CriticalSectionLock statementLock(m_statementLock);
+    try
+    {
+        const StatementStateId state = GetState();
+        if (IsNeedDataState(state) ||
+            (IsCursorAttribute(in_attribute) && ((StatementStateId::S2 == state) || (StatementStateId::S3 == state) ||
+                                                 (StatementStateId::S4 == state) || IsCursorState(state))))
+        {
+            return;
+        }
+        // What the setting would post belongs to the connection's call, which reports on its own.
+        DiagManager unreported(m_parent->GetMessageSource());
+        m_attributes->SetAttributeReportingTo(unreported, in_attribute, in_value, SQL_IS_UINTEGER);
+    }
+    catch (...)
+    {
+        CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "TakeConnectionAttribute");
+    }
 }
 
 SQLRETURN Statement::EndTransaction(SQLSMALLINT in_completionType, bool in_cursorStays)

@@ -248,7 +248,10 @@ public:
     int32_t GetOdbcVersion() override { return m_odbcVersion; }
     std::string GetLocale() override { return "en-US"; }
     Corvo::ODBC::ConnectionGate* GetConnectionGate() override { return &m_gate; }
-    void CheckCursorName(const corvo_wstring&, const void*) override {}
+    void ClaimCursorName(const corvo_wstring& in_name, Corvo::ODBC::Statement& io_statement) override
+    {
+        io_statement.StoreCursorName(in_name);
+    }
     void OnCursorOpened() override { ++m_openCursors; }
     void OnCursorClosed() override { --m_openCursors; }
     bool AllowsGetDataInAnyOrder() override { return m_anyOrder; }
