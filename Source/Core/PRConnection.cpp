@@ -36,6 +36,8 @@ using Corvo::DriverSupport::DSProductHelper;
 namespace Corvo::Presto {
 namespace {
 constexpr const char* CLASS_NAME = "PRConnection";
+// How often a query held during a renewal looks at its cancel and its deadline.
+constexpr uint32_t RENEWAL_CHECK_MILLISECONDS = 20;
 
 std::mutex g_loggerLock;
 std::uint64_t g_connectionNumber = 0;
@@ -655,9 +657,16 @@ void PRConnection::NoteUpdateType(std::string_view in_updateType)
     m_transactionHasWrites = true;
 }
 
-std::string PRConnection::QueryStarting()
+std::string PRConnection::QueryStarting(const RESTInterrupt& in_interrupt)
 {
     CriticalSectionLock lock(m_transactionLock);
+    // The transaction is being rolled back and begun again: a query sent now would run in the
+    // ended one, or its close would take the new one for another.
+    while (m_isRenewing)
+    {
+        in_interrupt.ThrowIfStopped();
+        m_transactionLock.Wait(RENEWAL_CHECK_MILLISECONDS);
+    }
     const std::string id = m_session.GetTransactionId();
     if (NO_TRANSACTION_ID == id)
     {
@@ -685,9 +694,9 @@ void PRConnection::QueryEnded(const std::string& in_transactionId)
 PRQueryEnding PRConnection::ChooseEnding(const std::string& in_transactionId)
 {
     CriticalSectionLock lock(m_transactionLock);
-    if (in_transactionId != m_session.GetTransactionId())
+    if (m_isRenewing || (in_transactionId != m_session.GetTransactionId()))
     {
-        // The query's transaction has ended already.
+        // The query's transaction has ended already, or is being rolled back.
         return PRQueryEnding::CANCEL;
     }
     const bool tracked = (in_transactionId == m_trackedTransactionId);
@@ -697,6 +706,8 @@ PRQueryEnding PRConnection::ChooseEnding(const std::string& in_transactionId)
     {
         return PRQueryEnding::READ_TO_END;
     }
+    // Decided with no other query in the transaction, and none starts in it until the renewal ends.
+    m_isRenewing = true;
     return PRQueryEnding::CANCEL_AND_RENEW;
 }
 
@@ -730,6 +741,9 @@ void PRConnection::RenewTransaction(const std::string& in_transactionId) noexcep
         Corvo::Support::Impl::LogCurrentException(m_log.get(), __FILE__, PR_LOG_NAMESPACE, CLASS_NAME,
                                                   "RenewTransaction", __LINE__);
     }
+    CriticalSectionLock lock(m_transactionLock);
+    m_isRenewing = false;
+    m_transactionLock.NotifyAll();
 }
 
 void PRConnection::LogSettings()

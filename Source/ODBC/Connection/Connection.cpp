@@ -464,7 +464,11 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
         return SQL_ERROR;
     return RunEntry({"SQLEndTran", CancelKind::CANCELABLE_CLEARING}, [&]() -> SQLRETURN {
         if (!m_transactionManager.IsInTransaction())
+        {
+            // An end the statements have not heard of yet is told now.
+            m_transactionManager.NotifyStatementsOfTransactionEnd();
             return SQL_SUCCESS;
+        }
         SQLRETURN result = SQL_ERROR;
         try
         {

@@ -74,10 +74,16 @@ bool ConnectionTransactionManager::HasPendingEndNotice()
 
 bool ConnectionTransactionManager::BeginTransaction(Statement* in_statement)
 {
-    CriticalSectionLock lock(m_lock);
-    if (m_isInTransaction || m_isAutoCommit)
-        return true;
-    m_isSuspended = false;
+    // One begin at a time, across its request to the server; the state's lock is never held
+    // across a request, so whatever only reads the state never waits for the server. An execution
+    // that comes meanwhile waits here and then finds the transaction begun.
+    CriticalSectionLock begin(m_beginLock);
+    {
+        CriticalSectionLock lock(m_lock);
+        if (m_isInTransaction || m_isAutoCommit)
+            return true;
+        m_isSuspended = false;
+    }
     DiagManager& diagnostics = in_statement ? in_statement->GetDiagManager() : m_connection.GetDiagManager();
     if (!m_connection.IsTransactionSupported())
     {
@@ -119,33 +125,31 @@ void ConnectionTransactionManager::RollbackAllTransactions(bool in_flag)
 
 void ConnectionTransactionManager::EndAllTransactions(bool in_commit, bool in_flag)
 {
-    // The statements hear of the end after the lock is left: each takes its own lock, which a
-    // statement holds while it tells this manager of a transaction the server began or ended.
-    std::exception_ptr failure;
+    // Only the functions that use the connection alone end its transaction, so nothing begins one
+    // meanwhile; the state's lock is left for the request to the server. The statements hear of
+    // the end after it: each takes its own lock, which comes before this one.
+    if (!IsInTransaction())
+        return;
+    if (!m_connection.IsTransactionSupported())
     {
-        CriticalSectionLock lock(m_lock);
-        if (!m_isInTransaction)
-            return;
-        if (!m_connection.IsTransactionSupported())
-        {
-            CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "TransNotSupported"));
-        }
-        try
-        {
-            if (in_commit)
-                m_connection.GetDSIConnection()->Commit();
-            else
-                m_connection.GetDSIConnection()->Rollback();
-        }
-        catch (...)
-        {
-            // A data source whose failed COMMIT or ROLLBACK ends the transaction has told the
-            // listener so; the statements hear of it too.
-            failure = std::current_exception();
-        }
-        if (!failure)
-            EndTransaction(in_commit ? SQL_COMMIT : SQL_ROLLBACK, in_flag);
+        CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "TransNotSupported"));
     }
+    std::exception_ptr failure;
+    try
+    {
+        if (in_commit)
+            m_connection.GetDSIConnection()->Commit();
+        else
+            m_connection.GetDSIConnection()->Rollback();
+    }
+    catch (...)
+    {
+        // A data source whose failed COMMIT or ROLLBACK ends the transaction has told the
+        // listener so; the statements hear of it too.
+        failure = std::current_exception();
+    }
+    if (!failure)
+        EndTransaction(in_commit ? SQL_COMMIT : SQL_ROLLBACK, in_flag);
     NotifyStatementsOfTransactionEnd();
     if (failure)
         std::rethrow_exception(failure);

@@ -563,6 +563,9 @@ SQLRETURN ConnectionStateStatement::ExecuteCatalogFunction(Connection& io_connec
                                                            corvo_int32 in_functionId,
                                                            const std::vector<Variant>& in_arguments)
 {
+    // An end the statements have not heard of yet (the statement that ended it failed) is told
+    // before a new transaction begins.
+    io_connection.NotifyStatementsOfTransactionEnd();
     if (!io_connection.BeginTransaction(in_statement))
         return SQL_ERROR;
     return in_statement->ExecuteCatalogFunction(in_functionId, in_arguments);
@@ -571,6 +574,9 @@ SQLRETURN ConnectionStateStatement::ExecuteCatalogFunction(Connection& io_connec
 SQLRETURN ConnectionStateStatement::ExecuteInTransaction(Connection& io_connection, Statement* in_statement,
                                                          SQLWCHAR* in_text, SQLINTEGER in_textLength, bool in_isDirect)
 {
+    // An end the statements have not heard of yet (the statement that ended it failed) is told
+    // before a new transaction begins.
+    io_connection.NotifyStatementsOfTransactionEnd();
     if (!io_connection.BeginTransaction(in_statement))
         return SQL_ERROR;
     const SQLRETURN result = in_isDirect
