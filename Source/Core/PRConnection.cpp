@@ -382,9 +382,15 @@ AttributeData* PRConnection::GetProperty(int32_t in_key)
 {
     if (DSI_CONN_CURRENT_CATALOG == in_key)
     {
-        // A USE statement may have changed the catalog since it was last stored.
+        // A USE statement may have changed the catalog since it was last stored. Stored anew only
+        // then: a value another thread still reads is replaced only by a change it must see.
         const corvo_wstring catalog = corvo_wstring::CreateFromUTF8(m_session.GetCatalog());
-        DSIConnection::SetProperty(DSI_CONN_CURRENT_CATALOG, AttributeData::MakeNewWStringAttributeData(catalog));
+        CriticalSectionLock lock(GetPropertyLock());
+        const AttributeData* stored = DSIConnection::GetProperty(DSI_CONN_CURRENT_CATALOG);
+        if ((nullptr == stored) || (ATTR_WSTRING != stored->GetAttributeType()) ||
+            (stored->GetWStringValue() != catalog))
+            DSIConnection::SetProperty(DSI_CONN_CURRENT_CATALOG, AttributeData::MakeNewWStringAttributeData(catalog));
+        return DSIConnection::GetProperty(in_key);
     }
     return DSIConnection::GetProperty(in_key);
 }

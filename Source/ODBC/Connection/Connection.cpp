@@ -510,7 +510,7 @@ SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_hand
 SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                         SQLINTEGER* out_length)
 {
-    return RunEntry({"SQLGetConnectAttr", CancelKind::NONE, GateUse::EXCLUSIVE, nullptr, nullptr, true}, [&] {
+    return RunEntry({"SQLGetConnectAttr", CancelKind::NONE, GateUse::NONE, nullptr, nullptr, true}, [&] {
         CORVO_LOG_INFO(m_log, NS, CLS, "SQLGetConnectAttr", "Attribute: %s (%d)", GetAttributeName(in_attribute),
                        static_cast<int>(in_attribute));
         m_stateManager.GetCurrentState().SQLGetConnectAttr(*this, in_attribute, out_value, in_bufferLength, out_length);
@@ -520,7 +520,7 @@ SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_
 
 SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported)
 {
-    return RunEntry({"SQLGetFunctions", CancelKind::NONE}, [&] {
+    return RunEntry({"SQLGetFunctions", CancelKind::NONE, GateUse::NONE}, [&] {
         return FormResult(m_stateManager.GetCurrentState().SQLGetFunctions(*this, in_functionId, out_supported));
     });
 }
@@ -528,7 +528,7 @@ SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* 
 SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
                                   SQLSMALLINT* out_length)
 {
-    return RunEntry({"SQLGetInfoW", CancelKind::NONE}, [&] {
+    return RunEntry({"SQLGetInfoW", CancelKind::NONE, GateUse::NONE}, [&] {
         CORVO_LOG_INFO(m_log, NS, CLS, "SQLGetInfoW", "InfoType: %s (%u)", GetInfoTypeName(in_infoType),
                        static_cast<unsigned>(in_infoType));
         return FormResult(
@@ -539,7 +539,7 @@ SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value
 SQLRETURN Connection::SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
                                     SQLINTEGER in_bufferLength, SQLINTEGER* out_textLength)
 {
-    return RunEntry({"SQLNativeSqlW", CancelKind::NONE}, [&] {
+    return RunEntry({"SQLNativeSqlW", CancelKind::NONE, GateUse::NONE}, [&] {
         m_stateManager.GetCurrentState().SQLNativeSqlW(*this, in_text, in_textLength, out_text, in_bufferLength,
                                                        out_textLength);
         return FormResult(SQL_SUCCESS);
@@ -1003,7 +1003,8 @@ void Connection::UpdateAutoCommitState()
     m_transactionManager.SetAutoCommit(autoCommit);
 }
 
-AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
+template <typename Value, typename FromEngine, typename Take>
+Value Connection::LookUpInfoProperty(SQLUSMALLINT in_infoType, FromEngine&& in_fromEngine, Take&& in_take)
 {
     int32_t key = 0;
     DSI::IEnvironment* environment = m_dsiConnection->GetParentEnvironment();
@@ -1011,15 +1012,15 @@ AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
     {
         DSI::IDriver* driver = environment ? environment->GetParentDriver() : nullptr;
         if (nullptr != driver)
-            return driver->GetProperty(key);
+            return in_take(driver->GetProperty(key));
     }
     if (EnvironmentPropertyKeys::GetInstance().GetInfoKey(in_infoType, key) && (nullptr != environment))
-        return environment->GetProperty(key);
+        return in_take(environment->GetProperty(key));
     if (DSI::DSIConnProperties::LookupInfoTypeKey(in_infoType, key))
     {
         try
         {
-            return m_dsiConnection->GetProperty(key);
+            return in_fromEngine(key);
         }
         catch (const ErrorException&)
         {
@@ -1028,7 +1029,25 @@ AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
     }
     CriticalSectionLock lock(m_infoLock);
     auto it = m_infoValues.find(in_infoType);
-    return (it == m_infoValues.end()) ? nullptr : it->second.get();
+    return in_take((it == m_infoValues.end()) ? nullptr : it->second.get());
+}
+
+AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
+{
+    return LookUpInfoProperty<AttributeData*>(
+        in_infoType, [this](int32_t in_key) { return m_dsiConnection->GetProperty(in_key); },
+        [](AttributeData* in_value) { return in_value; });
+}
+
+std::unique_ptr<AttributeData> Connection::CopyInfoProperty(SQLUSMALLINT in_infoType)
+{
+    // The driver's and the environment's values do not change while the connection lives; the
+    // engine's and the connection's own are copied under their locks.
+    return LookUpInfoProperty<std::unique_ptr<AttributeData>>(
+        in_infoType, [this](int32_t in_key) { return m_dsiConnection->GetPropertyCopy(in_key); },
+        [](const AttributeData* in_value) {
+            return std::unique_ptr<AttributeData>((nullptr == in_value) ? nullptr : in_value->Clone());
+        });
 }
 
 SQLINTEGER Connection::GetEnvironmentODBCVersion()

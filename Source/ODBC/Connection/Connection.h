@@ -217,6 +217,11 @@ private:
     void ReadAppCharEncoding();
     void LogCatalogFunction(corvo_int32 in_functionId, const std::vector<Support::Variant>& in_arguments);
     void SetInfoValue(SQLUSMALLINT in_infoType, std::unique_ptr<Support::AttributeData> in_value);
+    // Where an information value lives: the driver's, the environment's, the engine's properties
+    // (in_fromEngine with the key) or the connection's own values; in_take turns a found value (or
+    // null) into the result, under the lock of the connection's own values.
+    template <typename Value, typename FromEngine, typename Take>
+    Value LookUpInfoProperty(SQLUSMALLINT in_infoType, FromEngine&& in_fromEngine, Take&& in_take);
 
     ConnectionTransactionManager m_transactionManager;
     ConnectionStateManager m_stateManager;
@@ -248,7 +253,8 @@ private:
     std::uint32_t m_numChildStatementsInAsync = 0;
     std::uint32_t m_numChildStatementsInNeedData = 0;
     bool m_isCancelRequested = false;
-    corvo_int32 m_appCharEncoding = 0;
+    // Set by the connects; read by the narrow forms of the functions that take no gate.
+    std::atomic<corvo_int32> m_appCharEncoding{0};
     // The data-access context handed to the data-engine connection: the API kind 0 (ODBC).
     std::int32_t m_dataAccessApiContext = 0;
 };

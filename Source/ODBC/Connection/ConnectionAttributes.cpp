@@ -400,6 +400,12 @@ void ConnectionAttributes::SetEngineAttribute(SQLINTEGER in_attribute, std::uniq
 
 AttributeData* ConnectionAttributes::GetAttribute(SQLINTEGER in_attribute)
 {
+    return FindAttribute(in_attribute, nullptr);
+}
+
+AttributeData* ConnectionAttributes::FindAttribute(SQLINTEGER in_attribute,
+                                                   std::unique_ptr<AttributeData>* out_engineCopy)
+{
     if (SQL_ATTR_RESET_CONNECTION == in_attribute)
         ThrowInvalidIdentifier(corvo_wstring("SQL_ATTR_RESET_CONNECTION"));
     CriticalSectionLock lock(m_lock);
@@ -409,10 +415,11 @@ AttributeData* ConnectionAttributes::GetAttribute(SQLINTEGER in_attribute)
         if (AttributeData* stored = FindValue(in_attribute))
             return stored;
     }
-    return GetAttributeData(in_attribute);
+    return GetAttributeData(in_attribute, out_engineCopy);
 }
 
-AttributeData* ConnectionAttributes::GetAttributeData(SQLINTEGER in_attribute)
+AttributeData* ConnectionAttributes::GetAttributeData(SQLINTEGER in_attribute,
+                                                      std::unique_ptr<AttributeData>* out_engineCopy)
 {
     if (SQL_ATTR_ANSI_APP == in_attribute)
         ThrowInvalidIdentifier(in_attribute);
@@ -429,7 +436,12 @@ AttributeData* ConnectionAttributes::GetAttributeData(SQLINTEGER in_attribute)
     DSI::IConnection* engine = m_connection.GetDSIConnection();
     int32_t key = 0;
     if (DSI::DSIConnProperties::LookupConnAttrKey(in_attribute, key))
-        return engine->GetProperty(key);
+    {
+        if (nullptr == out_engineCopy)
+            return engine->GetProperty(key);
+        *out_engineCopy = engine->GetPropertyCopy(key);
+        return out_engineCopy->get();
+    }
     if (engine->IsCustomProperty(in_attribute))
         return engine->GetCustomProperty(in_attribute);
     ThrowInvalidIdentifier(in_attribute);
@@ -438,8 +450,13 @@ AttributeData* ConnectionAttributes::GetAttributeData(SQLINTEGER in_attribute)
 void ConnectionAttributes::GetAttributeValue(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                              SQLINTEGER* out_stringLength)
 {
+    // SQLGetConnectAttr takes no part of the connection's gate: the values of this object are
+    // read under its lock, those of the data-engine connection (which its executions may change,
+    // the catalog after a USE) as copies.
     CriticalSectionLock lock(m_lock);
-    ExtractAttrData(m_diagManager, GetAttribute(in_attribute), in_bufferLength, out_value, out_stringLength);
+    std::unique_ptr<AttributeData> engineCopy;
+    ExtractAttrData(m_diagManager, FindAttribute(in_attribute, &engineCopy), in_bufferLength, out_value,
+                    out_stringLength);
 }
 
 AttributeData* ConnectionAttributes::GetODBCAttribute(SQLINTEGER in_attribute)

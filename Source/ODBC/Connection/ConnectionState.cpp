@@ -225,7 +225,9 @@ SQLRETURN ConnectionState::SQLGetInfoW(Connection& io_connection, SQLUSMALLINT i
         diagnostics.PostError(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "DTCNotSupported", -1, -1);
         return SQL_ERROR;
     }
-    const AttributeData* value = io_connection.GetInfoProperty(in_infoType);
+    // SQLGetInfo takes no part of the connection's gate: it reads a copy.
+    const std::unique_ptr<AttributeData> copy = io_connection.CopyInfoProperty(in_infoType);
+    const AttributeData* value = copy.get();
     if (nullptr == value)
     {
         CORVO_LOG_WARNING(io_connection.GetLog(), NS, "ConnectionState", "SQLGetInfoW", "Unknown property %u",

@@ -1948,7 +1948,9 @@ void Statement::DoExecuteCatalogFunction(int32_t in_functionId, const std::vecto
         corvo_wstring current;
         try
         {
-            if (const AttributeData* value = dsiConnection->GetProperty(DSI::DSI_CONN_CURRENT_CATALOG))
+            // A copy: another statement's USE may change the catalog meanwhile.
+            if (const std::unique_ptr<AttributeData> value =
+                    dsiConnection->GetPropertyCopy(DSI::DSI_CONN_CURRENT_CATALOG))
             {
                 current = value->GetWStringValue();
             }
