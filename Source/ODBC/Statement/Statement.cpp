@@ -994,6 +994,7 @@ SQLRETURN Statement::DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint
     {
         throw ODBCInternalException(u"NoMoreDataToFetch");
     }
+    ThrowIfCursorCanceled();
     SQLRETURN rc = SQL_ERROR;
     try
     {
@@ -1086,6 +1087,7 @@ SQLRETURN Statement::DoGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetType
             {
                 ThrowInvalidCursorState();
             }
+            ThrowIfCursorCanceled();
             if ((nullptr == m_queryManager) || (nullptr == m_queryManager->GetCursor()))
             {
                 ThrowInvalidCursorState();
@@ -1996,69 +1998,115 @@ SQLRETURN Statement::ExecuteCatalogFunction(int32_t in_functionId, const std::ve
 SQLRETURN Statement::SQLCancel()
 {
     SQLRETURN rc = SQL_ERROR;
-    CriticalSectionLock lock(m_cancelLock);
-    const bool executing = m_isExecuting;
+    bool endsIdleCursor = false;
+    {
+        CriticalSectionLock lock(m_cancelLock);
+        const bool executing = m_isExecuting;
+        try
+        {
+            // The diagnostics of the statement's own calls stay: a cancel from another thread must
+            // not take the records of a call that just failed before its thread reads them.
+            m_isCancelRequested = true;
+            ++m_cancelRequests;
+            CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SQLCancel");
+            bool hasTask = false;
+            {
+                // Calls take the cancel lock before the container lock.
+                CriticalSectionLock taskLock(GetTaskLock());
+                hasTask = (nullptr != GetTask());
+            }
+            rc = SQL_SUCCESS;
+            if (executing)
+            {
+                CancelQuery(true);
+                // A fetch that the cancel fails leaves the cursor closed for the driver manager, as a
+                // cancel between calls does (below).
+                if (!hasTask && IsCursorState(m_state))
+                {
+                    m_isCursorCanceled = true;
+                }
+            }
+            else if (hasTask)
+            {
+                // The pending asynchronous call ends with HY008 (its task was told).
+            }
+            else if (IsNeedDataState(m_state))
+            {
+                // The data-at-execution exchange is abandoned, and its records with it.
+                if (!IsAsynchronous())
+                {
+                    m_diagManager.Clear();
+                }
+                SwapState((0 == m_needDataSource) ? StatementStateId::S1 : PreparedState());
+            }
+            else if (IsCursorState(m_state))
+            {
+                // unixODBC and iODBC take a successful SQLCancel of a statement that runs nothing for
+                // a close of its cursor, for ODBC 3 applications too, and answer the next fetch
+                // themselves: the query ends now, as a close ends it, and the cursor closes when a
+                // function needs it closed (a fetch that still reaches the driver fails with HY008).
+                // Nothing runs, so nothing is cancelled: a cancel would abort the transaction.
+                m_isCursorCanceled = true;
+                endsIdleCursor = true;
+                if (SQL_OV_ODBC2 == m_parent->GetOdbcVersion())
+                {
+                    m_diagManager.OnCancelTreatedAsCloseCursor();
+                    rc = SQL_SUCCESS_WITH_INFO;
+                }
+            }
+        }
+        catch (...)
+        {
+            if (!executing)
+            {
+                PostCurrentException(m_diagManager, m_log, CLS, CANCEL_METHOD);
+            }
+            rc = SQL_ERROR;
+        }
+    }
+    if (endsIdleCursor)
+    {
+        EndCanceledCursorQuery();
+    }
+    return rc;
+}
+
+void Statement::EndCanceledCursorQuery()
+{
     try
     {
-        // The diagnostics of the statement's own calls stay: a cancel from another thread must not
-        // take the records of a call that just failed before its thread reads them.
-        m_isCancelRequested = true;
-        ++m_cancelRequests;
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SQLCancel");
-        bool hasTask = false;
+        // The close takes the locks in the driver's order, which the cancel lock does not lead.
+        std::optional<SharedConnectionUse> connectionUse;
+        if (nullptr != m_parent->GetConnectionGate())
         {
-            // Calls take the cancel lock before the container lock.
-            CriticalSectionLock taskLock(GetTaskLock());
-            hasTask = (nullptr != GetTask());
+            connectionUse.emplace(*m_parent->GetConnectionGate());
         }
-        rc = SQL_SUCCESS;
-        if (executing)
+        CriticalSectionLock statementLock(m_statementLock);
         {
-            CancelQuery(true);
-            // A fetch that the cancel fails leaves the cursor closed for the driver manager, as a
-            // cancel between calls does (below).
-            if (!hasTask && IsCursorState(m_state))
+            CriticalSectionLock lock(m_cancelLock);
+            // A call that began meanwhile saw the cancel, or closed the cursor itself.
+            if (!m_isCursorCanceled || m_isExecuting || !IsCursorState(m_state))
             {
-                m_isCursorCanceled = true;
+                return;
             }
         }
-        else if (hasTask)
+        CORVO_LOG_INFO(m_log, NS, CLS, "SQLCancel", "%s", "Ending the query of the cursor the cancel closes.");
+        if (nullptr != m_queryManager)
         {
-            // The pending asynchronous call ends with HY008 (its task was told).
-        }
-        else if (IsNeedDataState(m_state))
-        {
-            // The data-at-execution exchange is abandoned, and its records with it.
-            if (!IsAsynchronous())
-            {
-                m_diagManager.Clear();
-            }
-            SwapState((0 == m_needDataSource) ? StatementStateId::S1 : PreparedState());
-        }
-        else if (IsCursorState(m_state))
-        {
-            // unixODBC and iODBC take a successful SQLCancel of a statement that runs nothing for a
-            // close of its cursor, for ODBC 3 applications too, and answer the next fetch
-            // themselves: the query ends now, and the cursor closes when a function needs it closed
-            // (a fetch that still reaches the driver fails with HY008). The close itself waits for
-            // the statement's own locks, which a cancel from another thread does not take.
-            CancelQuery(false);
-            m_isCursorCanceled = true;
-            if (SQL_OV_ODBC2 == m_parent->GetOdbcVersion())
-            {
-                m_diagManager.OnCancelTreatedAsCloseCursor();
-                rc = SQL_SUCCESS_WITH_INFO;
-            }
+            m_queryManager->CloseCursor();
         }
     }
     catch (...)
     {
-        if (!executing)
-        {
-            PostCurrentException(m_diagManager, m_log, CLS, CANCEL_METHOD);
-        }
-        rc = SQL_ERROR;
+        CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "EndCanceledCursorQuery");
     }
-    return rc;
+}
+
+void Statement::ThrowIfCursorCanceled()
+{
+    if (m_isCursorCanceled.load(std::memory_order_relaxed))
+    {
+        throw ErrorException(DIAG_OPERATION_CANCELED, ODBC_ERROR, u"OperationCanceled");
+    }
 }
 } // namespace Corvo::ODBC

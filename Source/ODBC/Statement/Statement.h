@@ -239,6 +239,12 @@ private:
     template <typename Body>
     SQLRETURN RunEntry(StatementFunction in_function, const char* in_method, Section in_section, bool in_connectionLock,
                        Body&& in_body);
+    // HY008 for a fetch or SQLGetData on a cursor whose query a cancel ended.
+    void ThrowIfCursorCanceled();
+    // After a cancel that found nothing running on a statement with a cursor: ends the cursor's
+    // query as SQLFreeStmt(SQL_CLOSE) would (the transaction stays usable), under the connection's
+    // gate and the statement's lock. The cursor stays open for the next function to close.
+    void EndCanceledCursorQuery();
     // The state table's verdict: throws the sequence error, or gives the code of a call that
     // does nothing in this state, or nothing when the call runs.
     std::optional<SQLRETURN> Admit(StatementFunction in_function);
@@ -303,7 +309,8 @@ private:
     bool m_isCancelRequested = false;
     // A cancel ended the query of the open cursor, which stays until a function needs it closed;
     // under m_cancelLock, cleared when the cursor closes or a new one opens.
-    bool m_isCursorCanceled = false;
+    // Written under m_cancelLock; atomic for SQLGetData, which reads it with the statement's pass.
+    std::atomic<bool> m_isCursorCanceled{false};
     // Written under m_cancelLock; read without it by IsExecuting from other threads.
     std::atomic<bool> m_isExecuting{false};
     int m_cancelableDepth = 0;
