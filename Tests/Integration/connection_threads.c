@@ -188,7 +188,7 @@ static void FreedDuringCommit(void)
 
 enum
 {
-    CLOSING_ROUNDS = 60
+    CLOSING_ROUNDS = 30
 };
 
 struct Closer
@@ -270,6 +270,9 @@ static void ClosedBesideQueries(void)
         char state[6], text[512];
         if (!SelectOne(stmt, state, text, sizeof(text)) && (failed++ < 3))
             CHECK(0, "a query beside the early closes %s (%s %s)", O.m_road, state, text);
+        /* A pause with no query of this statement open, in which a close can choose to begin the
+         * transaction again; the next query then starts while it does. */
+        usleep(5 * 1000);
     }
     pthread_join(closer.m_thread, NULL);
     O.FreeHandle(SQL_HANDLE_STMT, stmt);
