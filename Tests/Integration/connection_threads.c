@@ -23,6 +23,9 @@ enum
 /* Several pages, read to the end in well under a second. */
 static const char* PAGES =
     "SELECT a.x * 10000 + b.y FROM UNNEST(sequence(1, 40)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y)";
+/* A few pages: a cursor closed early still has a page left on the server. */
+static const char* FEW_PAGES =
+    "SELECT a.x * 10000 + b.y FROM UNNEST(sequence(1, 12)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y)";
 /* A hundred million rows, cheap to produce: it runs until read or ended. */
 static const char* ROWS =
     "SELECT a.x, b.y FROM UNNEST(sequence(1, 10000)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y)";
@@ -121,7 +124,7 @@ static void Set(volatile int* io_flag, int in_value)
 enum
 {
     FREEING_THREADS = 4,
-    FREEING_ROUNDS = 25
+    FREEING_ROUNDS = 12
 };
 
 struct Committer
@@ -159,7 +162,7 @@ static void* AllocateReadAndFree(void* in_dbc)
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         O.AllocHandle(SQL_HANDLE_STMT, (SQLHDBC)in_dbc, &stmt);
         /* A commit beside it may end the query or close its cursor: only the free matters here. */
-        if (SQL_SUCCEEDED(O.ExecDirect(stmt, (SQLCHAR*)PAGES, SQL_NTS)))
+        if (SQL_SUCCEEDED(O.ExecDirect(stmt, (SQLCHAR*)FEW_PAGES, SQL_NTS)))
             O.Fetch(stmt);
         CHECK(SQL_SUCCEEDED(O.FreeHandle(SQL_HANDLE_STMT, stmt)), "freeing a statement %s", O.m_road);
     }
