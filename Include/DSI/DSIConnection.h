@@ -48,6 +48,7 @@ public:
     DSIMetadataFilterFactory* GetMetadataFilterFactory() override;
     IEnvironment* GetParentEnvironment() override;
     Support::AttributeData* GetProperty(int32_t in_key) override;
+    std::unique_ptr<Support::AttributeData> GetPropertyCopy(int32_t in_key) override;
     DSISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() override;
     Support::SqlConverterFactory* GetSqlConverterFactory() override { return m_sqlConverterFactory.get(); }
     Support::SqlDataFactory* GetSqlDataFactory() override { return m_sqlDataFactory.get(); }
@@ -103,6 +104,9 @@ public:
                                       DSIConnSettingResponseMap& io_missing, bool in_allowEmpty);
 
 protected:
+    // The lock of the properties: their map and each value's replacement. A leaf lock, but for
+    // GetPropertyCopy, which holds it across the virtual GetProperty.
+    Support::CriticalSection& GetPropertyLock() const { return m_propertyLock; }
     // Every default through the virtual SetProperty, so that an override sees them.
     void SetDefaultPropertyValues();
     // Keeps the entries named by GetConnectionSettingKeys, and "DSN".
@@ -113,6 +117,7 @@ private:
     bool IsUInt32One(int32_t in_key) const;
 
     DSIConnSettingRequestMap m_settings;
+    mutable Support::CriticalSection m_propertyLock;
     std::map<int32_t, std::unique_ptr<Support::AttributeData>> m_properties;
     IEnvironment* m_environment;
     ITransactionStateListener* m_transactionListener = nullptr;

@@ -112,9 +112,12 @@ public:
         return nullptr;
     }
     virtual IEnvironment* GetParentEnvironment() = 0;
-    // The value stays the connection's; a key without a value throws DSIException
-    // "DSIConnPropNotFound".
+    // The value stays the connection's, valid until the key is set again; a key without a value
+    // throws DSIException "DSIConnPropNotFound".
     virtual Support::AttributeData* GetProperty(int32_t in_key) = 0;
+    // A copy of the value (null when it is null), taken where a change of the key on another
+    // thread cannot reach it: for the functions that read the connection beside its other calls.
+    virtual std::unique_ptr<Support::AttributeData> GetPropertyCopy(int32_t in_key);
     // The type-support objects, owned by the connection.
     virtual DSISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() = 0;
     virtual Support::SqlConverterFactory* GetSqlConverterFactory() = 0;

@@ -36,6 +36,8 @@ using Corvo::DriverSupport::DSProductHelper;
 namespace Corvo::Presto {
 namespace {
 constexpr const char* CLASS_NAME = "PRConnection";
+// How often a query held during a renewal looks at its cancel and its deadline.
+constexpr uint32_t RENEWAL_CHECK_MILLISECONDS = 20;
 
 std::mutex g_loggerLock;
 std::uint64_t g_connectionNumber = 0;
@@ -380,9 +382,15 @@ AttributeData* PRConnection::GetProperty(int32_t in_key)
 {
     if (DSI_CONN_CURRENT_CATALOG == in_key)
     {
-        // A USE statement may have changed the catalog since it was last stored.
+        // A USE statement may have changed the catalog since it was last stored. Stored anew only
+        // then: a value another thread still reads is replaced only by a change it must see.
         const corvo_wstring catalog = corvo_wstring::CreateFromUTF8(m_session.GetCatalog());
-        DSIConnection::SetProperty(DSI_CONN_CURRENT_CATALOG, AttributeData::MakeNewWStringAttributeData(catalog));
+        CriticalSectionLock lock(GetPropertyLock());
+        const AttributeData* stored = DSIConnection::GetProperty(DSI_CONN_CURRENT_CATALOG);
+        if ((nullptr == stored) || (ATTR_WSTRING != stored->GetAttributeType()) ||
+            (stored->GetWStringValue() != catalog))
+            DSIConnection::SetProperty(DSI_CONN_CURRENT_CATALOG, AttributeData::MakeNewWStringAttributeData(catalog));
+        return DSIConnection::GetProperty(in_key);
     }
     return DSIConnection::GetProperty(in_key);
 }
@@ -655,9 +663,16 @@ void PRConnection::NoteUpdateType(std::string_view in_updateType)
     m_transactionHasWrites = true;
 }
 
-std::string PRConnection::QueryStarting()
+std::string PRConnection::QueryStarting(const RESTInterrupt& in_interrupt)
 {
     CriticalSectionLock lock(m_transactionLock);
+    // The transaction is being rolled back and begun again: a query sent now would run in the
+    // ended one, or its close would take the new one for another.
+    while (m_isRenewing)
+    {
+        in_interrupt.ThrowIfStopped();
+        m_transactionLock.Wait(RENEWAL_CHECK_MILLISECONDS);
+    }
     const std::string id = m_session.GetTransactionId();
     if (NO_TRANSACTION_ID == id)
     {
@@ -685,9 +700,9 @@ void PRConnection::QueryEnded(const std::string& in_transactionId)
 PRQueryEnding PRConnection::ChooseEnding(const std::string& in_transactionId)
 {
     CriticalSectionLock lock(m_transactionLock);
-    if (in_transactionId != m_session.GetTransactionId())
+    if (m_isRenewing || (in_transactionId != m_session.GetTransactionId()))
     {
-        // The query's transaction has ended already.
+        // The query's transaction has ended already, or is being rolled back.
         return PRQueryEnding::CANCEL;
     }
     const bool tracked = (in_transactionId == m_trackedTransactionId);
@@ -697,6 +712,8 @@ PRQueryEnding PRConnection::ChooseEnding(const std::string& in_transactionId)
     {
         return PRQueryEnding::READ_TO_END;
     }
+    // Decided with no other query in the transaction, and none starts in it until the renewal ends.
+    m_isRenewing = true;
     return PRQueryEnding::CANCEL_AND_RENEW;
 }
 
@@ -730,6 +747,9 @@ void PRConnection::RenewTransaction(const std::string& in_transactionId) noexcep
         Corvo::Support::Impl::LogCurrentException(m_log.get(), __FILE__, PR_LOG_NAMESPACE, CLASS_NAME,
                                                   "RenewTransaction", __LINE__);
     }
+    CriticalSectionLock lock(m_transactionLock);
+    m_isRenewing = false;
+    m_transactionLock.NotifyAll();
 }
 
 void PRConnection::LogSettings()

@@ -5,6 +5,7 @@
 
 #include "Core/DSCommonConnection.h"
 #include "Core/DSLogger.h"
+#include "ConditionVariable.h"
 #include "CriticalSection.h"
 #include "PRCacheAccessToken.h"
 #include "PRConnectionSettings.h"
@@ -69,7 +70,7 @@ public:
     // open transaction as holding writes.
     void NoteUpdateType(std::string_view in_updateType);
 
-    std::string QueryStarting() override;
+    std::string QueryStarting(const RESTInterrupt& in_interrupt) override;
     void QueryEnded(const std::string& in_transactionId) override;
     PRQueryEnding ChooseEnding(const std::string& in_transactionId) override;
     void RenewTransaction(const std::string& in_transactionId) noexcept override;
@@ -104,7 +105,8 @@ private:
     void ForgetRefusedCachedToken();
 
     std::unique_ptr<Corvo::DriverSupport::DSLogger> m_log;
-    Corvo::Support::CriticalSection m_transactionLock;
+    // The transaction's bookkeeping; queries that start during a renewal wait on it.
+    Corvo::Support::ConditionVariable m_transactionLock;
     // The keys and what the connect learned of the server; the authentication state; each as the
     // connect left it, for a reset.
     PRConnectionSettings m_settings;
@@ -123,6 +125,8 @@ private:
     std::string m_trackedTransactionId;
     int m_openQueries = 0;
     bool m_transactionHasWrites = false;
+    // Between a CANCEL_AND_RENEW answer and the end of its RenewTransaction (transaction lock).
+    bool m_isRenewing = false;
     Corvo::DSI::ITransactionStateListener* m_listener = nullptr;
 };
 } // namespace Corvo::Presto

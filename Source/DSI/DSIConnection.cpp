@@ -325,6 +325,12 @@ void IConnection::Connect(const DSIConnSettingRequestMap& in_settings)
                                            u"implemented")));
 }
 
+std::unique_ptr<AttributeData> IConnection::GetPropertyCopy(int32_t in_key)
+{
+    const AttributeData* value = GetProperty(in_key);
+    return std::unique_ptr<AttributeData>((nullptr == value) ? nullptr : value->Clone());
+}
+
 bool IConnection::IsCredentialAttribute(const corvo_wstring& in_key)
 {
     return EqualsIgnoringCase(in_key, DSI_CREDENTIAL_UID) || EqualsIgnoringCase(in_key, DSI_CREDENTIAL_PWD);
@@ -575,6 +581,7 @@ IEnvironment* DSIConnection::GetParentEnvironment()
 
 AttributeData* DSIConnection::GetProperty(int32_t in_key)
 {
+    CriticalSectionLock lock(m_propertyLock);
     const auto it = m_properties.find(in_key);
     if (m_properties.end() == it)
     {
@@ -585,6 +592,13 @@ AttributeData* DSIConnection::GetProperty(int32_t in_key)
             DSIException(DIAG_GENERAL_ERROR, corvo_wstring(u"DSIConnPropNotFound"), std::vector<corvo_wstring>{name}));
     }
     return it->second.get();
+}
+
+std::unique_ptr<AttributeData> DSIConnection::GetPropertyCopy(int32_t in_key)
+{
+    CriticalSectionLock lock(m_propertyLock);
+    const AttributeData* value = GetProperty(in_key);
+    return std::unique_ptr<AttributeData>((nullptr == value) ? nullptr : value->Clone());
 }
 
 DSISqlToCBulkConverterFactory* DSIConnection::GetSqlToCBulkConverterFactory()
@@ -650,6 +664,7 @@ void DSIConnection::SetProperty(int32_t in_key, AttributeData* in_value)
     {
         value.reset(AttributeData::MakeNewWStringAttributeData(MaskConnectionString(value->GetWStringValue())));
     }
+    CriticalSectionLock lock(m_propertyLock);
     m_properties[in_key] = std::move(value);
 }
 

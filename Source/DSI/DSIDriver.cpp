@@ -33,7 +33,9 @@ struct DriverDefault
 // process or the string layer follow in the constructor.
 constexpr DriverDefault FIXED_DEFAULTS[] = {
     {DSI_DRIVER_PROPERTY_1, ATTR_UINT16, 0, nullptr},
-    {DSI_DRIVER_SKIP_CONNECTION_LOCK, ATTR_UINT32, 1, nullptr},
+    // The ODBC layer's connection gate decides which functions share the connection; no data
+    // engine serializes a connection's calls for it, and the layer does not read this key.
+    {DSI_DRIVER_SKIP_CONNECTION_LOCK, ATTR_UINT32, 0, nullptr},
     {DSI_DRIVER_DRIVER_VER, ATTR_WSTRING, 0, u"01.00.0000"},
     {DSI_DRIVER_DRIVER_NAME, ATTR_WSTRING, 0, u""},
     {DSI_DRIVER_DRIVER_ODBC_VER, ATTR_WSTRING, 0, u"03.80"},

@@ -19,5 +19,6 @@ void ODBCSemantics::OnRowLimitReached(IStatement* in_statement)
 Corvo::Support::corvo_wstring ODBCSemantics::GetCatalogFilterForNullCatalog(int32_t in_catalogFunction,
                                                                             IStatement* in_statement)
 {
-    return in_statement->GetParentConnection()->GetProperty(DSI_CONN_CURRENT_CATALOG)->GetWStringValue();
+    // A copy: another statement's USE may change the catalog meanwhile.
+    return in_statement->GetParentConnection()->GetPropertyCopy(DSI_CONN_CURRENT_CATALOG)->GetWStringValue();
 }

@@ -97,9 +97,20 @@ void PRResultPager::EndPendingQuery()
             }
             if ((PRQueryEnding::READ_TO_END != ending) || !ReadToEnd())
             {
-                // The DELETE of the pending link ends the query on the server; the client never throws.
-                if (!m_isQueryEnded)
-                    m_client->ClearPendingQuery(m_nextUri);
+                // The DELETE of the pending link ends the query on the server; the client never
+                // throws. The renewal follows whatever becomes of it: the connection holds the
+                // transaction's new queries until it ends.
+                try
+                {
+                    if (!m_isQueryEnded)
+                        m_client->ClearPendingQuery(m_nextUri);
+                }
+                catch (...)
+                {
+                    if (PRQueryEnding::CANCEL_AND_RENEW == ending)
+                        m_transactions->RenewTransaction(m_transactionId);
+                    throw;
+                }
                 if (PRQueryEnding::CANCEL_AND_RENEW == ending)
                     m_transactions->RenewTransaction(m_transactionId);
             }
@@ -218,7 +229,7 @@ void PRResultPager::Execute(const std::string& in_statement)
         ThrowCanceled();
     const RESTDeadlineScope deadline(m_interrupt.get(), QueryTimeout(), RESTInterrupt::QUERY_TIMEOUT);
     if (nullptr != m_transactions)
-        m_transactionId = m_transactions->QueryStarting();
+        m_transactionId = m_transactions->QueryStarting(*m_interrupt);
     try
     {
         ExecuteAndReadFirstPage(in_statement);

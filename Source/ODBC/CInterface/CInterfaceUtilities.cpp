@@ -41,7 +41,8 @@ void PushCatalogNameArgument(int32_t /*in_functionId*/, Statement* in_statement,
         return;
     }
     corvo_wstring current;
-    if (const AttributeData* value = dsiConnection->GetProperty(DSI::DSI_CONN_CURRENT_CATALOG))
+    // A copy: another statement's USE may change the catalog meanwhile.
+    if (const std::unique_ptr<AttributeData> value = dsiConnection->GetPropertyCopy(DSI::DSI_CONN_CURRENT_CATALOG))
     {
         current = value->GetWStringValue();
     }

@@ -165,8 +165,8 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
         // Runs for every cell. On an idle statement it claims nothing: the statement's lock, or the
         // reading thread's pass of it, keeps out every other function that reads or changes what
         // it reads (a call that claims the statement meanwhile waits for the lock, and the lock's
-        // entry for a read in progress). A task or another thread's call that owns the statement
-        // is a sequence error the application can read.
+        // entry for a read in progress). Another thread's call on the statement is waited for, as
+        // every other function waits; an asynchronous call still pending is a sequence error.
         std::optional<SynchronousOperationGuard> busy;
         if (!Driver::IsAsyncExecutionDisabled())
         {
@@ -174,16 +174,16 @@ SQLRETURN HandleGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQL
             if (!container.IsIdle())
             {
                 Support::CriticalSectionLock taskLock(container.GetTaskLock());
-                if (!container.TryBeginSynchronousLocked())
+                while (!container.TryBeginSynchronousLocked())
                 {
-                    corvo_trace(2, "SQLGetData", __FILE__, __LINE__, "%s",
-                                (nullptr != container.GetTask())
-                                    ? "Already have an asynchronous task executing on this statement, DM should "
-                                      "detect this!"
-                                    : "Already have a synchronous task executing on this statement, DM should "
-                                      "detect this!");
-                    CORVO_THROW(
-                        Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                    if (nullptr != container.GetTask())
+                    {
+                        corvo_trace(2, "SQLGetData", __FILE__, __LINE__, "%s",
+                                    "An asynchronous call is pending on this statement.");
+                        CORVO_THROW(
+                            Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                    }
+                    container.WaitWhileBusy();
                 }
                 busy.emplace(container);
             }

@@ -84,46 +84,30 @@ void LogErrorException(ILogger* in_log, const char* in_function, ErrorException&
 }
 } // namespace
 
-// The cancel section an entry method holds: a non-cancelable one keeps the cancel lock for the
-// whole call, a cancelable one counts itself among the cancelable calls while it runs (statements
-// execute side by side).
+// The cancel section an entry method holds: a cancelable one counts itself among the cancelable
+// calls while it runs (statements execute side by side); the others take no part in a cancel of the
+// connection.
 class CancelSection
 {
 public:
     CancelSection(Connection& io_connection, Connection::CancelKind in_kind)
         : m_connection(io_connection), m_kind(in_kind)
     {
-        CriticalSectionLock lock(m_connection.m_cancelLock);
-        if (Connection::CancelKind::NON_CANCELABLE == m_kind)
-        {
-            m_connection.m_cancelLock.Enter();
-            m_holdsLock = true;
-            try
-            {
-                ConsumeCancelRequest();
-            }
-            catch (...)
-            {
-                Impl::LogCurrentException(m_connection.m_log, __FILE__, NS, CLS, "NonCancelableConnectionSection",
-                                          __LINE__);
-                m_connection.m_cancelLock.Leave();
-                m_holdsLock = false;
-                throw;
-            }
+        if (Connection::CancelKind::NONE == m_kind)
             return;
+        CriticalSectionLock lock(m_connection.m_cancelLock);
+        if ((Connection::CancelKind::CANCELABLE_CLEARING == m_kind) && m_connection.m_isCancelRequested)
+        {
+            m_connection.m_dsiConnection->ClearCancel();
+            m_connection.m_isCancelRequested = false;
         }
-        if (Connection::CancelKind::CANCELABLE_CLEARING == m_kind)
-            ConsumeCancelRequest();
         ++m_connection.m_cancelableSections;
     }
 
     ~CancelSection()
     {
-        if (m_holdsLock)
-        {
-            m_connection.m_cancelLock.Leave();
+        if (Connection::CancelKind::NONE == m_kind)
             return;
-        }
         CriticalSectionLock lock(m_connection.m_cancelLock);
         --m_connection.m_cancelableSections;
     }
@@ -132,18 +116,8 @@ public:
     CancelSection& operator=(const CancelSection&) = delete;
 
 private:
-    void ConsumeCancelRequest()
-    {
-        if (m_connection.m_isCancelRequested)
-        {
-            m_connection.m_dsiConnection->ClearCancel();
-            m_connection.m_isCancelRequested = false;
-        }
-    }
-
     Connection& m_connection;
     Connection::CancelKind m_kind;
-    bool m_holdsLock = false;
 };
 
 // ---- Construction and destruction -----------------------------------------------------------------
@@ -251,7 +225,11 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
     std::optional<Statement::ExecutionScope> execution;
     std::optional<SharedConnectionUse> shared;
     std::optional<ExclusiveConnectionUse> exclusive;
-    if (nullptr != in_options.m_executing)
+    if (GateUse::SHARED_PROMPTLY == in_options.m_gateUse)
+    {
+        shared.emplace(m_connectionGate);
+    }
+    else if (nullptr != in_options.m_executing)
     {
         execution.emplace(*in_options.m_executing);
         try
@@ -266,7 +244,7 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
             return SQL_ERROR;
         }
     }
-    else if (!in_options.m_lockUnlessSkipped || !Driver::IsConnectionLockSkipped())
+    else if (GateUse::EXCLUSIVE == in_options.m_gateUse)
     {
         exclusive.emplace(m_connectionGate);
     }
@@ -349,7 +327,7 @@ void Connection::AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_set
 
 SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle)
 {
-    return RunEntry({"SQLAllocHandle", CancelKind::NON_CANCELABLE, true, nullptr, "SQLAllocHandle"}, [&] {
+    return RunEntry({"SQLAllocHandle", CancelKind::NONE, GateUse::SHARED_PROMPTLY, nullptr, "SQLAllocHandle"}, [&] {
         return FormResult(
             m_stateManager.GetCurrentState().SQLAllocHandle(*this, in_handleType, in_inputHandle, out_outputHandle));
     });
@@ -456,11 +434,10 @@ SQLRETURN Connection::SQLDisconnect()
         }
         if (m_transactionManager.IsAutoCommit())
         {
-            for (Statement* statement : GetStatements())
-            {
-                if (statement->IsCursorOpen())
-                    statement->SQLCloseCursor();
-            }
+            ForEachStatement([](Statement& io_statement) {
+                if (io_statement.IsCursorOpen())
+                    io_statement.SQLCloseCursor();
+            });
         }
         const SQLRETURN result = m_stateManager.GetCurrentState().SQLDisconnect(*this);
         m_stateManager.NotifyDisconnected();
@@ -487,7 +464,11 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
         return SQL_ERROR;
     return RunEntry({"SQLEndTran", CancelKind::CANCELABLE_CLEARING}, [&]() -> SQLRETURN {
         if (!m_transactionManager.IsInTransaction())
+        {
+            // An end the statements have not heard of yet is told now.
+            m_transactionManager.NotifyStatementsOfTransactionEnd();
             return SQL_SUCCESS;
+        }
         SQLRETURN result = SQL_ERROR;
         try
         {
@@ -505,20 +486,22 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
 
 SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_textLength)
 {
-    return RunEntry({"SQLExecDirectW", CancelKind::CANCELABLE_KEEPING, false, in_statement, "SQLExecDirect"}, [&] {
-        return FormResult(m_stateManager.GetCurrentState().SQLExecDirectW(*this, in_statement, in_text, in_textLength));
-    });
+    return RunEntry({"SQLExecDirectW", CancelKind::CANCELABLE_KEEPING, GateUse::SHARED, in_statement, "SQLExecDirect"},
+                    [&] {
+                        return FormResult(m_stateManager.GetCurrentState().SQLExecDirectW(*this, in_statement, in_text,
+                                                                                          in_textLength));
+                    });
 }
 
 SQLRETURN Connection::SQLExecute(Statement* in_statement)
 {
-    return RunEntry({"SQLExecute", CancelKind::CANCELABLE_KEEPING, false, in_statement, "SQLExecute"},
+    return RunEntry({"SQLExecute", CancelKind::CANCELABLE_KEEPING, GateUse::SHARED, in_statement, "SQLExecute"},
                     [&] { return FormResult(m_stateManager.GetCurrentState().SQLExecute(*this, in_statement)); });
 }
 
 SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
-    return RunEntry({"SQLFreeHandle", CancelKind::NON_CANCELABLE, true, nullptr, "SQLFreeHandle"}, [&] {
+    return RunEntry({"SQLFreeHandle", CancelKind::NONE, GateUse::SHARED_PROMPTLY, nullptr, "SQLFreeHandle"}, [&] {
         m_stateManager.GetCurrentState().SQLFreeHandle(*this, in_handleType, in_handle);
         return FormResult(SQL_SUCCESS);
     });
@@ -527,7 +510,7 @@ SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_hand
 SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                         SQLINTEGER* out_length)
 {
-    return RunEntry({"SQLGetConnectAttr", CancelKind::NON_CANCELABLE, false, nullptr, nullptr, true}, [&] {
+    return RunEntry({"SQLGetConnectAttr", CancelKind::NONE, GateUse::NONE, nullptr, nullptr, true}, [&] {
         CORVO_LOG_INFO(m_log, NS, CLS, "SQLGetConnectAttr", "Attribute: %s (%d)", GetAttributeName(in_attribute),
                        static_cast<int>(in_attribute));
         m_stateManager.GetCurrentState().SQLGetConnectAttr(*this, in_attribute, out_value, in_bufferLength, out_length);
@@ -537,7 +520,7 @@ SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_
 
 SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported)
 {
-    return RunEntry({"SQLGetFunctions", CancelKind::NON_CANCELABLE}, [&] {
+    return RunEntry({"SQLGetFunctions", CancelKind::NONE, GateUse::NONE}, [&] {
         return FormResult(m_stateManager.GetCurrentState().SQLGetFunctions(*this, in_functionId, out_supported));
     });
 }
@@ -545,7 +528,7 @@ SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* 
 SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
                                   SQLSMALLINT* out_length)
 {
-    return RunEntry({"SQLGetInfoW", CancelKind::NON_CANCELABLE}, [&] {
+    return RunEntry({"SQLGetInfoW", CancelKind::NONE, GateUse::NONE}, [&] {
         CORVO_LOG_INFO(m_log, NS, CLS, "SQLGetInfoW", "InfoType: %s (%u)", GetInfoTypeName(in_infoType),
                        static_cast<unsigned>(in_infoType));
         return FormResult(
@@ -556,7 +539,7 @@ SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value
 SQLRETURN Connection::SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
                                     SQLINTEGER in_bufferLength, SQLINTEGER* out_textLength)
 {
-    return RunEntry({"SQLNativeSqlW", CancelKind::NON_CANCELABLE}, [&] {
+    return RunEntry({"SQLNativeSqlW", CancelKind::NONE, GateUse::NONE}, [&] {
         m_stateManager.GetCurrentState().SQLNativeSqlW(*this, in_text, in_textLength, out_text, in_bufferLength,
                                                        out_textLength);
         return FormResult(SQL_SUCCESS);
@@ -593,13 +576,13 @@ SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_v
 SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, corvo_int32 in_functionId,
                                              const std::vector<Variant>& in_arguments)
 {
-    return RunEntry(
-        {"ExecuteCatalogFunction", CancelKind::CANCELABLE_CLEARING, false, in_statement, "ExecuteCatalogFunction"},
-        [&] {
-            LogCatalogFunction(in_functionId, in_arguments);
-            return FormResult(m_stateManager.GetCurrentState().ExecuteCatalogFunction(*this, in_statement,
-                                                                                      in_functionId, in_arguments));
-        });
+    return RunEntry({"ExecuteCatalogFunction", CancelKind::CANCELABLE_CLEARING, GateUse::SHARED, in_statement,
+                     "ExecuteCatalogFunction"},
+                    [&] {
+                        LogCatalogFunction(in_functionId, in_arguments);
+                        return FormResult(m_stateManager.GetCurrentState().ExecuteCatalogFunction(
+                            *this, in_statement, in_functionId, in_arguments));
+                    });
 }
 
 void Connection::LogCatalogFunction(corvo_int32 in_functionId, const std::vector<Variant>& in_arguments)
@@ -698,6 +681,7 @@ void Connection::AddStatement(std::unique_ptr<Statement> in_statement)
 
 void Connection::DeleteStatement(Statement* in_statement)
 {
+    std::unique_ptr<Statement> removed;
     {
         CriticalSectionLock lock(m_statementsLock);
         auto it =
@@ -712,41 +696,69 @@ void Connection::DeleteStatement(Statement* in_statement)
                 return in_entry.get() == in_statement;
             }) == 1);
         std::swap(*it, m_statements.back());
-        std::unique_ptr<Statement> removed = std::move(m_statements.back());
+        removed = std::move(m_statements.back());
         m_statements.pop_back();
-        // A statement with an open cursor reports it closed as it goes.
-        removed.reset();
+        WaitForStatementWalks();
     }
+    {
+        // Off the explicit descriptors it uses before it goes, so that a descriptor freed meanwhile
+        // never reaches it.
+        CriticalSectionLock uses(m_descriptorUseLock);
+        removed->ReleaseExplicitDescriptor(nullptr);
+    }
+    // Outside the list's lock: a statement with an open cursor ends its query and reports the
+    // cursor closed as it goes.
+    removed.reset();
     m_stateManager.NotifyStatementFreed(1);
 }
 
 void Connection::DeleteAllStatements()
 {
-    std::uint64_t deleted = 0;
+    std::vector<std::unique_ptr<Statement>> removed;
     {
         CriticalSectionLock lock(m_statementsLock);
-        for (std::unique_ptr<Statement>& statement : m_statements)
-        {
-            // Unregistered first: its handle must not outlive it.
-            const SQLHANDLE handle = statement->GetHandle();
-            statement.reset();
-            if (Driver::HasInstance() && (INVALID_HANDLE_VALUE != handle))
-                Driver::GetInstanceUnlocked()->UnregisterStatement(handle);
-            ++deleted;
-        }
-        m_statements.clear();
+        removed.swap(m_statements);
+        WaitForStatementWalks();
     }
-    if (0 != deleted)
-        m_stateManager.NotifyStatementFreed(deleted);
+    for (std::unique_ptr<Statement>& statement : removed)
+    {
+        const SQLHANDLE handle = statement->GetHandle();
+        statement.reset();
+        if (Driver::HasInstance() && (INVALID_HANDLE_VALUE != handle))
+            Driver::GetInstanceUnlocked()->UnregisterStatement(handle);
+    }
+    if (!removed.empty())
+        m_stateManager.NotifyStatementFreed(removed.size());
 }
 
-std::vector<Statement*> Connection::GetStatements()
+void Connection::WaitForStatementWalks()
 {
-    CriticalSectionLock lock(m_statementsLock);
-    std::vector<Statement*> statements;
-    for (const std::unique_ptr<Statement>& statement : m_statements)
-        statements.push_back(statement.get());
-    return statements;
+    while (0 != m_statementWalks)
+        m_statementsLock.Wait();
+}
+
+void Connection::ForEachStatement(const std::function<void(Statement&)>& in_visit)
+{
+    std::vector<Statement*> snapshot;
+    {
+        CriticalSectionLock lock(m_statementsLock);
+        snapshot.reserve(m_statements.size());
+        for (const std::unique_ptr<Statement>& statement : m_statements)
+            snapshot.push_back(statement.get());
+        ++m_statementWalks;
+    }
+    struct WalkEnd
+    {
+        Connection& m_connection;
+        ~WalkEnd()
+        {
+            CriticalSectionLock lock(m_connection.m_statementsLock);
+            if (0 == --m_connection.m_statementWalks)
+                m_connection.m_statementsLock.NotifyAll();
+        }
+    } end{*this};
+    for (Statement* statement : snapshot)
+        in_visit(*statement);
 }
 
 Statement* Connection::FindStatementByHandle(SQLHANDLE in_handle)
@@ -768,16 +780,14 @@ bool Connection::HasStatements()
 
 void Connection::SetAsyncEnableOnStatements(std::uint64_t in_mode)
 {
-    CriticalSectionLock lock(m_statementsLock);
-    for (const std::unique_ptr<Statement>& statement : m_statements)
-        statement->SQLSetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(in_mode), SQL_IS_UINTEGER);
+    ForEachStatement([&](Statement& io_statement) {
+        io_statement.TakeConnectionAttribute(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(in_mode));
+    });
 }
 
 void Connection::SetStatementAttributeOnStatements(SQLINTEGER in_attribute, SQLPOINTER in_value)
 {
-    CriticalSectionLock lock(m_statementsLock);
-    for (const std::unique_ptr<Statement>& statement : m_statements)
-        statement->SQLSetStmtAttrW(in_attribute, in_value, SQL_IS_UINTEGER);
+    ForEachStatement([&](Statement& io_statement) { io_statement.TakeConnectionAttribute(in_attribute, in_value); });
 }
 
 void Connection::InheritStatementAttributes(Statement& io_statement)
@@ -809,17 +819,24 @@ void Connection::AddExplicitAppDescriptor(std::unique_ptr<ExplicitAppDescriptor>
 
 void Connection::DeleteExplicitAppDescriptor(ExplicitAppDescriptor* in_descriptor)
 {
-    CriticalSectionLock lock(m_explicitDescriptorLock);
-    auto it = std::find_if(
-        m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(),
-        [&](const std::unique_ptr<ExplicitAppDescriptor>& in_entry) { return in_entry.get() == in_descriptor; });
-    if (it == m_explicitAppDescriptors.end())
+    CriticalSectionLock uses(m_descriptorUseLock);
+    std::unique_ptr<ExplicitAppDescriptor> removed;
     {
-        CORVO_THROW(ODBCInternalException("InvalidExplAppDesc"));
+        CriticalSectionLock lock(m_explicitDescriptorLock);
+        auto it = std::find_if(
+            m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(),
+            [&](const std::unique_ptr<ExplicitAppDescriptor>& in_entry) { return in_entry.get() == in_descriptor; });
+        if (it == m_explicitAppDescriptors.end())
+        {
+            CORVO_THROW(ODBCInternalException("InvalidExplAppDesc"));
+        }
+        std::swap(*it, m_explicitAppDescriptors.back());
+        removed = std::move(m_explicitAppDescriptors.back());
+        m_explicitAppDescriptors.pop_back();
     }
-    std::swap(*it, m_explicitAppDescriptors.back());
-    std::unique_ptr<ExplicitAppDescriptor> removed = std::move(m_explicitAppDescriptors.back());
-    m_explicitAppDescriptors.pop_back();
+    // The statements that use it go back to their own descriptors, each under its lock, so that a
+    // fetch or an execution that reads it ends first.
+    ForEachStatement([&](Statement& io_statement) { io_statement.ReleaseExplicitDescriptor(removed.get()); });
     removed.reset();
 }
 
@@ -882,30 +899,24 @@ void Connection::OnChildStatementExitingNeedData()
     --m_numChildStatementsInNeedData;
 }
 
-void Connection::SetCursorNameForStatement(const corvo_wstring& in_name, Statement* in_statement)
-{
-    CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SetCursorNameForStatement");
-    CriticalSectionLock lock(m_statementsLock);
-    CheckCursorName(in_name, in_statement);
-    if (nullptr != in_statement)
-        in_statement->SetCursorName(in_name);
-}
-
-void Connection::CheckCursorName(const corvo_wstring& in_name, const void* in_statement)
+void Connection::ClaimCursorName(const corvo_wstring& in_name, Statement& io_statement)
 {
     const std::uint64_t maximum = NumberOf(GetInfoProperty(SQL_MAX_CURSOR_NAME_LEN)) & 0xFFFF;
     if ((0 != maximum) && (maximum < static_cast<std::uint64_t>(in_name.IsNull() ? 0 : in_name.GetLength())))
     {
         CORVO_THROW(ErrorException(DIAG_INVALID_CURSOR_NAME, ODBC_ERROR, "CursorNameTooLong"));
     }
+    // Checked and taken under the list's lock, so that two statements never take one name. The
+    // names are read under their own leaf locks, never under a statement's lock.
     CriticalSectionLock lock(m_statementsLock);
     for (const std::unique_ptr<Statement>& statement : m_statements)
     {
-        if ((static_cast<const void*>(statement.get()) != in_statement) && (statement->GetCursorName() == in_name))
+        if ((statement.get() != &io_statement) && (statement->GetCursorName() == in_name))
         {
             CORVO_THROW(ErrorException(DIAG_DUPLICATE_CURSOR_NAME, ODBC_ERROR, "DuplicateCursorName"));
         }
     }
+    io_statement.StoreCursorName(in_name);
 }
 
 SharedPtr<IMessageSource> Connection::GetMessageSource()
@@ -992,7 +1003,8 @@ void Connection::UpdateAutoCommitState()
     m_transactionManager.SetAutoCommit(autoCommit);
 }
 
-AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
+template <typename Value, typename FromEngine, typename Take>
+Value Connection::LookUpInfoProperty(SQLUSMALLINT in_infoType, FromEngine&& in_fromEngine, Take&& in_take)
 {
     int32_t key = 0;
     DSI::IEnvironment* environment = m_dsiConnection->GetParentEnvironment();
@@ -1000,15 +1012,15 @@ AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
     {
         DSI::IDriver* driver = environment ? environment->GetParentDriver() : nullptr;
         if (nullptr != driver)
-            return driver->GetProperty(key);
+            return in_take(driver->GetProperty(key));
     }
     if (EnvironmentPropertyKeys::GetInstance().GetInfoKey(in_infoType, key) && (nullptr != environment))
-        return environment->GetProperty(key);
+        return in_take(environment->GetProperty(key));
     if (DSI::DSIConnProperties::LookupInfoTypeKey(in_infoType, key))
     {
         try
         {
-            return m_dsiConnection->GetProperty(key);
+            return in_fromEngine(key);
         }
         catch (const ErrorException&)
         {
@@ -1017,7 +1029,25 @@ AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
     }
     CriticalSectionLock lock(m_infoLock);
     auto it = m_infoValues.find(in_infoType);
-    return (it == m_infoValues.end()) ? nullptr : it->second.get();
+    return in_take((it == m_infoValues.end()) ? nullptr : it->second.get());
+}
+
+AttributeData* Connection::GetInfoProperty(SQLUSMALLINT in_infoType)
+{
+    return LookUpInfoProperty<AttributeData*>(
+        in_infoType, [this](int32_t in_key) { return m_dsiConnection->GetProperty(in_key); },
+        [](AttributeData* in_value) { return in_value; });
+}
+
+std::unique_ptr<AttributeData> Connection::CopyInfoProperty(SQLUSMALLINT in_infoType)
+{
+    // The driver's and the environment's values do not change while the connection lives; the
+    // engine's and the connection's own are copied under their locks.
+    return LookUpInfoProperty<std::unique_ptr<AttributeData>>(
+        in_infoType, [this](int32_t in_key) { return m_dsiConnection->GetPropertyCopy(in_key); },
+        [](const AttributeData* in_value) {
+            return std::unique_ptr<AttributeData>((nullptr == in_value) ? nullptr : in_value->Clone());
+        });
 }
 
 SQLINTEGER Connection::GetEnvironmentODBCVersion()

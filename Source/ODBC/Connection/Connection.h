@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "Connection/ConnectionManagers.h"
 #include "Connection/ConnectionGate.h"
+#include "ConditionVariable.h"
 #include "CriticalSection.h"
 #include "Descriptor/DescriptorContext.h"
 #include "Driver/ObjectWithHandle.h"
@@ -90,14 +92,13 @@ public:
     bool HasChildStatementsInAsync();
     void OnChildStatementEnteringNeedData();
     void OnChildStatementExitingNeedData();
-    // Refuses a name longer than SQL_MAX_CURSOR_NAME_LEN (34000) or used by another statement of
-    // the connection (3C000), then sets it.
-    void SetCursorNameForStatement(const Support::corvo_wstring& in_name, Statement* in_statement);
     void SetDelayedAutocommitOff(bool in_isOff);
     void ApplyDelayedAutocommitSetting();
     // The SQLGetInfo value from the driver, environment and connection properties or the
     // connection's own values; null when none has it.
     Support::AttributeData* GetInfoProperty(SQLUSMALLINT in_infoType);
+    // The same value as a copy, for SQLGetInfo, which reads beside the connection's other calls.
+    std::unique_ptr<Support::AttributeData> CopyInfoProperty(SQLUSMALLINT in_infoType);
 
     ConnectionAttributes* GetAttributes() { return m_attributes.get(); }
     Environment& GetParentEnvironment() { return m_environment; }
@@ -108,7 +109,10 @@ public:
     std::uint64_t GetDefaultQueryTimeout() const { return m_defaultQueryTimeout; }
     void SetDefaultQueryTimeout(std::uint64_t in_timeout) { m_defaultQueryTimeout = in_timeout; }
     bool HasStatements();
-    std::vector<Statement*> GetStatements();
+    // Calls in_visit for every statement of the connection. The walk runs on a snapshot without the
+    // list's lock (a visit takes the statement's lock, which comes first in the driver's lock
+    // order), and no statement of the snapshot is freed before the walk ends.
+    void ForEachStatement(const std::function<void(Statement&)>& in_visit);
     // The child statement registered under the handle, or null; the handle is never dereferenced.
     Statement* FindStatementByHandle(SQLHANDLE in_handle);
     bool HasOpenCursors() { return m_stateManager.HasOpenCursors(); }
@@ -147,7 +151,7 @@ public:
     Support::SharedPtr<Support::IMessageSource> GetMessageSource() override;
     std::string GetLocale() override { return m_diagManager.GetLocale(); }
     ConnectionGate* GetConnectionGate() override { return &m_connectionGate; }
-    void CheckCursorName(const Support::corvo_wstring& in_name, const void* in_statement) override;
+    void ClaimCursorName(const Support::corvo_wstring& in_name, Statement& io_statement) override;
     void OnCursorOpened() override { m_stateManager.NotifyCursorOpened(); }
     void OnCursorClosed() override { m_stateManager.NotifyCursorClosed(1); }
     void OnEnteringNeedData() override { OnChildStatementEnteringNeedData(); }
@@ -173,18 +177,30 @@ private:
     friend class CancelSection;
     enum class CancelKind
     {
-        NON_CANCELABLE,
+        // Not cancelable: the functions that read the connection and those that allocate or free
+        // handles, which a cancel of the connection never concerns.
+        NONE,
         CANCELABLE_CLEARING,
         CANCELABLE_KEEPING,
+    };
+    // How an entry passes the connection's gate (ConnectionGate.h; the table in docs/DESIGN.md).
+    enum class GateUse
+    {
+        // Sole use: the functions that change what every statement shares.
+        EXCLUSIVE,
+        // An execution of m_executing, queued behind a request for sole use.
+        SHARED,
+        // Allocating and freeing handles: shared, not queued behind a waiting request.
+        SHARED_PROMPTLY,
+        // The read-only functions, which read values guarded where they live.
+        NONE,
     };
     struct EntryOptions
     {
         const char* m_function;
         CancelKind m_cancelKind;
-        // The connection lock is skipped when the driver says so.
-        bool m_lockUnlessSkipped = false;
-        // An execution of this statement, which shares the connection with the other statements'
-        // executions; null: the call uses the connection alone.
+        GateUse m_gateUse = GateUse::EXCLUSIVE;
+        // The statement of an execution (GateUse::SHARED).
         Statement* m_executing = nullptr;
         const char* m_stepName = nullptr;
         // SQLGetConnectAttr answers SQL_NO_DATA for a NoDataException.
@@ -193,12 +209,19 @@ private:
     template <typename Body>
     SQLRETURN RunEntry(const EntryOptions& in_options, Body&& in_body);
     SQLRETURN FormResult(SQLRETURN in_stateResult);
+    // Under m_statementsLock, held once: until no walk of ForEachStatement is under way.
+    void WaitForStatementWalks();
     // HY010 at once, without waiting for the connection, while a statement runs asynchronously.
     bool RefuseWhileStatementsRunAsync(const char* in_function);
     void AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_setLocale);
     void ReadAppCharEncoding();
     void LogCatalogFunction(corvo_int32 in_functionId, const std::vector<Support::Variant>& in_arguments);
     void SetInfoValue(SQLUSMALLINT in_infoType, std::unique_ptr<Support::AttributeData> in_value);
+    // Where an information value lives: the driver's, the environment's, the engine's properties
+    // (in_fromEngine with the key) or the connection's own values; in_take turns a found value (or
+    // null) into the result, under the lock of the connection's own values.
+    template <typename Value, typename FromEngine, typename Take>
+    Value LookUpInfoProperty(SQLUSMALLINT in_infoType, FromEngine&& in_fromEngine, Take&& in_take);
 
     ConnectionTransactionManager m_transactionManager;
     ConnectionStateManager m_stateManager;
@@ -211,10 +234,15 @@ private:
     std::vector<std::unique_ptr<ExplicitAppDescriptor>> m_explicitAppDescriptors;
     ConnectionGate m_connectionGate;
     Support::CriticalSection m_explicitDescriptorLock;
+    // Held while an explicit descriptor goes, and while a statement that goes leaves the explicit
+    // descriptors it uses: neither reaches the other after it is gone.
+    Support::CriticalSection m_descriptorUseLock;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoLock;
-    Support::CriticalSection m_statementsLock;
+    // The statement list's lock; DeleteStatement waits on it for the walks of ForEachStatement.
+    Support::ConditionVariable m_statementsLock;
     std::vector<std::unique_ptr<Statement>> m_statements;
+    int m_statementWalks = 0;
     std::map<SQLUSMALLINT, std::unique_ptr<Support::AttributeData>> m_infoValues;
     std::uint64_t m_defaultQueryTimeout = 0;
     // The cancelable sections running (statements execute side by side).
@@ -225,7 +253,8 @@ private:
     std::uint32_t m_numChildStatementsInAsync = 0;
     std::uint32_t m_numChildStatementsInNeedData = 0;
     bool m_isCancelRequested = false;
-    corvo_int32 m_appCharEncoding = 0;
+    // Set by the connects; read by the narrow forms of the functions that take no gate.
+    std::atomic<corvo_int32> m_appCharEncoding{0};
     // The data-access context handed to the data-engine connection: the API kind 0 (ODBC).
     std::int32_t m_dataAccessApiContext = 0;
 };

@@ -223,6 +223,19 @@ void ConnectionAttributes::OnAttributeChanged(SQLINTEGER in_attribute, SQLPOINTE
 
 void ConnectionAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length)
 {
+    // The statements take a statement attribute after the lock is left: each takes its own lock,
+    // which comes before this one in the driver's lock order.
+    if (StoreAttribute(in_attribute, in_value, in_length))
+    {
+        if (SQL_ATTR_ASYNC_ENABLE == in_attribute)
+            m_connection.SetAsyncEnableOnStatements(reinterpret_cast<std::uintptr_t>(in_value));
+        else
+            m_connection.SetStatementAttributeOnStatements(in_attribute, in_value);
+    }
+}
+
+bool ConnectionAttributes::StoreAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length)
+{
     CriticalSectionLock lock(m_lock);
     const std::uint64_t bits = reinterpret_cast<std::uintptr_t>(in_value);
     DiagManager& diagnostics = m_connection.GetDiagManager();
@@ -296,12 +309,12 @@ void ConnectionAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_v
             // A cursor type or concurrency the statements cannot have is replaced by theirs:
             // nothing is stored.
             diagnostics.PostWarning(DIAG_OPTION_VALUE_CHANGED, ODBC_ERROR, "OptAttrValChangedWarn", -1, -1);
-            return;
+            return false;
         }
         StoreValue(in_attribute, std::move(value));
+        NotifyListeners(in_attribute, in_value, in_length);
         // The statements of the connection take the new value (asynchronous mode goes its own way).
-        if (SQL_ATTR_ASYNC_ENABLE != in_attribute)
-            m_connection.SetStatementAttributeOnStatements(in_attribute, in_value);
+        return SQL_ATTR_ASYNC_ENABLE != in_attribute;
     }
     else if (ConnectionAttributesInfo::IsODBCLayerAttribute(in_attribute))
     {
@@ -317,7 +330,7 @@ void ConnectionAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_v
             }
             m_connection.GetDSIConnection()->Reset();
             InitializeDefaults();
-            return;
+            return false;
         }
         if (((SQL_ATTR_ASYNC_ENABLE == in_attribute) || (SQL_ATTR_METADATA_ID == in_attribute)) && (bits > 1))
             ThrowInvalidValue();
@@ -337,38 +350,30 @@ void ConnectionAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_v
                 modeChanged = true;
             }
         }
-        else if (SQL_ATTR_ASYNC_ENABLE == in_attribute)
+        else if ((SQL_ATTR_ASYNC_ENABLE == in_attribute) && (1 == bits) && Driver::IsAsyncExecutionDisabled())
         {
-            if ((1 == bits) && Driver::IsAsyncExecutionDisabled())
-            {
-                CORVO_LOG_ERROR(m_connection.GetLog(), "Corvo::ODBC", "ConnectionAttributes", "SetAttribute", "%s",
-                                "Cannot enable async execution as it has been disabled driver-wide via the "
-                                "'DisableOdbcAsyncExecution' CorvoSettingReader setting.");
-                CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "SetAsyncEnabNotSupported"));
-            }
-            m_connection.SetAsyncEnableOnStatements(bits);
-            modeChanged = true;
+            CORVO_LOG_ERROR(m_connection.GetLog(), "Corvo::ODBC", "ConnectionAttributes", "SetAttribute", "%s",
+                            "Cannot enable async execution as it has been disabled driver-wide via the "
+                            "'DisableOdbcAsyncExecution' CorvoSettingReader setting.");
+            CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "SetAsyncEnabNotSupported"));
         }
         try
         {
             StoreValue(in_attribute, std::move(value));
-            if (SQL_ATTR_METADATA_ID == in_attribute)
-                m_connection.SetStatementAttributeOnStatements(in_attribute, in_value);
         }
         catch (...)
         {
-            if (modeChanged && (SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE == in_attribute))
+            if (modeChanged)
                 m_connection.SetExecutionModeAtomic(1 == previousMode);
-            else if (modeChanged)
-                m_connection.SetAsyncEnableOnStatements(previousMode);
             CORVO_RETHROW();
         }
+        NotifyListeners(in_attribute, in_value, in_length);
+        // The statements take their asynchronous mode and the metadata-id rule too.
+        return (SQL_ATTR_ASYNC_ENABLE == in_attribute) || (SQL_ATTR_METADATA_ID == in_attribute);
     }
-    else
-    {
-        SetEngineAttribute(in_attribute, std::move(value));
-    }
+    SetEngineAttribute(in_attribute, std::move(value));
     NotifyListeners(in_attribute, in_value, in_length);
+    return false;
 }
 
 void ConnectionAttributes::SetEngineAttribute(SQLINTEGER in_attribute, std::unique_ptr<AttributeData> in_value)
@@ -395,6 +400,12 @@ void ConnectionAttributes::SetEngineAttribute(SQLINTEGER in_attribute, std::uniq
 
 AttributeData* ConnectionAttributes::GetAttribute(SQLINTEGER in_attribute)
 {
+    return FindAttribute(in_attribute, nullptr);
+}
+
+AttributeData* ConnectionAttributes::FindAttribute(SQLINTEGER in_attribute,
+                                                   std::unique_ptr<AttributeData>* out_engineCopy)
+{
     if (SQL_ATTR_RESET_CONNECTION == in_attribute)
         ThrowInvalidIdentifier(corvo_wstring("SQL_ATTR_RESET_CONNECTION"));
     CriticalSectionLock lock(m_lock);
@@ -404,10 +415,11 @@ AttributeData* ConnectionAttributes::GetAttribute(SQLINTEGER in_attribute)
         if (AttributeData* stored = FindValue(in_attribute))
             return stored;
     }
-    return GetAttributeData(in_attribute);
+    return GetAttributeData(in_attribute, out_engineCopy);
 }
 
-AttributeData* ConnectionAttributes::GetAttributeData(SQLINTEGER in_attribute)
+AttributeData* ConnectionAttributes::GetAttributeData(SQLINTEGER in_attribute,
+                                                      std::unique_ptr<AttributeData>* out_engineCopy)
 {
     if (SQL_ATTR_ANSI_APP == in_attribute)
         ThrowInvalidIdentifier(in_attribute);
@@ -424,7 +436,12 @@ AttributeData* ConnectionAttributes::GetAttributeData(SQLINTEGER in_attribute)
     DSI::IConnection* engine = m_connection.GetDSIConnection();
     int32_t key = 0;
     if (DSI::DSIConnProperties::LookupConnAttrKey(in_attribute, key))
-        return engine->GetProperty(key);
+    {
+        if (nullptr == out_engineCopy)
+            return engine->GetProperty(key);
+        *out_engineCopy = engine->GetPropertyCopy(key);
+        return out_engineCopy->get();
+    }
     if (engine->IsCustomProperty(in_attribute))
         return engine->GetCustomProperty(in_attribute);
     ThrowInvalidIdentifier(in_attribute);
@@ -433,8 +450,13 @@ AttributeData* ConnectionAttributes::GetAttributeData(SQLINTEGER in_attribute)
 void ConnectionAttributes::GetAttributeValue(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                              SQLINTEGER* out_stringLength)
 {
+    // SQLGetConnectAttr takes no part of the connection's gate: the values of this object are
+    // read under its lock, those of the data-engine connection (which its executions may change,
+    // the catalog after a USE) as copies.
     CriticalSectionLock lock(m_lock);
-    ExtractAttrData(m_diagManager, GetAttribute(in_attribute), in_bufferLength, out_value, out_stringLength);
+    std::unique_ptr<AttributeData> engineCopy;
+    ExtractAttrData(m_diagManager, FindAttribute(in_attribute, &engineCopy), in_bufferLength, out_value,
+                    out_stringLength);
 }
 
 AttributeData* ConnectionAttributes::GetODBCAttribute(SQLINTEGER in_attribute)

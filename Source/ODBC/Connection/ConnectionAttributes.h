@@ -68,7 +68,14 @@ public:
     void InitializeDefaults();
 
 private:
-    Corvo::Support::AttributeData* GetAttributeData(SQLINTEGER in_attribute);
+    // The checks and the stored value, under the lock; true when the statements of the connection
+    // take the value too (after the lock is left).
+    bool StoreAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
+    // With out_engineCopy, a value of the data-engine connection is read as a copy kept there.
+    Corvo::Support::AttributeData* FindAttribute(SQLINTEGER in_attribute,
+                                                 std::unique_ptr<Corvo::Support::AttributeData>* out_engineCopy);
+    Corvo::Support::AttributeData* GetAttributeData(SQLINTEGER in_attribute,
+                                                    std::unique_ptr<Corvo::Support::AttributeData>* out_engineCopy);
     // A value for the data-engine connection: a property under its key (or a substitute it
     // prefers, with 01S02), or a driver-defined attribute.
     void SetEngineAttribute(SQLINTEGER in_attribute, std::unique_ptr<Corvo::Support::AttributeData> in_value);

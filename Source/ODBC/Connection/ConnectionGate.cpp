@@ -38,6 +38,19 @@ bool ConnectionGate::EnterExclusive()
     return false;
 }
 
+bool ConnectionGate::EnterSharedPromptly()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (EnterNested())
+    {
+        return true;
+    }
+    m_changed.wait(lock, [this] { return 0 == m_ownerDepth; });
+    ++m_shared;
+    t_sharedHere = this;
+    return false;
+}
+
 void ConnectionGate::LeaveExclusive(bool in_nested)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

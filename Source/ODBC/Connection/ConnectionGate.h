@@ -1,9 +1,12 @@
 // Who may use a connection at a time. Statements that execute share it: each waits on the server
-// for its own query, with its own HTTP handle, so none needs the others to finish. A connection
-// function that changes what they share (a commit, a connect attribute, a disconnect) uses it
-// alone, re-entrantly on its thread. A request for sole use queues the statements that come after
-// it, so a steady stream of statements never starves a commit; a statement that waits gives up
-// when its own cancel or time limit says so.
+// for its own query, with its own HTTP handle, so none needs the others to finish. The functions
+// that add, free or close what the statements share (statement and descriptor handles, cursors,
+// prepared statements) share it too, without queueing behind a waiting commit. A connection
+// function that changes what they all share (a commit, a connect attribute, a disconnect) uses it
+// alone, re-entrantly on its thread: it may walk the statements knowing that none is freed or
+// closed beside it. A request for sole use queues the executions that come after it, so a steady
+// stream of statements never starves a commit; an execution that waits gives up when its own
+// cancel or time limit says so.
 #pragma once
 
 #include <chrono>
@@ -26,7 +29,7 @@ public:
 
     // Shared use by an executing statement: waits while another thread uses the connection alone
     // or has asked to. in_check is called at every wake-up and ends the wait by throwing. Inside
-    // this thread's own sole use it only nests. Returns whether it nested (give it to LeaveShared).
+    // this thread's own use it only nests. Returns whether it nested (give it to LeaveShared).
     template <typename Check>
     bool EnterShared(Check&& in_check)
     {
@@ -44,6 +47,10 @@ public:
         t_sharedHere = this;
         return false;
     }
+    // Shared use by a short function (freeing, closing, preparing): waits only while another
+    // thread uses the connection alone, never behind a request for sole use that itself waits for
+    // a long execution. That use ends within its own network waits. Nests like EnterShared.
+    bool EnterSharedPromptly();
     void LeaveShared(bool in_nested);
 
 private:
@@ -84,10 +91,13 @@ private:
 class SharedConnectionUse
 {
 public:
+    // An execution's use: queued behind requests for sole use, its wait ended by in_check.
     template <typename Check>
     SharedConnectionUse(ConnectionGate& io_gate, Check&& in_check)
         : m_gate(io_gate), m_nested(io_gate.EnterShared(in_check))
     {}
+    // A short function's use (EnterSharedPromptly).
+    explicit SharedConnectionUse(ConnectionGate& io_gate) : m_gate(io_gate), m_nested(io_gate.EnterSharedPromptly()) {}
     ~SharedConnectionUse() { m_gate.LeaveShared(m_nested); }
     SharedConnectionUse(const SharedConnectionUse&) = delete;
     SharedConnectionUse& operator=(const SharedConnectionUse&) = delete;

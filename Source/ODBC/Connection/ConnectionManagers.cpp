@@ -74,10 +74,16 @@ bool ConnectionTransactionManager::HasPendingEndNotice()
 
 bool ConnectionTransactionManager::BeginTransaction(Statement* in_statement)
 {
-    CriticalSectionLock lock(m_lock);
-    if (m_isInTransaction || m_isAutoCommit)
-        return true;
-    m_isSuspended = false;
+    // One begin at a time, across its request to the server; the state's lock is never held
+    // across a request, so whatever only reads the state never waits for the server. An execution
+    // that comes meanwhile waits here and then finds the transaction begun.
+    CriticalSectionLock begin(m_beginLock);
+    {
+        CriticalSectionLock lock(m_lock);
+        if (m_isInTransaction || m_isAutoCommit)
+            return true;
+        m_isSuspended = false;
+    }
     DiagManager& diagnostics = in_statement ? in_statement->GetDiagManager() : m_connection.GetDiagManager();
     if (!m_connection.IsTransactionSupported())
     {
@@ -119,33 +125,31 @@ void ConnectionTransactionManager::RollbackAllTransactions(bool in_flag)
 
 void ConnectionTransactionManager::EndAllTransactions(bool in_commit, bool in_flag)
 {
-    // The statements hear of the end after the lock is left: each takes its own lock, which a
-    // statement holds while it tells this manager of a transaction the server began or ended.
-    std::exception_ptr failure;
+    // Only the functions that use the connection alone end its transaction, so nothing begins one
+    // meanwhile; the state's lock is left for the request to the server. The statements hear of
+    // the end after it: each takes its own lock, which comes before this one.
+    if (!IsInTransaction())
+        return;
+    if (!m_connection.IsTransactionSupported())
     {
-        CriticalSectionLock lock(m_lock);
-        if (!m_isInTransaction)
-            return;
-        if (!m_connection.IsTransactionSupported())
-        {
-            CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "TransNotSupported"));
-        }
-        try
-        {
-            if (in_commit)
-                m_connection.GetDSIConnection()->Commit();
-            else
-                m_connection.GetDSIConnection()->Rollback();
-        }
-        catch (...)
-        {
-            // A data source whose failed COMMIT or ROLLBACK ends the transaction has told the
-            // listener so; the statements hear of it too.
-            failure = std::current_exception();
-        }
-        if (!failure)
-            EndTransaction(in_commit ? SQL_COMMIT : SQL_ROLLBACK, in_flag);
+        CORVO_THROW(ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "TransNotSupported"));
     }
+    std::exception_ptr failure;
+    try
+    {
+        if (in_commit)
+            m_connection.GetDSIConnection()->Commit();
+        else
+            m_connection.GetDSIConnection()->Rollback();
+    }
+    catch (...)
+    {
+        // A data source whose failed COMMIT or ROLLBACK ends the transaction has told the
+        // listener so; the statements hear of it too.
+        failure = std::current_exception();
+    }
+    if (!failure)
+        EndTransaction(in_commit ? SQL_COMMIT : SQL_ROLLBACK, in_flag);
     NotifyStatementsOfTransactionEnd();
     if (failure)
         std::rethrow_exception(failure);
@@ -201,12 +205,11 @@ void ConnectionTransactionManager::NotifyStatementsOfTransactionEnd()
     // Without the lock: a statement holds its own lock while it executes, and an execution may
     // tell this manager that the server began or ended a transaction. A statement that executes
     // on another thread meanwhile has no cursor of the ended transaction: its execution sets its
-    // state when it ends.
-    for (Statement* statement : m_connection.GetStatements())
-    {
-        if (!statement->IsExecutingElsewhere())
-            statement->EndTransaction(completionType, endFlag);
-    }
+    // state when it ends. A statement freed meanwhile goes once the walk has passed it.
+    m_connection.ForEachStatement([&](Statement& io_statement) {
+        if (!io_statement.IsExecutingElsewhere())
+            io_statement.EndTransaction(completionType, endFlag);
+    });
 }
 
 // ---- State manager -------------------------------------------------------------------------------

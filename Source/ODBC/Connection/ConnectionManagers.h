@@ -50,7 +50,10 @@ private:
     // COMMIT (in_commit) or ROLLBACK of the open transaction, then the statements told.
     void EndAllTransactions(bool in_commit, bool in_flag);
 
+    // The state below; a leaf lock, never held across a request to the server.
     Support::CriticalSection m_lock;
+    // Held by the implicit begin of manual-commit mode across its request.
+    Support::CriticalSection m_beginLock;
     Connection& m_connection;
     SQLUSMALLINT m_lastCompletionType = SQL_ROLLBACK;
     bool m_isAutoCommit = true;

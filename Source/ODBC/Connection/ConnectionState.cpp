@@ -225,7 +225,9 @@ SQLRETURN ConnectionState::SQLGetInfoW(Connection& io_connection, SQLUSMALLINT i
         diagnostics.PostError(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, "DTCNotSupported", -1, -1);
         return SQL_ERROR;
     }
-    const AttributeData* value = io_connection.GetInfoProperty(in_infoType);
+    // SQLGetInfo takes no part of the connection's gate: it reads a copy.
+    const std::unique_ptr<AttributeData> copy = io_connection.CopyInfoProperty(in_infoType);
+    const AttributeData* value = copy.get();
     if (nullptr == value)
     {
         CORVO_LOG_WARNING(io_connection.GetLog(), NS, "ConnectionState", "SQLGetInfoW", "Unknown property %u",
@@ -564,6 +566,9 @@ SQLRETURN ConnectionStateStatement::ExecuteCatalogFunction(Connection& io_connec
                                                            corvo_int32 in_functionId,
                                                            const std::vector<Variant>& in_arguments)
 {
+    // An end the statements have not heard of yet (the statement that ended it failed) is told
+    // before a new transaction begins.
+    io_connection.NotifyStatementsOfTransactionEnd();
     if (!io_connection.BeginTransaction(in_statement))
         return SQL_ERROR;
     return in_statement->ExecuteCatalogFunction(in_functionId, in_arguments);
@@ -572,6 +577,9 @@ SQLRETURN ConnectionStateStatement::ExecuteCatalogFunction(Connection& io_connec
 SQLRETURN ConnectionStateStatement::ExecuteInTransaction(Connection& io_connection, Statement* in_statement,
                                                          SQLWCHAR* in_text, SQLINTEGER in_textLength, bool in_isDirect)
 {
+    // An end the statements have not heard of yet (the statement that ended it failed) is told
+    // before a new transaction begins.
+    io_connection.NotifyStatementsOfTransactionEnd();
     if (!io_connection.BeginTransaction(in_statement))
         return SQL_ERROR;
     const SQLRETURN result = in_isDirect

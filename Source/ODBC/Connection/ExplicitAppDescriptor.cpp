@@ -12,8 +12,13 @@ ExplicitAppDescriptor::ExplicitAppDescriptor(SharedPtr<IMessageSource> in_messag
 
 ExplicitAppDescriptor::~ExplicitAppDescriptor()
 {
-    // Dropping unregisters the user, so walk a copy.
-    const std::set<IAppDescriptorListener*> users = m_users;
+    // Dropping unregisters the user, so walk a copy. The connection sends its statements back to
+    // their own descriptors first: this finds users only where no connection did.
+    std::set<IAppDescriptorListener*> users;
+    {
+        CriticalSectionLock lock(m_descriptorLock);
+        users = m_users;
+    }
     for (IAppDescriptorListener* user : users)
         user->DropDescriptor(this);
 }

@@ -118,10 +118,6 @@ void Driver::Initialize()
     m_semantics = m_dsiDriver->CreateODBCSemantics();
     m_eventHandler = m_dsiDriver->GetEventHandler();
     EventHandlerHelper::SetWanted(nullptr != m_eventHandler);
-    // Property 29 says that the data source serializes a connection's calls itself.
-    const Support::AttributeData* noConnectionLock = m_dsiDriver->GetProperty(29);
-    s_skipConnectionLock = (nullptr != noConnectionLock) && (1 == noConnectionLock->GetUInt32Value());
-
     s_sqlGetDataCanBeCancelledOrRunAsynchronously = ReadBooleanSetting("SqlGetDataCanBeCancelledOrRunAsynchronously");
     if (s_sqlGetDataCanBeCancelledOrRunAsynchronously)
     {

@@ -78,7 +78,6 @@ public:
     size_t GetEnvironmentCount();
 
     // Flags of the process, set while a Driver initializes and read without a lock.
-    static bool IsConnectionLockSkipped() { return s_skipConnectionLock; }
     static bool IsAsyncExecutionDisabled() { return s_disableOdbcAsyncExecution; }
     // Handle validation is off: a handle is the address of its object (PointerHandleMap).
     static bool AreHandlesAddresses() { return s_handlesAreAddresses.load(std::memory_order_relaxed); }
@@ -88,7 +87,6 @@ public:
     // and "0", "F", "N", "f", "n" are false; anything else is true.
     static bool ReadBooleanSetting(const char* in_name, bool in_default = false);
 
-    static inline std::atomic<bool> s_skipConnectionLock{true};
     static inline std::atomic<bool> s_disableOdbcAsyncExecution{false};
     static inline std::atomic<bool> s_handlesAreAddresses{false};
     static inline std::atomic<bool> s_sqlGetDataCanBeCancelledOrRunAsynchronously{false};

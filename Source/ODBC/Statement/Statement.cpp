@@ -260,8 +260,12 @@ Statement::~Statement()
 
 void Statement::OnHandleSet(SQLHANDLE in_handle)
 {
-    m_cursorName = corvo_wstring(std::string("SQL_CUR") + std::to_string(reinterpret_cast<uintptr_t>(in_handle)));
-    m_dsiStatement->OnCursorNameChanged(m_cursorName);
+    const corvo_wstring name(std::string("SQL_CUR") + std::to_string(reinterpret_cast<uintptr_t>(in_handle)));
+    {
+        CriticalSectionLock lock(m_cursorNameLock);
+        m_cursorName = name;
+    }
+    m_dsiStatement->OnCursorNameChanged(name);
 }
 
 void Statement::OnAsyncStart(IODBCTask*)
@@ -298,15 +302,20 @@ bool Statement::IsCursorAttribute(SQLINTEGER in_attribute)
     }
 }
 
-void Statement::SetCursorName(const corvo_wstring& in_name)
+corvo_wstring Statement::GetCursorName() const
 {
-    CriticalSectionLock lock(m_statementLock);
+    CriticalSectionLock lock(m_cursorNameLock);
+    return m_cursorName;
+}
+
+void Statement::StoreCursorName(const corvo_wstring& in_name)
+{
     const std::string name = in_name.IsNull() ? std::string() : in_name.GetAsUTF8();
     if ((0 == name.rfind("SQL_CUR", 0)) || (0 == name.rfind("SQLCUR", 0)))
     {
         throw ErrorException(DIAG_INVALID_CURSOR_NAME, ODBC_ERROR, u"CursorNameBeginWithReservedPrefix");
     }
-    m_dsiStatement->OnCursorNameChanged(in_name);
+    CriticalSectionLock lock(m_cursorNameLock);
     m_cursorName = in_name;
 }
 
@@ -336,8 +345,23 @@ void Statement::SetArd(AppDescriptor* in_descriptor)
     m_ard = in_descriptor;
 }
 
+void Statement::ReleaseExplicitDescriptor(Descriptor* in_descriptor)
+{
+    CriticalSectionLock lock(m_statementLock);
+    if (m_apd->IsExplicit() && ((nullptr == in_descriptor) || (in_descriptor == m_apd)))
+    {
+        SetApd(m_implicitApd.get());
+    }
+    if (m_ard->IsExplicit() && ((nullptr == in_descriptor) || (in_descriptor == m_ard)))
+    {
+        SetArd(m_implicitArd.get());
+    }
+}
+
 void Statement::DropDescriptor(Descriptor* in_descriptor)
 {
+    // A fetch or an execution on another thread reads the descriptor until its call ends.
+    CriticalSectionLock lock(m_statementLock);
     if (!in_descriptor->IsExplicit())
     {
         throw ODBCInternalException(u"DropImplicitAppDesc");
@@ -631,8 +655,10 @@ template <typename Body>
 SQLRETURN Statement::RunEntry(StatementFunction in_function, const char* in_method, Section in_section,
                               bool in_connectionLock, Body&& in_body)
 {
-    std::optional<ExclusiveConnectionUse> connectionUse;
-    if (in_connectionLock && !Driver::IsConnectionLockSkipped() && (nullptr != m_parent->GetConnectionGate()))
+    // Functions that close, free or prepare what the connection's transaction holds share the
+    // connection, so that none runs beside a commit or a disconnect.
+    std::optional<SharedConnectionUse> connectionUse;
+    if (in_connectionLock && (nullptr != m_parent->GetConnectionGate()))
     {
         connectionUse.emplace(*m_parent->GetConnectionGate());
     }
@@ -968,6 +994,7 @@ SQLRETURN Statement::DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint
     {
         throw ODBCInternalException(u"NoMoreDataToFetch");
     }
+    ThrowIfCursorCanceled();
     SQLRETURN rc = SQL_ERROR;
     try
     {
@@ -1060,6 +1087,7 @@ SQLRETURN Statement::DoGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetType
             {
                 ThrowInvalidCursorState();
             }
+            ThrowIfCursorCanceled();
             if ((nullptr == m_queryManager) || (nullptr == m_queryManager->GetCursor()))
             {
                 ThrowInvalidCursorState();
@@ -1738,7 +1766,7 @@ SQLRETURN Statement::SQLGetCursorNameW(SQLWCHAR* out_name, SQLSMALLINT in_buffer
     return RunEntry(StatementFunction::GetCursorName, "SQLGetCursorNameW", Section::NON_CANCELABLE, false,
                     [&]() -> SQLRETURN {
                         int32_t length = 0;
-                        DescriptorHelper::ExtractStringField(&m_diagManager, m_cursorName, in_bufferLength, out_name,
+                        DescriptorHelper::ExtractStringField(&m_diagManager, GetCursorName(), in_bufferLength, out_name,
                                                              &length, true);
                         if (nullptr != out_nameLength)
                         {
@@ -1761,8 +1789,8 @@ SQLRETURN Statement::SQLSetCursorNameW(SQLWCHAR* in_name, SQLSMALLINT in_nameLen
                             throw ErrorException(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, u"InvalidStrOrBuffLen");
                         }
                         const corvo_wstring name = ReadText(in_name, in_nameLength);
-                        m_parent->CheckCursorName(name, this);
-                        SetCursorName(name);
+                        m_parent->ClaimCursorName(name, *this);
+                        m_dsiStatement->OnCursorNameChanged(name);
                         return SQL_SUCCESS;
                     });
 }
@@ -1828,6 +1856,28 @@ SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_valu
                         m_attributes->SetAttribute(in_attribute, in_value, in_stringLength);
                         return SQL_SUCCESS;
                     });
+}
+
+void Statement::TakeConnectionAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value)
+{
+    CriticalSectionLock statementLock(m_statementLock);
+    try
+    {
+        const StatementStateId state = GetState();
+        if (IsNeedDataState(state) ||
+            (IsCursorAttribute(in_attribute) && ((StatementStateId::S2 == state) || (StatementStateId::S3 == state) ||
+                                                 (StatementStateId::S4 == state) || IsCursorState(state))))
+        {
+            return;
+        }
+        // What the setting would post belongs to the connection's call, which reports on its own.
+        DiagManager unreported(m_parent->GetMessageSource());
+        m_attributes->SetAttributeReportingTo(unreported, in_attribute, in_value, SQL_IS_UINTEGER);
+    }
+    catch (...)
+    {
+        CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "TakeConnectionAttribute");
+    }
 }
 
 SQLRETURN Statement::EndTransaction(SQLSMALLINT in_completionType, bool in_cursorStays)
@@ -1905,7 +1955,9 @@ void Statement::DoExecuteCatalogFunction(int32_t in_functionId, const std::vecto
         corvo_wstring current;
         try
         {
-            if (const AttributeData* value = dsiConnection->GetProperty(DSI::DSI_CONN_CURRENT_CATALOG))
+            // A copy: another statement's USE may change the catalog meanwhile.
+            if (const std::unique_ptr<AttributeData> value =
+                    dsiConnection->GetPropertyCopy(DSI::DSI_CONN_CURRENT_CATALOG))
             {
                 current = value->GetWStringValue();
             }
@@ -1951,69 +2003,115 @@ SQLRETURN Statement::ExecuteCatalogFunction(int32_t in_functionId, const std::ve
 SQLRETURN Statement::SQLCancel()
 {
     SQLRETURN rc = SQL_ERROR;
-    CriticalSectionLock lock(m_cancelLock);
-    const bool executing = m_isExecuting;
+    bool endsIdleCursor = false;
+    {
+        CriticalSectionLock lock(m_cancelLock);
+        const bool executing = m_isExecuting;
+        try
+        {
+            // The diagnostics of the statement's own calls stay: a cancel from another thread must
+            // not take the records of a call that just failed before its thread reads them.
+            m_isCancelRequested = true;
+            ++m_cancelRequests;
+            CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SQLCancel");
+            bool hasTask = false;
+            {
+                // Calls take the cancel lock before the container lock.
+                CriticalSectionLock taskLock(GetTaskLock());
+                hasTask = (nullptr != GetTask());
+            }
+            rc = SQL_SUCCESS;
+            if (executing)
+            {
+                CancelQuery(true);
+                // A fetch that the cancel fails leaves the cursor closed for the driver manager, as a
+                // cancel between calls does (below).
+                if (!hasTask && IsCursorState(m_state))
+                {
+                    m_isCursorCanceled = true;
+                }
+            }
+            else if (hasTask)
+            {
+                // The pending asynchronous call ends with HY008 (its task was told).
+            }
+            else if (IsNeedDataState(m_state))
+            {
+                // The data-at-execution exchange is abandoned, and its records with it.
+                if (!IsAsynchronous())
+                {
+                    m_diagManager.Clear();
+                }
+                SwapState((0 == m_needDataSource) ? StatementStateId::S1 : PreparedState());
+            }
+            else if (IsCursorState(m_state))
+            {
+                // unixODBC and iODBC take a successful SQLCancel of a statement that runs nothing for
+                // a close of its cursor, for ODBC 3 applications too, and answer the next fetch
+                // themselves: the query ends now, as a close ends it, and the cursor closes when a
+                // function needs it closed (a fetch that still reaches the driver fails with HY008).
+                // Nothing runs, so nothing is cancelled: a cancel would abort the transaction.
+                m_isCursorCanceled = true;
+                endsIdleCursor = true;
+                if (SQL_OV_ODBC2 == m_parent->GetOdbcVersion())
+                {
+                    m_diagManager.OnCancelTreatedAsCloseCursor();
+                    rc = SQL_SUCCESS_WITH_INFO;
+                }
+            }
+        }
+        catch (...)
+        {
+            if (!executing)
+            {
+                PostCurrentException(m_diagManager, m_log, CLS, CANCEL_METHOD);
+            }
+            rc = SQL_ERROR;
+        }
+    }
+    if (endsIdleCursor)
+    {
+        EndCanceledCursorQuery();
+    }
+    return rc;
+}
+
+void Statement::EndCanceledCursorQuery()
+{
     try
     {
-        // The diagnostics of the statement's own calls stay: a cancel from another thread must not
-        // take the records of a call that just failed before its thread reads them.
-        m_isCancelRequested = true;
-        ++m_cancelRequests;
-        CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SQLCancel");
-        bool hasTask = false;
+        // The close takes the locks in the driver's order, which the cancel lock does not lead.
+        std::optional<SharedConnectionUse> connectionUse;
+        if (nullptr != m_parent->GetConnectionGate())
         {
-            // Calls take the cancel lock before the container lock.
-            CriticalSectionLock taskLock(GetTaskLock());
-            hasTask = (nullptr != GetTask());
+            connectionUse.emplace(*m_parent->GetConnectionGate());
         }
-        rc = SQL_SUCCESS;
-        if (executing)
+        CriticalSectionLock statementLock(m_statementLock);
         {
-            CancelQuery(true);
-            // A fetch that the cancel fails leaves the cursor closed for the driver manager, as a
-            // cancel between calls does (below).
-            if (!hasTask && IsCursorState(m_state))
+            CriticalSectionLock lock(m_cancelLock);
+            // A call that began meanwhile saw the cancel, or closed the cursor itself.
+            if (!m_isCursorCanceled || m_isExecuting || !IsCursorState(m_state))
             {
-                m_isCursorCanceled = true;
+                return;
             }
         }
-        else if (hasTask)
+        CORVO_LOG_INFO(m_log, NS, CLS, "SQLCancel", "%s", "Ending the query of the cursor the cancel closes.");
+        if (nullptr != m_queryManager)
         {
-            // The pending asynchronous call ends with HY008 (its task was told).
-        }
-        else if (IsNeedDataState(m_state))
-        {
-            // The data-at-execution exchange is abandoned, and its records with it.
-            if (!IsAsynchronous())
-            {
-                m_diagManager.Clear();
-            }
-            SwapState((0 == m_needDataSource) ? StatementStateId::S1 : PreparedState());
-        }
-        else if (IsCursorState(m_state))
-        {
-            // unixODBC and iODBC take a successful SQLCancel of a statement that runs nothing for a
-            // close of its cursor, for ODBC 3 applications too, and answer the next fetch
-            // themselves: the query ends now, and the cursor closes when a function needs it closed
-            // (a fetch that still reaches the driver fails with HY008). The close itself waits for
-            // the statement's own locks, which a cancel from another thread does not take.
-            CancelQuery(false);
-            m_isCursorCanceled = true;
-            if (SQL_OV_ODBC2 == m_parent->GetOdbcVersion())
-            {
-                m_diagManager.OnCancelTreatedAsCloseCursor();
-                rc = SQL_SUCCESS_WITH_INFO;
-            }
+            m_queryManager->CloseCursor();
         }
     }
     catch (...)
     {
-        if (!executing)
-        {
-            PostCurrentException(m_diagManager, m_log, CLS, CANCEL_METHOD);
-        }
-        rc = SQL_ERROR;
+        CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "EndCanceledCursorQuery");
     }
-    return rc;
+}
+
+void Statement::ThrowIfCursorCanceled()
+{
+    if (m_isCursorCanceled.load(std::memory_order_relaxed))
+    {
+        throw ErrorException(DIAG_OPERATION_CANCELED, ODBC_ERROR, u"OperationCanceled");
+    }
 }
 } // namespace Corvo::ODBC

@@ -56,8 +56,10 @@ public:
     virtual std::string GetLocale() = 0;
     // The connection's gate, which the entries that use the connection alone pass.
     virtual ConnectionGate* GetConnectionGate() = 0;
-    // Refuses (throws) a name another statement of the connection uses.
-    virtual void CheckCursorName(const Support::corvo_wstring& in_name, const void* in_statement) = 0;
+    // Refuses (throws) a name too long or one another statement of the connection uses, and
+    // otherwise gives it to io_statement (Statement::StoreCursorName), both under the lock of the
+    // connection's statement list. Called under io_statement's lock.
+    virtual void ClaimCursorName(const Support::corvo_wstring& in_name, Statement& io_statement) = 0;
     virtual void OnCursorOpened() {}
     virtual void OnCursorClosed() {}
     virtual void OnEnteringNeedData() {}
@@ -136,6 +138,11 @@ public:
     SQLRETURN SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_stringLength);
     // Called by the connection for every statement when a transaction ends; keeps the diagnostics.
     SQLRETURN EndTransaction(SQLSMALLINT in_completionType, bool in_cursorStays);
+    // A statement attribute set on the connection: taken as SQLSetStmtAttr would take it, with the
+    // statement's diagnostics kept (a call clears only its own handle's records) and nothing
+    // posted; a statement that cannot take it now (a cursor attribute with a cursor open) keeps
+    // its value.
+    void TakeConnectionAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value);
     // Every catalog function (SQLTables, SQLColumns ...): its id and its arguments in the order of the
     // ODBC function's parameters, a null string standing for a null pointer.
     SQLRETURN ExecuteCatalogFunction(int32_t in_functionId, const std::vector<Support::Variant>& in_arguments);
@@ -154,8 +161,11 @@ public:
     ImplParamDescriptor* GetIpd() const { return m_ipd.get(); }
     void SetArd(AppDescriptor* in_descriptor);
     void SetApd(AppDescriptor* in_descriptor);
-    const Support::corvo_wstring& GetCursorName() const { return m_cursorName; }
-    void SetCursorName(const Support::corvo_wstring& in_name);
+    // The cursor name as it stands; other statements of the connection read it to refuse a second
+    // use, so it has a lock of its own.
+    Support::corvo_wstring GetCursorName() const;
+    // Refuses a name with the reserved prefixes (34000), else takes it; for ClaimCursorName.
+    void StoreCursorName(const Support::corvo_wstring& in_name);
     bool IsPrepared() const { return m_isPrepared; }
     bool IsCursorOpen();
     bool IsExecuting() const { return m_isExecuting.load(); }
@@ -198,6 +208,9 @@ public:
     static bool IsCursorAttribute(SQLINTEGER in_attribute);
 
     void DropDescriptor(Descriptor* in_descriptor) override;
+    // Goes back to its own descriptor where it uses in_descriptor (every explicit one when null),
+    // under its lock.
+    void ReleaseExplicitDescriptor(Descriptor* in_descriptor);
 
     // IDescriptorContext: the type services of the data-engine connection.
     const Support::SqlDataTypeUtilities* GetSqlTypeUtilities() override;
@@ -226,6 +239,12 @@ private:
     template <typename Body>
     SQLRETURN RunEntry(StatementFunction in_function, const char* in_method, Section in_section, bool in_connectionLock,
                        Body&& in_body);
+    // HY008 for a fetch or SQLGetData on a cursor whose query a cancel ended.
+    void ThrowIfCursorCanceled();
+    // After a cancel that found nothing running on a statement with a cursor: ends the cursor's
+    // query as SQLFreeStmt(SQL_CLOSE) would (the transaction stays usable), under the connection's
+    // gate and the statement's lock. The cursor stays open for the next function to close.
+    void EndCanceledCursorQuery();
     // The state table's verdict: throws the sequence error, or gives the code of a call that
     // does nothing in this state, or nothing when the call runs.
     std::optional<SQLRETURN> Admit(StatementFunction in_function);
@@ -290,7 +309,8 @@ private:
     bool m_isCancelRequested = false;
     // A cancel ended the query of the open cursor, which stays until a function needs it closed;
     // under m_cancelLock, cleared when the cursor closes or a new one opens.
-    bool m_isCursorCanceled = false;
+    // Written under m_cancelLock; atomic for SQLGetData, which reads it with the statement's pass.
+    std::atomic<bool> m_isCursorCanceled{false};
     // Written under m_cancelLock; read without it by IsExecuting from other threads.
     std::atomic<bool> m_isExecuting{false};
     int m_cancelableDepth = 0;
@@ -302,6 +322,7 @@ private:
     std::atomic<bool> m_keepsCancelForTask{false};
     // The thread of the execution in progress (ExecutionScope); none between executions.
     std::atomic<std::thread::id> m_executionThread{};
+    mutable Support::CriticalSection m_cursorNameLock;
     Support::corvo_wstring m_cursorName;
     bool m_isPrepared = false;
     StatementStateId m_state = StatementStateId::S1;

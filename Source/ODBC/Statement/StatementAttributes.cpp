@@ -430,6 +430,20 @@ void StatementAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_va
     NotifyListeners(in_attribute, in_value, in_stringLength);
 }
 
+void StatementAttributes::SetAttributeReportingTo(DiagManager& io_diagnostics, SQLINTEGER in_attribute,
+                                                  SQLPOINTER in_value, SQLINTEGER in_stringLength)
+{
+    CriticalSectionLock lock(m_lock);
+    struct Restore
+    {
+        DiagManager*& m_target;
+        DiagManager* m_saved;
+        ~Restore() { m_target = m_saved; }
+    } restore{m_diagManager, m_diagManager};
+    m_diagManager = &io_diagnostics;
+    SetAttribute(in_attribute, in_value, in_stringLength);
+}
+
 void StatementAttributes::OnAttributeChanged(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length)
 {
     const StatementAttributeInfo* info = StatementAttributesInfo::Find(in_attribute);

@@ -68,6 +68,10 @@ public:
     void GetAttributeValue(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                            SQLINTEGER* out_stringLength) override;
     void SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_stringLength) override;
+    // SetAttribute with what it posts going to io_diagnostics: the statement's records stay as
+    // they are. Called under the statement's lock, as every setter and getter of its attributes.
+    void SetAttributeReportingTo(DiagManager& io_diagnostics, SQLINTEGER in_attribute, SQLPOINTER in_value,
+                                 SQLINTEGER in_stringLength);
     void OnAttributeChanged(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length) override;
 
     // The current value of a statement-held or data-engine attribute as an unsigned number.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -132,60 +133,56 @@ TEST_F(BoundaryTest, QueryRoadThroughTheAnsiAndWideForms)
     EXPECT_STREQ("alpha", value);
 }
 
-TEST_F(BoundaryTest, StatementInUseByAnotherCallIsRefusedWithASequenceError)
+TEST_F(BoundaryTest, CallsWaitForTheSynchronousCallOnTheirStatement)
 {
     SQLCHAR text[] = "SELECT everything";
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(m_stmt, text, SQL_NTS)));
     ASSERT_EQ(SQL_SUCCESS, SQLFetch(m_stmt));
     Corvo::ODBC::Statement* statement = Corvo::ODBC::Driver::GetInstanceUnlocked()->GetStatement(m_stmt);
-    ASSERT_NE(nullptr, statement);
-    {
-        // A synchronous call in progress, as another thread's would be.
-        ASSERT_TRUE(statement->TryBeginSynchronous());
-        Corvo::ODBC::SynchronousOperationGuard busy(*statement);
-        SQLINTEGER id = 0;
-        SQLLEN indicator = 0;
-        EXPECT_EQ(SQL_ERROR, SQLGetData(m_stmt, 1, SQL_C_SLONG, &id, 0, &indicator));
-        std::string state, message;
-        ASSERT_TRUE(Record(SQL_HANDLE_STMT, m_stmt, 1, state, message));
-        EXPECT_EQ("HY010", state);
-    }
-    SQLINTEGER id = 0;
-    SQLLEN indicator = 0;
-    EXPECT_EQ(SQL_SUCCESS, SQLGetData(m_stmt, 1, SQL_C_SLONG, &id, 0, &indicator));
-}
-
-TEST_F(BoundaryTest, DispatchedCallWaitsForTheSynchronousCallOnItsStatement)
-{
-    SQLCHAR text[] = "SELECT everything";
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(m_stmt, text, SQL_NTS)));
-    Corvo::ODBC::Statement* statement = Corvo::ODBC::Driver::GetInstanceUnlocked()->GetStatement(m_stmt);
-    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the dispatched call's wait");
-    std::atomic<bool> released{false};
-    std::atomic<bool> finishedBeforeRelease{false};
-    std::thread other;
-    {
-        ASSERT_TRUE(statement->TryBeginSynchronous());
-        Corvo::ODBC::SynchronousOperationGuard busy(*statement);
-        other = std::thread([&] {
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the calls' wait");
+    // A dispatched call, and SQLGetData, which claims nothing on an idle statement.
+    const std::function<SQLRETURN()> calls[] = {
+        [&] {
             SQLSMALLINT columns = 0;
-            EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(m_stmt, &columns));
-            finishedBeforeRelease = !released.load();
-        });
-        // Released only once the other call waits.
-        for (;;)
+            return SQLNumResultCols(m_stmt, &columns);
+        },
+        [&] {
+            SQLINTEGER id = 0;
+            SQLLEN indicator = 0;
+            return SQLGetData(m_stmt, 1, SQL_C_SLONG, &id, 0, &indicator);
+        },
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i)
+    {
+        SCOPED_TRACE(i);
+        std::atomic<bool> released{false};
+        std::atomic<bool> finishedBeforeRelease{false};
+        SQLRETURN rc = SQL_ERROR;
+        std::thread other;
         {
+            // A synchronous call in progress, as another thread's would be.
+            ASSERT_TRUE(statement->TryBeginSynchronous());
+            Corvo::ODBC::SynchronousOperationGuard busy(*statement);
+            other = std::thread([&] {
+                rc = calls[i]();
+                finishedBeforeRelease = !released.load();
+            });
+            // Released only once the other call waits.
+            for (;;)
             {
-                Corvo::Support::CriticalSectionLock lock(statement->GetTaskLock());
-                if (statement->GetTaskLock().GetWaiterCount() > 0)
                 {
-                    break;
+                    Corvo::Support::CriticalSectionLock lock(statement->GetTaskLock());
+                    if (statement->GetTaskLock().GetWaiterCount() > 0)
+                    {
+                        break;
+                    }
                 }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            released = true;
         }
-        released = true;
+        other.join();
+        EXPECT_EQ(SQL_SUCCESS, rc);
+        EXPECT_FALSE(finishedBeforeRelease.load());
     }
-    other.join();
-    EXPECT_FALSE(finishedBeforeRelease.load());
 }

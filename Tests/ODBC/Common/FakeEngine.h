@@ -46,6 +46,8 @@ struct EngineSettings
     std::atomic<int> m_executions{0};
     // The cancels that reached an executor.
     std::atomic<int> m_cancels{0};
+    // The result sets whose cursor was closed.
+    std::atomic<int> m_closes{0};
 };
 
 inline std::unique_ptr<Corvo::DSI::DSIResultSetColumns> MakeColumns()
@@ -120,7 +122,7 @@ public:
     Corvo::DSI::IColumns* GetSelectColumns() override { return m_columns.get(); }
 
 protected:
-    void DoCloseCursor() override {}
+    void DoCloseCursor() override { ++m_settings.m_closes; }
     bool MoveToNextRow() override { return ++m_row <= m_settings.m_rows; }
 
 private:
@@ -248,7 +250,10 @@ public:
     int32_t GetOdbcVersion() override { return m_odbcVersion; }
     std::string GetLocale() override { return "en-US"; }
     Corvo::ODBC::ConnectionGate* GetConnectionGate() override { return &m_gate; }
-    void CheckCursorName(const corvo_wstring&, const void*) override {}
+    void ClaimCursorName(const corvo_wstring& in_name, Corvo::ODBC::Statement& io_statement) override
+    {
+        io_statement.StoreCursorName(in_name);
+    }
     void OnCursorOpened() override { ++m_openCursors; }
     void OnCursorClosed() override { --m_openCursors; }
     bool AllowsGetDataInAnyOrder() override { return m_anyOrder; }

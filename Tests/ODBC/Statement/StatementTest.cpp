@@ -403,7 +403,9 @@ TEST_F(StatementTest, CancelOfAnIdleCursorEndsItsQueryAndTheNextExecutionClosesI
         int32_t m_version;
         SQLRETURN m_cancel;
         const char* m_state;
-    } versions[] = {{SQL_OV_ODBC3_80, SQL_SUCCESS, ""}, {SQL_OV_ODBC2, SQL_SUCCESS_WITH_INFO, "01S05"}};
+        const char* m_canceled;
+    } versions[] = {{SQL_OV_ODBC3_80, SQL_SUCCESS, "", "HY008"},
+                    {SQL_OV_ODBC2, SQL_SUCCESS_WITH_INFO, "01S05", "S1008"}};
     // What the application does after the cancel, which an open cursor would refuse with 24000.
     const std::function<SQLRETURN()> nextCalls[] = {
         [this] { return Exec("SELECT again"); },
@@ -426,10 +428,16 @@ TEST_F(StatementTest, CancelOfAnIdleCursorEndsItsQueryAndTheNextExecutionClosesI
             ASSERT_EQ(SQL_SUCCESS, Exec("SELECT id, text"));
             ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
             const int cancels = m_settings.m_cancels;
+            const int closes = m_settings.m_closes;
             EXPECT_EQ(version.m_cancel, m_statement->SQLCancel());
             EXPECT_EQ(version.m_state, State());
-            // The query hears of it at once, not when (if ever) the application closes the cursor.
-            EXPECT_EQ(cancels + 1, m_settings.m_cancels);
+            // The query ends at once, not when (if ever) the application closes the cursor, and as
+            // a close ends it: nothing ran, so nothing is cancelled (a cancel aborts a transaction).
+            EXPECT_EQ(closes + 1, m_settings.m_closes);
+            EXPECT_EQ(cancels, m_settings.m_cancels);
+            // A fetch that still reaches the driver finds the query ended.
+            EXPECT_EQ(SQL_ERROR, m_statement->SQLFetch());
+            EXPECT_EQ(version.m_canceled, State());
             EXPECT_TRUE(SQL_SUCCEEDED(nextCalls[call]())) << State();
             EXPECT_EQ((call < 2) ? 1 : 0, m_parent.m_openCursors);
             m_statement->SQLFreeStmt(SQL_CLOSE);

@@ -135,6 +135,10 @@ TEST_F(AsyncDispatchTest, OtherFunctionWhileATaskIsPendingIsASequenceErrorAndCan
         ASSERT_EQ(SQL_STILL_EXECUTING, ExecDirect("WAIT"));
         EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
         EXPECT_EQ("HY010", FirstState(SQL_HANDLE_STMT, m_stmt));
+        SQLINTEGER value = 0;
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQL_ERROR, SQLGetData(m_stmt, 1, SQL_C_SLONG, &value, 0, &indicator));
+        EXPECT_EQ("HY010", FirstState(SQL_HANDLE_STMT, m_stmt));
         EXPECT_EQ(SQL_ERROR, SQLPrepare(m_stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS));
         EXPECT_EQ("HY010", FirstState(SQL_HANDLE_STMT, m_stmt));
 

@@ -217,26 +217,27 @@ const std::string FAILED =
 
 TEST_F(PRConnectionTest, QueriesLeftEarlyKeepTheApplicationsTransaction)
 {
+    const RESTInterrupt running;
     m_connection->Connect(Settings(Base()));
-    EXPECT_EQ("", m_connection->QueryStarting());
+    EXPECT_EQ("", m_connection->QueryStarting(running));
     s_stub->Script("[" + Answer("X-Trino-Started-Transaction-Id", "tx1") + "]");
     m_connection->BeginTransaction();
 
-    // A transaction that has only read is rolled back and begun again.
-    const std::string id = m_connection->QueryStarting();
+    const std::string id = m_connection->QueryStarting(running);
     EXPECT_EQ("tx1", id);
-    EXPECT_EQ(PRQueryEnding::CANCEL_AND_RENEW, m_connection->ChooseEnding(id));
     // Another query still reads in it: the rest is read instead.
-    EXPECT_EQ("tx1", m_connection->QueryStarting());
+    EXPECT_EQ("tx1", m_connection->QueryStarting(running));
     EXPECT_EQ(PRQueryEnding::READ_TO_END, m_connection->ChooseEnding(id));
     m_connection->QueryEnded(id);
-    m_connection->NoteUpdateType("SET SESSION");
-    EXPECT_EQ(PRQueryEnding::CANCEL_AND_RENEW, m_connection->ChooseEnding(id));
-    // A write must never be rolled back behind the application's back.
-    m_connection->NoteUpdateType("insert");
-    EXPECT_EQ(PRQueryEnding::READ_TO_END, m_connection->ChooseEnding(id));
     // A query of an ended transaction is only cancelled.
     EXPECT_EQ(PRQueryEnding::CANCEL, m_connection->ChooseEnding("tx0"));
+    // A transaction that has only read is rolled back and begun again. Until it is, a query that
+    // starts waits for the new transaction, and its cancel ends the wait.
+    m_connection->NoteUpdateType("SET SESSION");
+    EXPECT_EQ(PRQueryEnding::CANCEL_AND_RENEW, m_connection->ChooseEnding(id));
+    RESTInterrupt canceled;
+    canceled.Cancel();
+    EXPECT_EQ("OperationCanceledError", ThrownKey([&] { m_connection->QueryStarting(canceled); }));
 
     s_stub->Reset();
     s_stub->Script("[" + Answer("X-Trino-Clear-Transaction-Id", "true") + "," +
@@ -248,7 +249,7 @@ TEST_F(PRConnectionTest, QueriesLeftEarlyKeepTheApplicationsTransaction)
     EXPECT_STREQ("START TRANSACTION ISOLATION LEVEL READ UNCOMMITTED, READ WRITE", requests[1]["body"].GetString());
     EXPECT_EQ("tx2", m_connection->GetSessionState().GetTransactionId());
     // The new transaction has no writes.
-    EXPECT_EQ("tx2", m_connection->QueryStarting());
+    EXPECT_EQ("tx2", m_connection->QueryStarting(running));
     EXPECT_EQ(PRQueryEnding::CANCEL_AND_RENEW, m_connection->ChooseEnding("tx2"));
 
     // Without a new transaction the statements keep naming the ended one (refused by the server),
@@ -256,6 +257,10 @@ TEST_F(PRConnectionTest, QueriesLeftEarlyKeepTheApplicationsTransaction)
     s_stub->Script("[" + Answer("X-Trino-Clear-Transaction-Id", "true") + "," + FAILED + "]");
     m_connection->RenewTransaction("tx2");
     EXPECT_EQ("tx2", m_connection->GetSessionState().GetTransactionId());
+    // A write must never be rolled back behind the application's back.
+    EXPECT_EQ("tx2", m_connection->QueryStarting(running));
+    m_connection->NoteUpdateType("insert");
+    EXPECT_EQ(PRQueryEnding::READ_TO_END, m_connection->ChooseEnding("tx2"));
 }
 
 TEST_F(PRConnectionTest, FailedCommitOrRollbackEndsTheTransaction)
@@ -279,7 +284,7 @@ TEST_F(PRConnectionTest, FailedCommitOrRollbackEndsTheTransaction)
         EXPECT_STREQ(commit ? "COMMIT" : "ROLLBACK", requests[1]["body"].GetString());
         EXPECT_STREQ("ROLLBACK", requests[2]["body"].GetString());
         // Whatever reads the transaction state sees none: the next one is begun anew.
-        EXPECT_EQ("", m_connection->QueryStarting());
+        EXPECT_EQ("", m_connection->QueryStarting(RESTInterrupt()));
     }
 }
 

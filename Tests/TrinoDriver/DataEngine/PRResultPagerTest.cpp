@@ -207,7 +207,7 @@ public:
     PRQueryEnding m_ending = PRQueryEnding::CANCEL;
     std::string m_heard;
 
-    std::string QueryStarting() override
+    std::string QueryStarting(const RESTInterrupt&) override
     {
         m_heard += "start;";
         return m_transaction;

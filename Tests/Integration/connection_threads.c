@@ -1,0 +1,748 @@
+/* Threads of an application that share one connection, through the driver manager and straight into
+ * the driver: whatever the interleaving, nothing crashes, nothing hangs and the connection stays
+ * usable.
+ *   connection_threads CASE
+ * runs one case (the table at the end) twice, once per road, each in a child process (a crash is
+ * the child's signal) under a watchdog that fails a hang. Every case repeats its pair of calls often
+ * enough that the interleaving it guards against comes up within a run. */
+#include <pthread.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "odbc_calls.h"
+#include "odbc_check.h"
+
+enum
+{
+    CASE_SECONDS = 120
+};
+
+/* Several pages, read to the end in well under a second. */
+static const char* PAGES =
+    "SELECT a.x * 10000 + b.y FROM UNNEST(sequence(1, 40)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y)";
+/* A few pages: a cursor closed early still has a page left on the server. */
+static const char* FEW_PAGES =
+    "SELECT a.x * 10000 + b.y FROM UNNEST(sequence(1, 12)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y)";
+/* A hundred million rows, cheap to produce: it runs until read or ended. */
+static const char* ROWS =
+    "SELECT a.x, b.y FROM UNNEST(sequence(1, 10000)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y)";
+/* Never ends on its own (a million million rows), in little memory. */
+#define ENDLESS                                                                                                        \
+    "SELECT count(*) /* %s */ FROM UNNEST(sequence(1, 10000)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y) "        \
+    "CROSS JOIN UNNEST(sequence(1, 10000)) c(z)"
+
+/* The road of this child. */
+static struct OdbcCalls O;
+
+static void Connect(SQLHENV* out_env, SQLHDBC* out_dbc)
+{
+    char connection[256];
+    snprintf(connection, sizeof(connection), "DSN=%s",
+             getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
+    O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, out_env);
+    O.SetEnvAttr(*out_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    O.AllocHandle(SQL_HANDLE_DBC, *out_env, out_dbc);
+    const SQLRETURN rc =
+        O.DriverConnect(*out_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc))
+    {
+        fprintf(stderr, "FAIL: cannot connect %s (rc %d)\n", O.m_road, (int)rc);
+        exit(1);
+    }
+}
+
+static void Disconnect(SQLHENV in_env, SQLHDBC in_dbc)
+{
+    O.Disconnect(in_dbc);
+    O.FreeHandle(SQL_HANDLE_DBC, in_dbc);
+    O.FreeHandle(SQL_HANDLE_ENV, in_env);
+}
+
+/* The handle's first record: its SQLSTATE ("none" without one) and its text. */
+static void FirstRecord(SQLSMALLINT in_type, SQLHANDLE in_handle, char* out_state, char* out_text, size_t in_size)
+{
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    strcpy(out_state, "none");
+    out_text[0] = '\0';
+    O.GetDiagRec(in_type, in_handle, 1, (SQLCHAR*)out_state, &native, (SQLCHAR*)out_text, (SQLSMALLINT)in_size,
+                 &length);
+}
+
+/* SELECT 1 on the statement, read and closed; its SQLSTATE and text when it fails. */
+static int SelectOne(SQLHSTMT in_stmt, char* out_state, char* out_text, size_t in_size)
+{
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    SQLRETURN rc = O.ExecDirect(in_stmt, (SQLCHAR*)"SELECT 1", SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = O.Fetch(in_stmt);
+    if (SQL_SUCCEEDED(rc))
+        rc = O.GetData(in_stmt, 1, SQL_C_SLONG, &value, 0, &length);
+    if (!SQL_SUCCEEDED(rc))
+        FirstRecord(SQL_HANDLE_STMT, in_stmt, out_state, out_text, in_size);
+    O.FreeStmt(in_stmt, SQL_CLOSE);
+    return SQL_SUCCEEDED(rc) && (1 == value);
+}
+
+/* The connection works and its transaction state agrees with the server's: a rollback, a query, a
+ * commit and another query all succeed. */
+static void UsableAfterwards(SQLHDBC in_dbc, const char* in_what)
+{
+    char state[6], text[512];
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLRETURN rc = O.EndTran(SQL_HANDLE_DBC, in_dbc, SQL_ROLLBACK);
+    FirstRecord(SQL_HANDLE_DBC, in_dbc, state, text, sizeof(text));
+    CHECK(SQL_SUCCEEDED(rc), "%s %s: the rollback afterwards, rc %d (%s %s)", in_what, O.m_road, (int)rc, state, text);
+    O.AllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    for (int round = 0; round < 2; ++round)
+    {
+        CHECK(SelectOne(stmt, state, text, sizeof(text)), "%s %s: a query afterwards (%s %s)", in_what, O.m_road, state,
+              text);
+        rc = O.EndTran(SQL_HANDLE_DBC, in_dbc, SQL_COMMIT);
+        FirstRecord(SQL_HANDLE_DBC, in_dbc, state, text, sizeof(text));
+        CHECK(SQL_SUCCEEDED(rc), "%s %s: a commit afterwards, rc %d (%s %s)", in_what, O.m_road, (int)rc, state, text);
+    }
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static int IsSet(const volatile int* in_flag)
+{
+    return __atomic_load_n(in_flag, __ATOMIC_SEQ_CST);
+}
+
+static void Set(volatile int* io_flag, int in_value)
+{
+    __atomic_store_n(io_flag, in_value, __ATOMIC_SEQ_CST);
+}
+
+/* ---- Statements freed while the connection commits ------------------------------------------------ */
+
+enum
+{
+    FREEING_THREADS = 4,
+    FREEING_ROUNDS = 12
+};
+
+struct Committer
+{
+    SQLHDBC m_dbc;
+    volatile int m_stop;
+    pthread_t m_thread;
+};
+
+static void* Commit(void* io_committer)
+{
+    struct Committer* committer = io_committer;
+    for (int round = 0; !IsSet(&committer->m_stop); ++round)
+        O.EndTran(SQL_HANDLE_DBC, committer->m_dbc, (0 == round % 4) ? SQL_ROLLBACK : SQL_COMMIT);
+    return NULL;
+}
+
+static void StartCommitter(struct Committer* out_committer, SQLHDBC in_dbc)
+{
+    out_committer->m_dbc = in_dbc;
+    out_committer->m_stop = 0;
+    pthread_create(&out_committer->m_thread, NULL, Commit, out_committer);
+}
+
+static void StopCommitter(struct Committer* io_committer)
+{
+    Set(&io_committer->m_stop, 1);
+    pthread_join(io_committer->m_thread, NULL);
+}
+
+static void* AllocateReadAndFree(void* in_dbc)
+{
+    for (int round = 0; round < FREEING_ROUNDS; ++round)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        O.AllocHandle(SQL_HANDLE_STMT, (SQLHDBC)in_dbc, &stmt);
+        /* A commit beside it may end the query or close its cursor: only the free matters here. */
+        if (SQL_SUCCEEDED(O.ExecDirect(stmt, (SQLCHAR*)FEW_PAGES, SQL_NTS)))
+            O.Fetch(stmt);
+        CHECK(SQL_SUCCEEDED(O.FreeHandle(SQL_HANDLE_STMT, stmt)), "freeing a statement %s", O.m_road);
+    }
+    return NULL;
+}
+
+static void FreedDuringCommit(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    struct Committer committer;
+    StartCommitter(&committer, dbc);
+    pthread_t threads[FREEING_THREADS];
+    for (int i = 0; i < FREEING_THREADS; ++i)
+        pthread_create(&threads[i], NULL, AllocateReadAndFree, dbc);
+    for (int i = 0; i < FREEING_THREADS; ++i)
+        pthread_join(threads[i], NULL);
+    StopCommitter(&committer);
+    UsableAfterwards(dbc, "statements freed during commits");
+    Disconnect(env, dbc);
+}
+
+/* ---- Cursors closed early beside a commit or beside another statement's queries -------------------- */
+
+enum
+{
+    CLOSING_ROUNDS = 30
+};
+
+struct Closer
+{
+    SQLHDBC m_dbc;
+    int m_failed;
+    volatile int m_done;
+    pthread_t m_thread;
+};
+
+/* Reads one row of a query of several pages and closes the cursor: the driver ends the query and
+ * begins the transaction again. A commit beside it may close the cursor first (24000 or HY010 on
+ * the fetch); nothing else may fail. */
+static void* ReadOneRowAndClose(void* io_closer)
+{
+    struct Closer* closer = io_closer;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    O.AllocHandle(SQL_HANDLE_STMT, closer->m_dbc, &stmt);
+    for (int round = 0; round < CLOSING_ROUNDS; ++round)
+    {
+        char state[6], text[512];
+        SQLRETURN rc = O.ExecDirect(stmt, (SQLCHAR*)PAGES, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            O.Fetch(stmt);
+        else if (0 == closer->m_failed++)
+        {
+            FirstRecord(SQL_HANDLE_STMT, stmt, state, text, sizeof(text));
+            CHECK(0, "a query of the closing statement %s, rc %d (%s %s)", O.m_road, (int)rc, state, text);
+        }
+        /* A commit may have closed the cursor already: SQLFreeStmt closes whatever is left. */
+        rc = O.FreeStmt(stmt, SQL_CLOSE);
+        CHECK(SQL_SUCCEEDED(rc), "closing the cursor %s, rc %d", O.m_road, (int)rc);
+    }
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    CHECK(0 == closer->m_failed, "%d queries of the closing statement failed %s", closer->m_failed, O.m_road);
+    Set(&closer->m_done, 1);
+    return NULL;
+}
+
+static void StartCloser(struct Closer* out_closer, SQLHDBC in_dbc)
+{
+    out_closer->m_dbc = in_dbc;
+    out_closer->m_failed = 0;
+    out_closer->m_done = 0;
+    pthread_create(&out_closer->m_thread, NULL, ReadOneRowAndClose, out_closer);
+}
+
+static void ClosedDuringCommit(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    struct Committer committer;
+    StartCommitter(&committer, dbc);
+    struct Closer closer;
+    StartCloser(&closer, dbc);
+    pthread_join(closer.m_thread, NULL);
+    StopCommitter(&committer);
+    UsableAfterwards(dbc, "cursors closed early during commits");
+    Disconnect(env, dbc);
+}
+
+/* Another statement's queries in the same transaction all succeed while the cursor is closed early
+ * again and again: they never run in the transaction that the close rolls back. */
+static void ClosedBesideQueries(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    struct Closer closer;
+    StartCloser(&closer, dbc);
+    int failed = 0;
+    while (!IsSet(&closer.m_done))
+    {
+        char state[6], text[512];
+        if (!SelectOne(stmt, state, text, sizeof(text)) && (failed++ < 3))
+            CHECK(0, "a query beside the early closes %s (%s %s)", O.m_road, state, text);
+        /* A pause with no query of this statement open, in which a close can choose to begin the
+         * transaction again; the next query then starts while it does. */
+        usleep(5 * 1000);
+    }
+    pthread_join(closer.m_thread, NULL);
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    UsableAfterwards(dbc, "cursors closed early beside queries");
+    Disconnect(env, dbc);
+}
+
+/* ---- Statement attributes set on the connection beside cursor names ------------------------------- */
+
+enum
+{
+    ATTRIBUTE_ROUNDS = 20000
+};
+
+struct Named
+{
+    SQLHSTMT m_stmt[2];
+    volatile int m_done;
+};
+
+static void* NameCursors(void* io_named)
+{
+    struct Named* named = io_named;
+    for (int round = 0; round < ATTRIBUTE_ROUNDS; ++round)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            char name[32];
+            snprintf(name, sizeof(name), "cursor_%d_%d", i, round);
+            CHECK(SQL_SUCCEEDED(O.SetCursorName(named->m_stmt[i], (SQLCHAR*)name, SQL_NTS)), "cursor name %s %s", name,
+                  O.m_road);
+        }
+    }
+    Set(&named->m_done, 1);
+    return NULL;
+}
+
+static void AttributesBesideCursorNames(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    struct Named named;
+    named.m_done = 0;
+    for (int i = 0; i < 2; ++i)
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &named.m_stmt[i]);
+    pthread_t thread;
+    pthread_create(&thread, NULL, NameCursors, &named);
+    for (uintptr_t round = 0; !IsSet(&named.m_done); ++round)
+    {
+        CHECK(SQL_SUCCEEDED(O.SetConnectAttr(dbc, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(round % 3), 0)),
+              "query timeout on the connection %s", O.m_road);
+        CHECK(SQL_SUCCEEDED(O.SetConnectAttr(dbc, SQL_ATTR_METADATA_ID, (SQLPOINTER)(round % 2), 0)),
+              "metadata id on the connection %s", O.m_road);
+    }
+    pthread_join(thread, NULL);
+    for (int i = 0; i < 2; ++i)
+        O.FreeHandle(SQL_HANDLE_STMT, named.m_stmt[i]);
+    Disconnect(env, dbc);
+}
+
+/* ---- An explicit row descriptor freed during a fetch ------------------------------------------------ */
+
+enum
+{
+    DESCRIPTOR_ROUNDS = 20,
+    ROWSET = 1000,
+    FETCHES_BEFORE_FREE = 2,
+    FETCHES_AFTER_FREE = 20
+};
+
+struct Fetcher
+{
+    SQLHSTMT m_stmt;
+    volatile int m_fetches;
+    volatile int m_freed;
+    volatile int m_rc;
+};
+
+static void* FetchUntilPastTheFree(void* io_fetcher)
+{
+    struct Fetcher* fetcher = io_fetcher;
+    int after = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    while (SQL_SUCCEEDED(rc = O.Fetch(fetcher->m_stmt)))
+    {
+        __atomic_add_fetch(&fetcher->m_fetches, 1, __ATOMIC_SEQ_CST);
+        if (IsSet(&fetcher->m_freed) && (++after >= FETCHES_AFTER_FREE))
+            break;
+    }
+    Set(&fetcher->m_rc, rc);
+    return NULL;
+}
+
+/* Row arrays bound in an explicit row descriptor; the descriptor is freed while another thread
+ * fetches through it, and the fetches go on into the statement's own descriptor. */
+static void DescriptorFreedDuringFetch(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    static SQLBIGINT values[2][ROWSET];
+    static SQLLEN lengths[2][ROWSET];
+    for (int round = 0; round < DESCRIPTOR_ROUNDS; ++round)
+    {
+        SQLHDESC ard = SQL_NULL_HDESC;
+        O.AllocHandle(SQL_HANDLE_DESC, dbc, &ard);
+        CHECK(SQL_SUCCEEDED(O.SetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, ard, 0)), "the explicit row descriptor %s",
+              O.m_road);
+        O.SetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)ROWSET, 0);
+        for (int column = 0; column < 2; ++column)
+            O.BindCol(stmt, (SQLUSMALLINT)(column + 1), SQL_C_SBIGINT, values[column], 0, lengths[column]);
+        CHECK(SQL_SUCCEEDED(O.ExecDirect(stmt, (SQLCHAR*)ROWS, SQL_NTS)), "the query %s", O.m_road);
+        struct Fetcher fetcher = {stmt, 0, 0, SQL_SUCCESS};
+        pthread_t thread;
+        pthread_create(&thread, NULL, FetchUntilPastTheFree, &fetcher);
+        while ((__atomic_load_n(&fetcher.m_fetches, __ATOMIC_SEQ_CST) < FETCHES_BEFORE_FREE) &&
+               SQL_SUCCEEDED(IsSet(&fetcher.m_rc)))
+            usleep(100);
+        CHECK(SQL_SUCCEEDED(O.FreeHandle(SQL_HANDLE_DESC, ard)), "freeing the descriptor during the fetch %s",
+              O.m_road);
+        Set(&fetcher.m_freed, 1);
+        pthread_join(thread, NULL);
+        CHECK(SQL_SUCCEEDED(fetcher.m_rc), "the fetch beside the free %s, rc %d", O.m_road, (int)fetcher.m_rc);
+        O.FreeStmt(stmt, SQL_CLOSE);
+        O.FreeStmt(stmt, SQL_UNBIND);
+    }
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    Disconnect(env, dbc);
+}
+
+/* ---- Read-only connection functions beside a long query --------------------------------------------- */
+
+struct Reader
+{
+    SQLHDBC m_dbc;
+    volatile int m_stop;
+    volatile int m_calls;
+    pthread_t m_thread;
+};
+
+static void* ReadConnection(void* io_reader)
+{
+    struct Reader* reader = io_reader;
+    while (!IsSet(&reader->m_stop))
+    {
+        char text[256];
+        SQLSMALLINT shortLength = 0;
+        SQLINTEGER length = 0;
+        SQLUINTEGER number = 0;
+        SQLUSMALLINT supported = 0;
+        SQLUSMALLINT maximum = 0;
+        CHECK(SQL_SUCCEEDED(O.GetInfo(reader->m_dbc, SQL_DBMS_NAME, text, sizeof(text), &shortLength)), "SQLGetInfo %s",
+              O.m_road);
+        CHECK(SQL_SUCCEEDED(O.GetInfo(reader->m_dbc, SQL_MAX_COLUMN_NAME_LEN, &maximum, 0, NULL)), "SQLGetInfo %s",
+              O.m_road);
+        CHECK(SQL_SUCCEEDED(O.GetInfo(reader->m_dbc, SQL_DATA_SOURCE_NAME, text, sizeof(text), &shortLength)),
+              "SQLGetInfo %s", O.m_road);
+        CHECK(SQL_SUCCEEDED(O.GetConnectAttr(reader->m_dbc, SQL_ATTR_AUTOCOMMIT, &number, 0, NULL)),
+              "SQLGetConnectAttr %s", O.m_road);
+        CHECK(SQL_SUCCEEDED(O.GetConnectAttr(reader->m_dbc, SQL_ATTR_CURRENT_CATALOG, text, sizeof(text), &length)),
+              "SQLGetConnectAttr %s", O.m_road);
+        CHECK(SQL_SUCCEEDED(O.GetFunctions(reader->m_dbc, SQL_API_SQLFETCH, &supported)) && supported,
+              "SQLGetFunctions %s", O.m_road);
+        CHECK(SQL_SUCCEEDED(O.NativeSql(reader->m_dbc, (SQLCHAR*)"SELECT {fn UCASE('a')}", SQL_NTS, (SQLCHAR*)text,
+                                        sizeof(text), &length)),
+              "SQLNativeSql %s", O.m_road);
+        __atomic_add_fetch(&reader->m_calls, 1, __ATOMIC_SEQ_CST);
+    }
+    return NULL;
+}
+
+struct LongQuery
+{
+    SQLHSTMT m_stmt;
+    char m_text[256];
+    SQLRETURN m_rc;
+    volatile int m_done;
+    pthread_t m_thread;
+};
+
+static void* RunLongQuery(void* io_query)
+{
+    struct LongQuery* query = io_query;
+    query->m_rc = O.ExecDirect(query->m_stmt, (SQLCHAR*)query->m_text, SQL_NTS);
+    Set(&query->m_done, 1);
+    return NULL;
+}
+
+/* The state of the query with the marker on the server, read through the observer. */
+static void ServerState(SQLHDBC in_observer, const char* in_marker, char* out_state, size_t in_size)
+{
+    char sql[512];
+    snprintf(sql, sizeof(sql),
+             "SELECT state FROM system.runtime.queries WHERE query LIKE '%%%s%%' AND query NOT LIKE "
+             "'%%system.runtime%%'",
+             in_marker);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLLEN length = 0;
+    out_state[0] = '\0';
+    O.AllocHandle(SQL_HANDLE_STMT, in_observer, &stmt);
+    if (SQL_SUCCEEDED(O.ExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(O.Fetch(stmt)))
+        O.GetData(stmt, 1, SQL_C_CHAR, out_state, (SQLLEN)in_size, &length);
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void ReadOnlyBesideLongQuery(void)
+{
+    SQLHENV env, observerEnv;
+    SQLHDBC dbc, observer;
+    Connect(&env, &dbc);
+    Connect(&observerEnv, &observer);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    struct LongQuery query;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &query.m_stmt);
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    char marker[64];
+    snprintf(marker, sizeof(marker), "connection_threads_%d_%ld", (int)getpid(), (long)time(NULL));
+    snprintf(query.m_text, sizeof(query.m_text), ENDLESS, marker);
+    query.m_done = 0;
+    pthread_create(&query.m_thread, NULL, RunLongQuery, &query);
+    char state[64] = "";
+    while (!IsSet(&query.m_done) && (0 != strcmp(state, "RUNNING")))
+    {
+        ServerState(observer, marker, state, sizeof(state));
+        usleep(50 * 1000);
+    }
+    CHECK(!IsSet(&query.m_done), "the long query ended by itself %s, rc %d", O.m_road, (int)query.m_rc);
+
+    /* The reader runs on and on; queries issued meanwhile do not queue behind it. */
+    struct Reader reader = {dbc, 0, 0};
+    pthread_create(&reader.m_thread, NULL, ReadConnection, &reader);
+    while (__atomic_load_n(&reader.m_calls, __ATOMIC_SEQ_CST) < 50)
+        usleep(1000);
+    for (int round = 0; round < 5; ++round)
+    {
+        char failure[6], text[512];
+        CHECK(SelectOne(stmt, failure, text, sizeof(text)), "SELECT 1 beside the reader %s (%s %s)", O.m_road, failure,
+              text);
+    }
+    Set(&reader.m_stop, 1);
+    pthread_join(reader.m_thread, NULL);
+    CHECK(!IsSet(&query.m_done), "the long query ended before the reads and the queries beside it %s", O.m_road);
+    ServerState(observer, marker, state, sizeof(state));
+    CHECK(0 == strcmp(state, "RUNNING"), "the long query is %s on the server after the reads %s", state, O.m_road);
+
+    while (!IsSet(&query.m_done))
+    {
+        O.Cancel(query.m_stmt);
+        usleep(20 * 1000);
+    }
+    pthread_join(query.m_thread, NULL);
+    O.FreeHandle(SQL_HANDLE_STMT, query.m_stmt);
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    Disconnect(observerEnv, observer);
+    Disconnect(env, dbc);
+}
+
+/* ---- An idle cancel of a partly read cursor in manual-commit mode ------------------------------------ */
+
+static void* CancelStatement(void* in_stmt)
+{
+    CHECK(SQL_SUCCEEDED(O.Cancel((SQLHSTMT)in_stmt)), "SQLCancel of the idle statement %s", O.m_road);
+    return NULL;
+}
+
+static void IdleCancelKeepsTransaction(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    SQLHSTMT cursor = SQL_NULL_HSTMT;
+    SQLHSTMT other = SQL_NULL_HSTMT;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &cursor);
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &other);
+    /* On the application's own thread, and from another thread while the application waits. */
+    for (int fromThread = 0; fromThread < 2; ++fromThread)
+    {
+        const char* how = fromThread ? "from another thread" : "on the same thread";
+        char state[6], text[512];
+        SQLRETURN rc = O.ExecDirect(cursor, (SQLCHAR*)ROWS, SQL_NTS);
+        for (int row = 0; (row < 10) && SQL_SUCCEEDED(rc); ++row)
+            rc = O.Fetch(cursor);
+        CHECK(SQL_SUCCEEDED(rc), "the first rows %s %s, rc %d", how, O.m_road, (int)rc);
+        if (fromThread)
+        {
+            pthread_t thread;
+            pthread_create(&thread, NULL, CancelStatement, cursor);
+            pthread_join(thread, NULL);
+        }
+        else
+            CancelStatement(cursor);
+        CHECK(SelectOne(other, state, text, sizeof(text)), "a query of the transaction after a cancel %s %s (%s %s)",
+              how, O.m_road, state, text);
+        CHECK(SelectOne(cursor, state, text, sizeof(text)), "the cancelled statement's next query %s %s (%s %s)", how,
+              O.m_road, state, text);
+        rc = O.EndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+        FirstRecord(SQL_HANDLE_DBC, dbc, state, text, sizeof(text));
+        CHECK(SQL_SUCCEEDED(rc), "the commit after a cancel %s %s, rc %d (%s %s)", how, O.m_road, (int)rc, state, text);
+    }
+    O.FreeHandle(SQL_HANDLE_STMT, cursor);
+    O.FreeHandle(SQL_HANDLE_STMT, other);
+    Disconnect(env, dbc);
+}
+
+/* ---- SQLGetData beside another thread's fetches on the same statement ---------------------------- */
+
+enum
+{
+    GET_DATA_CALLS = 200000
+};
+
+struct Fetching
+{
+    SQLHSTMT m_stmt;
+    volatile int m_stop;
+    SQLRETURN m_rc;
+};
+
+static void* FetchUntilStopped(void* io_fetching)
+{
+    struct Fetching* fetching = io_fetching;
+    while (!IsSet(&fetching->m_stop) && SQL_SUCCEEDED(fetching->m_rc = O.Fetch(fetching->m_stmt)))
+    {}
+    return NULL;
+}
+
+static void GetDataWaits(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    CHECK(SQL_SUCCEEDED(O.ExecDirect(stmt, (SQLCHAR*)ROWS, SQL_NTS)) && SQL_SUCCEEDED(O.Fetch(stmt)), "the query %s",
+          O.m_road);
+    struct Fetching fetching = {stmt, 0, SQL_SUCCESS};
+    pthread_t thread;
+    pthread_create(&thread, NULL, FetchUntilStopped, &fetching);
+    /* Another thread's call on the statement clears its records: a failure's state is shown as it
+     * is found, and any failure counts. */
+    int failed = 0;
+    for (int call = 0; call < GET_DATA_CALLS; ++call)
+    {
+        SQLBIGINT value = 0;
+        SQLLEN length = 0;
+        const SQLRETURN rc = O.GetData(stmt, 1 + call % 2, SQL_C_SBIGINT, &value, 0, &length);
+        if (SQL_SUCCEEDED(rc))
+        {
+            CHECK((value >= 1) && (value <= 10000), "SQLGetData read %lld %s", (long long)value, O.m_road);
+            continue;
+        }
+        char state[6], text[512];
+        FirstRecord(SQL_HANDLE_STMT, stmt, state, text, sizeof(text));
+        if (0 == failed++)
+            fprintf(stderr, "  the first failed SQLGetData beside the fetches: rc %d (%s %s)\n", (int)rc, state, text);
+    }
+    Set(&fetching.m_stop, 1);
+    pthread_join(thread, NULL);
+    CHECK(SQL_SUCCEEDED(fetching.m_rc), "the fetches beside SQLGetData %s, rc %d", O.m_road, (int)fetching.m_rc);
+    CHECK(0 == failed, "%d of %d SQLGetData calls failed beside the fetches %s", failed, GET_DATA_CALLS, O.m_road);
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    Disconnect(env, dbc);
+}
+
+/* ---- A statement's diagnostics stay when its connection pushes an attribute to it -------------------- */
+
+static void DiagnosticsKept(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    const struct
+    {
+        SQLINTEGER m_attribute;
+        SQLPOINTER m_value;
+        const char* m_name;
+    } attributes[] = {
+        {SQL_ATTR_METADATA_ID, (SQLPOINTER)SQL_TRUE, "SQL_ATTR_METADATA_ID"},
+        {SQL_ATTR_MAX_LENGTH, (SQLPOINTER)0, "SQL_ATTR_MAX_LENGTH"},
+        {SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)30, "SQL_ATTR_QUERY_TIMEOUT"},
+    };
+    for (size_t i = 0; i < sizeof(attributes) / sizeof(attributes[0]); ++i)
+    {
+        char before[6], after[6], text[512], textAfter[512];
+        CHECK(SQL_ERROR == O.ExecDirect(stmt, (SQLCHAR*)"SELECT * FROM no_such_table", SQL_NTS), "the failing query %s",
+              O.m_road);
+        FirstRecord(SQL_HANDLE_STMT, stmt, before, text, sizeof(text));
+        CHECK(SQL_SUCCEEDED(O.SetConnectAttr(dbc, attributes[i].m_attribute, attributes[i].m_value, 0)),
+              "%s on the connection %s", attributes[i].m_name, O.m_road);
+        FirstRecord(SQL_HANDLE_STMT, stmt, after, textAfter, sizeof(textAfter));
+        CHECK((0 != strcmp(before, "none")) && (0 == strcmp(before, after)) && (0 == strcmp(text, textAfter)),
+              "the statement's record after %s on the connection %s: %s %s, before it %s %s", attributes[i].m_name,
+              O.m_road, after, textAfter, before, text);
+    }
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    Disconnect(env, dbc);
+}
+
+/* ---- The cases, each run on both roads in a child process ------------------------------------------ */
+
+static const struct
+{
+    const char* m_name;
+    void (*m_run)(void);
+} CASES[] = {
+    {"freed_during_commit", FreedDuringCommit},
+    {"closed_during_commit", ClosedDuringCommit},
+    {"closed_beside_queries", ClosedBesideQueries},
+    {"attributes_beside_cursor_names", AttributesBesideCursorNames},
+    {"descriptor_freed_during_fetch", DescriptorFreedDuringFetch},
+    {"read_only_beside_long_query", ReadOnlyBesideLongQuery},
+    {"idle_cancel_keeps_transaction", IdleCancelKeepsTransaction},
+    {"get_data_waits", GetDataWaits},
+    {"diagnostics_kept", DiagnosticsKept},
+};
+
+static void RunOnRoad(const char* in_case, void (*in_run)(void), int in_straight)
+{
+    const pid_t child = fork();
+    if (0 == child)
+    {
+        StartWatchdog(CASE_SECONDS);
+        if (in_straight ? !LoadDriverCalls(&O) : (LoadDriverManagerCalls(&O), 0))
+            _exit(1);
+        in_run();
+        fflush(NULL);
+        _exit(failures ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const char* road = in_straight ? "straight into the driver" : "through the driver manager";
+    if (WIFSIGNALED(status))
+        CHECK(0, "%s %s: the process died of signal %d (%s)", in_case, road, WTERMSIG(status),
+              strsignal(WTERMSIG(status)));
+    else if (WIFEXITED(status) && (3 == WEXITSTATUS(status)))
+        CHECK(0, "%s %s: hung", in_case, road);
+    else
+        CHECK(WIFEXITED(status) && (0 == WEXITSTATUS(status)), "%s %s: failed", in_case, road);
+}
+
+static void ParentWatchdog(int in_signal)
+{
+    static const char message[] = "WATCHDOG: the cases did not end in time\n";
+    (void)in_signal;
+    (void)!write(STDERR_FILENO, message, sizeof(message) - 1);
+    _exit(3);
+}
+
+int main(int argc, char** argv)
+{
+    /* A signal, not a thread: the parent forks its children single-threaded (the ThreadSanitizer
+     * build refuses threads in a child of a threaded parent). */
+    signal(SIGALRM, ParentWatchdog);
+    alarm(3 * CASE_SECONDS);
+    for (size_t i = 0; i < sizeof(CASES) / sizeof(CASES[0]); ++i)
+    {
+        if ((argc > 1) && (0 != strcmp(argv[1], CASES[i].m_name)))
+            continue;
+        for (int straight = 0; straight < 2; ++straight)
+            RunOnRoad(CASES[i].m_name, CASES[i].m_run, straight);
+    }
+    printf("%d failed\n", failures);
+    return failures ? 1 : 0;
+}
