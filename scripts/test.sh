@@ -3,7 +3,8 @@
 # Trino server that the test harness downloads (cached) and starts on loopback.
 # SANITIZE=1 then also builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
 # BUILD_DIR-sanitize (default build-sanitize) and runs the unit tests there; SANITIZE=thread does
-# the same with ThreadSanitizer into BUILD_DIR-tsan, and SANITIZE=all both, one after the other.
+# the same with ThreadSanitizer into BUILD_DIR-tsan, the thread cases of the integration tests too,
+# and SANITIZE=all both, one after the other.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -22,7 +23,13 @@ esac
 
 # The sanitizers' options for the tests (a stack with each report of undefined behaviour, the
 # ThreadSanitizer suppressions) come with the build: see CORVO_SANITIZE in CMakeLists.txt.
+# The ThreadSanitizer build also runs the C programs of threads sharing a connection against its
+# instrumented driver (with the server they need).
 for entry in "${sanitized[@]}"; do
   BUILD_DIR="${build}-${entry%%:*}" "$root/scripts/build.sh" -DCORVO_SANITIZE="${entry#*:}"
   (cd "${build}-${entry%%:*}" && ctest -L unit --output-on-failure -j "$jobs" --timeout 600)
+  if [ "${entry#*:}" = "thread" ]; then
+    (cd "${build}-${entry%%:*}" &&
+      ctest -R '^integration\.odbc\.threads\.' --output-on-failure -j "$jobs" --timeout 600)
+  fi
 done
