@@ -23,13 +23,14 @@ esac
 
 # The sanitizers' options for the tests (a stack with each report of undefined behaviour, the
 # ThreadSanitizer suppressions) come with the build: see CORVO_SANITIZE in CMakeLists.txt.
-# The ThreadSanitizer build also runs the C programs of threads sharing a connection against its
-# instrumented driver (with the server they need).
+# The ThreadSanitizer build also runs the C programs of threads sharing a connection, and of
+# cancels from another thread, against its instrumented driver (with the server they need).
 for entry in "${sanitized[@]}"; do
   BUILD_DIR="${build}-${entry%%:*}" "$root/scripts/build.sh" -DCORVO_SANITIZE="${entry#*:}"
   (cd "${build}-${entry%%:*}" && ctest -L unit --output-on-failure -j "$jobs" --timeout 600)
   if [ "${entry#*:}" = "thread" ]; then
     (cd "${build}-${entry%%:*}" &&
-      ctest -R '^integration\.odbc\.threads\.' --output-on-failure -j "$jobs" --timeout 600)
+      ctest -R '^integration\.odbc\.(threads\.|cancel_at_submission$)' --output-on-failure -j "$jobs" \
+        --timeout 600)
   fi
 done
