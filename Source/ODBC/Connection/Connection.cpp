@@ -834,9 +834,10 @@ void Connection::DeleteExplicitAppDescriptor(ExplicitAppDescriptor* in_descripto
         removed = std::move(m_explicitAppDescriptors.back());
         m_explicitAppDescriptors.pop_back();
     }
-    // The statements that use it go back to their own descriptors, each under its lock, so that a
-    // fetch or an execution that reads it ends first.
-    ForEachStatement([&](Statement& io_statement) { io_statement.ReleaseExplicitDescriptor(removed.get()); });
+    // The statements that use it (its listeners, alive while this lock is held: a statement that
+    // goes leaves its explicit descriptors under it) go back to their own descriptors, each under
+    // its lock, so that a fetch or an execution that reads it ends first. The others, which may be
+    // running long queries, are not waited for.
     removed.reset();
 }
 

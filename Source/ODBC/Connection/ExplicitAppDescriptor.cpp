@@ -12,8 +12,9 @@ ExplicitAppDescriptor::ExplicitAppDescriptor(SharedPtr<IMessageSource> in_messag
 
 ExplicitAppDescriptor::~ExplicitAppDescriptor()
 {
-    // Dropping unregisters the user, so walk a copy. The connection sends its statements back to
-    // their own descriptors first: this finds users only where no connection did.
+    // Dropping unregisters the user, so walk a copy. Each user goes back to its own descriptor
+    // under its lock; the connection frees this under its descriptor-use lock, which a statement
+    // that goes holds while it leaves its explicit descriptors, so every user found is alive.
     std::set<IAppDescriptorListener*> users;
     {
         CriticalSectionLock lock(m_descriptorLock);

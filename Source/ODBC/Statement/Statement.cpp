@@ -360,27 +360,9 @@ void Statement::ReleaseExplicitDescriptor(Descriptor* in_descriptor)
 
 void Statement::DropDescriptor(Descriptor* in_descriptor)
 {
-    // A fetch or an execution on another thread reads the descriptor until its call ends.
-    CriticalSectionLock lock(m_statementLock);
-    if (!in_descriptor->IsExplicit())
-    {
-        throw ODBCInternalException(u"DropImplicitAppDesc");
-    }
-    bool found = false;
-    if (in_descriptor == m_apd)
-    {
-        SetApd(m_implicitApd.get());
-        found = true;
-    }
-    if (in_descriptor == m_ard)
-    {
-        SetArd(m_implicitArd.get());
-        return;
-    }
-    if (!found)
-    {
-        throw ODBCInternalException(u"ExplAppDescNotFound");
-    }
+    // An explicit descriptor that goes: a fetch or an execution on another thread reads it until
+    // its call ends. A statement that went back to its own descriptors meanwhile has nothing to do.
+    ReleaseExplicitDescriptor(in_descriptor);
 }
 
 bool Statement::IsCursorOpen()
