@@ -191,9 +191,7 @@ static void BoundDescriptionWithoutTheServers(void)
     const long long count = ExecuteCount(stmt, query);
     CHECK(1 == count, "[%s] with its value written in counts %lld", query, count);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    DisconnectTestDsn(env, dbc);
 }
 
 int main(void)
@@ -206,9 +204,7 @@ int main(void)
         DescribedValuesFindTheLiteralsRows(&CASES[i]);
     DigitsNoTypeHoldsAreRefusedAtBind();
     BoundDescriptionWithoutTheServers();
-    SQLDisconnect(g_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    DisconnectTestDsn(env, g_dbc);
     if (failures)
     {
         fprintf(stderr, "%d failures\n", failures);

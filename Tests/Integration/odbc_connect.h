@@ -1,6 +1,6 @@
 /* How the C test programs reach the test server: an ODBC 3 environment and a connection to the
  * DSN the fixture registered (CORVO_TEST_DSN), with optional extra keys. On failure it says why
- * (the first record's SQLSTATE) and returns 0. */
+ * (the first record's SQLSTATE) and returns 0. DisconnectTestDsn ends both. */
 #pragma once
 
 #include <sql.h>
@@ -31,4 +31,11 @@ static int ConnectTestDsn(const char* in_extraKeys, SQLHENV* out_env, SQLHDBC* o
     SQLGetDiagRec(SQL_HANDLE_DBC, *out_dbc, 1, state, &native, text, sizeof(text), &length);
     fprintf(stderr, "FAIL: cannot connect (%s %.*s)\n", (const char*)state, (int)length, (const char*)text);
     return 0;
+}
+
+static inline void DisconnectTestDsn(SQLHENV io_env, SQLHDBC io_dbc)
+{
+    SQLDisconnect(io_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, io_dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, io_env);
 }

@@ -158,9 +158,7 @@ static void ColumnsOfCommentedSelectsWithoutDescribe(void)
             Fail(stmt, "SQLExecute", SELECTS[i]);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    DisconnectTestDsn(env, dbc);
 }
 
 int main(void)
@@ -191,12 +189,8 @@ int main(void)
               answer, expected);
     }
     ColumnsOfCommentedSelectsWithoutDescribe();
-    SQLDisconnect(substituted);
-    SQLFreeHandle(SQL_HANDLE_DBC, substituted);
-    SQLFreeHandle(SQL_HANDLE_ENV, substitutedEnv);
-    SQLDisconnect(prepared);
-    SQLFreeHandle(SQL_HANDLE_DBC, prepared);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    DisconnectTestDsn(substitutedEnv, substituted);
+    DisconnectTestDsn(env, prepared);
     if (failures)
     {
         fprintf(stderr, "%d failures\n", failures);
