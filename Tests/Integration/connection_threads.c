@@ -518,6 +518,11 @@ static void ReadOnlyBesideLongQuery(void)
         CHECK(SelectOne(stmt, failure, text, sizeof(text)), "SELECT 1 beside the reader %s (%s %s)", O.m_road, failure,
               text);
     }
+    /* Freeing an explicit descriptor that the long query does not use waits for nothing. */
+    SQLHDESC unused = SQL_NULL_HDESC;
+    CHECK(SQL_SUCCEEDED(O.AllocHandle(SQL_HANDLE_DESC, dbc, &unused)) &&
+              SQL_SUCCEEDED(O.FreeHandle(SQL_HANDLE_DESC, unused)),
+          "an explicit descriptor beside the long query %s", O.m_road);
     Set(&reader.m_stop, 1);
     pthread_join(reader.m_thread, NULL);
     CHECK(!IsSet(&query.m_done), "the long query ended before the reads and the queries beside it %s", O.m_road);
