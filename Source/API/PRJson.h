@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "corvo_strtod.h"
@@ -167,6 +168,18 @@ PRJsonResult ParseJsonInsitu(Document& io_document, char* io_text)
 {
     rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(io_text);
     return PRJsonDetail::Parse<Flags | rapidjson::kParseInsituFlag>(io_document, stream, PR_JSON_MAX_DEPTH);
+}
+
+// A string member of an object (a query's "id", "nextUri" or "state"); empty when the value is no
+// object, or has no such member or one that is not a string.
+inline std::string JsonStringMember(const rapidjson::Value& in_object, const char* in_name)
+{
+    if (!in_object.IsObject())
+        return std::string();
+    const auto member = in_object.FindMember(in_name);
+    if ((in_object.MemberEnd() == member) || !member->value.IsString())
+        return std::string();
+    return std::string(member->value.GetString(), member->value.GetStringLength());
 }
 
 } // namespace Corvo::Presto

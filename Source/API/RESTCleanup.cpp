@@ -93,12 +93,9 @@ long StatusOf(RESTTransfer& in_transfer)
 std::string StringMember(const std::string& in_body, const char* in_name)
 {
     rapidjson::Document document;
-    if (ParseJson(document, in_body.data(), in_body.size()).IsError() || !document.IsObject())
+    if (ParseJson(document, in_body.data(), in_body.size()).IsError())
         return std::string();
-    const auto member = document.FindMember(in_name);
-    if ((document.MemberEnd() == member) || !member->value.IsString())
-        return std::string();
-    return std::string(member->value.GetString(), member->value.GetStringLength());
+    return JsonStringMember(document, in_name);
 }
 
 bool IsFinalState(const std::string& in_state)

@@ -5,16 +5,6 @@
 
 namespace Corvo::Presto {
 
-namespace {
-std::string StringMember(const rapidjson::Document& in_document, const char* in_name)
-{
-    const auto member = in_document.FindMember(in_name);
-    if ((in_document.MemberEnd() == member) || !member->value.IsString())
-        return std::string();
-    return std::string(member->value.GetString(), member->value.GetStringLength());
-}
-} // namespace
-
 void PRPrestoQueryClient::Execute(const std::string& in_statement, std::string& out_body,
                                   const RESTInterrupt* in_interrupt)
 {
@@ -27,11 +17,11 @@ void PRPrestoQueryClient::Execute(const std::string& in_statement, std::string& 
     // The answer is read here once more (it is short), for the cancel alone; one that does not
     // read leaves the cancel to the query's id.
     rapidjson::Document document;
-    if (ParseJson(document, out_body.data(), out_body.size()).IsError() || !document.IsObject())
+    if (ParseJson(document, out_body.data(), out_body.size()).IsError())
         return;
     std::lock_guard<std::mutex> lock(m_submissionLock);
-    m_submittedId = StringMember(document, "id");
-    m_submissionLink = StringMember(document, "nextUri");
+    m_submittedId = JsonStringMember(document, "id");
+    m_submissionLink = JsonStringMember(document, "nextUri");
 }
 
 void PRPrestoQueryClient::GetNext(const std::string& in_nextUri, std::string& out_body,
