@@ -110,6 +110,57 @@ for end in (own.commit, own.rollback, own.commit):
     end()
 own.close()
 
+# A transaction the application begins with its own START TRANSACTION, outside one of the driver's:
+# under AutoCommit=1 in pyodbc's manual mode too. The memory catalog shows that the server's
+# transaction is open by refusing a write inside it (as Trino refuses in any transaction). Commit and
+# rollback end it, a failed commit too, and the statements after it commit at once again.
+table = "memory.default.tx_" + uuid.uuid4().hex[:12]
+monitor.cursor().execute(f"CREATE TABLE {table} (a integer)")
+for base, (autocommit, setting) in ((10, (False, 1)), (20, (True, 1)), (30, (True, 0))):
+    mode = f"autocommit={autocommit} AutoCommit={setting}"
+    own = odbc_test.connect(autocommit=autocommit, AutoCommit=setting)
+    cursor = own.cursor()
+
+    def begin_and_refuse_a_write():
+        try:
+            cursor.execute("START TRANSACTION")
+        except pyodbc.Error as error:
+            sys.exit(f"FAIL: the application's START TRANSACTION, {mode}: {error}")
+        check(cursor.execute("SELECT 7").fetchone()[0] == 7, f"a read in the application's transaction, {mode}")
+        try:
+            cursor.execute(f"INSERT INTO {table} VALUES (0)")
+            sys.exit(f"FAIL: the INSERT committed at once inside the application's transaction, {mode}")
+        except pyodbc.Error as error:
+            check("autocommit" in str(error), f"insert error {error}")
+
+    def written_at_once(value):
+        value += base
+        cursor.execute(f"INSERT INTO {table} VALUES ({value})")
+        seen = monitor.cursor().execute(f"SELECT count(*) FROM {table} WHERE a = ?", value).fetchone()[0]
+        check(seen == 1, f"the row {value} written after the end is seen {seen} times, {mode}")
+
+    begin_and_refuse_a_write()
+    own.rollback()
+    written_at_once(1)
+    begin_and_refuse_a_write()
+    try:
+        own.commit()
+        sys.exit(f"FAIL: the commit of the aborted transaction succeeded, {mode}")
+    except pyodbc.Error as error:
+        check("aborted" in str(error), f"commit error {error}")
+    written_at_once(2)
+    for value, end in ((3, own.commit), (4, own.rollback)):
+        try:
+            cursor.execute("START TRANSACTION")
+            check(cursor.execute("SELECT 8").fetchone()[0] == 8, f"a read in the transaction, {mode}")
+            end()
+            written_at_once(value)
+            end()
+        except pyodbc.Error as error:
+            sys.exit(f"FAIL: a transaction after the failed commit, {mode}: {error}")
+    own.close()
+monitor.cursor().execute(f"DROP TABLE {table}")
+
 # ---- A transaction that holds a write, against the stub ---------------------------------------
 stub = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "trino_stub.py")],
                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
