@@ -230,6 +230,28 @@ try:
     check(order[:1] == [("POST", "COMMIT")], f"the COMMIT and the end of the query: {order}")
     commit = [r for r in requests if r["method"] == "POST" and r["body"] == "COMMIT"]
     check(["X-Trino-Transaction-Id", "tx2"] in commit[0]["headers"], f"the second COMMIT {commit}")
+
+    # Under AutoCommit=1 in manual mode, a write inside the application's own transaction waits for
+    # SQLEndTran: the COMMIT or ROLLBACK names the transaction, and the statement after runs outside.
+    own = pyodbc.connect(f"DRIVER={{Nimbusway Trino}};Host=127.0.0.1;Port={port};UID=test;AutoCommit=1",
+                         autocommit=False)
+    for end, word in ((own.commit, "COMMIT"), (own.rollback, "ROLLBACK")):
+        control("/__reset", {})
+        control("/__script", {"responses": [
+            statement({"id": "t", "updateType": "START TRANSACTION", "columns": [bigint], "data": [[1]]},
+                      [("X-Trino-Started-Transaction-Id", "tx3")]),
+            statement({"id": "i", "updateType": "INSERT", "columns": [bigint], "data": [[1]]}),
+            statement({"id": "e", "updateType": word}, [("X-Trino-Clear-Transaction-Id", "true")])]})
+        cursor = own.cursor()
+        cursor.execute("START TRANSACTION")
+        cursor.execute("INSERT INTO t VALUES (1)")
+        end()
+        cursor.execute("SELECT 1")
+        sent = [(r["body"], dict(r["headers"]).get("X-Trino-Transaction-Id")) for r in control("/__requests")
+                if r["method"] == "POST" and r["path"] == "/v1/statement"]
+        check(sent == [("START TRANSACTION", "NONE"), ("INSERT INTO t VALUES (1)", "tx3"), (word, "tx3"),
+                       ("SELECT 1", "NONE")], f"the statements around the {word}: {sent}")
+    own.close()
 finally:
     stub.stdin.close()
     stub.wait(timeout=10)
