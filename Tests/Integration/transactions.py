@@ -116,7 +116,7 @@ own.close()
 # rollback end it, a failed commit too, and the statements after it commit at once again.
 table = "memory.default.tx_" + uuid.uuid4().hex[:12]
 monitor.cursor().execute(f"CREATE TABLE {table} (a integer)")
-for base, (autocommit, setting) in ((10, (False, 1)), (20, (True, 1)), (30, (True, 0))):
+for offset, (autocommit, setting) in ((10, (False, 1)), (20, (True, 1)), (30, (True, 0))):
     mode = f"autocommit={autocommit} AutoCommit={setting}"
     own = odbc_test.connect(autocommit=autocommit, AutoCommit=setting)
     cursor = own.cursor()
@@ -134,7 +134,7 @@ for base, (autocommit, setting) in ((10, (False, 1)), (20, (True, 1)), (30, (Tru
             check("autocommit" in str(error), f"insert error {error}")
 
     def written_at_once(value):
-        value += base
+        value += offset
         cursor.execute(f"INSERT INTO {table} VALUES ({value})")
         seen = monitor.cursor().execute(f"SELECT count(*) FROM {table} WHERE a = ?", value).fetchone()[0]
         check(seen == 1, f"the row {value} written after the end is seen {seen} times, {mode}")
