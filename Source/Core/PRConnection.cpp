@@ -209,6 +209,7 @@ void PRConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     LogSettings();
     m_savedSettings = m_settings;
     m_savedAuth = m_auth;
+    m_forcesAutoCommit = m_settings.m_ignoreSQLAttrAutoCommit;
 }
 
 void PRConnection::FetchCachedAccessToken()
@@ -352,6 +353,7 @@ void PRConnection::Disconnect()
     PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     // The connection's own tickets go with it.
     m_kerberos.Release(m_settings, &m_savedSettings);
+    m_forcesAutoCommit = false;
 }
 
 AttributeData* PRConnection::GetCustomProperty(int32_t in_key)
@@ -417,6 +419,26 @@ void PRConnection::SetProperty(int32_t in_key, AttributeData* in_value)
         }
     }
     DSIConnection::SetProperty(in_key, in_value);
+}
+
+bool PRConnection::IsValueSupported(int32_t in_key, const AttributeData& in_value)
+{
+    // Manual-commit mode would have the ODBC layer count a transaction before each statement that
+    // no server began, and refuse the application's own START TRANSACTION as a second one.
+    if ((DSI_CONN_AUTOCOMMIT == in_key) && m_forcesAutoCommit && (0 == in_value.GetUIntNativeValue()))
+    {
+        return false;
+    }
+    return DSCommonConnection::IsValueSupported(in_key, in_value);
+}
+
+AttributeData* PRConnection::GetClosestSupportedValue(int32_t in_key, const AttributeData& in_value)
+{
+    if ((DSI_CONN_AUTOCOMMIT == in_key) && m_forcesAutoCommit)
+    {
+        return AttributeData::MakeNewUInt32AttributeData(1);
+    }
+    return DSCommonConnection::GetClosestSupportedValue(in_key, in_value);
 }
 
 void PRConnection::ToNativeSql(const corvo_wstring& in_sql, corvo_wstring& out_nativeSql)
@@ -526,11 +548,17 @@ void PRConnection::ForgetFailedTransaction() noexcept
         {
             CriticalSectionLock lock(m_transactionLock);
             m_session.SetTransactionId(NO_TRANSACTION_ID);
-            wasOpen = m_inDriverTransaction;
+            wasOpen = m_inDriverTransaction || m_inApplicationTransaction;
+            if (m_inApplicationTransaction)
+            {
+                SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
+            }
             m_inDriverTransaction = false;
+            m_inApplicationTransaction = false;
             m_endRequested = false;
         }
-        // The next statement of a manual-commit connection begins a new transaction.
+        // The next statement of a manual-commit connection begins a new transaction; an
+        // auto-commit one is out of the application's transaction.
         if (wasOpen && (nullptr != m_listener))
         {
             m_listener->NotifyRollback(false);
@@ -597,6 +625,7 @@ void PRConnection::NotifyBeginTransaction()
     CriticalSectionLock lock(m_transactionLock);
     if (!m_inDriverTransaction)
     {
+        m_inApplicationTransaction = true;
         SetUInt32(DSI_CONN_AUTOCOMMIT, 0);
         if (nullptr != m_listener)
         {
@@ -610,12 +639,13 @@ void PRConnection::NotifyEndTransaction(bool in_committed)
     PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     CriticalSectionLock lock(m_transactionLock);
     m_session.SetTransactionId(NO_TRANSACTION_ID);
+    // Whoever ends the application's transaction, its SQL or SQLEndTran, auto-commit is back.
+    if (m_inApplicationTransaction || (!m_endRequested && !m_inDriverTransaction))
+    {
+        SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
+    }
     if (!m_endRequested)
     {
-        if (!m_inDriverTransaction)
-        {
-            SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
-        }
         if (nullptr != m_listener)
         {
             if (in_committed)
@@ -629,6 +659,7 @@ void PRConnection::NotifyEndTransaction(bool in_committed)
         }
     }
     m_inDriverTransaction = false;
+    m_inApplicationTransaction = false;
     m_endRequested = false;
 }
 

@@ -14,6 +14,7 @@
 #include "PRTransactionKeeper.h"
 #include "RESTAuthState.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ public:
     void SetCustomProperty(int32_t in_key, Corvo::Support::AttributeData* in_value) override;
     Corvo::Support::AttributeData* GetProperty(int32_t in_key) override;
     void SetProperty(int32_t in_key, Corvo::Support::AttributeData* in_value) override;
+    // With AutoCommit=1 manual-commit mode is replaced by auto-commit (01S02).
+    bool IsValueSupported(int32_t in_key, const Corvo::Support::AttributeData& in_value) override;
+    Corvo::Support::AttributeData* GetClosestSupportedValue(int32_t in_key,
+                                                            const Corvo::Support::AttributeData& in_value) override;
     void ToNativeSql(const Corvo::Support::corvo_wstring& in_sql,
                      Corvo::Support::corvo_wstring& out_nativeSql) override;
     void SetTransactionStateListener(Corvo::DSI::ITransactionStateListener* in_listener) override;
@@ -120,7 +125,12 @@ private:
     std::map<int32_t, std::unique_ptr<Corvo::Support::AttributeData>> m_customPropertyValues;
     std::map<int32_t, int32_t> m_customPropertyTypes;
     bool m_inDriverTransaction = false;
+    // A transaction the application began with its own START TRANSACTION outside one of the
+    // driver's (transaction lock): its end brings auto-commit back.
+    bool m_inApplicationTransaction = false;
     bool m_endRequested = false;
+    // Connected with AutoCommit=1: every statement commits at once whatever SQL_ATTR_AUTOCOMMIT asks.
+    std::atomic<bool> m_forcesAutoCommit{false};
     // The queries running in m_trackedTransactionId and whether it holds writes (transaction lock).
     std::string m_trackedTransactionId;
     int m_openQueries = 0;

@@ -216,6 +216,38 @@ static void FailedCommit(SQLHDBC dbc, SQLHDBC monitor)
     Run(monitor, sql);
 }
 
+/* AutoCommit=1: manual-commit mode is replaced by auto-commit (01S02), SQL_ATTR_AUTOCOMMIT reads what
+ * is in force, off only inside the application's own transaction, and on again after SQLEndTran. */
+static void AutoCommitSetting(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    if (!ConnectTestDsn(";AutoCommit=1", &env, &dbc))
+    {
+        ++failures;
+        return;
+    }
+    SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, SQL_IS_UINTEGER);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO && strcmp(State(SQL_HANDLE_DBC, dbc), "01S02") == 0, "auto-commit off: %d %s", rc,
+          State(SQL_HANDLE_DBC, dbc));
+    const SQLSMALLINT ends[] = {SQL_COMMIT, SQL_ROLLBACK};
+    for (size_t i = 0; i < sizeof(ends) / sizeof(ends[0]); ++i)
+    {
+        SQLUINTEGER autocommit = 99;
+        SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, NULL);
+        CHECK(autocommit == SQL_AUTOCOMMIT_ON, "SQL_ATTR_AUTOCOMMIT before the transaction: %u", (unsigned)autocommit);
+        CHECK(SQL_SUCCEEDED(Run(dbc, "START TRANSACTION")), "the application's START TRANSACTION");
+        SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, NULL);
+        CHECK(autocommit == SQL_AUTOCOMMIT_OFF, "SQL_ATTR_AUTOCOMMIT in the transaction: %u", (unsigned)autocommit);
+        rc = SQLEndTran(SQL_HANDLE_DBC, dbc, ends[i]);
+        CHECK(rc == SQL_SUCCESS, "SQLEndTran %d: %d %s", ends[i], rc, State(SQL_HANDLE_DBC, dbc));
+        SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, NULL);
+        CHECK(autocommit == SQL_AUTOCOMMIT_ON, "SQL_ATTR_AUTOCOMMIT after SQLEndTran %d: %u", ends[i],
+              (unsigned)autocommit);
+    }
+    DisconnectTestDsn(env, dbc);
+}
+
 int main(void)
 {
     SQLHENV env;
@@ -229,6 +261,7 @@ int main(void)
     States(dbc);
     Metadata(dbc);
     FailedCommit(dbc, monitor);
+    AutoCommitSetting();
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

@@ -110,6 +110,57 @@ for end in (own.commit, own.rollback, own.commit):
     end()
 own.close()
 
+# A transaction the application begins with its own START TRANSACTION, outside one of the driver's:
+# under AutoCommit=1 in pyodbc's manual mode too. The memory catalog shows that the server's
+# transaction is open by refusing a write inside it (as Trino refuses in any transaction). Commit and
+# rollback end it, a failed commit too, and the statements after it commit at once again.
+table = "memory.default.tx_" + uuid.uuid4().hex[:12]
+monitor.cursor().execute(f"CREATE TABLE {table} (a integer)")
+for offset, (autocommit, setting) in ((10, (False, 1)), (20, (True, 1)), (30, (True, 0))):
+    mode = f"autocommit={autocommit} AutoCommit={setting}"
+    own = odbc_test.connect(autocommit=autocommit, AutoCommit=setting)
+    cursor = own.cursor()
+
+    def begin_and_refuse_a_write():
+        try:
+            cursor.execute("START TRANSACTION")
+        except pyodbc.Error as error:
+            sys.exit(f"FAIL: the application's START TRANSACTION, {mode}: {error}")
+        check(cursor.execute("SELECT 7").fetchone()[0] == 7, f"a read in the application's transaction, {mode}")
+        try:
+            cursor.execute(f"INSERT INTO {table} VALUES (0)")
+            sys.exit(f"FAIL: the INSERT committed at once inside the application's transaction, {mode}")
+        except pyodbc.Error as error:
+            check("autocommit" in str(error), f"insert error {error}")
+
+    def written_at_once(value):
+        value += offset
+        cursor.execute(f"INSERT INTO {table} VALUES ({value})")
+        seen = monitor.cursor().execute(f"SELECT count(*) FROM {table} WHERE a = ?", value).fetchone()[0]
+        check(seen == 1, f"the row {value} written after the end is seen {seen} times, {mode}")
+
+    begin_and_refuse_a_write()
+    own.rollback()
+    written_at_once(1)
+    begin_and_refuse_a_write()
+    try:
+        own.commit()
+        sys.exit(f"FAIL: the commit of the aborted transaction succeeded, {mode}")
+    except pyodbc.Error as error:
+        check("aborted" in str(error), f"commit error {error}")
+    written_at_once(2)
+    for value, end in ((3, own.commit), (4, own.rollback)):
+        try:
+            cursor.execute("START TRANSACTION")
+            check(cursor.execute("SELECT 8").fetchone()[0] == 8, f"a read in the transaction, {mode}")
+            end()
+            written_at_once(value)
+            end()
+        except pyodbc.Error as error:
+            sys.exit(f"FAIL: a transaction after the failed commit, {mode}: {error}")
+    own.close()
+monitor.cursor().execute(f"DROP TABLE {table}")
+
 # ---- A transaction that holds a write, against the stub ---------------------------------------
 stub = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "trino_stub.py")],
                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -179,6 +230,28 @@ try:
     check(order[:1] == [("POST", "COMMIT")], f"the COMMIT and the end of the query: {order}")
     commit = [r for r in requests if r["method"] == "POST" and r["body"] == "COMMIT"]
     check(["X-Trino-Transaction-Id", "tx2"] in commit[0]["headers"], f"the second COMMIT {commit}")
+
+    # Under AutoCommit=1 in manual mode, a write inside the application's own transaction waits for
+    # SQLEndTran: the COMMIT or ROLLBACK names the transaction, and the statement after runs outside.
+    own = pyodbc.connect(f"DRIVER={{Nimbusway Trino}};Host=127.0.0.1;Port={port};UID=test;AutoCommit=1",
+                         autocommit=False)
+    for end, word in ((own.commit, "COMMIT"), (own.rollback, "ROLLBACK")):
+        control("/__reset", {})
+        control("/__script", {"responses": [
+            statement({"id": "t", "updateType": "START TRANSACTION", "columns": [bigint], "data": [[1]]},
+                      [("X-Trino-Started-Transaction-Id", "tx3")]),
+            statement({"id": "i", "updateType": "INSERT", "columns": [bigint], "data": [[1]]}),
+            statement({"id": "e", "updateType": word}, [("X-Trino-Clear-Transaction-Id", "true")])]})
+        cursor = own.cursor()
+        cursor.execute("START TRANSACTION")
+        cursor.execute("INSERT INTO t VALUES (1)")
+        end()
+        cursor.execute("SELECT 1")
+        sent = [(r["body"], dict(r["headers"]).get("X-Trino-Transaction-Id")) for r in control("/__requests")
+                if r["method"] == "POST" and r["path"] == "/v1/statement"]
+        check(sent == [("START TRANSACTION", "NONE"), ("INSERT INTO t VALUES (1)", "tx3"), (word, "tx3"),
+                       ("SELECT 1", "NONE")], f"the statements around the {word}: {sent}")
+    own.close()
 finally:
     stub.stdin.close()
     stub.wait(timeout=10)

@@ -60,6 +60,19 @@ protected:
 
     std::string Text(int32_t in_key) { return m_connection->GetProperty(in_key)->GetWStringValue().GetAsUTF8(); }
 
+    // Runs SQL of the application's on the statement, the server answering with the script, and
+    // hands the statement the update type of the answer.
+    static void RunAsApplication(PRStatement& io_statement, const std::string& in_sql, const std::string& in_script,
+                                 const char* in_answer)
+    {
+        s_stub->Script(in_script);
+        std::string body;
+        io_statement.GetPrestoAPI().Execute(in_sql, body);
+        rapidjson::Document document;
+        document.Parse(in_answer);
+        io_statement.ProcessUpdateType(document);
+    }
+
     static StubServer* s_stub;
     static PRDriver* s_driver;
     std::unique_ptr<IEnvironment> m_environment;
@@ -157,12 +170,7 @@ TEST_F(PRConnectionTest, TransactionsTheApplicationRunsAsSql)
     auto statement = m_connection->CreateStatement();
     PRStatement& prStatement = *static_cast<PRStatement*>(statement.get());
     const auto run = [&](const char* in_sql, const char* in_script, const char* in_answer) {
-        s_stub->Script(in_script);
-        std::string body;
-        prStatement.GetPrestoAPI().Execute(std::string(in_sql), body);
-        rapidjson::Document document;
-        document.Parse(in_answer);
-        prStatement.ProcessUpdateType(document);
+        RunAsApplication(prStatement, in_sql, in_script, in_answer);
     };
     run("START TRANSACTION",
         R"([{"path": "/v1/statement", "body": "{}", "headers": [["X-Trino-Started-Transaction-Id", "t1"]]}])",
@@ -286,6 +294,59 @@ TEST_F(PRConnectionTest, FailedCommitOrRollbackEndsTheTransaction)
         // Whatever reads the transaction state sees none: the next one is begun anew.
         EXPECT_EQ("", m_connection->QueryStarting(RESTInterrupt()));
     }
+}
+
+TEST_F(PRConnectionTest, AutoCommitSettingEndsTheApplicationsTransactionAtEveryEnd)
+{
+    Listener listener;
+    m_connection->SetTransactionStateListener(&listener);
+    auto settings = Base();
+    settings.emplace_back("AutoCommit", "1");
+    m_connection->Connect(Settings(settings));
+    auto statement = m_connection->CreateStatement();
+    PRStatement& prStatement = *static_cast<PRStatement*>(statement.get());
+    const struct
+    {
+        const char* m_name;
+        bool m_commit;
+        std::string m_answer;
+        const char* m_thrown;
+        const char* m_heard;
+    } ends[] = {
+        {"commit", true, Answer("X-Trino-Clear-Transaction-Id", "true"), "", "begin;"},
+        {"rollback", false, Answer("X-Trino-Clear-Transaction-Id", "true"), "", "begin;"},
+        // The server keeps no transaction after a failed end: the ODBC layer hears of a rollback.
+        {"failed commit", true, FAILED, "PRQueryError", "begin;rollback(driver);"},
+        {"failed rollback", false, FAILED, "PRQueryError", "begin;rollback(driver);"},
+    };
+    for (const auto& end : ends)
+    {
+        s_stub->Reset();
+        listener.m_heard.clear();
+        RunAsApplication(prStatement, "START TRANSACTION", "[" + Answer("X-Trino-Started-Transaction-Id", "t1") + "]",
+                         R"({"updateType": "START TRANSACTION"})");
+        EXPECT_EQ(0u, m_connection->GetProperty(DSI_CONN_AUTOCOMMIT)->GetUInt32Value()) << end.m_name;
+        s_stub->Script("[" + end.m_answer + "," + Answer("X-Trino-Clear-Transaction-Id", "true") + "]");
+        EXPECT_EQ(end.m_thrown, ThrownKey([&] { end.m_commit ? m_connection->Commit() : m_connection->Rollback(); }))
+            << end.m_name;
+        EXPECT_EQ(end.m_heard, listener.m_heard) << end.m_name;
+        EXPECT_EQ(1u, m_connection->GetProperty(DSI_CONN_AUTOCOMMIT)->GetUInt32Value()) << end.m_name;
+        EXPECT_FALSE(m_connection->GetSessionState().IsInTransaction()) << end.m_name;
+        // The statement after it commits at once.
+        EXPECT_EQ("", m_connection->QueryStarting(RESTInterrupt())) << end.m_name;
+    }
+
+    // Manual-commit mode is replaced by auto-commit, which ODBC reports as an option value changed.
+    const Corvo::Support::AttributeData off(std::uint32_t{0});
+    EXPECT_FALSE(m_connection->IsValueSupported(DSI_CONN_AUTOCOMMIT, off));
+    const std::unique_ptr<Corvo::Support::AttributeData> closest(
+        m_connection->GetClosestSupportedValue(DSI_CONN_AUTOCOMMIT, off));
+    ASSERT_TRUE(closest);
+    EXPECT_EQ(1u, closest->GetUInt32Value());
+
+    // Once disconnected, the next connect decides again.
+    m_connection->Disconnect();
+    EXPECT_TRUE(m_connection->IsValueSupported(DSI_CONN_AUTOCOMMIT, off));
 }
 
 TEST_F(PRConnectionTest, NativeSqlRewritesTheEscapesOfEveryStatement)
