@@ -111,6 +111,26 @@ for kind, plant, why in (
     planted = os.lstat(trace + ".log")
     odbc_test.check(planted.st_uid == OTHER and planted.st_size == 0, f"the planted {kind} trace was written")
 
+# Hard links at the log's and the trace's names to a file of this user (another user makes them
+# where the system lets anyone link to any file, fs.protected_hardlinks=0, and the links are the
+# file whoever made them): both are refused with the reason on stderr, and the file stays as it was.
+folder = shared_folder()
+linked = os.path.join(PRIVATE, "linked")
+with open(linked, "w") as out:
+    out.write("precious")
+os.chmod(linked, 0o600)
+trace = os.path.join(folder, "trace")
+for name in (LOG, "trace.log"):
+    os.link(linked, os.path.join(folder, name))
+stderr = connect("hard links at the log's and the trace's names", {"LogLevel": "6", "LogPath": folder},
+                 {"TR4CE": "2:" + trace})
+why = "the file has 3 hard links, so it may be another file under this name"
+for reason in (f'Cannot open the log file "{os.path.join(folder, LOG)}": {why}',
+               f'Failed to open "{trace}.log" for TR4CE, reverting to stderr: EACCES ({why})'):
+    odbc_test.check(reason in stderr, f"the refusal of a hard link on stderr: {reason!r} {stderr[:2000]!r}")
+with open(linked) as text:
+    odbc_test.check(text.read() == "precious", "the file was written through a hard link")
+
 # The log of a user who is not root, whose first rotated name root took: the log stops at its size,
 # and the planted file stays as it was (a sticky folder refuses moving it to anyone but its owner).
 folder = shared_folder()

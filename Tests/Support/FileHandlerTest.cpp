@@ -115,7 +115,9 @@ TEST(FileHandlerTest, NoSizeNeverRotatesAndOneFileIsTruncated)
 }
 
 // Log lines may hold SQL text and result rows: every log file, the rotated ones included, is this
-// user's alone, and a file another user put at the log's name is refused, saying why once.
+// user's alone; a hard link at the log's name (to a file of this user, which another user may make
+// where the system lets anyone link to any file) and a file another user put there are refused,
+// saying why once.
 TEST(FileHandlerTest, LogFilesAreThisUsersAlone)
 {
     TempFolder folder;
@@ -132,6 +134,16 @@ TEST(FileHandlerTest, LogFilesAreThisUsersAlone)
     {
         EXPECT_EQ(0600, CorvoTest::Permissions(folder.Path() + name)) << name;
     }
+
+    const std::string mine = folder.Write("mine", "precious");
+    ASSERT_EQ(0, ::link(mine.c_str(), (folder.Path() + "linked.log").c_str()));
+    FileHandler linked(corvo_wstring(folder.Path() + "linked.log"), 0, 1);
+    EXPECT_FALSE(TryLine(linked, "a line"));
+    std::string linkedPath;
+    std::string linkedReason;
+    ASSERT_TRUE(linked.TakeOpenFailure(linkedPath, linkedReason));
+    EXPECT_EQ("the file has 2 hard links, so it may be another file under this name", linkedReason);
+    EXPECT_EQ("precious", TempFolder::Read(mine));
 
     const std::string theirs = folder.Write("theirs.log", "");
     if (!CorvoTest::GiveToAnotherUser(theirs))
