@@ -7,9 +7,11 @@ this user's alone and a link planted at its name never overwrites the file it po
 
 The other user is nobody (uid 65534); this test plants as that user, so it needs root. Each
 connection runs in a child process (the trace is set up once per process), under a time limit
-that fails the test when the connect hangs."""
+that fails the test when the connect hangs. The other user's connections load a copy of the driver
+and of the ini files in a folder that user can read, wherever the build tree lies."""
 
 import atexit
+import configparser
 import glob
 import os
 import shutil
@@ -59,13 +61,52 @@ def shared_folder():
     return folder
 
 
-def connect(what, keys, environment=None, as_other=False, expected="OK 25"):
-    """Connects with the DSN and the keys in a child and counts a small table; gives stderr, or with
-    an expected error the child's answer ("ERROR <SQLSTATE> <message>")."""
+def readable_copy():
+    """The driver (the folder of its library, messages included), the ini files and the child's
+    script copied into a new folder under /tmp that every user can read: the build tree may lie
+    where the other user cannot (a clone in root's home folder, mode 0700). Gives the child's
+    script and the environment that points unixODBC at the copy."""
+    folder = tempfile.mkdtemp(prefix="corvo-other-user-", dir="/tmp")
+    FOLDERS.append(folder)
+    os.chmod(folder, 0o755)
+    ini = os.environ["ODBCSYSINI"]
+    drivers = configparser.ConfigParser(interpolation=None)
+    drivers.optionxform = str
+    drivers.read(os.path.join(ini, os.environ.get("ODBCINSTINI", "odbcinst.ini")))
+    for section in drivers.sections():
+        for key in ("Driver", "Setup"):
+            library = drivers[section].get(key)
+            if library:
+                copy = os.path.join(folder, "driver")
+                if not os.path.isdir(copy):
+                    shutil.copytree(os.path.dirname(library), copy)
+                drivers[section][key] = os.path.join(copy, os.path.basename(library))
+    with open(os.path.join(folder, "odbcinst.ini"), "w") as out:
+        drivers.write(out, space_around_delimiters=False)
+    shutil.copy(os.environ["ODBCINI"], os.path.join(folder, "odbc.ini"))
+    shutil.copy(os.environ["NIMBUSWAYINI"], os.path.join(folder, "nimbuswayodbc.ini"))
+    shutil.copy(ODBC_TEST, folder)
+    for root, directories, files in os.walk(folder):
+        for name in directories:
+            os.chmod(os.path.join(root, name), 0o755)
+        for name in files:
+            os.chmod(os.path.join(root, name), 0o755 if name.endswith(".so") else 0o644)
+    return os.path.join(folder, os.path.basename(ODBC_TEST)), {
+        "ODBCSYSINI": folder, "ODBCINSTINI": "odbcinst.ini", "ODBCINI": os.path.join(folder, "odbc.ini"),
+        "NIMBUSWAYINI": os.path.join(folder, "nimbuswayodbc.ini"), "PYTHONPATH": folder}
+
+
+def connect(what, keys, environment=None, as_other=False, expected="OK 25", query=odbc_test.COUNT_QUERY):
+    """Connects with the DSN and the keys in a child and runs a query of one value (counts a small
+    table); gives stderr, or with an expected error the child's answer ("ERROR <SQLSTATE>
+    <message>")."""
     env = dict(os.environ)
     env.update(environment or {})
-    arguments = [sys.executable, ODBC_TEST, "connect", odbc_test.connection_string(**keys),
-                 odbc_test.COUNT_QUERY, "30"]
+    script = ODBC_TEST
+    if as_other:
+        script, copy = readable_copy()
+        env.update(copy)
+    arguments = [sys.executable, script, "connect", odbc_test.connection_string(**keys), query, "30"]
     user = {"user": OTHER, "group": OTHER, "extra_groups": []} if as_other else {}
     try:
         done = subprocess.run(arguments, env=env, capture_output=True, text=True, timeout=CONNECT_LIMIT, cwd="/",
