@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The files the driver writes into a shared folder (a sticky folder like /tmp) where another local
 user got there first, through unixODBC: a FIFO at the connection log's or the trace's name never
-holds the connect; a trace file of another user is refused, with the reason on stderr; a log whose
-rotated name another user took stops at its size instead of growing without bound; a cookie jar is
-this user's alone and a link planted at its name never overwrites the file it points to.
+holds the connect; a trace file of another user is refused, with the reason on stderr; a hard link
+at the log's or the trace's name is never written through; a log whose rotated name another user
+took stops at its size instead of growing without bound, and the files of a log together never
+pass its size times its count; a cookie jar is this user's alone and a link planted at its name
+never overwrites the file it points to.
 
 The other user is nobody (uid 65534); this test plants as that user, so it needs root. Each
 connection runs in a child process (the trace is set up once per process), under a time limit
@@ -180,16 +182,25 @@ with open(planted, "w") as out:
     out.write("planted")
 stderr = connect("a rotated name taken", {"LogLevel": "6", "LogPath": folder, "LogFileSize": "4096",
                                           "LogFileCount": "3"}, as_other=True)
-log = os.path.join(folder, LOG)
-with open(log, "rb") as text:
-    lines = text.read().split(b"\r\n")
-size = os.path.getsize(log)
-odbc_test.check(size - len(lines[-2]) - 2 < 4096, f"the log grew past its size: {size} bytes")
+size = os.path.getsize(os.path.join(folder, LOG))
+odbc_test.check(size <= 4096, f"the log grew past its size: {size} bytes")
 odbc_test.check(log_names(folder) == sorted([LOG, os.path.basename(planted)]), f"the files: {log_names(folder)}")
 with open(planted) as text:
     odbc_test.check(text.read() == "planted", "the planted file changed")
 reason = f"the log cannot rotate past {planted}: the file belongs to another user (uid 0)"
 odbc_test.check(reason in stderr, f"the rotation's refusal on stderr: {stderr[:2000]!r}")
+
+# The files of a log together hold at most its size times its count, whatever the length of its
+# lines: the 30,000 characters of a statement, logged at level 6, are more than a whole file.
+folder = tempfile.mkdtemp(dir=PRIVATE)
+long_query = "SELECT count(*) FROM tpch.tiny.nation WHERE '" + "x" * 30000 + "' <> ''"
+connect("a log of limited size", {"LogLevel": "6", "LogPath": folder, "LogFileSize": "20000", "LogFileCount": "3"},
+        query=long_query)
+base = LOG[:-len(".log")]
+sizes = {name: os.path.getsize(os.path.join(folder, name)) for name in log_names(folder)}
+odbc_test.check(sorted(sizes) == sorted([LOG, base + ".1.log", base + ".2.log"]), f"the files: {sizes}")
+odbc_test.check(max(sizes.values()) <= 20000 and sum(sizes.values()) <= 3 * 20000,
+                f"the log passed its size times its count: {sizes}")
 
 # The cookie jar: made with mode 0600; a link another user put at its name never truncates the file
 # it points to (a file of this user).
