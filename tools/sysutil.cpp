@@ -182,6 +182,11 @@ std::string OtherOwner(uid_t in_owner)
 {
     return "the file belongs to another user (uid " + std::to_string(in_owner) + ")";
 }
+
+std::string OtherNames(nlink_t in_links)
+{
+    return "the file has " + std::to_string(in_links) + " hard links, so it may be another file under this name";
+}
 } // namespace
 
 namespace Corvo {
@@ -201,7 +206,11 @@ int corvo_open_regular(const char* in_path, int in_flags, unsigned in_mode, unsi
         out_refusal->clear();
     const bool thisUser = (in_rules & CORVO_OPEN_THIS_USER) != 0;
     const bool follow = (in_rules & CORVO_OPEN_FOLLOW_LINK) != 0;
-    int flags = in_flags | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
+    // A hard link another user planted under the name would lead the writes into the file it links
+    // to: a file kept and written (appended, rewritten or truncated) has this one name alone, and is
+    // truncated only once that is known.
+    const bool truncates = (in_flags & O_TRUNC) != 0;
+    int flags = (in_flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
     if ((in_rules & CORVO_OPEN_REPLACE) != 0)
     {
         if (thisUser && !corvo_is_own_or_absent(in_path, out_refusal))
@@ -210,6 +219,7 @@ int corvo_open_regular(const char* in_path, int in_flags, unsigned in_mode, unsi
             return -1;
         flags |= O_CREAT | O_EXCL;
     }
+    const bool checkLinks = (in_flags & O_ACCMODE) != O_RDONLY && (flags & O_EXCL) == 0;
     const int fd = open(in_path, flags, static_cast<mode_t>(in_mode));
     struct stat status;
     if (fd < 0)
@@ -224,16 +234,19 @@ int corvo_open_regular(const char* in_path, int in_flags, unsigned in_mode, unsi
         return -1;
     }
     int error = 0;
-    bool notRegular = false;
-    bool otherOwner = false;
+    std::string refusal;
     if (fstat(fd, &status) != 0)
         error = errno;
     else if (S_ISDIR(status.st_mode))
         error = EISDIR;
     else if (!S_ISREG(status.st_mode))
-        notRegular = true;
+        refusal = NotRegular(status.st_mode);
     else if (thisUser && status.st_uid != geteuid())
-        otherOwner = true;
+        refusal = OtherOwner(status.st_uid);
+    else if (checkLinks && status.st_nlink > 1)
+        refusal = OtherNames(status.st_nlink);
+    else if (truncates && ftruncate(fd, 0) != 0)
+        error = errno;
     else
     {
         // Regular files never wait anyway; the caller gets an ordinary descriptor.
@@ -243,10 +256,8 @@ int corvo_open_regular(const char* in_path, int in_flags, unsigned in_mode, unsi
         error = errno;
     }
     close(fd);
-    if (notRegular)
-        return Refuse(out_refusal, NotRegular(status.st_mode), EACCES);
-    if (otherOwner)
-        return Refuse(out_refusal, OtherOwner(status.st_uid), EACCES);
+    if (!refusal.empty())
+        return Refuse(out_refusal, std::move(refusal), EACCES);
     errno = error;
     return -1;
 }

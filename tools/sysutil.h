@@ -36,9 +36,12 @@ enum : unsigned
 // final symbolic link is never followed (unless CORVO_OPEN_FOLLOW_LINK), the descriptor is not
 // inherited by child processes, and the open never waits, so that a FIFO planted at the name
 // cannot hold the caller (nor every thread behind the caller's lock). Only a regular file is kept;
-// the descriptor returned blocks as usual. -1 on failure with errno set; when the file was refused
-// (a FIFO, a link, a file of another user), out_refusal says why ("the file belongs to another
-// user (uid 1001)"), otherwise it is left empty and errno tells (EISDIR for a folder).
+// a file opened for writing that was there before (appended, rewritten, or truncated with O_TRUNC,
+// which happens only after these checks) must have no other name: a hard link planted at the name
+// would lead the writes into the file it links to. The descriptor returned blocks as usual. -1 on
+// failure with errno set; when the file was refused (a FIFO, a link, a file of another user, a
+// file of more than one hard link), out_refusal says why ("the file belongs to another user (uid
+// 1001)"), otherwise it is left empty and errno tells (EISDIR for a folder).
 int corvo_open_regular(const char* in_path, int in_flags, unsigned in_mode, unsigned in_rules,
                        std::string* out_refusal);
 
@@ -57,7 +60,7 @@ int corvo_lockfd(int in_fd, int in_mode);
 FILE* corvo_fopen_append(const char* in_path);
 // A stream on a regular file opened as the file layer opens (corvo_open_regular): a final symbolic
 // link is not followed, a FIFO never waited on, and the descriptor does not pass to child
-// processes. Writing creates or truncates the file.
+// processes. Writing creates or truncates the file (never one of more than one hard link).
 // Null with errno set on failure; a folder fails with EISDIR.
 FILE* corvo_fopen_file(const char* in_path, bool in_write);
 FILE* corvo_fopenf(const char* in_mode, const char* in_format, ...) __attribute__((format(printf, 2, 3)));

@@ -26,9 +26,10 @@ public:
     // again until the path changes.
     bool CanWrite();
 
-    // Writes one line ended by "\r\n", flushes it and rotates when the file reached its size.
-    // False when no file could be opened, or the last rotation could not rotate: the log then
-    // stops at its size rather than grow (a rotated name of another user is never moved).
+    // Writes one line ended by "\r\n" and flushes it; first rotates when the line would take the
+    // file past its size, so that no file passes it (a line longer than the size is cut to it).
+    // False when no file could be opened, or the rotation could not rotate: the log then stops at
+    // its size rather than grow (a rotated name of another user is never moved).
     bool WriteFormattedLine(const char* in_format, va_list* in_args, bool in_throwOnError);
 
     // The next line opens the new path.

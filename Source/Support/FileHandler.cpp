@@ -17,6 +17,7 @@
 #include "NumberConverter.h"
 #include "TextFile.h"
 #include "tools/ascii.h"
+#include "tools/strutil.h"
 #include "tools/sysutil.h"
 
 using namespace Corvo::Support;
@@ -78,6 +79,23 @@ void TrimTrailingBlanks(std::string& io_text)
     }
 }
 
+// A line (its end included) longer than the size keeps the start that fits with its end, cut at a
+// UTF-8 character boundary.
+void CutToSize(std::string& io_line, std::size_t in_size)
+{
+    if (io_line.size() <= in_size)
+    {
+        return;
+    }
+    std::size_t kept = (in_size > 2) ? (in_size - 2) : 0;
+    while ((0 < kept) && (0x80 == (static_cast<unsigned char>(io_line[kept]) & 0xC0)))
+    {
+        --kept;
+    }
+    io_line.resize(kept);
+    io_line.append("\r\n", std::min<std::size_t>(2, in_size));
+}
+
 void TraceCurrent(const char* in_function)
 {
     if (!Impl::IsTr4ceOff())
@@ -135,9 +153,10 @@ bool FileHandler::WriteFormattedLine(const char* in_format, va_list* in_args, bo
     }
     va_list args;
     va_copy(args, *in_args);
+    std::string line;
     try
     {
-        m_textFile->WriteFormattedString(in_format, args);
+        line = Corvo::StringVPrintf(in_format, args);
     }
     catch (...)
     {
@@ -145,12 +164,24 @@ bool FileHandler::WriteFormattedLine(const char* in_format, va_list* in_args, bo
         throw;
     }
     va_end(args);
-    m_textFile->WriteLine();
-    m_textFile->Flush();
-    if ((0 != m_maxFileSize) && (static_cast<std::uint64_t>(m_textFile->GetSize()) >= m_maxFileSize))
+    line += "\r\n";
+    // The files of the log together never pass their size times their count: a line that would
+    // take the file past its size goes to the next file, and a line longer than a whole file is cut.
+    if (0 != m_maxFileSize)
     {
-        RotateLogFiles();
+        CutToSize(line, m_maxFileSize);
+        const auto size = static_cast<std::uint64_t>(m_textFile->GetSize());
+        if ((0 != size) && (size > m_maxFileSize - line.size()))
+        {
+            RotateLogFiles();
+            if (!m_textFile)
+            {
+                return false;
+            }
+        }
     }
+    m_textFile->WriteString(line);
+    m_textFile->Flush();
     return true;
 }
 
@@ -211,7 +242,7 @@ void FileHandler::RotateLogFiles()
     std::string failure;
     try
     {
-        const SplitName name = Split(m_filePath.GetAsUTF8());
+        const SplitName name = ::Split(m_filePath.GetAsUTF8());
         if (1 < m_maxFileCount)
         {
             if (0 > m_currentFileIndex)

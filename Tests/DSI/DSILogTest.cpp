@@ -136,7 +136,7 @@ TEST_F(DSIFileLoggerTest, DriverSettingsChooseFolderLevelSizeAndCount)
     {
         CorvoSettingReader::SetSetting(setting.m_name, "");
     }
-    // Each line is about 50 bytes: three lines fill a file, and only the newest two files stay.
+    // Each line is about 50 bytes: two fit in a file, and only the newest two files stay.
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() + "driver.2.log"));
     const std::string kept = Corvo::Test::TempFolder::Read(m_folder.Path() + "driver.1.log") +
                              Corvo::Test::TempFolder::Read(m_folder.Path() + "driver.log");

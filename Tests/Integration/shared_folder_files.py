@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """The files the driver writes into a shared folder (a sticky folder like /tmp) where another local
 user got there first, through unixODBC: a FIFO at the connection log's or the trace's name never
-holds the connect; a trace file of another user is refused, with the reason on stderr; a log whose
-rotated name another user took stops at its size instead of growing without bound; a cookie jar is
-this user's alone and a link planted at its name never overwrites the file it points to.
+holds the connect; a trace file of another user is refused, with the reason on stderr; a hard link
+at the log's or the trace's name is never written through; a log whose rotated name another user
+took stops at its size instead of growing without bound, and the files of a log together never
+pass its size times its count; a cookie jar is this user's alone and a link planted at its name
+never overwrites the file it points to.
 
 The other user is nobody (uid 65534); this test plants as that user, so it needs root. Each
 connection runs in a child process (the trace is set up once per process), under a time limit
-that fails the test when the connect hangs."""
+that fails the test when the connect hangs. The other user's connections load a copy of the driver
+and of the ini files in a folder that user can read, wherever the build tree lies."""
 
 import atexit
+import configparser
 import glob
 import os
 import shutil
@@ -59,13 +63,52 @@ def shared_folder():
     return folder
 
 
-def connect(what, keys, environment=None, as_other=False, expected="OK 25"):
-    """Connects with the DSN and the keys in a child and counts a small table; gives stderr, or with
-    an expected error the child's answer ("ERROR <SQLSTATE> <message>")."""
+def readable_copy():
+    """The driver (the folder of its library, messages included), the ini files and the child's
+    script copied into a new folder under /tmp that every user can read: the build tree may lie
+    where the other user cannot (a clone in root's home folder, mode 0700). Gives the child's
+    script and the environment that points unixODBC at the copy."""
+    folder = tempfile.mkdtemp(prefix="corvo-other-user-", dir="/tmp")
+    FOLDERS.append(folder)
+    os.chmod(folder, 0o755)
+    ini = os.environ["ODBCSYSINI"]
+    drivers = configparser.ConfigParser(interpolation=None)
+    drivers.optionxform = str
+    drivers.read(os.path.join(ini, os.environ.get("ODBCINSTINI", "odbcinst.ini")))
+    for section in drivers.sections():
+        for key in ("Driver", "Setup"):
+            library = drivers[section].get(key)
+            if library:
+                copy = os.path.join(folder, "driver")
+                if not os.path.isdir(copy):
+                    shutil.copytree(os.path.dirname(library), copy)
+                drivers[section][key] = os.path.join(copy, os.path.basename(library))
+    with open(os.path.join(folder, "odbcinst.ini"), "w") as out:
+        drivers.write(out, space_around_delimiters=False)
+    shutil.copy(os.environ["ODBCINI"], os.path.join(folder, "odbc.ini"))
+    shutil.copy(os.environ["NIMBUSWAYINI"], os.path.join(folder, "nimbuswayodbc.ini"))
+    shutil.copy(ODBC_TEST, folder)
+    for root, directories, files in os.walk(folder):
+        for name in directories:
+            os.chmod(os.path.join(root, name), 0o755)
+        for name in files:
+            os.chmod(os.path.join(root, name), 0o755 if name.endswith(".so") else 0o644)
+    return os.path.join(folder, os.path.basename(ODBC_TEST)), {
+        "ODBCSYSINI": folder, "ODBCINSTINI": "odbcinst.ini", "ODBCINI": os.path.join(folder, "odbc.ini"),
+        "NIMBUSWAYINI": os.path.join(folder, "nimbuswayodbc.ini"), "PYTHONPATH": folder}
+
+
+def connect(what, keys, environment=None, as_other=False, expected="OK 25", query=odbc_test.COUNT_QUERY):
+    """Connects with the DSN and the keys in a child and runs a query of one value (counts a small
+    table); gives stderr, or with an expected error the child's answer ("ERROR <SQLSTATE>
+    <message>")."""
     env = dict(os.environ)
     env.update(environment or {})
-    arguments = [sys.executable, ODBC_TEST, "connect", odbc_test.connection_string(**keys),
-                 odbc_test.COUNT_QUERY, "30"]
+    script = ODBC_TEST
+    if as_other:
+        script, copy = readable_copy()
+        env.update(copy)
+    arguments = [sys.executable, script, "connect", odbc_test.connection_string(**keys), query, "30"]
     user = {"user": OTHER, "group": OTHER, "extra_groups": []} if as_other else {}
     try:
         done = subprocess.run(arguments, env=env, capture_output=True, text=True, timeout=CONNECT_LIMIT, cwd="/",
@@ -111,6 +154,26 @@ for kind, plant, why in (
     planted = os.lstat(trace + ".log")
     odbc_test.check(planted.st_uid == OTHER and planted.st_size == 0, f"the planted {kind} trace was written")
 
+# Hard links at the log's and the trace's names to a file of this user (another user makes them
+# where the system lets anyone link to any file, fs.protected_hardlinks=0, and the links are the
+# file whoever made them): both are refused with the reason on stderr, and the file stays as it was.
+folder = shared_folder()
+linked = os.path.join(PRIVATE, "linked")
+with open(linked, "w") as out:
+    out.write("precious")
+os.chmod(linked, 0o600)
+trace = os.path.join(folder, "trace")
+for name in (LOG, "trace.log"):
+    os.link(linked, os.path.join(folder, name))
+stderr = connect("hard links at the log's and the trace's names", {"LogLevel": "6", "LogPath": folder},
+                 {"TR4CE": "2:" + trace})
+why = "the file has 3 hard links, so it may be another file under this name"
+for reason in (f'Cannot open the log file "{os.path.join(folder, LOG)}": {why}',
+               f'Failed to open "{trace}.log" for TR4CE, reverting to stderr: EACCES ({why})'):
+    odbc_test.check(reason in stderr, f"the refusal of a hard link on stderr: {reason!r} {stderr[:2000]!r}")
+with open(linked) as text:
+    odbc_test.check(text.read() == "precious", "the file was written through a hard link")
+
 # The log of a user who is not root, whose first rotated name root took: the log stops at its size,
 # and the planted file stays as it was (a sticky folder refuses moving it to anyone but its owner).
 folder = shared_folder()
@@ -119,16 +182,25 @@ with open(planted, "w") as out:
     out.write("planted")
 stderr = connect("a rotated name taken", {"LogLevel": "6", "LogPath": folder, "LogFileSize": "4096",
                                           "LogFileCount": "3"}, as_other=True)
-log = os.path.join(folder, LOG)
-with open(log, "rb") as text:
-    lines = text.read().split(b"\r\n")
-size = os.path.getsize(log)
-odbc_test.check(size - len(lines[-2]) - 2 < 4096, f"the log grew past its size: {size} bytes")
+size = os.path.getsize(os.path.join(folder, LOG))
+odbc_test.check(size <= 4096, f"the log grew past its size: {size} bytes")
 odbc_test.check(log_names(folder) == sorted([LOG, os.path.basename(planted)]), f"the files: {log_names(folder)}")
 with open(planted) as text:
     odbc_test.check(text.read() == "planted", "the planted file changed")
 reason = f"the log cannot rotate past {planted}: the file belongs to another user (uid 0)"
 odbc_test.check(reason in stderr, f"the rotation's refusal on stderr: {stderr[:2000]!r}")
+
+# The files of a log together hold at most its size times its count, whatever the length of its
+# lines: the 30,000 characters of a statement, logged at level 6, are more than a whole file.
+folder = tempfile.mkdtemp(dir=PRIVATE)
+long_query = "SELECT count(*) FROM tpch.tiny.nation WHERE '" + "x" * 30000 + "' <> ''"
+connect("a log of limited size", {"LogLevel": "6", "LogPath": folder, "LogFileSize": "20000", "LogFileCount": "3"},
+        query=long_query)
+base = LOG[:-len(".log")]
+sizes = {name: os.path.getsize(os.path.join(folder, name)) for name in log_names(folder)}
+odbc_test.check(sorted(sizes) == sorted([LOG, base + ".1.log", base + ".2.log"]), f"the files: {sizes}")
+odbc_test.check(max(sizes.values()) <= 20000 and sum(sizes.values()) <= 3 * 20000,
+                f"the log passed its size times its count: {sizes}")
 
 # The cookie jar: made with mode 0600; a link another user put at its name never truncates the file
 # it points to (a file of this user).

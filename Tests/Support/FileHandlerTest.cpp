@@ -39,6 +39,16 @@ std::vector<std::string> Files(const std::string& in_folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::string Repeat(const std::string& in_text, int in_count)
+{
+    std::string result;
+    for (int i = 0; i < in_count; ++i)
+    {
+        result += in_text;
+    }
+    return result;
+}
 } // namespace
 
 TEST(FileHandlerTest, RotatesBySizeAndKeepsTheFileCount)
@@ -46,18 +56,70 @@ TEST(FileHandlerTest, RotatesBySizeAndKeepsTheFileCount)
     TempFolder folder;
     FileHandler handler(corvo_wstring(folder.Path() + "driver.log"), 100, 3);
     ASSERT_TRUE(handler.CanWrite());
-    // Each line is 60 bytes with its "\r\n": every second line reaches the size.
-    for (int i = 0; i < 8; ++i)
+    // Each line is 30 bytes with its "\r\n": three fit in a file, the fourth goes to the next.
+    for (int i = 0; i < 10; ++i)
     {
-        WriteLine(handler, "line %d %s", i, std::string(51, 'x').c_str());
+        WriteLine(handler, "line %d %s", i, std::string(21, 'x').c_str());
     }
     EXPECT_EQ((std::vector<std::string>{"driver.1.log", "driver.2.log", "driver.log"}), Files(folder.Path()));
-    EXPECT_EQ("", TempFolder::Read(folder.Path() + "driver.log"));
+    EXPECT_EQ("line 9 " + std::string(21, 'x') + "\r\n", TempFolder::Read(folder.Path() + "driver.log"));
     const std::string newest = TempFolder::Read(folder.Path() + "driver.1.log");
     EXPECT_EQ(0u, newest.find("line 6 "));
-    EXPECT_EQ(120u, newest.size());
+    EXPECT_EQ(90u, newest.size());
     EXPECT_EQ("\r\n", newest.substr(newest.size() - 2));
-    EXPECT_EQ(0u, TempFolder::Read(folder.Path() + "driver.2.log").find("line 4 "));
+    EXPECT_EQ(0u, TempFolder::Read(folder.Path() + "driver.2.log").find("line 3 "));
+}
+
+// No file of the log ever passes its size, so that the files together hold at most the size times
+// their count: a line that would pass it starts the next file, one longer than a whole file is cut
+// to it at a character boundary, and a file an earlier run left larger rotates before a line.
+TEST(FileHandlerTest, NoFilePassesTheSizeAndALongerLineIsCut)
+{
+    const std::string twoBytes = "\xC3\xA9";
+    const std::string threeBytes = "\xE6\x97\xA5";
+    const struct
+    {
+        std::string m_line;
+        std::string m_written;
+    } cases[] = {
+        {"exactly eighteen..", "exactly eighteen..\r\n"},
+        {"a line longer than the file", "a line longer than\r\n"},
+        // One byte, then two-byte characters: the 18th byte is the first half of the ninth.
+        {"x" + Repeat(twoBytes, 10), "x" + Repeat(twoBytes, 8) + "\r\n"},
+        // Three-byte characters: 18 bytes end with the sixth.
+        {Repeat(threeBytes, 7), Repeat(threeBytes, 6) + "\r\n"},
+        {"short", "short\r\n"},
+    };
+    TempFolder folder;
+    const std::string log = folder.Path() + "driver.log";
+    FileHandler handler(corvo_wstring(log), 20, 3);
+    std::string previous;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_line);
+        WriteLine(handler, "%s", c.m_line.c_str());
+        // Each line takes more than half a file: it starts one of its own.
+        EXPECT_EQ(c.m_written, TempFolder::Read(log));
+        if (!previous.empty())
+        {
+            EXPECT_EQ(previous, TempFolder::Read(folder.Path() + "driver.1.log"));
+        }
+        previous = c.m_written;
+        for (const std::string& name : Files(folder.Path()))
+        {
+            EXPECT_GE(20u, std::filesystem::file_size(folder.Path() + name)) << name;
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"driver.1.log", "driver.2.log", "driver.log"}), Files(folder.Path()));
+    WriteLine(handler, "more");
+    EXPECT_EQ("short\r\nmore\r\n", TempFolder::Read(log));
+
+    TempFolder earlier;
+    const std::string large = earlier.Write("driver.log", std::string(50, 'o'));
+    FileHandler next(corvo_wstring(large), 20, 3);
+    WriteLine(next, "new");
+    EXPECT_EQ("new\r\n", TempFolder::Read(large));
+    EXPECT_EQ(std::string(50, 'o'), TempFolder::Read(earlier.Path() + "driver.1.log"));
 }
 
 // Paths are UTF-8 bytes from end to end: a folder named outside ASCII rotates like any other, also
@@ -72,10 +134,8 @@ TEST(FileHandlerTest, RotatesInAFolderNamedOutsideAscii)
     {
         WriteLine(handler, "line %d", i);
     }
-    EXPECT_EQ("line 2\r\nline 3\r\n",
-              TempFolder::Read(folder.Path() + "J\xC3\xBCrgen \xE6\x97\xA5\xE5\xBF\x97/driver.1.log"));
-    EXPECT_EQ("line 0\r\nline 1\r\n",
-              TempFolder::Read(folder.Path() + "J\xC3\xBCrgen \xE6\x97\xA5\xE5\xBF\x97/driver.2.log"));
+    EXPECT_EQ("line 2\r\n", TempFolder::Read(folder.Path() + "J\xC3\xBCrgen \xE6\x97\xA5\xE5\xBF\x97/driver.1.log"));
+    EXPECT_EQ("line 1\r\n", TempFolder::Read(folder.Path() + "J\xC3\xBCrgen \xE6\x97\xA5\xE5\xBF\x97/driver.2.log"));
 }
 
 TEST(FileHandlerTest, FirstRotationCountsTheFilesAlreadyThere)
@@ -86,8 +146,9 @@ TEST(FileHandlerTest, FirstRotationCountsTheFilesAlreadyThere)
         folder.Write("driver." + std::to_string(i) + ".log", "old " + std::to_string(i));
     }
     folder.Write("driver.old.log", "other");
-    FileHandler handler(corvo_wstring(folder.Path() + "driver.log"), 10, 3);
+    FileHandler handler(corvo_wstring(folder.Path() + "driver.log"), 20, 3);
     WriteLine(handler, "first line");
+    WriteLine(handler, "second line");
     EXPECT_EQ("first line\r\n", TempFolder::Read(folder.Path() + "driver.1.log"));
     EXPECT_EQ("old 1", TempFolder::Read(folder.Path() + "driver.2.log"));
     EXPECT_EQ("old 3", TempFolder::Read(folder.Path() + "driver.3.log"));
@@ -109,13 +170,15 @@ TEST(FileHandlerTest, NoSizeNeverRotatesAndOneFileIsTruncated)
     FileHandler single(corvo_wstring(folder.Path() + "mylog"), 20, 1);
     WriteLine(single, "%s", "appended after the earlier lines");
     EXPECT_EQ((std::vector<std::string>{"mylog"}), Files(folder.Path()));
-    EXPECT_EQ("", TempFolder::Read(folder.Path() + "mylog"));
+    EXPECT_EQ("appended after the\r\n", TempFolder::Read(folder.Path() + "mylog"));
     WriteLine(single, "short");
     EXPECT_EQ("short\r\n", TempFolder::Read(folder.Path() + "mylog"));
 }
 
 // Log lines may hold SQL text and result rows: every log file, the rotated ones included, is this
-// user's alone, and a file another user put at the log's name is refused, saying why once.
+// user's alone; a hard link at the log's name (to a file of this user, which another user may make
+// where the system lets anyone link to any file) and a file another user put there are refused,
+// saying why once.
 TEST(FileHandlerTest, LogFilesAreThisUsersAlone)
 {
     TempFolder folder;
@@ -132,6 +195,16 @@ TEST(FileHandlerTest, LogFilesAreThisUsersAlone)
     {
         EXPECT_EQ(0600, CorvoTest::Permissions(folder.Path() + name)) << name;
     }
+
+    const std::string mine = folder.Write("mine", "precious");
+    ASSERT_EQ(0, ::link(mine.c_str(), (folder.Path() + "linked.log").c_str()));
+    FileHandler linked(corvo_wstring(folder.Path() + "linked.log"), 0, 1);
+    EXPECT_FALSE(TryLine(linked, "a line"));
+    std::string linkedPath;
+    std::string linkedReason;
+    ASSERT_TRUE(linked.TakeOpenFailure(linkedPath, linkedReason));
+    EXPECT_EQ("the file has 2 hard links, so it may be another file under this name", linkedReason);
+    EXPECT_EQ("precious", TempFolder::Read(mine));
 
     const std::string theirs = folder.Write("theirs.log", "");
     if (!CorvoTest::GiveToAnotherUser(theirs))
@@ -204,11 +277,11 @@ TEST(FileHandlerTest, ARotatedNameAnotherUserTookStopsTheLogAtItsSize)
             int written = 0;
             for (int i = 0; i < 20; ++i)
             {
-                // 60 bytes with the line end: the second line reaches the size.
+                // 60 bytes with the line end: the second line would pass the size.
                 written += TryLine(handler, "%s", std::string(58, 'x').c_str()) ? 1 : 0;
             }
-            EXPECT_EQ(2, written);
-            EXPECT_EQ(120u, std::filesystem::file_size(log));
+            EXPECT_EQ(1, written);
+            EXPECT_EQ(60u, std::filesystem::file_size(log));
             std::string path;
             std::string reason;
             ASSERT_TRUE(handler.TakeOpenFailure(path, reason));

@@ -148,6 +148,9 @@ TEST(Buf, SaveAndLoadRoundTrip)
     buf in = {};
     ASSERT_EQ(0, buf_load(&in, path.c_str()));
     EXPECT_EQ("line one\nline two\n", std::string(in.base, buf_len(&in)));
+    buf_append_cstr(&out, "short");
+    ASSERT_EQ(0, buf_save(&out, path.c_str()));
+    EXPECT_EQ("short", Corvo::Test::TempFolder::Read(path));
     buf_free(&out);
     buf_free(&in);
     buf none = {};
@@ -157,8 +160,9 @@ TEST(Buf, SaveAndLoadRoundTrip)
     buf_free(&none);
 }
 
-// The buffer's files open as the file layer opens them: a final link is not followed (a planted
-// link cannot redirect a write), and a folder is refused with EISDIR.
+// The buffer's files open as the file layer opens them: a final link is not followed and a file of
+// more than one name is not truncated (a planted link cannot redirect a write), and a folder is
+// refused with EISDIR.
 TEST(Buf, SaveAndLoadRefuseLinksAndFolders)
 {
     const Corvo::Test::TempFolder folder;
@@ -170,6 +174,12 @@ TEST(Buf, SaveAndLoadRefuseLinksAndFolders)
     errno = 0;
     EXPECT_EQ(-1, buf_save(&data, link.c_str()));
     EXPECT_EQ(ELOOP, errno);
+    EXPECT_EQ("secret", Corvo::Test::TempFolder::Read(target));
+    const std::string hardLink = folder.Path() + "hardlink.txt";
+    ASSERT_EQ(0, ::link(target.c_str(), hardLink.c_str()));
+    errno = 0;
+    EXPECT_EQ(-1, buf_save(&data, hardLink.c_str()));
+    EXPECT_EQ(EACCES, errno);
     EXPECT_EQ("secret", Corvo::Test::TempFolder::Read(target));
     buf in = {};
     EXPECT_EQ(-1, buf_load(&in, link.c_str()));

@@ -69,7 +69,8 @@ TEST(SysUtil, ErrorTextAndCache)
 
 // What another user plants in a shared folder never holds the opener and never receives its data:
 // a FIFO (with or without a reader) and a link are refused without waiting, a file of that user is
-// refused where the file must be this user's, and a replaced file is only ever this user's.
+// refused where the file must be this user's, a hard link to a file of this user is never written
+// through (appended, truncated), and a replaced file is only ever this user's.
 TEST(SysUtil, OpenRegularRefusesWhatAnotherUserPlanted)
 {
     const CorvoTest::SharedFolder shared;
@@ -92,6 +93,9 @@ TEST(SysUtil, OpenRegularRefusesWhatAnotherUserPlanted)
     {
         GTEST_SKIP() << "planting files as another user (uid " << CorvoTest::ANOTHER_USER << ") needs root";
     }
+    // Where the system lets anyone link to any file (fs.protected_hardlinks=0), another user makes
+    // this link; its inode, owner included, is the linked file's whoever made it.
+    ASSERT_EQ(0, ::link(mine.c_str(), (folder + "hardlink").c_str()));
     const int reader = ::open((folder + "fifo").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     constexpr int APPEND = O_WRONLY | O_APPEND | O_CREAT;
@@ -99,6 +103,7 @@ TEST(SysUtil, OpenRegularRefusesWhatAnotherUserPlanted)
     constexpr unsigned REPLACE = CORVO_OPEN_THIS_USER | CORVO_OPEN_REPLACE;
     const std::string fifo = "the file is a FIFO, not a regular file";
     const std::string other = "the file belongs to another user (uid 65534)";
+    const std::string linked = "the file has 2 hard links, so it may be another file under this name";
     const struct
     {
         const char* m_name;
@@ -118,6 +123,12 @@ TEST(SysUtil, OpenRegularRefusesWhatAnotherUserPlanted)
         // A file the user named for a library, which follows links as the library does.
         {"link", false, O_RDONLY, CORVO_OPEN_FOLLOW_LINK, ""},
         {"fifolink", false, O_RDONLY, CORVO_OPEN_FOLLOW_LINK, fifo},
+        {"hardlink", false, APPEND, OWN, linked},
+        {"hardlink", false, O_RDWR, 0, linked},
+        {"hardlink", false, O_WRONLY | O_TRUNC, 0, linked},
+        {"hardlink", false, O_RDONLY, 0, ""},
+        // The planted name goes, the file it linked to stays.
+        {"hardlink", false, O_WRONLY, REPLACE, ""},
         {"mine", false, APPEND, OWN, ""},
         {"new", false, APPEND, OWN, ""},
     };

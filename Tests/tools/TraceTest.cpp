@@ -280,10 +280,19 @@ TEST_F(TraceTest, ATraceFileIsThisUsersAlone)
     CORVO_IN_CHILD("", _corvo_trace_check(("1:" + fresh).c_str()));
     EXPECT_EQ(0600, CorvoTest::Permissions(fresh + ".log"));
 
+    // A hard link to a file of this user is made by another user where the system lets anyone
+    // link to any file (fs.protected_hardlinks=0); its inode is the linked file's whoever made it.
+    const auto linkToMine = [](const std::string& in_path) {
+        const std::string mine = in_path + ".mine";
+        const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        return (fd >= 0) && (8 == ::write(fd, "precious", 8)) && (0 == ::close(fd)) &&
+               (0 == ::link(mine.c_str(), in_path.c_str()));
+    };
     const struct
     {
         const char* m_name;
         std::function<bool(const std::string&)> m_plant;
+        bool m_byAnotherUser;
         const char* m_reason;
     } cases[] = {
         {"readable",
@@ -291,18 +300,23 @@ TEST_F(TraceTest, ATraceFileIsThisUsersAlone)
              const int fd = ::open(in_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
              return (fd >= 0) && (0 == ::close(fd));
          },
-         "EACCES \\(the file belongs to another user \\(uid 65534\\)\\)"},
-        {"fifo", [](const std::string& in_path) { return 0 == ::mkfifo(in_path.c_str(), 0666); },
+         true, "EACCES \\(the file belongs to another user \\(uid 65534\\)\\)"},
+        {"fifo", [](const std::string& in_path) { return 0 == ::mkfifo(in_path.c_str(), 0666); }, true,
          "ENXIO \\(the file is a FIFO, not a regular file\\)"},
+        {"hardlink", linkToMine, false,
+         "EACCES \\(the file has 2 hard links, so it may be another file under this name\\)"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_name);
         const std::string file = shared.Path() + c.m_name;
-        if (!CorvoTest::AsAnotherUser([&] { return c.m_plant(file + ".log"); }))
+        if (!(c.m_byAnotherUser ? CorvoTest::AsAnotherUser([&] { return c.m_plant(file + ".log"); })
+                                : c.m_plant(file + ".log")))
         {
             GTEST_SKIP() << "planting a file as another user (uid " << CorvoTest::ANOTHER_USER << ") needs root";
         }
+        struct stat planted;
+        ASSERT_EQ(0, ::lstat((file + ".log").c_str(), &planted));
         const std::string value = "1:" + file;
         CORVO_IN_CHILD("Failed to open \".*\" for TR4CE, reverting to stderr: " + std::string(c.m_reason) +
                            "\n(.|\n)*still tracing",
@@ -313,8 +327,8 @@ TEST_F(TraceTest, ATraceFileIsThisUsersAlone)
                        });
         struct stat status;
         ASSERT_EQ(0, ::lstat((file + ".log").c_str(), &status));
-        EXPECT_EQ(0, status.st_size);
-        EXPECT_EQ(static_cast<uid_t>(CorvoTest::ANOTHER_USER), status.st_uid);
+        EXPECT_EQ(planted.st_size, status.st_size);
+        EXPECT_EQ(planted.st_uid, status.st_uid);
     }
 }
 
