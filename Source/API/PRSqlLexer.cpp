@@ -1,6 +1,7 @@
 #include "PRSqlLexer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "tools/ascii.h"
 
@@ -176,6 +177,84 @@ SqlToken ReadSqlTokenSkipping(std::string_view in_text, size_t in_pos)
         in_pos = token.m_end;
     }
     return {SqlTokenKind::BLANK, in_text.size(), in_text.size(), true};
+}
+
+bool SqlRowPatternReader::IsWordBefore(size_t in_back, std::string_view in_word) const
+{
+    return (in_back < m_beforeCount) && (SqlTokenKind::WORD == m_before[in_back].m_kind) &&
+           Ascii::EqualsIgnoreCase(m_before[in_back].TextIn(m_text), in_word);
+}
+
+bool SqlRowPatternReader::IsSymbolBefore(size_t in_back, char in_c) const
+{
+    return (in_back < m_beforeCount) && m_before[in_back].Is(m_text, in_c);
+}
+
+bool SqlRowPatternReader::IsRowPatternKeyword() const
+{
+    // The words after which an expression, such as a call of a function named "pattern", begins.
+    static constexpr std::string_view EXPRESSION_STARTS[] = {
+        "AND", "AS", "BETWEEN", "BY",       "CASE", "ELSE", "ESCAPE", "FROM", "GROUPS",
+        "IN",  "IS", "LIKE",    "MEASURES", "NOT",  "OR",   "RANGE",  "THEN", "WHEN",
+    };
+    if (m_beforeCount < 2)
+        return false;
+    const SqlToken& before = m_before[1];
+    // The group's own "(", or the end of an expression.
+    if (SqlTokenKind::SYMBOL == before.m_kind)
+        return IsSymbolBefore(1, '(') || IsSymbolBefore(1, ')') || IsSymbolBefore(1, ']') || IsSymbolBefore(1, '?');
+    if (SqlTokenKind::WORD != before.m_kind)
+        return true;
+    // ROWS begins a window frame's bound, and ends "WITH UNMATCHED ROWS".
+    if (IsWordBefore(1, "ROWS"))
+        return IsWordBefore(2, "UNMATCHED");
+    return std::none_of(std::begin(EXPRESSION_STARTS), std::end(EXPRESSION_STARTS),
+                        [&](std::string_view in_word) { return IsWordBefore(1, in_word); });
+}
+
+bool SqlRowPatternReader::OpensWindowDefinition() const
+{
+    // "WINDOW w AS (" and, later in the same clause, ", w AS (".
+    const bool named =
+        (m_beforeCount >= 3) && IsWordBefore(0, "AS") &&
+        ((SqlTokenKind::WORD == m_before[1].m_kind) || (SqlTokenKind::QUOTED_IDENTIFIER == m_before[1].m_kind));
+    return named && (IsWordBefore(2, "WINDOW") || (IsSymbolBefore(2, ',') && m_groups.back().m_hasWindowClause));
+}
+
+bool SqlRowPatternReader::Read(std::string_view in_text, const SqlToken& in_token)
+{
+    m_text = in_text;
+    bool inside = m_groups.back().m_isRowPattern;
+    if (in_token.IsSkipped())
+        return inside;
+    if (in_token.Is(in_text, '('))
+    {
+        Group& group = m_groups.back();
+        Group opened;
+        opened.m_isRowPattern = inside;
+        if (group.m_awaitsRowPattern && IsWordBefore(0, "PATTERN") && IsRowPatternKeyword())
+        {
+            // One row pattern to a MATCH_RECOGNIZE or window.
+            opened.m_isRowPattern = true;
+            group.m_awaitsRowPattern = false;
+            inside = true;
+        }
+        else if (IsWordBefore(0, "MATCH_RECOGNIZE") || IsWordBefore(0, "OVER"))
+            opened.m_awaitsRowPattern = true;
+        else if (OpensWindowDefinition())
+        {
+            opened.m_awaitsRowPattern = true;
+            group.m_hasWindowClause = true;
+        }
+        m_groups.push_back(opened);
+    }
+    else if (in_token.Is(in_text, ')') && (m_groups.size() > 1))
+        m_groups.pop_back();
+    m_before[2] = m_before[1];
+    m_before[1] = m_before[0];
+    m_before[0] = in_token;
+    m_beforeCount = std::min<size_t>(m_beforeCount + 1, 3);
+    return inside;
 }
 
 } // namespace Corvo::Presto

@@ -14,11 +14,17 @@
 // so that an X inside a word never opens a binary literal. Every other character is a token of its
 // own (a character beyond ASCII whole). An unterminated literal, identifier or block comment runs
 // to the end of the text (the server refuses such a text).
+//
+// A "?" of code is a parameter marker except inside a row pattern, where the server reads it as a
+// quantifier: the parenthesised pattern after PATTERN in a MATCH_RECOGNIZE or in a window
+// specification (OVER (...), WINDOW w AS (...)). ForEachParameterMarker follows the parentheses
+// that far; every scanner of markers goes through it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace Corvo::Presto {
 
@@ -79,6 +85,52 @@ void ForEachSqlToken(std::string_view in_text, F&& in_visit)
         in_visit(token);
         pos = token.m_end;
     }
+}
+
+// Reads a text's tokens in order and tells which lie inside a row pattern.
+class SqlRowPatternReader
+{
+public:
+    // Reads the next token of in_text (every token, blanks and comments too); true when it lies
+    // inside a row pattern (its parentheses included).
+    bool Read(std::string_view in_text, const SqlToken& in_token);
+
+private:
+    struct Group
+    {
+        // Inside a row pattern.
+        bool m_isRowPattern = false;
+        // A MATCH_RECOGNIZE or window specification whose row pattern has not come yet.
+        bool m_awaitsRowPattern = false;
+        // Holds a WINDOW clause, whose later ", w AS (" opens another window specification.
+        bool m_hasWindowClause = false;
+    };
+
+    bool IsWordBefore(size_t in_back, std::string_view in_word) const;
+    bool IsSymbolBefore(size_t in_back, char in_c) const;
+    // The PATTERN just read, followed by "(", is the keyword of a row pattern and not a function's
+    // name: the token before it ends a clause rather than begins an expression.
+    bool IsRowPatternKeyword() const;
+    // The "(" that follows opens a window specification of a WINDOW clause.
+    bool OpensWindowDefinition() const;
+
+    std::vector<Group> m_groups{Group{}};
+    std::string_view m_text;
+    // The last tokens read that the server does not skip, the latest first.
+    SqlToken m_before[3];
+    size_t m_beforeCount = 0;
+};
+
+// Calls in_onMarker(token) for each parameter marker of the text: a "?" of code outside row
+// patterns.
+template <typename F>
+void ForEachParameterMarker(std::string_view in_text, F&& in_onMarker)
+{
+    SqlRowPatternReader rowPatterns;
+    ForEachSqlToken(in_text, [&](const SqlToken& in_token) {
+        if (!rowPatterns.Read(in_text, in_token) && in_token.Is(in_text, '?'))
+            in_onMarker(in_token);
+    });
 }
 
 } // namespace Corvo::Presto

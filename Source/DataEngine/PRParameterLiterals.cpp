@@ -323,14 +323,11 @@ std::string JoinLiterals(const std::vector<std::string>& in_literals)
 }
 
 namespace {
-// Calls in_onMarker(offset) for each marker: a "?" of code, as the server's lexer reads the text.
+// Calls in_onMarker(offset) for each marker, as the server reads the text (PRSqlLexer.h).
 template <typename F>
 void ForEachMarker(std::string_view in_text, F&& in_onMarker)
 {
-    ForEachSqlToken(in_text, [&](const SqlToken& in_token) {
-        if (in_token.Is(in_text, '?'))
-            in_onMarker(in_token.m_begin);
-    });
+    ForEachParameterMarker(in_text, [&](const SqlToken& in_token) { in_onMarker(in_token.m_begin); });
 }
 } // namespace
 

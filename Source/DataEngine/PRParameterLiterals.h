@@ -33,8 +33,8 @@ std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set,
 // The literals joined by ", ", as they follow " USING ".
 std::string JoinLiterals(const std::vector<std::string>& in_literals);
 
-// The parameter markers of a statement: each "?" outside string literals, quoted identifiers and
-// comments, as the server's lexer reads them (PRSqlLexer.h).
+// The parameter markers of a statement: each "?" outside string literals, quoted identifiers,
+// comments and row patterns, as the server reads them (PRSqlLexer.h).
 uint16_t CountParameterMarkers(std::string_view in_statement);
 
 // The statement with its markers replaced by the literals, in order; HY000 "PRParameterCountMismatch"

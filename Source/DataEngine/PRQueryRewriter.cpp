@@ -163,7 +163,7 @@ constexpr std::array<NameMapping, 7> RENAMED_FUNCTIONS = {{
     {"DAYOFYEAR", "DAY_OF_YEAR"},
 }};
 
-// Functions whose arguments are dropped.
+// Functions written without arguments; arguments given (a precision) are kept.
 constexpr std::array<NameMapping, 5> NILADIC_FUNCTIONS = {{
     {"CURDATE", "CURRENT_DATE"},
     {"CURRENT_DATE", "CURRENT_DATE"},
@@ -193,13 +193,34 @@ size_t FindInCode(string_view in_text, char in_char)
     return string_view::npos;
 }
 
-// The body of a {fn ...} escape, its own escapes already rewritten.
+// The text holds code: more than blanks and comments.
+bool HoldsCode(string_view in_text)
+{
+    bool holds = false;
+    ForEachSqlToken(in_text, [&](const SqlToken& in_token) { holds = holds || !in_token.IsSkipped(); });
+    return holds;
+}
+
+// The arguments, each written once and in their order, handed to in_body as r[1], r[2]...: the
+// server's form of a function that needs them in another order or more than once. Each marker of
+// the application stays where it was among the others, and each argument is evaluated once.
+string ApplyInOrder(const std::vector<string_view>& in_args, string_view in_body)
+{
+    string out = "TRANSFORM(ARRAY[ROW(";
+    for (size_t i = 0; i < in_args.size(); ++i)
+        out.append(i ? ", " : "").append(in_args[i]);
+    return out.append(")], r -> ").append(in_body).append(")[1]");
+}
+
+// The body of a {fn ...} escape, its own escapes already rewritten. Every form writes each argument
+// once and in its place, so that the markers keep their count and their order.
 string MapScalarFunction(string_view in_function)
 {
     const size_t open = FindInCode(in_function, '(');
     const string_view name = Trim(in_function.substr(0, open));
     // A blank between the name and its "(" is not part of the arguments.
     const string_view arguments = (string_view::npos == open) ? string_view() : Trim(in_function.substr(open));
+    const std::vector<string_view> args = SplitArguments(arguments);
 
     for (const NameMapping& mapping : RENAMED_FUNCTIONS)
     {
@@ -209,15 +230,20 @@ string MapScalarFunction(string_view in_function)
     for (const NameMapping& mapping : NILADIC_FUNCTIONS)
     {
         if (AsciiIEquals(name, mapping.m_odbc))
-            return string(mapping.m_server);
+        {
+            const bool isEmpty = args.empty() || ((args.size() == 1) && !HoldsCode(args[0]));
+            return isEmpty ? string(mapping.m_server) : Join({mapping.m_server, arguments});
+        }
     }
-    if (AsciiIEquals(name, "DAYOFWEEK"))
-        return Join({"CASE DAY_OF_WEEK", arguments, " WHEN 7 THEN 1 ELSE DAY_OF_WEEK", arguments, " + 1 END"});
-
-    const std::vector<string_view> args = SplitArguments(arguments);
-    // ODBC's LENGTH leaves out trailing blanks; the server's counts them.
-    if ((args.size() == 1) && AsciiIEquals(name, "LENGTH"))
-        return Join({"LENGTH(RTRIM(", args[0], ", ' '))"});
+    if (args.size() == 1)
+    {
+        // ODBC counts the days of a week from 1 on Sunday; the server from 1 on Monday.
+        if (AsciiIEquals(name, "DAYOFWEEK"))
+            return Join({"(DAY_OF_WEEK(", args[0], ") % 7 + 1)"});
+        // ODBC's LENGTH leaves out trailing blanks; the server's counts them.
+        if (AsciiIEquals(name, "LENGTH"))
+            return Join({"LENGTH(RTRIM(", args[0], ", ' '))"});
+    }
     if (args.size() == 2)
     {
         const string_view x = args[0], y = args[1];
@@ -226,23 +252,31 @@ string MapScalarFunction(string_view in_function)
         if (AsciiIEquals(name, "RIGHT"))
             return Join({"SUBSTR(", x, ", -(", y, "))"});
         if (AsciiIEquals(name, "LOCATE"))
-            return Join({"STRPOS(", y, ", ", x, ")"});
+            return ApplyInOrder(args, "STRPOS(r[2], r[1])");
         if (AsciiIEquals(name, "IFNULL"))
-            return Join({"IF(", x, " IS NULL, ", y, ", ", x, ")"});
+            return Join({"COALESCE(", x, ", ", y, ")"});
         if (AsciiIEquals(name, "CONVERT"))
             return Join({"CAST(", x, " AS ", MapName(CONVERT_TYPES, y), ")"});
     }
-    if ((args.size() == 3) && (AsciiIEquals(name, "TIMESTAMPADD") || AsciiIEquals(name, "TIMESTAMPDIFF")))
+    if (args.size() == 3)
     {
-        // The unit becomes a string: an ODBC name is mapped and a plain word quoted as it stands; a
-        // unit already written as a string stays one. Anything else is left to the server as
-        // written, since quoting it would change what its own quotes and comments mean.
-        const string_view unit = MapName(INTERVAL_UNITS, args[0]);
-        const string_view function = AsciiIEquals(name, "TIMESTAMPADD") ? "DATE_ADD(" : "DATE_DIFF(";
-        if (IsWord(unit))
-            return Join({function, "'", unit, "', ", args[1], ", ", args[2], ")"});
-        if (IsOneStringLiteral(unit))
-            return Join({function, unit, ", ", args[1], ", ", args[2], ")"});
+        // The search starts at the third argument (a start before 1 searches from 1).
+        if (AsciiIEquals(name, "LOCATE"))
+            return ApplyInOrder(args, "IF(STRPOS(SUBSTR(r[2], GREATEST(r[3], 1)), r[1]) = 0, 0, "
+                                      "STRPOS(SUBSTR(r[2], GREATEST(r[3], 1)), r[1]) + GREATEST(r[3], 1) - 1)");
+        if (AsciiIEquals(name, "TIMESTAMPADD") || AsciiIEquals(name, "TIMESTAMPDIFF"))
+        {
+            // The unit becomes a string: an ODBC name is mapped and a plain word quoted as it
+            // stands; a unit already written as a string stays one. Anything else is left to the
+            // server as written, since quoting it would change what its own quotes and comments
+            // mean.
+            const string_view unit = MapName(INTERVAL_UNITS, args[0]);
+            const string_view function = AsciiIEquals(name, "TIMESTAMPADD") ? "DATE_ADD(" : "DATE_DIFF(";
+            if (IsWord(unit))
+                return Join({function, "'", unit, "', ", args[1], ", ", args[2], ")"});
+            if (IsOneStringLiteral(unit))
+                return Join({function, unit, ", ", args[1], ", ", args[2], ")"});
+        }
     }
     // Unknown functions (ABS, CONCAT...) and unexpected argument counts go through as written.
     if (arguments.empty())

@@ -1,6 +1,7 @@
 // The parameter-marker finder: it counts exactly the "?" outside string literals, quoted
-// identifiers and comments, and putting the values' literals in their place leaves every one of
-// those as it was and makes no new one.
+// identifiers and comments (fewer only where a row pattern's quantifiers may stand, after the word
+// PATTERN), and putting the values' literals in their place leaves every one of those as it was
+// and makes no new one.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/SqlScan.h"
 #include "PRParameterLiterals.h"
+#include "tools/ascii.h"
 
 using namespace Corvo::Presto;
 using namespace CorvoFuzz;
@@ -21,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
         if (!piece.m_isNonCode)
             for (const char c : piece.m_text)
                 markers += '?' == c ? 1 : 0;
-    FUZZ_CHECK(CountParameterMarkers(text) == std::min<size_t>(markers, UINT16_MAX), text);
+    const size_t counted = CountParameterMarkers(text);
+    if (std::string::npos == Corvo::Ascii::UpperCopy(text).find("PATTERN"))
+        FUZZ_CHECK(counted == std::min<size_t>(markers, UINT16_MAX), text);
+    FUZZ_CHECK(counted <= markers, text);
+    markers = counted;
     if (markers > 256)
         return 0;
 

@@ -1,12 +1,14 @@
 // The rewriter of ODBC escapes, TOP and bracketed identifiers. It never changes the text of a
 // string literal, quoted identifier or comment: each one of the statement is still in the
 // rewritten text, and the rewritten text has no other one than those and the literals the
-// rewriting itself writes (a unit such as 'day', or ' ').
+// rewriting itself writes (a unit such as 'day', or ' '). It keeps the number of parameter markers
+// (where no row pattern, after the word PATTERN, may change what a "?" is).
 #include <string>
 
 #include "ErrorException.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/SqlScan.h"
+#include "PRParameterLiterals.h"
 #include "PRQueryRewriter.h"
 #include "tools/ascii.h"
 
@@ -52,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
     {
         return 0;
     }
+    if (std::string::npos == Corvo::Ascii::UpperCopy(text).find("PATTERN"))
+        FUZZ_CHECK(CountParameterMarkers(text) == CountParameterMarkers(rewritten), text, rewritten);
     const auto before = CountNonCode(ScanSql(text));
     const auto after = CountNonCode(ScanSql(rewritten));
     if (!NamesNiladicFunction(text))

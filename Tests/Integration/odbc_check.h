@@ -123,6 +123,17 @@ static inline void StopCanceller(struct Canceller* io_canceller)
     pthread_mutex_destroy(&io_canceller->m_lock);
 }
 
+/* Counts a failed call on the statement, reported with its first diagnostic and the SQL text. */
+static inline void FailStatement(SQLHSTMT in_stmt, const char* in_what, const char* in_sql)
+{
+    SQLCHAR state[6] = "none";
+    SQLINTEGER native = 0;
+    SQLCHAR text[512] = "";
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, 1, state, &native, text, sizeof(text), &length);
+    CHECK(0, "%s of [%s]: %s %s", in_what, in_sql, (const char*)state, (const char*)text);
+}
+
 /* Whether one of the handle's records has the SQLSTATE; the others are printed. */
 static inline int HasDiagState(SQLSMALLINT in_type, SQLHANDLE in_handle, const char* in_state)
 {

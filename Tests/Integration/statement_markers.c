@@ -1,5 +1,5 @@
 /* Statements whose comments, literals and quoted identifiers hold what looks like SQL: markers,
- * quotes, comment marks, escapes. For each, the driver counts the markers the server counts (its
+ * quotes, comment marks, escapes; and row patterns, whose quantifiers look like markers. For each, the driver counts the markers the server counts (its
  * own count, which the substituted road runs on, against the server's DESCRIBE INPUT), and the
  * statement with its values written in place of the markers (ForceNoPrepare=1) gives the same
  * columns and rows as the server's prepared statement with the same values, hostile ones among
@@ -40,17 +40,25 @@ static const char* const STATEMENTS[] = {
     "SELECT 'a'||?||'b' AS a, ?||'-- ?' AS b WHERE ? <> '?'",
     /* Escapes after a comment that ends at CR are rewritten; those inside literals stay. */
     "SELECT ? AS a -- {fn UCASE('x')}\r, {fn LCASE(?)} AS b, '{fn LCASE(?)}' AS c",
+    /* In a row pattern (MATCH_RECOGNIZE's, a window's) "?" is a quantifier; a function named
+     * "pattern" still takes markers. */
+    "SELECT m FROM (VALUES 1, 2) t(x) MATCH_RECOGNIZE (ORDER BY x MEASURES A.x AS m ONE ROW PER MATCH "
+    "PATTERN (A B?) DEFINE B AS true)",
+    "SELECT m FROM (VALUES 1, 2) t(x) MATCH_RECOGNIZE (ORDER BY x MEASURES A.x AS m ONE ROW PER MATCH "
+    "PATTERN (A?\?) DEFINE A AS true) WHERE CAST(m AS varchar) <> ? ORDER BY m",
+    "SELECT m, ? AS p FROM (VALUES 1, 2, 3) t(x) MATCH_RECOGNIZE (PARTITION BY x ORDER BY x MEASURES A.x AS m "
+    "ONE ROW PER MATCH AFTER MATCH SKIP PAST LAST ROW PATTERN (^ (A | B){1,2}? PERMUTE(C?, D*?) {- E? -} $) "
+    "SUBSET U = (A, B) DEFINE A AS true) WHERE ? IS NOT NULL ORDER BY m",
+    "SELECT count(*) OVER (ORDER BY x ROWS BETWEEN CURRENT ROW AND UNBOUNDED FOLLOWING PATTERN (A B*?) "
+    "DEFINE B AS true) AS c, ? AS p FROM (VALUES 1, 2) t(x) ORDER BY c",
+    "SELECT v FROM (SELECT first_value(x) OVER \"w0\" AS v, last_value(x) OVER w1 AS u FROM (VALUES 1, 2, 3) t(x) "
+    "WINDOW \"w0\" AS (ORDER BY x ROWS BETWEEN CURRENT ROW AND UNBOUNDED FOLLOWING PATTERN (A?) DEFINE A AS true), "
+    "w1 AS (ORDER BY x ROWS BETWEEN CURRENT ROW AND 1 FOLLOWING PATTERN (B?) DEFINE B AS ? IS NOT NULL)) "
+    "WHERE ? IS NOT NULL ORDER BY v",
+    "WITH FUNCTION pattern(s varchar) RETURNS bigint RETURN length(s) SELECT count(*) OVER (ORDER BY x ROWS "
+    "BETWEEN CURRENT ROW AND pattern(?) FOLLOWING PATTERN (A B*?) DEFINE B AS true) AS c FROM (VALUES 1, 2) t(x) "
+    "ORDER BY c",
 };
-
-static void Fail(SQLHSTMT in_stmt, const char* in_what, const char* in_sql)
-{
-    SQLCHAR state[6] = "none";
-    SQLINTEGER native = 0;
-    SQLCHAR text[512] = "";
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, 1, state, &native, text, sizeof(text), &length);
-    CHECK(0, "%s of [%s]: %s %s", in_what, in_sql, (const char*)state, (const char*)text);
-}
 
 /* The server's own count: its DESCRIBE INPUT of the statement prepared under a name. */
 static int ServerMarkerCount(SQLHDBC in_dbc, const char* in_sql)
@@ -61,9 +69,9 @@ static int ServerMarkerCount(SQLHDBC in_dbc, const char* in_sql)
     int count = -1;
     snprintf(text, sizeof(text), "PREPARE odbc_markers_probe FROM %s", in_sql);
     if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)text, SQL_NTS)))
-        Fail(stmt, "PREPARE", in_sql);
+        FailStatement(stmt, "PREPARE", in_sql);
     else if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"DESCRIBE INPUT odbc_markers_probe", SQL_NTS)))
-        Fail(stmt, "DESCRIBE INPUT", in_sql);
+        FailStatement(stmt, "DESCRIBE INPUT", in_sql);
     else
         for (count = 0; SQL_SUCCEEDED(SQLFetch(stmt)); ++count)
         {}
@@ -84,9 +92,9 @@ static int Run(SQLHDBC in_dbc, const char* in_sql, SQLSMALLINT* out_markers, cha
     out_answer[0] = 0;
     SQLLEN lengths[16];
     if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS)))
-        Fail(stmt, "SQLPrepare", in_sql);
+        FailStatement(stmt, "SQLPrepare", in_sql);
     else if (!SQL_SUCCEEDED(SQLNumParams(stmt, out_markers)))
-        Fail(stmt, "SQLNumParams", in_sql);
+        FailStatement(stmt, "SQLNumParams", in_sql);
     else
     {
         for (SQLSMALLINT i = 0; i < *out_markers && i < 16; ++i)
@@ -98,7 +106,7 @@ static int Run(SQLHDBC in_dbc, const char* in_sql, SQLSMALLINT* out_markers, cha
         }
         SQLSMALLINT columns = 0;
         if (!SQL_SUCCEEDED(SQLExecute(stmt)) || !SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)))
-            Fail(stmt, "SQLExecute", in_sql);
+            FailStatement(stmt, "SQLExecute", in_sql);
         else
         {
             size_t used = 0;
@@ -150,12 +158,12 @@ static void ColumnsOfCommentedSelectsWithoutDescribe(void)
         SQLSMALLINT columns = -1;
         SQLINTEGER value = 0;
         if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)SELECTS[i], SQL_NTS)))
-            Fail(stmt, "SQLPrepare", SELECTS[i]);
+            FailStatement(stmt, "SQLPrepare", SELECTS[i]);
         else if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)) || 1 != columns)
             CHECK(0, "[%s] prepared has %d columns", SELECTS[i], columns);
         else if (!SQL_SUCCEEDED(SQLExecute(stmt)) || !SQL_SUCCEEDED(SQLFetch(stmt)) ||
                  !SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL)) || 1 != value)
-            Fail(stmt, "SQLExecute", SELECTS[i]);
+            FailStatement(stmt, "SQLExecute", SELECTS[i]);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
     DisconnectTestDsn(env, dbc);

@@ -84,3 +84,67 @@ TEST(PRSqlLexerTest, SkippingReachesTheFirstTokenTheServerReads)
     EXPECT_EQ(text.size(), ReadSqlTokenSkipping(text, text.size()).m_begin);
     EXPECT_EQ(std::string_view("-- only").size(), ReadSqlTokenSkipping("-- only", 0).m_begin);
 }
+
+// Inside a row pattern (the parenthesised pattern after PATTERN in a MATCH_RECOGNIZE or a window
+// specification) "?" is a quantifier; everywhere else in code it is a parameter marker, a call of
+// a function named "pattern" too. Each marker is shown as "#".
+TEST(PRSqlLexerTest, RowPatternQuantifiersAreNoMarkers)
+{
+    struct Case
+    {
+        const char* m_text;
+        const char* m_markers;
+    };
+    for (const Case& c : {
+             Case{"SELECT m FROM t MATCH_RECOGNIZE (ORDER BY x MEASURES A.x AS m PATTERN (A B?) DEFINE B AS x > ?) "
+                  "WHERE m = ?",
+                  "SELECT m FROM t MATCH_RECOGNIZE (ORDER BY x MEASURES A.x AS m PATTERN (A B?) DEFINE B AS x > #) "
+                  "WHERE m = #"},
+             // Reluctant and range quantifiers, groups, PERMUTE, exclusions and anchors; any case, and
+             // comments between the words.
+             Case{"select * from t match_recognize (pattern /* ( */ (^ (A | B?){1,2}? PERMUTE(C??, D*?) {- E? -} $)"
+                  " define A as ?)",
+                  "select * from t match_recognize (pattern /* ( */ (^ (A | B?){1,2}? PERMUTE(C??, D*?) {- E? -} $)"
+                  " define A as #)"},
+             Case{"SELECT * FROM t MATCH_RECOGNIZE (ALL ROWS PER MATCH WITH UNMATCHED ROWS PATTERN (A?) DEFINE A AS "
+                  "true), u MATCH_RECOGNIZE (AFTER MATCH SKIP TO NEXT ROW PATTERN(B?) DEFINE B AS true)",
+                  "SELECT * FROM t MATCH_RECOGNIZE (ALL ROWS PER MATCH WITH UNMATCHED ROWS PATTERN (A?) DEFINE A AS "
+                  "true), u MATCH_RECOGNIZE (AFTER MATCH SKIP TO NEXT ROW PATTERN(B?) DEFINE B AS true)"},
+             // A window's row pattern, in OVER (...) and in each definition of a WINDOW clause.
+             Case{"SELECT count(*) OVER (ORDER BY x ROWS BETWEEN CURRENT ROW AND ? FOLLOWING PATTERN (A B*?) "
+                  "DEFINE B AS x > ?), ? FROM t",
+                  "SELECT count(*) OVER (ORDER BY x ROWS BETWEEN CURRENT ROW AND # FOLLOWING PATTERN (A B*?) "
+                  "DEFINE B AS x > #), # FROM t"},
+             Case{"SELECT f(x) OVER w FROM t WINDOW \"v\" AS (ROWS CURRENT ROW PATTERN (A?)), w AS (v PATTERN "
+                  "(B?)) ORDER BY ?",
+                  "SELECT f(x) OVER w FROM t WINDOW \"v\" AS (ROWS CURRENT ROW PATTERN (A?)), w AS (v PATTERN "
+                  "(B?)) ORDER BY #"},
+             // A function named "pattern" takes markers, inside MATCH_RECOGNIZE and windows too.
+             Case{"SELECT pattern(?), x FROM t pattern (a) WHERE pattern (?) > 0",
+                  "SELECT pattern(#), x FROM t pattern (a) WHERE pattern (#) > 0"},
+             Case{"SELECT * FROM t MATCH_RECOGNIZE (PARTITION BY pattern(?) ORDER BY x, pattern(?) MEASURES "
+                  "pattern(?) AS m, 1 + pattern(?) AS n PATTERN (A?) DEFINE A AS pattern(?) > 0)",
+                  "SELECT * FROM t MATCH_RECOGNIZE (PARTITION BY pattern(#) ORDER BY x, pattern(#) MEASURES "
+                  "pattern(#) AS m, 1 + pattern(#) AS n PATTERN (A?) DEFINE A AS pattern(#) > 0)"},
+             Case{"SELECT f(x) OVER (ROWS pattern(?) PRECEDING PATTERN (A?)), f(x) OVER (ROWS BETWEEN CURRENT ROW "
+                  "AND pattern(?) FOLLOWING PATTERN (A?)) FROM t",
+                  "SELECT f(x) OVER (ROWS pattern(#) PRECEDING PATTERN (A?)), f(x) OVER (ROWS BETWEEN CURRENT ROW "
+                  "AND pattern(#) FOLLOWING PATTERN (A?)) FROM t"},
+             // Only the first PATTERN of each; a named query is no window, and a pattern's end ends it.
+             Case{"SELECT * FROM t MATCH_RECOGNIZE (PATTERN (A?) PATTERN (?) DEFINE A AS true) WHERE "
+                  "x IN (PATTERN (?))",
+                  "SELECT * FROM t MATCH_RECOGNIZE (PATTERN (A?) PATTERN (#) DEFINE A AS true) WHERE "
+                  "x IN (PATTERN (#))"},
+             Case{"WITH w AS (SELECT pattern (?)) SELECT * FROM w, v AS (SELECT pattern (?))",
+                  "WITH w AS (SELECT pattern (#)) SELECT * FROM w, v AS (SELECT pattern (#))"},
+             // Not the keywords: quoted, or inside literals and comments; unbalanced parentheses.
+             Case{"SELECT \"MATCH_RECOGNIZE\" (PATTERN (?)), 'OVER (PATTERN (?' , ? -- OVER (PATTERN (?\n",
+                  "SELECT \"MATCH_RECOGNIZE\" (PATTERN (#)), 'OVER (PATTERN (?' , # -- OVER (PATTERN (?\n"},
+             Case{")) OVER (PATTERN (A? ) ?)) ?", ")) OVER (PATTERN (A? ) #)) #"},
+         })
+    {
+        std::string marked = c.m_text;
+        ForEachParameterMarker(c.m_text, [&](const SqlToken& in_token) { marked[in_token.m_begin] = '#'; });
+        EXPECT_EQ(c.m_markers, marked);
+    }
+}

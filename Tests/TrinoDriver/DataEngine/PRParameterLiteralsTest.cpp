@@ -184,7 +184,14 @@ TEST(PRParameterMarkersTest, MarkersOutsideQuotesAndComments)
           Case{"SELECT 1 -- ?\n, ?", 1}, Case{"SELECT /* ? */ ? /* ?", 1}, Case{"SELECT '?", 0}, Case{"", 0},
           // A "--" comment ends at CR as at LF; backquoted identifiers are read whole.
           Case{"SELECT ? --c\r, ?", 2}, Case{"SELECT ? -- ?\r\n, ?", 2}, Case{"SELECT ? -- it's\r, ?", 2},
-          Case{"SELECT `a?`, `it's`, ?", 1}, Case{"SELECT U&'?''?', x'3F', ?", 1}})
+          Case{"SELECT `a?`, `it's`, ?", 1}, Case{"SELECT U&'?''?', x'3F', ?", 1},
+          // A row pattern's "?" is a quantifier.
+          Case{"SELECT m FROM (VALUES 1, 2) t(x) MATCH_RECOGNIZE (ORDER BY x MEASURES A.x AS m ONE ROW PER MATCH "
+               "PATTERN (A B?) DEFINE B AS true)",
+               0},
+          Case{"SELECT m FROM (VALUES 1, 2) t(x) MATCH_RECOGNIZE (ORDER BY x MEASURES A.x AS m ONE ROW PER MATCH "
+               "PATTERN (A?\?) DEFINE A AS true) WHERE m = ?",
+               1}})
     {
         SCOPED_TRACE(c.m_text);
         EXPECT_EQ(c.m_count, CountParameterMarkers(c.m_text));
@@ -196,6 +203,9 @@ TEST(PRParameterMarkersTest, MarkersOutsideQuotesAndComments)
     // A literal never runs into the text around it: no comment opened, no quote doubled.
     EXPECT_EQ("SELECT 5- -300 FROM t", SubstituteParameterMarkers("SELECT 5-? FROM t", {"-300"}));
     EXPECT_EQ("SELECT '?' 'x', 'a' 'b'", SubstituteParameterMarkers("SELECT ?'x', 'a'?", {"'?'", "'b'"}));
+    EXPECT_EQ("SELECT * FROM t MATCH_RECOGNIZE (PATTERN (A?? B{1,}?) DEFINE A AS 1) WHERE 2",
+              SubstituteParameterMarkers("SELECT * FROM t MATCH_RECOGNIZE (PATTERN (A?? B{1,}?) DEFINE A AS ?) WHERE ?",
+                                         {"1", "2"}));
     for (const std::vector<std::string>& values :
          {std::vector<std::string>{"1"}, std::vector<std::string>{"1", "2", "3"}})
     {

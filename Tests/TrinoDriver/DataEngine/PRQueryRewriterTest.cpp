@@ -6,6 +6,7 @@
 #include "Common/Watchdog.h"
 #include "ErrorException.h"
 #include "PRQueryRewriter.h"
+#include "PRSqlLexer.h"
 
 using Corvo::Presto::RewriteQuery;
 using Corvo::Presto::WithoutFinalSemicolon;
@@ -50,13 +51,16 @@ TEST(PRQueryRewriterTest, ScalarFunctionEscapes)
         {"SELECT {fn UCASE(fname)} FROM fn", "SELECT UPPER(fname) FROM fn"},
         {"SELECT f(a,{fn CURDATE()})", "SELECT f(a,CURRENT_DATE)"},
         {"SELECT {fn CURRENT_TIMESTAMP()}", "SELECT CURRENT_TIMESTAMP"},
-        {"SELECT {fn DAYOFWEEK(d)}", "SELECT CASE DAY_OF_WEEK(d) WHEN 7 THEN 1 ELSE DAY_OF_WEEK(d) + 1 END"},
-        {"SELECT {fn LOCATE('a', s, 3)}", "SELECT LOCATE('a', s, 3)"},
-        {"SELECT {fn LOCATE('a', s)}", "SELECT STRPOS(s, 'a')"},
+        {"SELECT {fn DAYOFWEEK(d)} * 2", "SELECT (DAY_OF_WEEK(d) % 7 + 1) * 2"},
+        {"SELECT {fn LOCATE('a', s)}", "SELECT TRANSFORM(ARRAY[ROW('a', s)], r -> STRPOS(r[2], r[1]))[1]"},
+        {"SELECT {fn LOCATE('a', s, 3)}",
+         "SELECT TRANSFORM(ARRAY[ROW('a', s, 3)], r -> IF(STRPOS(SUBSTR(r[2], GREATEST(r[3], 1)), r[1]) = 0, 0, "
+         "STRPOS(SUBSTR(r[2], GREATEST(r[3], 1)), r[1]) + GREATEST(r[3], 1) - 1))[1]"},
+        {"SELECT {fn CURRENT_TIMESTAMP(3)}, {fn CURTIME( /* now */ )}", "SELECT CURRENT_TIMESTAMP(3), CURRENT_TIME"},
         // A blank before "(" belongs to neither the name nor the arguments.
         {"SELECT {fn LEFT (s, 2)}", "SELECT SUBSTR(s, 1, 2)"},
         {"SELECT {fn RIGHT(s, n + 1)}", "SELECT SUBSTR(s, -(n + 1))"},
-        {"SELECT {fn IFNULL(a, 'x,y')}", "SELECT IF(a IS NULL, 'x,y', a)"},
+        {"SELECT {fn IFNULL(a, 'x,y')}", "SELECT COALESCE(a, 'x,y')"},
         {"SELECT {fn CONVERT(f(a, b), SQL_INTEGER)}", "SELECT CAST(f(a, b) AS integer)"},
         {"SELECT {fn CONVERT(x, sql_wvarchar)}", "SELECT CAST(x AS varchar)"},
         {"SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 1, d)}", "SELECT DATE_ADD('day', 1, d)"},
@@ -70,6 +74,55 @@ TEST(PRQueryRewriterTest, ScalarFunctionEscapes)
         {"SELECT a FROM {oj t LEFT OUTER JOIN u ON t.k = u.k}", "SELECT a FROM t LEFT OUTER JOIN u ON t.k = u.k"},
         {"SELECT a FROM t WHERE a LIKE 'x!%' {escape '!'}", "SELECT a FROM t WHERE a LIKE 'x!%' ESCAPE '!'"},
     });
+}
+
+// Every escape writes each argument once and where it stands among the others, so that the
+// application's markers keep their count and their order of binding: with a marker and a numbered
+// comment for each argument, the rewritten text holds them in the same sequence.
+TEST(PRQueryRewriterTest, MarkersKeepTheirCountAndOrder)
+{
+    for (const char* escape : {
+             "CHAR(#)",
+             "LCASE(#)",
+             "UCASE(#)",
+             "SUBSTRING(#, #, #)",
+             "SUBSTRING(#, #)",
+             "LOG(#)",
+             "DAYOFMONTH(#)",
+             "DAYOFYEAR(#)",
+             "CURRENT_TIMESTAMP(#)",
+             "CURTIME(#)",
+             "DAYOFWEEK(#)",
+             "LENGTH(#)",
+             "LEFT(#, #)",
+             "RIGHT(#, #)",
+             "LOCATE(#, #)",
+             "LOCATE(#, #, #)",
+             "IFNULL(#, #)",
+             "CONVERT(#, SQL_INTEGER)",
+             "TIMESTAMPADD(SQL_TSI_DAY, #, #)",
+             "TIMESTAMPDIFF(SQL_TSI_DAY, #, #)",
+             "TIMESTAMPADD(#, #, #)",
+             "ABS(#)",
+             "LOCATE(#, {fn IFNULL(#, {fn DAYOFWEEK(#)})}, #)",
+         })
+    {
+        std::string text = std::string("SELECT {fn ") + escape + "}";
+        std::string expected;
+        for (size_t at = text.find('#'), n = 1; std::string::npos != at; at = text.find('#'), ++n)
+        {
+            const std::string argument = "?/*" + std::to_string(n) + "*/";
+            text.replace(at, 1, argument);
+            expected += argument;
+        }
+        const std::string rewritten = RewriteQuery(std::string_view(text), std::string_view(""));
+        std::string seen;
+        Corvo::Presto::ForEachSqlToken(rewritten, [&](const Corvo::Presto::SqlToken& in_token) {
+            if (in_token.Is(rewritten, '?') || in_token.IsComment())
+                seen += in_token.TextIn(rewritten);
+        });
+        EXPECT_EQ(expected, seen) << text << " -> " << rewritten;
+    }
 }
 
 TEST(PRQueryRewriterTest, LiteralsQuotedIdentifiersAndCommentsStayAsWritten)
