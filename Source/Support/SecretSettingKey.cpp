@@ -33,18 +33,70 @@ bool IsSecretSettingKey(std::string_view in_key)
                        [&](std::string_view part) { return ContainsIgnoreCase(in_key, part); });
 }
 
+namespace {
+
+// The first secret pair of a value read as a connection string: a key (letters, digits, "_", "-"
+// or ".", blanks around it) and "=", at the start of the value or after a ";". The position of its
+// "=", or npos.
+std::size_t FindSecretPair(std::string_view in_value, std::string* out_key)
+{
+    for (std::size_t start = 0; start <= in_value.size();)
+    {
+        const std::size_t end = std::min(in_value.find(';', start), in_value.size());
+        const std::string_view piece = in_value.substr(start, end - start);
+        const std::size_t equals = piece.find('=');
+        if (std::string_view::npos != equals)
+        {
+            std::string_view name = piece.substr(0, equals);
+            while (!name.empty() && Ascii::IsBlank(name.front()))
+                name.remove_prefix(1);
+            while (!name.empty() && Ascii::IsBlank(name.back()))
+                name.remove_suffix(1);
+            const bool isKey = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+                return Ascii::IsAlnum(c) || (std::string_view::npos != std::string_view("_-.").find(c));
+            });
+            if (isKey && IsSecretSettingKey(name))
+            {
+                if (nullptr != out_key)
+                    *out_key = std::string(name);
+                return start + equals;
+            }
+        }
+        start = end + 1;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+SettingSecret FindSettingSecret(std::string_view in_key, std::string_view in_value, std::string* out_pairKey)
+{
+    if (IsSecretSettingKey(in_key))
+        return SettingSecret::KEY;
+    if (std::string_view::npos != FindSecretPair(in_value, out_pairKey))
+        return SettingSecret::SECRET_PAIR;
+    if (MaskUrlCredentials(in_value) != in_value)
+        return SettingSecret::ADDRESS_USER_INFO;
+    return SettingSecret::NONE;
+}
+
 std::string MaskSettingValue(std::string_view in_key, std::string_view in_value)
 {
-    if (!IsSecretSettingKey(in_key))
+    if (IsSecretSettingKey(in_key))
+        return IsPasswordKey(in_key) ? PASSWORD_MASK : SECRET_MASK;
+    // A pair's secret may run to the end of the value (a password may hold ";"): all of it goes.
+    std::string pairKey;
+    const std::size_t equals = FindSecretPair(in_value, &pairKey);
+    if (std::string_view::npos == equals)
         return MaskUrlCredentials(in_value);
-    return IsPasswordKey(in_key) ? PASSWORD_MASK : SECRET_MASK;
+    return MaskUrlCredentials(in_value.substr(0, equals + 1)) + (IsPasswordKey(pairKey) ? PASSWORD_MASK : SECRET_MASK);
 }
 
 namespace {
 // libcurl quotes an address as it was written, and a proxy may be written without a scheme
 // ("user:password@host:port", in http_proxy or ProxyHost): a word or quoted text without "://"
 // whose part before its last "@" holds a ":" loses that part. A mail address ("user@host") stays.
-std::string MaskSchemelessCredentials(std::string_view in_text)
+std::string MaskSchemelessCredentials(std::string_view in_text, bool in_remove)
 {
     constexpr std::string_view BREAKS = " \t\r\n'\"";
     std::string out;
@@ -87,15 +139,15 @@ std::string MaskSchemelessCredentials(std::string_view in_text)
             continue;
         }
         out.append(in_text.substr(done, start - done));
-        out += "***";
-        done = start + at;
+        out += in_remove ? "" : "***";
+        done = start + at + (in_remove ? 1 : 0);
     }
     out.append(in_text.substr(done));
     return out;
 }
-} // namespace
 
-std::string MaskUrlCredentials(std::string_view in_text)
+// The user info of every address masked as "***", or removed with its "@".
+std::string ReplaceUrlCredentials(std::string_view in_text, bool in_remove)
 {
     constexpr std::string_view SEPARATOR = "://";
     constexpr std::string_view QUOTES = "'\"";
@@ -125,12 +177,23 @@ std::string MaskUrlCredentials(std::string_view in_text)
             continue;
         }
         out.append(in_text.substr(done, start - done));
-        out += "***";
-        done = at;
+        out += in_remove ? "" : "***";
+        done = at + (in_remove ? 1 : 0);
         separator = at;
     }
     out.append(in_text.substr(done));
-    return MaskSchemelessCredentials(out);
+    return MaskSchemelessCredentials(out, in_remove);
+}
+} // namespace
+
+std::string MaskUrlCredentials(std::string_view in_text)
+{
+    return ReplaceUrlCredentials(in_text, false);
+}
+
+std::string RemoveUrlCredentials(std::string_view in_text)
+{
+    return ReplaceUrlCredentials(in_text, true);
 }
 
 } // namespace Support

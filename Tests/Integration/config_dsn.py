@@ -6,9 +6,10 @@ with the installer's error; CONFIG changes a key and keeps the others; REMOVE de
 odbc.ini that cannot be written fails the request and loses nothing; a line the installer would not
 read back whole is refused before anything is written; a setup tool that never connected adds a DSN
 with non-ASCII text through the narrow and the wide call; no DSN is told to keep access tokens in
-the shared temporary folder; no secret is written in clear, under an alias or any other key whose
-name marks a secret. A stored password that connects to the password-protected server is
-auth_password_jwt.py's case."""
+the shared temporary folder; no secret is written in clear, under an alias, under any other key
+whose name marks a secret, or inside another key's value (an address's user info, a secret key's
+pair). A stored password that connects to the password-protected server is auth_password_jwt.py's
+case."""
 
 import ctypes
 import os
@@ -104,12 +105,21 @@ try:
         values = [read_back(dsn, key)[0] for key in keys]
         odbc_test.check(not any("SECRET" in v for v in values) and not {"ProxyPWD", "ProxyPassword"} & set(keys),
                         f"{dsn}: a proxy password in clear:\n{stored()}")
+    # So is a secret inside the value of another key: an address's user info, or a secret key's
+    # pair (a connection string passed as one attribute); the error names the key that holds it.
     before = stored()
-    for key in ("Password", "Token", "ClientSecret", "EncryptedPassword", "MyCredentials"):
-        result, error = config(ODBC_ADD_DSN, "DSN=Leaky", "Host=h", f"{key}=x-SECRET")
-        odbc_test.check(result == 0 and error and error[0] == 11 and key in error[1],
-                        f"{key} in clear: {result} {error}")
-        odbc_test.check(stored() == before, f"a refused {key} changed odbc.ini")
+    leaks = [(f"{key}=x-SECRET", [key]) for key in
+             ("Password", "Token", "ClientSecret", "EncryptedPassword", "MyCredentials")]
+    leaks += [("ProxyHost=http://bob:S3cretInHost-SECRET@127.0.0.1", ["ProxyHost", "user info"]),
+              ("ProxyHost=bob:S3cret-SECRET@127.0.0.1", ["ProxyHost", "user info"]),
+              ("UID=u;PWD=S3cretM-SECRET", ["UID", "PWD"]),
+              ("Description=d; AccessToken=t-SECRET", ["Description", "AccessToken"])]
+    for attribute, named in leaks:
+        for request, dsn in ((ODBC_ADD_DSN, "Leaky"), (ODBC_CONFIG_DSN, "Proxied")):
+            result, error = config(request, f"DSN={dsn}", "Host=h", attribute)
+            odbc_test.check(result == 0 and error and error[0] == 11 and all(name in error[1] for name in named),
+                            f"{attribute} in clear: {result} {error}")
+            odbc_test.check(stored() == before, f"a refused {attribute} changed odbc.ini:\n{stored()}")
     result, error = config(ODBC_ADD_DSN, "DSN=Cached", "Host=h", "AuthenticationType=OIDC Authentication",
                            "cacheAccessToken=1", "AccessTokenCacheLocation=/home/u/tokens", "Password=")
     odbc_test.check(result == 1 and read_back("Cached", "cacheAccessToken")[0] == "1" and

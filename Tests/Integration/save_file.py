@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """SAVEFILE through unixODBC: the driver manager writes a file DSN from the driver's output
 connection string and leaves out PWD alone. Given SAVEFILE, the output string holds no secret key
-(passwords, tokens, credentials, secrets, stored forms), so neither does the file, which still
-connects; without SAVEFILE the output string keeps every key as written."""
+(passwords, tokens, credentials, secrets, stored forms) and no address's user info, so neither
+does the file, which still connects; without SAVEFILE the output string keeps every key as
+written."""
 
 import ctypes
 import os
@@ -20,7 +21,10 @@ BASE = [("DRIVER", "{Nimbusway Trino}"), ("Host", "127.0.0.1"), ("Port", TRINO["
 SECRETS = [("PWD", "pwd-SECRET"), ("AccessToken", "token-SECRET"), ("ProxyPWD", "proxy-SECRET"),
            ("ProxyPassword", "alias-SECRET"), ("KerberosPassword", "kerberos-SECRET"),
            ("ClientPrivateKeyPWD", "key-SECRET"), ("ExtraCredentials", "name:extra-SECRET"),
-           ("EncryptedAccessToken", "_00SECRET"), ("ClientSecret", "client-SECRET")]
+           ("EncryptedAccessToken", "_00SECRET"), ("ClientSecret", "client-SECRET"),
+           # A secret inside the value of a key that marks none: an address's user info (the
+           # connection reads only the host of ProxyHost, and uses it only with UseProxy=1).
+           ("ProxyHost", "http://bob:url-SECRET@127.0.0.1")]
 
 SQL_HANDLE_ENV, SQL_HANDLE_DBC = 1, 2
 SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3, SQL_NTS, SQL_DRIVER_NOPROMPT = 200, 3, -3, 0
@@ -75,7 +79,7 @@ with tempfile.TemporaryDirectory() as folder:
         with open(path) as saved:
             content = saved.read()
         odbc_test.check("SECRET" not in content, f"{name}: a secret in the saved file:\n{content}")
-        for key, value in BASE[1:]:
+        for key, value in BASE[1:] + [("ProxyHost", "http://127.0.0.1")]:
             odbc_test.check(f"{key}={value}" in content, f"{name}: {key} is not in the saved file:\n{content}")
         outcome = odbc_test.connect_in_child(f"FILEDSN={path}", dict(os.environ), query=odbc_test.COUNT_QUERY)
         odbc_test.check(outcome == "OK 25", f"{name}: the saved file does not connect: {outcome}")

@@ -75,3 +75,45 @@ TEST(SecretSettingKey, AddressesLoseTheirUserInfo)
         EXPECT_EQ(masked, MaskSettingValue("ProxyHost", text)) << text;
     }
 }
+
+// A value holds a secret of its own: an address's user info, or a secret key's pair (a connection
+// string given as one value). The predicate, the mask and the value saved without user info agree.
+TEST(SecretSettingKey, ValuesHoldSecretsOfTheirOwn)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        SettingSecret secret;
+        const char* pairKey;
+        const char* shown;
+        const char* withoutUserInfo;
+    } cases[] = {
+        {"ProxyHost", "http://bob:S3cretInHost@127.0.0.1", SettingSecret::ADDRESS_USER_INFO, "", "http://***@127.0.0.1",
+         "http://127.0.0.1"},
+        {"ProxyHost", "bob:S3cret@proxy", SettingSecret::ADDRESS_USER_INFO, "", "***@proxy", "proxy"},
+        {"ProxyHost", "https://bob@[::1]/x", SettingSecret::ADDRESS_USER_INFO, "", "https://***@[::1]/x",
+         "https://[::1]/x"},
+        {"UID", "u;PWD=S3cretM", SettingSecret::SECRET_PAIR, "PWD", "u;PWD=*****", "u;PWD=S3cretM"},
+        // Everything after a pair's "=" goes: the password may hold ";".
+        {"DSN", "x; AccessToken = t;k;Host=h", SettingSecret::SECRET_PAIR, "AccessToken", "x; AccessToken =***",
+         "x; AccessToken = t;k;Host=h"},
+        {"UID", "PWD=", SettingSecret::SECRET_PAIR, "PWD", "PWD=*****", "PWD="},
+        {"ProxyHost", "u:p@h;ProxyPWD=x", SettingSecret::SECRET_PAIR, "ProxyPWD", "***@h;ProxyPWD=*****",
+         "h;ProxyPWD=x"},
+        {"PWD", "http://u:p@h", SettingSecret::KEY, "", "*****", "http://h"},
+        {"SessionProperties", "a=b;c=d", SettingSecret::NONE, "", "a=b;c=d", "a=b;c=d"},
+        {"TokenEndpoint", "https://h/t?x=1", SettingSecret::KEY, "", "***", "https://h/t?x=1"},
+        {"Url", "https://h/cb?token=abc", SettingSecret::NONE, "", "https://h/cb?token=abc", "https://h/cb?token=abc"},
+        {"Description", "mail user@example.com at 12:30", SettingSecret::NONE, "", "mail user@example.com at 12:30",
+         "mail user@example.com at 12:30"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string pairKey;
+        EXPECT_EQ(c.secret, FindSettingSecret(c.key, c.value, &pairKey)) << c.value;
+        EXPECT_EQ(c.pairKey, pairKey) << c.value;
+        EXPECT_EQ(c.shown, MaskSettingValue(c.key, c.value)) << c.value;
+        EXPECT_EQ(c.withoutUserInfo, RemoveUrlCredentials(c.value)) << c.value;
+    }
+}

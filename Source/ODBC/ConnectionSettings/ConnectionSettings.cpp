@@ -531,19 +531,29 @@ corvo_wstring ConnectionSettings::ComposeOutputString()
     // The values stand as the user wrote them, or escaped when the data engine settled them.
     const corvo_wstring& frontKey = m_useDriverKeyword ? DRIVER_KEY : DSN_KEY;
     // The driver manager writes the string into the file SAVEFILE names, readable by others and
-    // without PWD alone: that string carries no secret at all.
+    // without PWD alone: that string carries no secret at all. An address keeps its place without
+    // its user info (the proxy's credentials are ProxyUID and ProxyPWD, and the connection reads
+    // only the host of ProxyHost), so the file still connects the same way.
     const bool savesFile = m_userInputSettings.end() != m_userInputSettings.find(SAVEFILE_KEY);
     corvo_wstring front(u"");
     corvo_wstring rest(u"");
     bool moved = false;
-    for (const auto& [key, value] : m_userInputSettings)
+    for (const auto& [key, setting] : m_userInputSettings)
     {
-        if (savesFile && IsSecretSettingKey(Utf8(key)))
-            continue;
+        corvo_wstring value = setting.GetWStringValue();
+        if (savesFile)
+        {
+            const std::string text = Utf8(value);
+            const SettingSecret secret = FindSettingSecret(Utf8(key), text);
+            if ((SettingSecret::KEY == secret) || (SettingSecret::SECRET_PAIR == secret))
+                continue;
+            if (SettingSecret::ADDRESS_USER_INFO == secret)
+                value = corvo_wstring::CreateFromUTF8(RemoveUrlCredentials(text));
+        }
         corvo_wstring pair = key;
         pair += u"=";
-        if (!value.GetWStringValue().IsNull())
-            pair += value.GetWStringValue();
+        if (!value.IsNull())
+            pair += value;
         pair += u";";
         if (!moved && key.IsEqual(frontKey, false))
         {

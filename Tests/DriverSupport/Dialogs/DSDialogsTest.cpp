@@ -202,22 +202,30 @@ TEST_F(DSDialogsTest, ExportedFileHoldsNoNameDriverLoggingOrPlainSecretAndImport
     EXPECT_EQ("a=b", target.GetSetting(corvo_wstring(u"Schema")).GetAsUTF8());
 }
 
+// A secret under its own key, in an address's user info, or as a pair inside another value.
 TEST_F(DSDialogsTest, ExportRefusesASecretInClearAndWritesNothing)
 {
-    Corvo::Test::TempFolder folder;
-    m_view.m_chosenPath = folder.Path() + "backup.sdc";
-    Configuration source(&m_log);
-    source.SetSetting(corvo_wstring(u"Host"), corvo_wstring(u"h"));
-    source.SetSetting(corvo_wstring(u"ClientSecret"), corvo_wstring(u"s3cret"));
-    m_view.On("DSLoggingDialog", [&](FakeWindow& window) {
-        window.Click(DS_IDC_LOG_EXPORT);
-        EXPECT_FALSE(window.IsEnded());
-        window.Cancel();
-    });
-    Open(m_view, [&](IDSDialogView& parent) { DSLoggingDialog::Show(parent, source, true); });
-    ASSERT_EQ(1u, m_view.m_messages.size());
-    EXPECT_NE(std::string::npos, m_view.m_messages[0].find("ClientSecret")) << m_view.m_messages[0];
-    EXPECT_FALSE(std::filesystem::exists(m_view.m_chosenPath));
+    const std::pair<const char16_t*, const char16_t*> secrets[] = {
+        {u"ClientSecret", u"s3cret"}, {u"ProxyHost", u"http://bob:S3cretInHost@p"}, {u"UID", u"u;PWD=S3cretM"}};
+    for (const auto& [key, value] : secrets)
+    {
+        Corvo::Test::TempFolder folder;
+        m_view.m_chosenPath = folder.Path() + "backup.sdc";
+        m_view.m_messages.clear();
+        Configuration source(&m_log);
+        source.SetSetting(corvo_wstring(u"Host"), corvo_wstring(u"h"));
+        source.SetSetting(corvo_wstring(key), corvo_wstring(value));
+        m_view.On("DSLoggingDialog", [&](FakeWindow& window) {
+            window.Click(DS_IDC_LOG_EXPORT);
+            EXPECT_FALSE(window.IsEnded());
+            window.Cancel();
+        });
+        Open(m_view, [&](IDSDialogView& parent) { DSLoggingDialog::Show(parent, source, true); });
+        const std::string name = corvo_wstring(key).GetAsUTF8();
+        ASSERT_EQ(1u, m_view.m_messages.size()) << name;
+        EXPECT_NE(std::string::npos, m_view.m_messages[0].find(name)) << m_view.m_messages[0];
+        EXPECT_FALSE(std::filesystem::exists(m_view.m_chosenPath)) << name;
+    }
 }
 
 TEST_F(DSDialogsTest, PasswordOptionsChooseTheScope)

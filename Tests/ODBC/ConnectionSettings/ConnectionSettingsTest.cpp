@@ -159,9 +159,14 @@ TEST_F(ConnectionSettingsTest, WithSaveFileTheOutputStringHoldsNoSecret)
         {"DRIVER=X;savefile=/f.dsn;UID=u;PWD=p;ProxyPassword=pp;EncryptedPWD=_AB;ExtraCredentials=a:b;Host=h",
          "DRIVER=X;Host=h;Plain=abc;savefile=/f.dsn;UID=u;"},
         {"DSN=TestDSN;ClientPrivateKeyPWD=k;MySecret=s;SAVEFILE=/f.dsn", "DSN=TestDSN;Plain=abc;SAVEFILE=/f.dsn;"},
+        // A value holding a secret: an address keeps its place without its user info, a value
+        // holding a secret key's pair goes.
+        {"DRIVER=X;SAVEFILE=/f.dsn;ProxyHost=http://bob:S3cretInHost@127.0.0.1;UID={u;PWD=S3cretM};Host=h",
+         "DRIVER=X;Host=h;Plain=abc;ProxyHost=http://127.0.0.1;SAVEFILE=/f.dsn;"},
         // Without SAVEFILE every key stays as written.
-        {"DRIVER=X;UID=u;PWD=p;ProxyPassword=pp;Host=h",
-         "DRIVER=X;AccessToken=settled;Host=h;Plain=abc;ProxyPassword=pp;PWD=p;UID=u;"},
+        {"DRIVER=X;UID=u;PWD=p;ProxyPassword=pp;Host=h;ProxyHost=http://bob:S3cretInHost@127.0.0.1",
+         "DRIVER=X;AccessToken=settled;Host=h;Plain=abc;ProxyHost=http://bob:S3cretInHost@127.0.0.1;ProxyPassword=pp;"
+         "PWD=p;UID=u;"},
     };
     for (const auto& c : cases)
     {

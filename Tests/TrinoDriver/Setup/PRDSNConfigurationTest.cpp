@@ -161,21 +161,32 @@ TEST_F(PRDSNConfigurationTest, OnlyStoredFormsAndTheDriversOwnKeysAreWrittenUnde
     {
         const char16_t* m_key;
         const char16_t* m_value;
-        bool m_refused;
-    } cases[] = {{u"Password", u"x", true},           {u"token", u"x", true},
-                 {u"EncryptedSecret", u"_00", true},  {u"Password", u"", false},
-                 {u"EncryptedPWD", u"_00", false},    {u"ProxyEncryptedPWD", u"_00", false},
-                 {u"EncryptedClientPrivateKeyPWD", u"_00", false},
-                 {u"EncryptedKerberosPassword", u"_00", false},
-                 {u"cacheAccessToken", u"1", false},  {u"AccessTokenCacheLocation", u"/t", false},
-                 {u"Host", u"h", false}};
+        const char* m_thrown;
+    } cases[] = {{u"Password", u"x", "DSSecretSettingInClear"},
+                 {u"token", u"x", "DSSecretSettingInClear"},
+                 {u"EncryptedSecret", u"_00", "DSSecretSettingInClear"},
+                 {u"Password", u"", ""},
+                 {u"EncryptedPWD", u"_00", ""},
+                 {u"ProxyEncryptedPWD", u"_00", ""},
+                 {u"EncryptedClientPrivateKeyPWD", u"_00", ""},
+                 {u"EncryptedKerberosPassword", u"_00", ""},
+                 {u"cacheAccessToken", u"1", ""},
+                 {u"AccessTokenCacheLocation", u"/t", ""},
+                 {u"Host", u"h", ""},
+                 // A secret inside the value of a key that holds none by name.
+                 {u"ProxyHost", u"http://bob:S3cretInHost@127.0.0.1", "DSAddressUserInfoInSettingValue"},
+                 {u"ProxyHost", u"bob:S3cret@p", "DSAddressUserInfoInSettingValue"},
+                 {u"ProxyHost", u"https://p", ""},
+                 {u"UID", u"u;PWD=S3cretM", "DSSecretPairInSettingValue"},
+                 {u"Description", u"x; AccessToken=t", "DSSecretPairInSettingValue"},
+                 {u"SessionProperties", u"a=b;c=d", ""}};
     PRDSNConfiguration configuration(corvo_wstring(u"Nimbusway Trino"), &m_log, DS_CONFIG_ADD_DSN, true);
     for (const auto& test : cases)
     {
         const corvo_wstring key(test.m_key);
         const std::string thrown = CorvoTest::ThrownKey(
             [&] { configuration.CheckNotInClear(key, corvo_wstring(test.m_value)); });
-        EXPECT_EQ(test.m_refused ? "DSSecretSettingInClear" : "", thrown) << key.GetAsUTF8();
+        EXPECT_EQ(test.m_thrown, thrown) << key.GetAsUTF8();
     }
 }
 

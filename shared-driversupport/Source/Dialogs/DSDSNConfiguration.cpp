@@ -390,15 +390,30 @@ void DSDSNConfiguration::Save()
 
 void DSDSNConfiguration::CheckNotInClear(const corvo_wstring& in_key, const corvo_wstring& in_value) const
 {
-    if (in_value.IsNull() || (0 == in_value.GetLength()) || !IsSecretSettingKey(in_key.GetAsUTF8()) ||
-        IsWrittenAsItStands(in_key))
+    if (in_value.IsNull() || (0 == in_value.GetLength()))
+    {
+        return;
+    }
+    std::string pairKey;
+    const SettingSecret secret = FindSettingSecret(in_key.GetAsUTF8(), in_value.GetAsUTF8(), &pairKey);
+    if ((SettingSecret::NONE == secret) || ((SettingSecret::KEY == secret) && IsWrittenAsItStands(in_key)))
     {
         return;
     }
     CORVO_LOG_ERROR(m_log, DS_NS, CLASS_NAME, "CheckNotInClear",
                     "The setting %s holds a secret that would be written in clear.", in_key.GetAsUTF8().c_str());
-    CORVO_THROW(ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, corvo_wstring(u"DSSecretSettingInClear"),
-                               std::vector<corvo_wstring>{in_key}));
+    std::vector<corvo_wstring> named{in_key};
+    const char16_t* message = u"DSSecretSettingInClear";
+    if (SettingSecret::SECRET_PAIR == secret)
+    {
+        message = u"DSSecretPairInSettingValue";
+        named.push_back(corvo_wstring::CreateFromUTF8(pairKey));
+    }
+    else if (SettingSecret::ADDRESS_USER_INFO == secret)
+    {
+        message = u"DSAddressUserInfoInSettingValue";
+    }
+    CORVO_THROW(ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, corvo_wstring(message), named));
 }
 
 void DSDSNConfiguration::CheckLineLengths(const std::vector<std::pair<std::string, std::string>>& in_lines,

@@ -90,8 +90,10 @@ public:
     // A key whose name marks a secret (as the logs mask it) that is still written as it stands: a
     // stored (encrypted) form, or a setting whose name only looks secret.
     virtual bool IsWrittenAsItStands(const Corvo::Support::corvo_wstring& in_key) const { return false; }
-    // Throws "DSSecretSettingInClear" naming the key when its name marks a secret and its value,
-    // not empty, would be written in clear into a DSN entry or an exported file.
+    // Throws naming the key when its value, not empty, would put a secret in clear into a DSN entry
+    // or an exported file (FindSettingSecret): "DSSecretSettingInClear" when its name marks a
+    // secret, "DSSecretPairInSettingValue" (with the pair's key) when the value holds a secret
+    // key's pair, "DSAddressUserInfoInSettingValue" when it holds an address with user info.
     void CheckNotInClear(const Corvo::Support::corvo_wstring& in_key,
                          const Corvo::Support::corvo_wstring& in_value) const;
     Corvo::Support::ILogger* GetLog() const { return m_log; }
