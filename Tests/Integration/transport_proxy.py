@@ -90,6 +90,15 @@ cases = [
      (f"ProxyHost holds a port ({SERVERS['PROXY_PORT']})", "ProxyPort"), None),
     ("an address with another port", dict(PROXY, ProxyHost="http://127.0.0.1:9", **CREDENTIALS),
      ("ProxyHost holds a port (9)", "ProxyPort"), None),
+    # Blanks around the text hide no port, and a colon after the host that no port of digits
+    # follows is refused too, where ProxyPort would have been used in silence.
+    ("blanks around an address with a port",
+     dict(PROXY, ProxyHost=f"{{ [::1]:{SERVERS['PROXY_PORT']} }}", **CREDENTIALS),
+     (f"ProxyHost holds a port ({SERVERS['PROXY_PORT']})", "ProxyPort"), None),
+] + [(f"ProxyHost {host}", dict(PROXY, ProxyHost=host, **CREDENTIALS),
+      ("ProxyHost holds a colon after its host", "ProxyPort"), None)
+     for host in ("[::1]:", f"[::1]:{SERVERS['PROXY_PORT']}x", "127.0.0.1:", "127.0.0.1:abc", "http://127.0.0.1:")] + [
+    ("an unclosed IPv6 address", dict(PROXY, ProxyHost="[::1", **CREDENTIALS), ("Invalid IPv6 address",), None),
     ("no port", dict(UseProxy="1", ProxyHost="127.0.0.1"), ("ProxyPort",), None),
     ("no host", dict(UseProxy="1"), ("ProxyHost",), None),
     ("off", dict(UseProxy="0", ProxyHost="127.0.0.1", ProxyPort=SERVERS["PROXY_PORT"]), (), None),

@@ -4,10 +4,12 @@
 #include "GeneralUtils/DSCURLUtils.h"
 #include "LogAndTrace.h"
 #include "tools/ascii.h"
+#include "tools/strutil.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -49,9 +51,9 @@ bool NamesScheme(const std::string& in_text)
     return (std::string::npos != in_text.find(':')) && ('[' != in_text.front());
 }
 
-// The port written inside a proxy host text ("host:3128", "[::1]:3128", "http://user@host:3128/x"),
-// or empty: the digits after the colon that ends the host.
-std::string_view PortInHost(std::string_view in_text)
+// What a proxy host text writes after the colon that ends its host ("3128" of "host:3128",
+// "[::1]:3128" or "http://user@host:3128/x"; "" of "[::1]:"), or nothing when no colon ends it.
+std::optional<std::string_view> PortInHost(std::string_view in_text)
 {
     const std::size_t separator = in_text.find("://");
     std::string_view text = (std::string_view::npos == separator) ? in_text : in_text.substr(separator + 3);
@@ -65,12 +67,9 @@ std::string_view PortInHost(std::string_view in_text)
     const std::size_t colon = (std::string_view::npos == close) ? close : text.find(':', close);
     if (std::string_view::npos == colon)
     {
-        return {};
+        return std::nullopt;
     }
-    const std::string_view port = text.substr(colon + 1);
-    const bool digits =
-        !port.empty() && std::all_of(port.begin(), port.end(), [](char in_char) { return Ascii::IsDigit(in_char); });
-    return digits ? port : std::string_view();
+    return text.substr(colon + 1);
 }
 } // namespace
 
@@ -319,14 +318,25 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
     if (!proxy &&
         DSConnectionUtils::ReadUTF8StringSetting(corvo_wstring(u"ProxyHost"), in_settings, host, false, in_log, plain))
     {
+        // Blanks around a host are no part of it (odbc.ini drops them; a connection string keeps them).
+        Corvo::TrimLeft(host);
+        Corvo::TrimRight(host);
         // The port has one place, ProxyPort: one written into the host as well would leave two
-        // that may differ, and the driver going to the other.
-        const std::string_view written = PortInHost(host);
-        if (!written.empty())
+        // that may differ, and the driver going to the other. A colon after the host starts a
+        // port however malformed ("[::1]:", "host:3128x"): read as none, ProxyPort would be used
+        // in silence.
+        if (const std::optional<std::string_view> written = PortInHost(host))
         {
+            const bool digits = !written->empty() && std::all_of(written->begin(), written->end(),
+                                                                 [](char in_char) { return Ascii::IsDigit(in_char); });
+            if (!digits)
+            {
+                throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::DS_ERROR,
+                                                     u"DSProxyHostPortMalformed");
+            }
             throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::DS_ERROR,
                                                  u"DSProxyHostPortError",
-                                                 {corvo_wstring::CreateFromUTF8(std::string(written))});
+                                                 {corvo_wstring::CreateFromUTF8(std::string(*written))});
         }
         Uri address = Uri::Parse(host);
         if (!NamesScheme(host))

@@ -40,7 +40,8 @@ public:
 
     // The proxy the keys describe, or null. "UseDefaultSystemProxy" takes the proxy of the
     // environment when it names one; otherwise "ProxyHost" (a bare host is an HTTP proxy,
-    // "https://host" an HTTPS one) with the required "ProxyPort". Credentials come from
+    // "https://host" an HTTPS one; blanks around it dropped, a colon after its host refused,
+    // whatever follows) with the required "ProxyPort". Credentials come from
     // "ProxyUid"/"ProxyPwd" unless the source carried its own.
     static std::shared_ptr<Proxy> ReadProxyConnectionSettings(const Corvo::DSI::DSIConnSettingRequestMap& in_settings,
                                                               Corvo::Support::ILogger* in_log);
