@@ -415,8 +415,8 @@ enum
 {
     SHARING_SECONDS = 4,
     SHARED_ROWSET = 100,
-    SHARING_ROUNDS = 12,
-    FETCHES_BEFORE_SHARED_FREE = 200
+    SHARING_ROUNDS = 8,
+    FETCHES_BEFORE_SHARED_FREE = 20
 };
 
 static double Now(void)
@@ -522,19 +522,20 @@ static void SharedDescriptorFreedDuringFetches(void)
     SQLHSTMT stmt[2] = {SQL_NULL_HSTMT, SQL_NULL_HSTMT};
     for (int i = 0; i < 2; ++i)
         O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt[i]);
-    static SQLBIGINT value;
-    static SQLLEN length;
+    static SQLBIGINT values[ROWSET];
+    static SQLLEN lengths[ROWSET];
     double slowestFree = 0;
     for (int round = 0; round < SHARING_ROUNDS; ++round)
     {
         SQLHDESC ard = SQL_NULL_HDESC;
         O.AllocHandle(SQL_HANDLE_DESC, dbc, &ard);
+        O.SetDescField(ard, 0, SQL_DESC_ARRAY_SIZE, (SQLPOINTER)ROWSET, 0);
         struct LoopingFetcher fetchers[2];
         for (int i = 0; i < 2; ++i)
         {
             CHECK(SQL_SUCCEEDED(O.SetStmtAttr(stmt[i], SQL_ATTR_APP_ROW_DESC, ard, 0)), "the shared row descriptor %s",
                   O.m_road);
-            O.BindCol(stmt[i], 1, SQL_C_SBIGINT, &value, 0, &length);
+            O.BindCol(stmt[i], 1, SQL_C_SBIGINT, values, 0, lengths);
             CHECK(SQL_SUCCEEDED(O.ExecDirect(stmt[i], (SQLCHAR*)ROWS, SQL_NTS)), "the query %s", O.m_road);
         }
         for (int i = 0; i < 2; ++i)
@@ -558,7 +559,7 @@ static void SharedDescriptorFreedDuringFetches(void)
          * a page of the server. */
         const double slowestFetch =
             (fetchers[0].m_slowest > fetchers[1].m_slowest) ? fetchers[0].m_slowest : fetchers[1].m_slowest;
-        CHECK(took <= 1.0 + 10 * slowestFetch, "the free of a descriptor shared by fetching statements took %.3f s, "
+        CHECK(took <= 1.0 + 4 * slowestFetch, "the free of a descriptor shared by fetching statements took %.3f s, "
               "the slowest fetch %.3f s %s", took, slowestFetch, O.m_road);
         if (took > slowestFree)
             slowestFree = took;
@@ -578,13 +579,16 @@ static void SharedDescriptorFreedDuringFetches(void)
 
 enum
 {
-    CANCELLING_SECONDS = 6
+    CANCELLING_SECONDS = 4
 };
 
 struct CancelledReads
 {
     SQLHSTMT m_stmt;
     volatile int m_stop;
+    /* Through the driver manager the calls and the cancels take turns: unixODBC 2.3.11 frees its
+     * own records in SQLCancel under another thread's call on the statement. */
+    pthread_mutex_t* m_turns;
     /* Calls that read a row the statement did not have; each thread counts its own. */
     int m_phantomRows;
     int m_calls;
@@ -601,13 +605,25 @@ static int IsPhantomRow(SQLHSTMT in_stmt, const char* in_call)
     return 1;
 }
 
-static void GetFirstColumn(struct CancelledReads* io_reads)
+/* SQLFetch or SQLGetData (in_column) until it no longer runs asynchronously. */
+static SQLRETURN FetchOrGetData(struct CancelledReads* io_reads, SQLUSMALLINT in_column)
 {
-    SQLBIGINT value = 0;
-    SQLLEN length = 0;
+    SQLRETURN rc = SQL_STILL_EXECUTING;
+    while (SQL_STILL_EXECUTING == rc)
+    {
+        SQLBIGINT value = 0;
+        SQLLEN length = 0;
+        if (io_reads->m_turns)
+            pthread_mutex_lock(io_reads->m_turns);
+        rc = (0 == in_column) ? O.Fetch(io_reads->m_stmt)
+                              : O.GetData(io_reads->m_stmt, in_column, SQL_C_SBIGINT, &value, 0, &length);
+        if ((SQL_ERROR == rc) && IsPhantomRow(io_reads->m_stmt, (0 == in_column) ? "SQLFetch" : "SQLGetData"))
+            ++io_reads->m_phantomRows;
+        if (io_reads->m_turns)
+            pthread_mutex_unlock(io_reads->m_turns);
+    }
     ++io_reads->m_calls;
-    if (SQL_ERROR == O.GetData(io_reads->m_stmt, 1, SQL_C_SBIGINT, &value, 0, &length))
-        io_reads->m_phantomRows += IsPhantomRow(io_reads->m_stmt, "SQLGetData");
+    return rc;
 }
 
 /* Fetches and reads the row; after a failure (a cancel) closes the cursor and runs the query again. */
@@ -616,17 +632,20 @@ static void* FetchReadAndRunAgain(void* io_reads)
     struct CancelledReads* reads = io_reads;
     while (!IsSet(&reads->m_stop))
     {
-        const SQLRETURN rc = O.Fetch(reads->m_stmt);
-        ++reads->m_calls;
-        if (SQL_ERROR == rc)
-            reads->m_phantomRows += IsPhantomRow(reads->m_stmt, "SQLFetch");
+        const SQLRETURN rc = FetchOrGetData(reads, 0);
         /* Also after a failed fetch: the row is gone, and SQLGetData must say so. */
-        GetFirstColumn(reads);
+        FetchOrGetData(reads, 1);
         if (SQL_SUCCEEDED(rc))
             continue;
+        if (reads->m_turns)
+            pthread_mutex_lock(reads->m_turns);
         O.FreeStmt(reads->m_stmt, SQL_CLOSE);
         /* A cancel may end the new query too. */
-        O.ExecDirect(reads->m_stmt, (SQLCHAR*)PAGES, SQL_NTS);
+        SQLRETURN executed = SQL_STILL_EXECUTING;
+        while (SQL_STILL_EXECUTING == executed)
+            executed = O.ExecDirect(reads->m_stmt, (SQLCHAR*)PAGES, SQL_NTS);
+        if (reads->m_turns)
+            pthread_mutex_unlock(reads->m_turns);
     }
     return NULL;
 }
@@ -636,46 +655,60 @@ static void* CancelNow(void* io_reads)
     struct CancelledReads* reads = io_reads;
     for (unsigned seed = 1; !IsSet(&reads->m_stop);)
     {
+        if (reads->m_turns)
+            pthread_mutex_lock(reads->m_turns);
         O.Cancel(reads->m_stmt);
+        if (reads->m_turns)
+            pthread_mutex_unlock(reads->m_turns);
         usleep(rand_r(&seed) % 3000);
     }
     return NULL;
 }
 
-/* One thread fetches and reads each row, another cancels at random moments, and straight into the
- * driver the main thread reads the current row with SQLGetData too (unixODBC 2.3.11 frees its own
- * records under such a call, and crashes). A call may fail (HY008 after a cancel, 24000 without a
- * row, HY010 from the driver manager), but none reads a row that the statement does not have. */
+/* One thread fetches and reads each row, another cancels at random moments, synchronously and with
+ * the calls run asynchronously (a cancel then tells the pending fetch); straight into the driver the
+ * main thread reads the current row with SQLGetData too. A call may fail (HY008 after a cancel,
+ * 24000 without a row, HY010), but none reads a row that the statement does not have. */
 static void CancelBesideGetData(void)
 {
     SQLHENV env;
     SQLHDBC dbc;
     Connect(&env, &dbc);
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    CHECK(SQL_SUCCEEDED(O.ExecDirect(stmt, (SQLCHAR*)PAGES, SQL_NTS)), "the query %s", O.m_road);
-    struct CancelledReads reads = {stmt, 0, 0, 0};
-    struct CancelledReads fetches = reads;
-    pthread_t fetcher, canceller;
-    pthread_create(&fetcher, NULL, FetchReadAndRunAgain, &fetches);
-    pthread_create(&canceller, NULL, CancelNow, &reads);
-    const int beside = (0 == strcmp(O.m_road, "straight into the driver"));
-    const double end = Now() + CANCELLING_SECONDS;
-    while (Now() < end)
+    const int straight = (0 == strcmp(O.m_road, "straight into the driver"));
+    pthread_mutex_t turns = PTHREAD_MUTEX_INITIALIZER;
+    for (int async = 0; async < 2; ++async)
     {
-        if (beside)
-            GetFirstColumn(&reads);
-        else
-            usleep(10 * 1000);
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        if (async)
+            O.SetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0);
+        SQLRETURN rc = SQL_STILL_EXECUTING;
+        while (SQL_STILL_EXECUTING == rc)
+            rc = O.ExecDirect(stmt, (SQLCHAR*)PAGES, SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "the query %s", O.m_road);
+        struct CancelledReads reads = {stmt, 0, straight ? NULL : &turns, 0, 0};
+        struct CancelledReads fetches = reads;
+        pthread_t fetcher, canceller;
+        pthread_create(&fetcher, NULL, FetchReadAndRunAgain, &fetches);
+        pthread_create(&canceller, NULL, CancelNow, &reads);
+        const double end = Now() + CANCELLING_SECONDS;
+        while (Now() < end)
+        {
+            if (straight)
+                FetchOrGetData(&reads, 1);
+            else
+                usleep(10 * 1000);
+        }
+        Set(&reads.m_stop, 1);
+        Set(&fetches.m_stop, 1);
+        pthread_join(canceller, NULL);
+        pthread_join(fetcher, NULL);
+        CHECK(0 == reads.m_phantomRows + fetches.m_phantomRows,
+              "%d of %d SQLGetData and fetches read a row the statement did not have %s%s",
+              reads.m_phantomRows + fetches.m_phantomRows, reads.m_calls + fetches.m_calls, O.m_road,
+              async ? ", asynchronously" : "");
+        O.FreeHandle(SQL_HANDLE_STMT, stmt);
     }
-    Set(&reads.m_stop, 1);
-    Set(&fetches.m_stop, 1);
-    pthread_join(canceller, NULL);
-    pthread_join(fetcher, NULL);
-    CHECK(0 == reads.m_phantomRows + fetches.m_phantomRows,
-          "%d of %d SQLGetData and fetches read a row the statement did not have %s",
-          reads.m_phantomRows + fetches.m_phantomRows, reads.m_calls + fetches.m_calls, O.m_road);
-    O.FreeHandle(SQL_HANDLE_STMT, stmt);
     Disconnect(env, dbc);
 }
 
