@@ -419,13 +419,6 @@ enum
     FETCHES_BEFORE_SHARED_FREE = 20
 };
 
-static double Now(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
-}
-
 /* Fetches in a loop until stopped, timing the slowest fetch; a failed fetch ends the loop. */
 struct LoopingFetcher
 {
@@ -512,8 +505,9 @@ static void DescriptorChangedDuringFetch(void)
     Disconnect(env, dbc);
 }
 
-/* An explicit row descriptor shared by two statements, each fetching single rows in a tight loop on
- * its own thread, is freed: the free waits for the fetches in progress, never for the loops. */
+/* An explicit row descriptor shared by two statements, each fetching rowsets in a tight loop on its
+ * own thread, is freed: the free waits for the fetches in progress (one of each statement at the
+ * most), never for the loops, which take the statement's lock again at once. */
 static void SharedDescriptorFreedDuringFetches(void)
 {
     SQLHENV env;
