@@ -20,13 +20,6 @@ static SQLHDBC g_dbc;
 /* Polls that answered SQL_STILL_EXECUTING, over the whole run. */
 static int g_stillExecuting = 0;
 
-static double Now(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
-}
-
 /* Repeats a call while it answers SQL_STILL_EXECUTING; the watchdog ends a hang. */
 #define POLL(rc, call)                                                                                                 \
     do                                                                                                                 \

@@ -409,6 +409,303 @@ static void DescriptorFreedDuringFetch(void)
     Disconnect(env, dbc);
 }
 
+/* ---- An explicit row descriptor shared by statements that fetch ---------------------------------- */
+
+enum
+{
+    SHARING_SECONDS = 4,
+    SHARED_ROWSET = 100,
+    SHARING_ROUNDS = 8,
+    FETCHES_BEFORE_SHARED_FREE = 20
+};
+
+/* Fetches in a loop until stopped, timing the slowest fetch; a failed fetch ends the loop. */
+struct LoopingFetcher
+{
+    SQLHSTMT m_stmt;
+    volatile int m_stop;
+    volatile int m_fetches;
+    volatile int m_rc;
+    double m_slowest;
+    pthread_t m_thread;
+};
+
+static void* FetchInLoop(void* io_fetcher)
+{
+    struct LoopingFetcher* fetcher = io_fetcher;
+    SQLRETURN rc = SQL_SUCCESS;
+    while (!IsSet(&fetcher->m_stop))
+    {
+        const double start = Now();
+        rc = O.Fetch(fetcher->m_stmt);
+        const double took = Now() - start;
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        if (took > fetcher->m_slowest)
+            fetcher->m_slowest = took;
+        __atomic_add_fetch(&fetcher->m_fetches, 1, __ATOMIC_SEQ_CST);
+    }
+    Set(&fetcher->m_rc, rc);
+    return NULL;
+}
+
+static void StartLoopingFetcher(struct LoopingFetcher* out_fetcher, SQLHSTMT in_stmt)
+{
+    memset(out_fetcher, 0, sizeof(*out_fetcher));
+    out_fetcher->m_stmt = in_stmt;
+    pthread_create(&out_fetcher->m_thread, NULL, FetchInLoop, out_fetcher);
+}
+
+static void StopLoopingFetcher(struct LoopingFetcher* io_fetcher, const char* in_what)
+{
+    Set(&io_fetcher->m_stop, 1);
+    pthread_join(io_fetcher->m_thread, NULL);
+    CHECK(SQL_SUCCEEDED(io_fetcher->m_rc), "the fetches %s %s, rc %d", in_what, O.m_road, (int)io_fetcher->m_rc);
+}
+
+/* The header and the records of an explicit row descriptor change, through the descriptor and through
+ * another statement that uses it, while a statement fetches rowsets through it: every fetch reads
+ * them whole (the ThreadSanitizer build reports a read beside the writes). */
+static void DescriptorChangedDuringFetch(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    SQLHSTMT stmt[2] = {SQL_NULL_HSTMT, SQL_NULL_HSTMT};
+    SQLHDESC ard = SQL_NULL_HDESC;
+    O.AllocHandle(SQL_HANDLE_DESC, dbc, &ard);
+    static SQLBIGINT values[2][SHARED_ROWSET];
+    static SQLLEN lengths[2][SHARED_ROWSET];
+    for (int i = 0; i < 2; ++i)
+    {
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt[i]);
+        CHECK(SQL_SUCCEEDED(O.SetStmtAttr(stmt[i], SQL_ATTR_APP_ROW_DESC, ard, 0)), "the shared row descriptor %s",
+              O.m_road);
+    }
+    O.SetStmtAttr(stmt[0], SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)SHARED_ROWSET, 0);
+    for (int column = 0; column < 2; ++column)
+        O.BindCol(stmt[0], (SQLUSMALLINT)(column + 1), SQL_C_SBIGINT, values[column], 0, lengths[column]);
+    CHECK(SQL_SUCCEEDED(O.ExecDirect(stmt[0], (SQLCHAR*)ROWS, SQL_NTS)), "the query %s", O.m_road);
+    struct LoopingFetcher fetcher;
+    StartLoopingFetcher(&fetcher, stmt[0]);
+    const double end = Now() + SHARING_SECONDS;
+    for (int round = 0; Now() < end; ++round)
+    {
+        const SQLULEN size = (round % 2) ? SHARED_ROWSET : SHARED_ROWSET / 2;
+        O.SetDescField(ard, 0, SQL_DESC_ARRAY_SIZE, (SQLPOINTER)size, 0);
+        O.SetStmtAttr(stmt[1], SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)size, 0);
+        O.SetDescField(ard, 0, SQL_DESC_BIND_TYPE, (SQLPOINTER)SQL_BIND_BY_COLUMN, 0);
+        O.BindCol(stmt[1], 2, SQL_C_SBIGINT, values[1], 0, lengths[1]);
+        O.SetDescField(ard, 1, SQL_DESC_DATA_PTR, values[0], 0);
+    }
+    StopLoopingFetcher(&fetcher, "beside the descriptor's changes");
+    for (int i = 0; i < 2; ++i)
+        O.FreeHandle(SQL_HANDLE_STMT, stmt[i]);
+    O.FreeHandle(SQL_HANDLE_DESC, ard);
+    Disconnect(env, dbc);
+}
+
+/* An explicit row descriptor shared by two statements, each fetching rowsets in a tight loop on its
+ * own thread, is freed: the free waits for the fetches in progress (one of each statement at the
+ * most), never for the loops, which take the statement's lock again at once. */
+static void SharedDescriptorFreedDuringFetches(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    SQLHSTMT stmt[2] = {SQL_NULL_HSTMT, SQL_NULL_HSTMT};
+    for (int i = 0; i < 2; ++i)
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt[i]);
+    static SQLBIGINT values[ROWSET];
+    static SQLLEN lengths[ROWSET];
+    double slowestFree = 0;
+    for (int round = 0; round < SHARING_ROUNDS; ++round)
+    {
+        SQLHDESC ard = SQL_NULL_HDESC;
+        O.AllocHandle(SQL_HANDLE_DESC, dbc, &ard);
+        O.SetDescField(ard, 0, SQL_DESC_ARRAY_SIZE, (SQLPOINTER)ROWSET, 0);
+        struct LoopingFetcher fetchers[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            CHECK(SQL_SUCCEEDED(O.SetStmtAttr(stmt[i], SQL_ATTR_APP_ROW_DESC, ard, 0)), "the shared row descriptor %s",
+                  O.m_road);
+            O.BindCol(stmt[i], 1, SQL_C_SBIGINT, values, 0, lengths);
+            CHECK(SQL_SUCCEEDED(O.ExecDirect(stmt[i], (SQLCHAR*)ROWS, SQL_NTS)), "the query %s", O.m_road);
+        }
+        for (int i = 0; i < 2; ++i)
+            StartLoopingFetcher(&fetchers[i], stmt[i]);
+        for (int i = 0; i < 2; ++i)
+            while ((IsSet(&fetchers[i].m_fetches) < FETCHES_BEFORE_SHARED_FREE) && SQL_SUCCEEDED(IsSet(&fetchers[i].m_rc)))
+                usleep(100);
+        const double start = Now();
+        CHECK(SQL_SUCCEEDED(O.FreeHandle(SQL_HANDLE_DESC, ard)), "freeing the shared descriptor %s", O.m_road);
+        const double took = Now() - start;
+        /* Past the free, and a few fetches more on the statements' own descriptors. */
+        int after[2];
+        for (int i = 0; i < 2; ++i)
+            after[i] = IsSet(&fetchers[i].m_fetches) + FETCHES_BEFORE_SHARED_FREE;
+        for (int i = 0; i < 2; ++i)
+            while ((IsSet(&fetchers[i].m_fetches) < after[i]) && SQL_SUCCEEDED(IsSet(&fetchers[i].m_rc)))
+                usleep(100);
+        for (int i = 0; i < 2; ++i)
+            StopLoopingFetcher(&fetchers[i], "beside the free");
+        /* It waits for at most one fetch of each statement; the slowest fetch of the round waited for
+         * a page of the server. */
+        const double slowestFetch =
+            (fetchers[0].m_slowest > fetchers[1].m_slowest) ? fetchers[0].m_slowest : fetchers[1].m_slowest;
+        CHECK(took <= 1.0 + 4 * slowestFetch, "the free of a descriptor shared by fetching statements took %.3f s, "
+              "the slowest fetch %.3f s %s", took, slowestFetch, O.m_road);
+        if (took > slowestFree)
+            slowestFree = took;
+        for (int i = 0; i < 2; ++i)
+        {
+            O.FreeStmt(stmt[i], SQL_CLOSE);
+            O.FreeStmt(stmt[i], SQL_UNBIND);
+        }
+    }
+    fprintf(stderr, "  the slowest free %s: %.3f s\n", O.m_road, slowestFree);
+    for (int i = 0; i < 2; ++i)
+        O.FreeHandle(SQL_HANDLE_STMT, stmt[i]);
+    Disconnect(env, dbc);
+}
+
+/* ---- Cancels and SQLGetData beside a statement's fetches ------------------------------------------- */
+
+enum
+{
+    CANCELLING_SECONDS = 4
+};
+
+struct CancelledReads
+{
+    SQLHSTMT m_stmt;
+    volatile int m_stop;
+    /* Through the driver manager the calls and the cancels take turns: unixODBC 2.3.11 frees its
+     * own records in SQLCancel under another thread's call on the statement. */
+    pthread_mutex_t* m_turns;
+    /* Calls that read a row the statement did not have; each thread counts its own. */
+    int m_phantomRows;
+    int m_calls;
+};
+
+/* A failure that reads a row the cursor does not have (the result's "Invalid column number"). */
+static int IsPhantomRow(SQLHSTMT in_stmt, const char* in_call)
+{
+    char state[6], text[512];
+    FirstRecord(SQL_HANDLE_STMT, in_stmt, state, text, sizeof(text));
+    if (NULL == strstr(text, "Invalid column number"))
+        return 0;
+    fprintf(stderr, "  %s %s answered %s %s\n", in_call, O.m_road, state, text);
+    return 1;
+}
+
+/* SQLFetch or SQLGetData (in_column) until it no longer runs asynchronously. */
+static SQLRETURN FetchOrGetData(struct CancelledReads* io_reads, SQLUSMALLINT in_column)
+{
+    SQLRETURN rc = SQL_STILL_EXECUTING;
+    while (SQL_STILL_EXECUTING == rc)
+    {
+        SQLBIGINT value = 0;
+        SQLLEN length = 0;
+        if (io_reads->m_turns)
+            pthread_mutex_lock(io_reads->m_turns);
+        rc = (0 == in_column) ? O.Fetch(io_reads->m_stmt)
+                              : O.GetData(io_reads->m_stmt, in_column, SQL_C_SBIGINT, &value, 0, &length);
+        if ((SQL_ERROR == rc) && IsPhantomRow(io_reads->m_stmt, (0 == in_column) ? "SQLFetch" : "SQLGetData"))
+            ++io_reads->m_phantomRows;
+        if (io_reads->m_turns)
+            pthread_mutex_unlock(io_reads->m_turns);
+    }
+    ++io_reads->m_calls;
+    return rc;
+}
+
+/* Fetches and reads the row; after a failure (a cancel) closes the cursor and runs the query again. */
+static void* FetchReadAndRunAgain(void* io_reads)
+{
+    struct CancelledReads* reads = io_reads;
+    while (!IsSet(&reads->m_stop))
+    {
+        const SQLRETURN rc = FetchOrGetData(reads, 0);
+        /* Also after a failed fetch: the row is gone, and SQLGetData must say so. */
+        FetchOrGetData(reads, 1);
+        if (SQL_SUCCEEDED(rc))
+            continue;
+        if (reads->m_turns)
+            pthread_mutex_lock(reads->m_turns);
+        O.FreeStmt(reads->m_stmt, SQL_CLOSE);
+        /* A cancel may end the new query too. */
+        SQLRETURN executed = SQL_STILL_EXECUTING;
+        while (SQL_STILL_EXECUTING == executed)
+            executed = O.ExecDirect(reads->m_stmt, (SQLCHAR*)PAGES, SQL_NTS);
+        if (reads->m_turns)
+            pthread_mutex_unlock(reads->m_turns);
+    }
+    return NULL;
+}
+
+static void* CancelNow(void* io_reads)
+{
+    struct CancelledReads* reads = io_reads;
+    for (unsigned seed = 1; !IsSet(&reads->m_stop);)
+    {
+        if (reads->m_turns)
+            pthread_mutex_lock(reads->m_turns);
+        O.Cancel(reads->m_stmt);
+        if (reads->m_turns)
+            pthread_mutex_unlock(reads->m_turns);
+        usleep(rand_r(&seed) % 3000);
+    }
+    return NULL;
+}
+
+/* One thread fetches and reads each row, another cancels at random moments, synchronously and with
+ * the calls run asynchronously (a cancel then tells the pending fetch); straight into the driver the
+ * main thread reads the current row with SQLGetData too. A call may fail (HY008 after a cancel,
+ * 24000 without a row, HY010), but none reads a row that the statement does not have. */
+static void CancelBesideGetData(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    const int straight = (0 == strcmp(O.m_road, "straight into the driver"));
+    pthread_mutex_t turns = PTHREAD_MUTEX_INITIALIZER;
+    for (int async = 0; async < 2; ++async)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        if (async)
+            O.SetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0);
+        SQLRETURN rc = SQL_STILL_EXECUTING;
+        while (SQL_STILL_EXECUTING == rc)
+            rc = O.ExecDirect(stmt, (SQLCHAR*)PAGES, SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "the query %s", O.m_road);
+        struct CancelledReads reads = {stmt, 0, straight ? NULL : &turns, 0, 0};
+        struct CancelledReads fetches = reads;
+        pthread_t fetcher, canceller;
+        pthread_create(&fetcher, NULL, FetchReadAndRunAgain, &fetches);
+        pthread_create(&canceller, NULL, CancelNow, &reads);
+        const double end = Now() + CANCELLING_SECONDS;
+        while (Now() < end)
+        {
+            if (straight)
+                FetchOrGetData(&reads, 1);
+            else
+                usleep(10 * 1000);
+        }
+        Set(&reads.m_stop, 1);
+        Set(&fetches.m_stop, 1);
+        pthread_join(canceller, NULL);
+        pthread_join(fetcher, NULL);
+        CHECK(0 == reads.m_phantomRows + fetches.m_phantomRows,
+              "%d of %d SQLGetData and fetches read a row the statement did not have %s%s",
+              reads.m_phantomRows + fetches.m_phantomRows, reads.m_calls + fetches.m_calls, O.m_road,
+              async ? ", asynchronously" : "");
+        O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    Disconnect(env, dbc);
+}
+
 /* ---- Read-only connection functions beside a long query --------------------------------------------- */
 
 struct Reader
@@ -697,6 +994,9 @@ static const struct
     {"closed_beside_queries", ClosedBesideQueries},
     {"attributes_beside_cursor_names", AttributesBesideCursorNames},
     {"descriptor_freed_during_fetch", DescriptorFreedDuringFetch},
+    {"descriptor_changed_during_fetch", DescriptorChangedDuringFetch},
+    {"shared_descriptor_freed_during_fetches", SharedDescriptorFreedDuringFetches},
+    {"cancel_beside_get_data", CancelBesideGetData},
     {"read_only_beside_long_query", ReadOnlyBesideLongQuery},
     {"idle_cancel_keeps_transaction", IdleCancelKeepsTransaction},
     {"get_data_waits", GetDataWaits},

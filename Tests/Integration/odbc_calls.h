@@ -30,6 +30,7 @@
     X(NativeSql)                                                                                                       \
     X(SetConnectAttr)                                                                                                  \
     X(SetCursorName)                                                                                                   \
+    X(SetDescField)                                                                                                    \
     X(SetEnvAttr)                                                                                                      \
     X(SetStmtAttr)
 

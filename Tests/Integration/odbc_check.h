@@ -43,6 +43,14 @@ static inline int ReadTrinoPort(void)
     return port;
 }
 
+/* Seconds on the monotonic clock. */
+static inline double Now(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
 static void* WatchdogThread(void* in_seconds)
 {
     sleep((unsigned)(uintptr_t)in_seconds);

@@ -14,13 +14,6 @@
  * row of a cancelled one, or of another process's, is not taken for it. */
 #define LONG_QUERY "SELECT count(*) /* %s FROM tpch.sf100.lineitem a CROSS JOIN tpch.sf100.lineitem b"
 
-static double Now(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
-}
-
 /* One statement's SQLExecDirect on its own thread. */
 struct Call
 {

@@ -836,8 +836,9 @@ void Connection::DeleteExplicitAppDescriptor(ExplicitAppDescriptor* in_descripto
     }
     // The statements that use it (its listeners, alive while this lock is held: a statement that
     // goes leaves its explicit descriptors under it) go back to their own descriptors, each under
-    // its lock, so that a fetch or an execution that reads it ends first. The others, which may be
-    // running long queries, are not waited for.
+    // its lock, so that a fetch or an execution that reads it ends first; the calls that begin
+    // meanwhile let the free in first, so it never waits for a thread's whole loop of fetches.
+    // The others, which may be running long queries, are not waited for.
     removed.reset();
 }
 

@@ -218,9 +218,13 @@ SQLRETURN Descriptor::SQLCopyDesc(Descriptor* in_source)
         {
             return;
         }
-        // A fixed order, so that two copies in opposite directions cannot block each other.
-        CriticalSection* first = (m_lock < in_source->m_lock) ? m_lock : in_source->m_lock;
-        CriticalSection* second = (m_lock < in_source->m_lock) ? in_source->m_lock : m_lock;
+        // The driver's order: an implicit descriptor's lock (its statement's) before an explicit
+        // one's, which a fetch takes under its statement's lock; between two of a kind, a fixed
+        // order, so that two copies in opposite directions cannot block each other.
+        const bool sourceFirst = (RequiresLock() != in_source->RequiresLock()) ? RequiresLock()
+                                                                               : (in_source->m_lock < m_lock);
+        CriticalSection* first = sourceFirst ? in_source->m_lock : m_lock;
+        CriticalSection* second = sourceFirst ? m_lock : in_source->m_lock;
         CriticalSectionLock firstLock(first);
         CriticalSectionLock secondLock(second);
         CopyDesc(in_source);

@@ -26,7 +26,7 @@ void QueryManager::InitializeCursor()
     m_cursor = std::make_unique<ForwardOnlyCursor>(m_statement->MakeCursorContext(), result);
 }
 
-SQLRETURN QueryManager::Fetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
+SQLRETURN QueryManager::Fetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, std::optional<uint64_t> in_rowsetSize,
                               AppDescriptor* in_ard, SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched)
 {
     if (!m_cursor)

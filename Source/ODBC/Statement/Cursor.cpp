@@ -433,17 +433,25 @@ void ForwardOnlyCursor::FlushTruncationWarnings()
     }
 }
 
-SQLRETURN ForwardOnlyCursor::FetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
-                                         AppDescriptor* in_ard, SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched)
+SQLRETURN ForwardOnlyCursor::FetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_offset,
+                                         std::optional<uint64_t> in_rowsetSize, AppDescriptor* in_ard,
+                                         SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched)
 {
+    std::optional<CriticalSectionLock> ardLock;
+    if (in_ard->RequiresLock())
+    {
+        ardLock.emplace(in_ard->GetLock());
+    }
+    const uint64_t rowsetSize = in_rowsetSize.value_or(in_ard->GetHeader().m_arraySize);
     // Back at single rows after a block fetch: the retrievable marks must be rebuilt, or a valid
     // SQLGetData would be refused.
-    if ((1 == in_rowsetSize) && m_retrievableColumns.empty())
+    if ((1 == rowsetSize) && m_retrievableColumns.empty())
     {
         m_bindingsCurrent = false;
     }
     const SQLRETURN rc =
-        DoFetchRowset(in_orientation, in_offset, in_rowsetSize, in_ard, out_rowStatus, out_rowsFetched);
+        DoFetchRowset(in_orientation, in_offset, rowsetSize, in_ard, out_rowStatus, out_rowsFetched);
+    m_hasRowset = (IN_RESULT_SET == m_location);
     m_hasLastGetDataColumn = false;
     m_lastGetDataColumn = 0;
     m_noDataOnRepeat = true;
@@ -455,7 +463,7 @@ SQLRETURN ForwardOnlyCursor::FetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_
             state.m_spareOutput = std::move(state.m_output);
         }
     }
-    if (1 != in_rowsetSize)
+    if (1 != rowsetSize)
     {
         m_retrievableColumns.clear();
     }
@@ -478,12 +486,6 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN, 
         }
         MarkNoRows(out_rowStatus, 0, in_rowsetSize);
         return SQL_NO_DATA;
-    }
-    CriticalSection* ardLock = in_ard->RequiresLock() ? &in_ard->GetLock() : nullptr;
-    std::optional<CriticalSectionLock> lock;
-    if (nullptr != ardLock)
-    {
-        lock.emplace(ardLock);
     }
     const bool changed = UpdateBoundColumns(in_ard);
     if (0 != m_context.m_maxRows)
@@ -529,6 +531,8 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(SQLUSMALLINT in_orientation, SQLLEN, 
         m_bulkBindingsChanged = true;
         m_rowConvertersStale = true;
     }
+    // The result leaves the current rowset from here on.
+    m_hasRowset = false;
     SQLRETURN bulkCode = SQL_SUCCESS;
     if (FetchBulk(in_ard, rows, in_rowsetSize, out_rowStatus, out_rowsFetched, bulkCode))
     {
@@ -805,7 +809,7 @@ void ForwardOnlyCursor::CheckForGetDataErrors(uint16_t in_column)
         m_noDataOnRepeat = false;
         throw ErrorException(DIAG_INVALID_DSCPTR_INDEX, ODBC_ERROR, u"NotAllowedToGetSpecifiedColumn", 0, in_column);
     }
-    if (IN_RESULT_SET != m_location)
+    if ((IN_RESULT_SET != m_location) || !m_hasRowset)
     {
         throw ErrorException(DIAG_INVALID_CURSOR_STATE, ODBC_ERROR, u"InvalidCursorPos");
     }
@@ -814,6 +818,13 @@ void ForwardOnlyCursor::CheckForGetDataErrors(uint16_t in_column)
 SQLRETURN ForwardOnlyCursor::GetData(AppDescriptor* in_ard, uint16_t in_column, int16_t in_targetType,
                                      SQLPOINTER out_target, SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator)
 {
+    // SQL_ARD_TYPE reads the ARD's record, which the descriptor functions and other statements
+    // change under the lock of an explicit ARD.
+    std::optional<CriticalSectionLock> ardLock;
+    if ((SQL_ARD_TYPE == in_targetType) && in_ard->RequiresLock())
+    {
+        ardLock.emplace(in_ard->GetLock());
+    }
     CheckForGetDataErrors(in_column);
     GetDataState& state = m_getDataStates[in_column - 1];
     const bool continuing = m_hasLastGetDataColumn && (in_column == m_lastGetDataColumn);

@@ -97,9 +97,12 @@ public:
     ForwardOnlyCursor(const ForwardOnlyCursor&) = delete;
     ForwardOnlyCursor& operator=(const ForwardOnlyCursor&) = delete;
 
-    // One rowset of in_rowsetSize rows into the ARD's bindings; statuses and the count of rows
-    // fetched when the application gave room for them.
-    SQLRETURN FetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize, AppDescriptor* in_ard,
+    // One rowset of in_rowsetSize rows (without one, the ARD's array size) into the ARD's bindings;
+    // statuses and the count of rows fetched when the application gave room for them. An
+    // explicit ARD, which other statements and the descriptor functions change, is read under its
+    // lock for the whole fetch.
+    SQLRETURN FetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_offset, std::optional<uint64_t> in_rowsetSize,
+                          AppDescriptor* in_ard,
                           SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched);
     SQLRETURN GetData(AppDescriptor* in_ard, uint16_t in_column, int16_t in_targetType, SQLPOINTER out_target,
                       SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator);
@@ -182,6 +185,9 @@ private:
     std::vector<GetDataState> m_getDataStates;
     uint16_t m_highestBoundRecord = 0;
     Location m_location = BEFORE_RESULT_SET;
+    // The result holds the rows of the current rowset. A fetch that fails while it moves (a cancel,
+    // a timeout, a page that did not come) leaves none, whatever m_location says.
+    bool m_hasRowset = false;
     std::optional<std::array<uint8_t, 16>> m_lastArdId;
     uint64_t m_lastArdChangeCount = 0;
     bool m_bindingsCurrent = false;

@@ -1,6 +1,7 @@
 #include "Statement/Statement.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -51,6 +52,13 @@ constexpr const char* GET_DATA_METHOD = "SQLGetData";
 [[noreturn]] void ThrowSequenceError()
 {
     throw ErrorException(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, u"FuncSeqErr");
+}
+
+// HY008, however the layer that threw it spells it.
+bool IsCancelError(const ErrorException& in_error)
+{
+    const SQLState state = in_error.HasCustomState() ? in_error.GetCustomState() : SQLState(in_error.GetDiagState());
+    return 0 == std::strncmp(state.GetChars(), "HY008", 5);
 }
 
 [[noreturn]] void ThrowInvalidCursorState()
@@ -136,6 +144,69 @@ public:
         m_statement.m_isExecuting = false;
     }
     ~NonCancelableSection() { m_statement.m_cancelLock.Leave(); }
+
+private:
+    Statement& m_statement;
+};
+
+// ---- Entries of the statement's lock ----
+
+// A call's entry: it lets a waiting priority entry go first (never on a thread inside an entry of
+// the statement already, which holds the lock that the priority entry waits for).
+class StatementEntry
+{
+public:
+    explicit StatementEntry(Statement& io_statement) : m_statement(io_statement)
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        m_isOutermost = (m_statement.m_entryThread.load() != self);
+        if (m_isOutermost && (0 != m_statement.m_priorityEntries.load()))
+        {
+            std::unique_lock<std::mutex> lock(m_statement.m_priorityLock);
+            m_statement.m_priorityDone.wait(lock, [&] { return 0 == m_statement.m_priorityEntries.load(); });
+        }
+        m_statement.m_statementLock.Enter();
+        if (m_isOutermost)
+        {
+            m_statement.m_entryThread = self;
+        }
+    }
+    ~StatementEntry()
+    {
+        if (m_isOutermost)
+        {
+            m_statement.m_entryThread = std::thread::id();
+        }
+        m_statement.m_statementLock.Leave();
+    }
+    StatementEntry(const StatementEntry&) = delete;
+    StatementEntry& operator=(const StatementEntry&) = delete;
+
+private:
+    Statement& m_statement;
+    bool m_isOutermost = false;
+};
+
+// An entry that the calls beginning meanwhile let in first: it waits only for the call in progress.
+class PriorityStatementEntry
+{
+public:
+    explicit PriorityStatementEntry(Statement& io_statement) : m_statement(io_statement)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_statement.m_priorityLock);
+            ++m_statement.m_priorityEntries;
+        }
+        m_statement.m_statementLock.Enter();
+        {
+            std::lock_guard<std::mutex> lock(m_statement.m_priorityLock);
+            --m_statement.m_priorityEntries;
+        }
+        m_statement.m_priorityDone.notify_all();
+    }
+    ~PriorityStatementEntry() { m_statement.m_statementLock.Leave(); }
+    PriorityStatementEntry(const PriorityStatementEntry&) = delete;
+    PriorityStatementEntry& operator=(const PriorityStatementEntry&) = delete;
 
 private:
     Statement& m_statement;
@@ -347,7 +418,7 @@ void Statement::SetArd(AppDescriptor* in_descriptor)
 
 void Statement::ReleaseExplicitDescriptor(Descriptor* in_descriptor)
 {
-    CriticalSectionLock lock(m_statementLock);
+    const PriorityStatementEntry entry(*this);
     if (m_apd->IsExplicit() && ((nullptr == in_descriptor) || (in_descriptor == m_apd)))
     {
         SetApd(m_implicitApd.get());
@@ -644,7 +715,7 @@ SQLRETURN Statement::RunEntry(StatementFunction in_function, const char* in_meth
     {
         connectionUse.emplace(*m_parent->GetConnectionGate());
     }
-    CriticalSectionLock statementLock(m_statementLock);
+    const StatementEntry entry(*this);
     std::optional<CancelableSection> cancelable;
     std::optional<NonCancelableSection> nonCancelable;
     if (Section::CANCELABLE == in_section)
@@ -969,7 +1040,7 @@ SQLRETURN Statement::SQLExecute()
     });
 }
 
-SQLRETURN Statement::DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
+SQLRETURN Statement::DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, std::optional<uint64_t> in_rowsetSize,
                              SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched, StatementStateId in_nextState)
 {
     if (nullptr == m_queryManager)
@@ -981,6 +1052,19 @@ SQLRETURN Statement::DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint
     try
     {
         rc = m_queryManager->Fetch(in_orientation, in_offset, in_rowsetSize, m_ard, out_rowStatus, out_rowsFetched);
+    }
+    catch (const ErrorException& e)
+    {
+        SwapState(in_nextState);
+        if (IsCancelError(e))
+        {
+            // A cancel ended the query (also one the asynchronous call's task was told of): the
+            // cursor stays, without a row, for the next function to close, as after a cancel
+            // between calls.
+            CriticalSectionLock lock(m_cancelLock);
+            m_isCursorCanceled = true;
+        }
+        throw;
     }
     catch (...)
     {
@@ -994,8 +1078,8 @@ SQLRETURN Statement::DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint
 SQLRETURN Statement::SQLFetch()
 {
     return RunEntry(StatementFunction::Fetch, "SQLFetch", Section::CANCELABLE, false, [&]() -> SQLRETURN {
-        CriticalSectionLock irdLock(m_ird->GetLock());
-        return DoFetch(SQL_FETCH_NEXT, 0, m_ard->GetHeader().m_arraySize, m_ird->GetHeader().m_arrayStatusPtr,
+        // The IRD's lock is the statement's, held here; the ARD's array size is read under its own.
+        return DoFetch(SQL_FETCH_NEXT, 0, std::nullopt, m_ird->GetHeader().m_arrayStatusPtr,
                        m_ird->GetHeader().m_rowsProcessedPtr, StatementStateId::S6);
     });
 }
@@ -1007,7 +1091,7 @@ SQLRETURN Statement::SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset
         {
             throw ErrorException(DIAG_INVALID_FETCH_ORIENTATION, ODBC_ERROR, u"FetchTypeNotSupported");
         }
-        return DoFetch(static_cast<SQLUSMALLINT>(in_orientation), in_offset, m_ard->GetHeader().m_arraySize,
+        return DoFetch(static_cast<SQLUSMALLINT>(in_orientation), in_offset, std::nullopt,
                        m_ird->GetHeader().m_arrayStatusPtr, m_ird->GetHeader().m_rowsProcessedPtr,
                        StatementStateId::S6);
     });
@@ -1040,7 +1124,7 @@ SQLRETURN Statement::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetTyp
             return DoGetData(in_column, in_targetType, out_target, in_bufferLength, out_lengthOrIndicator);
         }
     }
-    CriticalSectionLock statementLock(m_statementLock);
+    const StatementEntry entry(*this);
     std::optional<CancelableSection> cancelable;
     if (Driver::IsSqlGetDataCancelableOrAsync())
     {
@@ -1130,15 +1214,12 @@ SQLRETURN Statement::SQLFreeStmt(SQLUSMALLINT in_option)
                 }
                 return SQL_SUCCESS;
             case SQL_UNBIND:
-            {
-                const int16_t zero = 0;
-                m_ard->SetField(0, SQL_DESC_COUNT, &zero, SQL_IS_SMALLINT);
-                return SQL_SUCCESS;
-            }
             case SQL_RESET_PARAMS:
             {
+                AppDescriptor* descriptor = (SQL_UNBIND == in_option) ? m_ard : m_apd;
                 const int16_t zero = 0;
-                m_apd->SetField(0, SQL_DESC_COUNT, &zero, SQL_IS_SMALLINT);
+                CriticalSectionLock lock(descriptor->GetLock());
+                descriptor->SetField(0, SQL_DESC_COUNT, &zero, SQL_IS_SMALLINT);
                 return SQL_SUCCESS;
             }
             default:
@@ -1842,7 +1923,7 @@ SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_valu
 
 void Statement::TakeConnectionAttribute(SQLINTEGER in_attribute, SQLPOINTER in_value)
 {
-    CriticalSectionLock statementLock(m_statementLock);
+    const StatementEntry entry(*this);
     try
     {
         const StatementStateId state = GetState();
@@ -2068,7 +2149,7 @@ void Statement::EndCanceledCursorQuery()
         {
             connectionUse.emplace(*m_parent->GetConnectionGate());
         }
-        CriticalSectionLock statementLock(m_statementLock);
+        const StatementEntry entry(*this);
         {
             CriticalSectionLock lock(m_cancelLock);
             // A call that began meanwhile saw the cancel, or closed the cursor itself.

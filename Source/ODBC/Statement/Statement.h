@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <sql.h>
 #include <sqlext.h>
@@ -229,6 +231,8 @@ protected:
 private:
     friend class CancelableSection;
     friend class NonCancelableSection;
+    friend class StatementEntry;
+    friend class PriorityStatementEntry;
     enum class Section
     {
         NONE,
@@ -280,7 +284,8 @@ private:
     // SQLGetData's work, with the statement's lock or its pass.
     SQLRETURN DoGetData(SQLUSMALLINT in_column, SQLSMALLINT in_targetType, SQLPOINTER out_target,
                         SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator);
-    SQLRETURN DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, uint64_t in_rowsetSize,
+    // Without in_rowsetSize, the rowset is the ARD's array size.
+    SQLRETURN DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, std::optional<uint64_t> in_rowsetSize,
                       SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched, StatementStateId in_nextState);
     void DoColAttributeAllFields(SQLUSMALLINT in_column, SQLUSMALLINT in_field, SQLPOINTER out_characterAttribute,
                                  SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength,
@@ -305,6 +310,14 @@ private:
     // The statement's lock. The thread that reads cells has its pass: its SQLGetData skips the lock
     // until another thread enters it (BiasedSection.h).
     Support::BiasedSection m_statementLock;
+    // Entries of the statement's lock that the statement's calls do not overtake (a thread that
+    // calls in a loop takes the lock again at once): an explicit descriptor that goes waits only
+    // for the call in progress. A call waits for them before it enters the lock, unless its
+    // thread is inside an entry of the statement already (m_entryThread).
+    std::atomic<int> m_priorityEntries{0};
+    std::mutex m_priorityLock;
+    std::condition_variable m_priorityDone;
+    std::atomic<std::thread::id> m_entryThread{};
     Support::CriticalSection m_cancelLock;
     bool m_isCancelRequested = false;
     // A cancel ended the query of the open cursor, which stays until a function needs it closed;

@@ -1,6 +1,7 @@
 #include "Statement/StatementAttributes.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "DSIStmtProperties.h"
@@ -212,6 +213,18 @@ StatementAttributes::StatementAttributes(Statement* in_statement)
 
 StatementAttributes::~StatementAttributes() = default;
 
+namespace {
+// An explicit descriptor, which other statements and the descriptor functions use too, is read and
+// changed under its own lock; an implicit one under the statement's, which the caller holds.
+void LockIfExplicit(Descriptor& io_descriptor, std::optional<CriticalSectionLock>& out_lock)
+{
+    if (io_descriptor.RequiresLock())
+    {
+        out_lock.emplace(io_descriptor.GetLock());
+    }
+}
+} // namespace
+
 Descriptor* StatementAttributes::GetHeaderDescriptor(StmtAttrDescriptor in_which)
 {
     switch (in_which)
@@ -270,7 +283,10 @@ void StatementAttributes::GetAttributeValue(SQLINTEGER in_attribute, SQLPOINTER 
     if ((nullptr != info) && (StmtAttrKind::DESCRIPTOR_HEADER == info->m_kind))
     {
         int32_t length = 0;
-        GetHeaderDescriptor(info->m_descriptor)->GetHeaderField(info->m_headerField, out_value, &length);
+        Descriptor* descriptor = GetHeaderDescriptor(info->m_descriptor);
+        std::optional<CriticalSectionLock> descriptorLock;
+        LockIfExplicit(*descriptor, descriptorLock);
+        descriptor->GetHeaderField(info->m_headerField, out_value, &length);
         if (nullptr != out_stringLength)
         {
             *out_stringLength = length;
@@ -344,6 +360,8 @@ void StatementAttributes::SetAttribute(SQLINTEGER in_attribute, SQLPOINTER in_va
             throw ErrorException(static_cast<DiagState>(82), ODBC_ERROR, u"InvalidAttrVal");
         }
         Descriptor* descriptor = GetHeaderDescriptor(info->m_descriptor);
+        std::optional<CriticalSectionLock> descriptorLock;
+        LockIfExplicit(*descriptor, descriptorLock);
         if (ATTR_POINTER == info->m_type)
         {
             descriptor->SetHeaderField(info->m_headerField, in_value);
