@@ -38,16 +38,26 @@ static const char* ROWS =
 /* The road of this child. */
 static struct OdbcCalls O;
 
-static void Connect(SQLHENV* out_env, SQLHDBC* out_dbc)
+/* An ODBC 3 environment and a connection handle of it, not connected. */
+static void Allocate(SQLHENV* out_env, SQLHDBC* out_dbc)
+{
+    O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, out_env);
+    O.SetEnvAttr(*out_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    O.AllocHandle(SQL_HANDLE_DBC, *out_env, out_dbc);
+}
+
+static SQLRETURN DriverConnect(SQLHDBC in_dbc)
 {
     char connection[256];
     snprintf(connection, sizeof(connection), "DSN=%s",
              getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
-    O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, out_env);
-    O.SetEnvAttr(*out_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    O.AllocHandle(SQL_HANDLE_DBC, *out_env, out_dbc);
-    const SQLRETURN rc =
-        O.DriverConnect(*out_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    return O.DriverConnect(in_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+}
+
+static void Connect(SQLHENV* out_env, SQLHDBC* out_dbc)
+{
+    Allocate(out_env, out_dbc);
+    const SQLRETURN rc = DriverConnect(*out_dbc);
     if (!SQL_SUCCEEDED(rc))
     {
         fprintf(stderr, "FAIL: cannot connect %s (rc %d)\n", O.m_road, (int)rc);
@@ -739,14 +749,9 @@ static void* CallReadOnly(void* io_caller)
 
 static void ConnectsBesideReadOnlyCalls(void)
 {
-    char connection[256];
-    snprintf(connection, sizeof(connection), "DSN=%s",
-             getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
     SQLHENV env;
     SQLHDBC dbc;
-    O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    O.SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    O.AllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    Allocate(&env, &dbc);
     const int onlyConnected = (0 == strcmp(O.m_road, "through the driver manager"));
     volatile int connected = 0;
     struct ReadOnlyCaller callers[READ_ONLY_CALLERS];
@@ -764,8 +769,7 @@ static void ConnectsBesideReadOnlyCalls(void)
     int failed = 0;
     for (int round = 0; round < CONNECT_ROUNDS; ++round)
     {
-        const SQLRETURN rc =
-            O.DriverConnect(dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc = DriverConnect(dbc);
         if (!SQL_SUCCEEDED(rc))
         {
             char state[6], text[512];
@@ -788,8 +792,8 @@ static void ConnectsBesideReadOnlyCalls(void)
         Set(&callers[i].m_stop, 1);
         pthread_join(callers[i].m_thread, NULL);
     }
-    CHECK(0 == failed, "%d of %d connects failed beside read-only calls on the same handle %s", failed,
-          CONNECT_ROUNDS, O.m_road);
+    CHECK(0 == failed, "%d of %d connects failed beside read-only calls on the same handle %s", failed, CONNECT_ROUNDS,
+          O.m_road);
     O.FreeHandle(SQL_HANDLE_DBC, dbc);
     O.FreeHandle(SQL_HANDLE_ENV, env);
 }

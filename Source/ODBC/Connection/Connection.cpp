@@ -244,7 +244,9 @@ template <typename Body>
 SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
 {
     // A call with the connection's handle collects its own records, which become the connection's
-    // when it returns; a call with a statement's handle leaves the connection's records alone.
+    // when it returns; a call with a statement's handle leaves the connection's records alone. The
+    // scope's end writes the connection's records: it ends while the call still keeps the
+    // connection alive.
     const bool connectionCall = IsConnectionCall(in_options);
     std::optional<DiagManager::CallScope> call;
     if (connectionCall)
@@ -519,11 +521,9 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
 
 SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_textLength)
 {
-    return RunEntry({"SQLExecDirectW", CancelKind::CANCELABLE_KEEPING, GateUse::SHARED, in_statement, "SQLExecDirect"},
-                    [&] {
-                        return m_stateManager.GetCurrentState().SQLExecDirectW(*this, in_statement, in_text,
-                                                                               in_textLength);
-                    });
+    return RunEntry(
+        {"SQLExecDirectW", CancelKind::CANCELABLE_KEEPING, GateUse::SHARED, in_statement, "SQLExecDirect"},
+        [&] { return m_stateManager.GetCurrentState().SQLExecDirectW(*this, in_statement, in_text, in_textLength); });
 }
 
 SQLRETURN Connection::SQLExecute(Statement* in_statement)
@@ -617,7 +617,7 @@ SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, corvo_int3
                     [&] {
                         LogCatalogFunction(in_functionId, in_arguments);
                         return m_stateManager.GetCurrentState().ExecuteCatalogFunction(*this, in_statement,
-                                                                                      in_functionId, in_arguments);
+                                                                                       in_functionId, in_arguments);
                     });
 }
 

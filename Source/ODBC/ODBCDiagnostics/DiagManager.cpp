@@ -607,7 +607,7 @@ bool DiagManager::HasSQLState(const SQLState& in_state)
 bool DiagManager::HasError() const
 {
     return (0 == m_openCalls.load(std::memory_order_relaxed)) ? m_handle.m_hasError.load()
-                                                               : ListOfThisThread().m_hasError.load();
+                                                              : ListOfThisThread().m_hasError.load();
 }
 
 std::size_t DiagManager::GetRecordCount() const

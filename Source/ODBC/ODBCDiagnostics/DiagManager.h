@@ -205,7 +205,7 @@ public:
     bool HasWarning() const
     {
         return (0 == m_openCalls.load(std::memory_order_relaxed)) ? m_handle.m_hasWarning.load()
-                                                                   : ListOfThisThread().m_hasWarning.load();
+                                                                  : ListOfThisThread().m_hasWarning.load();
     }
     // The number of records posted.
     std::size_t GetRecordCount() const;
