@@ -704,14 +704,15 @@ enum
     READ_ONLY_CALLERS = 2
 };
 
+/* The calls are made while the connection connects (straight into the driver: the driver manager
+ * answers for a connection that is not connected itself) and while it is connected, never beside a
+ * disconnect: through the driver manager a disconnect frees the driver's connection, and a call
+ * that began while connected would go on into the next connect. */
 struct ReadOnlyCaller
 {
     SQLHDBC m_dbc;
     int m_nativeSql;
-    /* Through the driver manager the calls are made only while it is connected: it frees the
-     * driver's connection at a disconnect, and answers for it itself before a connect. */
-    int m_onlyConnected;
-    volatile int* m_connected;
+    volatile int* m_allowed;
     volatile int m_inside;
     volatile int m_stop;
     pthread_t m_thread;
@@ -724,15 +725,12 @@ static void* CallReadOnly(void* io_caller)
     struct ReadOnlyCaller* caller = io_caller;
     while (!IsSet(&caller->m_stop))
     {
-        if (caller->m_onlyConnected)
+        Set(&caller->m_inside, 1);
+        if (!IsSet(caller->m_allowed))
         {
-            Set(&caller->m_inside, 1);
-            if (!IsSet(caller->m_connected))
-            {
-                Set(&caller->m_inside, 0);
-                sched_yield();
-                continue;
-            }
+            Set(&caller->m_inside, 0);
+            sched_yield();
+            continue;
         }
         char text[256];
         SQLINTEGER length = 0;
@@ -752,16 +750,15 @@ static void ConnectsBesideReadOnlyCalls(void)
     SQLHENV env;
     SQLHDBC dbc;
     Allocate(&env, &dbc);
-    const int onlyConnected = (0 == strcmp(O.m_road, "through the driver manager"));
-    volatile int connected = 0;
+    const int duringConnects = (0 != strcmp(O.m_road, "through the driver manager"));
+    volatile int allowed = 0;
     struct ReadOnlyCaller callers[READ_ONLY_CALLERS];
     for (int i = 0; i < READ_ONLY_CALLERS; ++i)
     {
         struct ReadOnlyCaller* caller = &callers[i];
         caller->m_dbc = dbc;
         caller->m_nativeSql = (0 == i % 2);
-        caller->m_onlyConnected = onlyConnected;
-        caller->m_connected = &connected;
+        caller->m_allowed = &allowed;
         caller->m_inside = 0;
         caller->m_stop = 0;
         pthread_create(&caller->m_thread, NULL, CallReadOnly, caller);
@@ -769,6 +766,7 @@ static void ConnectsBesideReadOnlyCalls(void)
     int failed = 0;
     for (int round = 0; round < CONNECT_ROUNDS; ++round)
     {
+        Set(&allowed, duringConnects);
         const SQLRETURN rc = DriverConnect(dbc);
         if (!SQL_SUCCEEDED(rc))
         {
@@ -778,11 +776,10 @@ static void ConnectsBesideReadOnlyCalls(void)
                 fprintf(stderr, "  the first failed connect, round %d: rc %d (%s %s)\n", round, (int)rc, state, text);
             continue;
         }
-        Set(&connected, 1);
+        Set(&allowed, 1);
         usleep(2 * 1000);
-        Set(&connected, 0);
-        /* The calls that saw the connection connected end before the disconnect. */
-        for (int i = 0; onlyConnected && (i < READ_ONLY_CALLERS); ++i)
+        Set(&allowed, 0);
+        for (int i = 0; i < READ_ONLY_CALLERS; ++i)
             while (IsSet(&callers[i].m_inside))
                 sched_yield();
         CHECK(SQL_SUCCEEDED(O.Disconnect(dbc)), "the disconnect of round %d %s", round, O.m_road);

@@ -234,7 +234,10 @@ DiagManager* Connection::DiagnosticsOfCall(const EntryOptions& in_options)
     }
     if (SQL_HANDLE_DESC == in_options.m_freedType)
     {
-        ExplicitAppDescriptor* descriptor = FindExplicitAppDescriptor(in_options.m_freed);
+        // A statement's own descriptor, which cannot be freed, is found through the Driver.
+        Descriptor* descriptor = FindExplicitAppDescriptor(in_options.m_freed);
+        if (nullptr == descriptor)
+            descriptor = FindAppDescriptor(in_options.m_freed);
         return descriptor ? &descriptor->GetDiagManager() : nullptr;
     }
     return &m_diagManager;
