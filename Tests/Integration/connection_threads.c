@@ -6,6 +6,7 @@
  * the child's signal) under a watchdog that fails a hang. Every case repeats its pair of calls often
  * enough that the interleaving it guards against comes up within a run. */
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdint.h>
 #include <sys/wait.h>
@@ -37,16 +38,26 @@ static const char* ROWS =
 /* The road of this child. */
 static struct OdbcCalls O;
 
-static void Connect(SQLHENV* out_env, SQLHDBC* out_dbc)
+/* An ODBC 3 environment and a connection handle of it, not connected. */
+static void Allocate(SQLHENV* out_env, SQLHDBC* out_dbc)
+{
+    O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, out_env);
+    O.SetEnvAttr(*out_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    O.AllocHandle(SQL_HANDLE_DBC, *out_env, out_dbc);
+}
+
+static SQLRETURN DriverConnect(SQLHDBC in_dbc)
 {
     char connection[256];
     snprintf(connection, sizeof(connection), "DSN=%s",
              getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
-    O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, out_env);
-    O.SetEnvAttr(*out_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    O.AllocHandle(SQL_HANDLE_DBC, *out_env, out_dbc);
-    const SQLRETURN rc =
-        O.DriverConnect(*out_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    return O.DriverConnect(in_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+}
+
+static void Connect(SQLHENV* out_env, SQLHDBC* out_dbc)
+{
+    Allocate(out_env, out_dbc);
+    const SQLRETURN rc = DriverConnect(*out_dbc);
     if (!SQL_SUCCEEDED(rc))
     {
         fprintf(stderr, "FAIL: cannot connect %s (rc %d)\n", O.m_road, (int)rc);
@@ -982,12 +993,268 @@ static void DiagnosticsKept(void)
     Disconnect(env, dbc);
 }
 
+/* ---- Connects beside other threads' read-only calls on the same handle ------------------------------- */
+
+enum
+{
+    CONNECT_ROUNDS = 100,
+    READ_ONLY_CALLERS = 2
+};
+
+/* The calls are made while the connection connects (straight into the driver: the driver manager
+ * answers for a connection that is not connected itself) and while it is connected, never beside a
+ * disconnect: through the driver manager a disconnect frees the driver's connection, and a call
+ * that began while connected would go on into the next connect. */
+struct ReadOnlyCaller
+{
+    SQLHDBC m_dbc;
+    int m_nativeSql;
+    volatile int* m_allowed;
+    volatile int m_inside;
+    volatile int m_stop;
+    pthread_t m_thread;
+};
+
+/* SQLNativeSql or SQLGetFunctions again and again; a call on a connection not yet connected fails
+ * with its own record, which must not fail the connect beside it. */
+static void* CallReadOnly(void* io_caller)
+{
+    struct ReadOnlyCaller* caller = io_caller;
+    while (!IsSet(&caller->m_stop))
+    {
+        Set(&caller->m_inside, 1);
+        if (!IsSet(caller->m_allowed))
+        {
+            Set(&caller->m_inside, 0);
+            sched_yield();
+            continue;
+        }
+        char text[256];
+        SQLINTEGER length = 0;
+        SQLUSMALLINT supported = 0;
+        if (caller->m_nativeSql)
+            O.NativeSql(caller->m_dbc, (SQLCHAR*)"SELECT {fn UCASE('a')}", SQL_NTS, (SQLCHAR*)text, sizeof(text),
+                        &length);
+        else
+            O.GetFunctions(caller->m_dbc, SQL_API_SQLFETCH, &supported);
+        Set(&caller->m_inside, 0);
+    }
+    return NULL;
+}
+
+static void ConnectsBesideReadOnlyCalls(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Allocate(&env, &dbc);
+    const int duringConnects = (0 != strcmp(O.m_road, "through the driver manager"));
+    volatile int allowed = 0;
+    struct ReadOnlyCaller callers[READ_ONLY_CALLERS];
+    for (int i = 0; i < READ_ONLY_CALLERS; ++i)
+    {
+        struct ReadOnlyCaller* caller = &callers[i];
+        caller->m_dbc = dbc;
+        caller->m_nativeSql = (0 == i % 2);
+        caller->m_allowed = &allowed;
+        caller->m_inside = 0;
+        caller->m_stop = 0;
+        pthread_create(&caller->m_thread, NULL, CallReadOnly, caller);
+    }
+    int failed = 0;
+    for (int round = 0; round < CONNECT_ROUNDS; ++round)
+    {
+        Set(&allowed, duringConnects);
+        const SQLRETURN rc = DriverConnect(dbc);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            char state[6], text[512];
+            FirstRecord(SQL_HANDLE_DBC, dbc, state, text, sizeof(text));
+            if (0 == failed++)
+                fprintf(stderr, "  the first failed connect, round %d: rc %d (%s %s)\n", round, (int)rc, state, text);
+            continue;
+        }
+        Set(&allowed, 1);
+        usleep(2 * 1000);
+        Set(&allowed, 0);
+        for (int i = 0; i < READ_ONLY_CALLERS; ++i)
+            while (IsSet(&callers[i].m_inside))
+                sched_yield();
+        CHECK(SQL_SUCCEEDED(O.Disconnect(dbc)), "the disconnect of round %d %s", round, O.m_road);
+    }
+    for (int i = 0; i < READ_ONLY_CALLERS; ++i)
+    {
+        Set(&callers[i].m_stop, 1);
+        pthread_join(callers[i].m_thread, NULL);
+    }
+    CHECK(0 == failed, "%d of %d connects failed beside read-only calls on the same handle %s", failed, CONNECT_ROUNDS,
+          O.m_road);
+    O.FreeHandle(SQL_HANDLE_DBC, dbc);
+    O.FreeHandle(SQL_HANDLE_ENV, env);
+}
+
+/* ---- A failed connection function keeps its record beside the statements' executions ---------------- */
+
+enum
+{
+    END_TRAN_CALLS = 40,
+    TOGGLE_ROUNDS = 25,
+    /* An attribute that no driver knows. */
+    NO_SUCH_ATTRIBUTE = 1999999,
+    EXECUTING_THREADS = 3
+};
+
+struct Executor
+{
+    SQLHDBC m_dbc;
+    volatile int m_stop;
+    volatile int m_executions;
+    pthread_t m_thread;
+};
+
+/* SELECT 1 on a statement of its own until stopped; a commit or a change of the commit mode beside it
+ * may end its transaction and fail a query: only the connection's records matter here. */
+static void* ExecuteUntilStopped(void* io_executor)
+{
+    struct Executor* executor = io_executor;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    O.AllocHandle(SQL_HANDLE_STMT, executor->m_dbc, &stmt);
+    while (!IsSet(&executor->m_stop))
+    {
+        char state[6], text[512];
+        SelectOne(stmt, state, text, sizeof(text));
+        __atomic_add_fetch(&executor->m_executions, 1, __ATOMIC_SEQ_CST);
+    }
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    return NULL;
+}
+
+static void StartExecutors(struct Executor* out_executors, SQLHDBC in_dbc)
+{
+    for (int i = 0; i < EXECUTING_THREADS; ++i)
+    {
+        out_executors[i].m_dbc = in_dbc;
+        out_executors[i].m_stop = 0;
+        out_executors[i].m_executions = 0;
+        pthread_create(&out_executors[i].m_thread, NULL, ExecuteUntilStopped, &out_executors[i]);
+    }
+    /* Their statements are allocated (a call on the connection's handle) before the connection's calls
+     * begin. */
+    for (int i = 0; i < EXECUTING_THREADS; ++i)
+        while (0 == __atomic_load_n(&out_executors[i].m_executions, __ATOMIC_SEQ_CST))
+            usleep(1000);
+}
+
+static void StopExecutors(struct Executor* io_executors)
+{
+    for (int i = 0; i < EXECUTING_THREADS; ++i)
+        Set(&io_executors[i].m_stop, 1);
+    for (int i = 0; i < EXECUTING_THREADS; ++i)
+        pthread_join(io_executors[i].m_thread, NULL);
+}
+
+/* Until every executor has run a whole query that began after the call. */
+static void WaitForExecutions(struct Executor* in_executors)
+{
+    int before[EXECUTING_THREADS];
+    for (int i = 0; i < EXECUTING_THREADS; ++i)
+        before[i] = __atomic_load_n(&in_executors[i].m_executions, __ATOMIC_SEQ_CST);
+    for (int i = 0; i < EXECUTING_THREADS; ++i)
+        while (__atomic_load_n(&in_executors[i].m_executions, __ATOMIC_SEQ_CST) < before[i] + 2)
+            usleep(1000);
+}
+
+/* A connection function that failed keeps its record until the next call on the connection, whatever
+ * its statements run meanwhile: read once every executor has run another query. in_expected is the
+ * state it must have, or NULL for any. Counts the calls that had none. */
+static int RecordOfFailure(SQLHDBC in_dbc, struct Executor* in_executors, const char* in_what, SQLRETURN in_rc,
+                           const char* in_expected)
+{
+    WaitForExecutions(in_executors);
+    char state[6], text[512];
+    FirstRecord(SQL_HANDLE_DBC, in_dbc, state, text, sizeof(text));
+    if ((0 != strcmp(state, "none")) && ((NULL == in_expected) || (0 == strcmp(state, in_expected))))
+        return 0;
+    static int reported = 0;
+    if (reported++ < 3)
+        fprintf(stderr, "  %s %s: rc %d, its first record %s %s\n", in_what, O.m_road, (int)in_rc, state, text);
+    return 1;
+}
+
+/* SQLEndTran with a completion type that is neither commit nor rollback, beside executions, in a
+ * transaction that a first query opened. */
+static void EndTranRecordKept(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    char state[6], text[512];
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    CHECK(SelectOne(stmt, state, text, sizeof(text)), "the first query %s (%s %s)", O.m_road, state, text);
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    struct Executor executors[EXECUTING_THREADS];
+    StartExecutors(executors, dbc);
+    int succeeded = 0, missing = 0;
+    for (int call = 0; call < END_TRAN_CALLS; ++call)
+    {
+        const SQLRETURN rc = O.EndTran(SQL_HANDLE_DBC, dbc, 99);
+        if (SQL_SUCCEEDED(rc))
+            ++succeeded;
+        else
+            missing += RecordOfFailure(dbc, executors, "SQLEndTran(99)", rc, "HY012");
+    }
+    StopExecutors(executors);
+    CHECK(0 == succeeded, "%d of %d SQLEndTran(99) calls succeeded %s", succeeded, END_TRAN_CALLS, O.m_road);
+    CHECK(0 == missing, "%d of %d failed SQLEndTran(99) calls had no HY012 record %s", missing, END_TRAN_CALLS,
+          O.m_road);
+    Disconnect(env, dbc);
+}
+
+/* Autocommit toggled, an attribute refused and the transaction committed beside executions: whatever
+ * fails has a record. */
+static void ToggleRecordsKept(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    struct Executor executors[EXECUTING_THREADS];
+    StartExecutors(executors, dbc);
+    int failed = 0, missing = 0;
+    for (int round = 0; round < TOGGLE_ROUNDS; ++round)
+    {
+        const uintptr_t mode = (0 == round % 2) ? SQL_AUTOCOMMIT_OFF : SQL_AUTOCOMMIT_ON;
+        SQLRETURN rc = O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)mode, 0);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            ++failed;
+            missing += RecordOfFailure(dbc, executors, "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)", rc, NULL);
+        }
+        rc = O.SetConnectAttr(dbc, NO_SUCH_ATTRIBUTE, (SQLPOINTER)1, 0);
+        CHECK(!SQL_SUCCEEDED(rc), "an unknown connection attribute was set %s", O.m_road);
+        ++failed;
+        missing += RecordOfFailure(dbc, executors, "SQLSetConnectAttr(unknown)", rc, "HY092");
+        rc = O.EndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            ++failed;
+            missing += RecordOfFailure(dbc, executors, "SQLEndTran(SQL_COMMIT)", rc, NULL);
+        }
+    }
+    StopExecutors(executors);
+    CHECK(0 == missing, "%d of %d failed connection calls had no record %s", missing, failed, O.m_road);
+    Disconnect(env, dbc);
+}
+
 /* ---- The cases, each run on both roads in a child process ------------------------------------------ */
 
 static const struct
 {
     const char* m_name;
     void (*m_run)(void);
+    /* The driver manager answers the case's calls itself: only the road straight into the driver
+     * reaches the driver with them. */
+    int m_straightOnly;
 } CASES[] = {
     {"freed_during_commit", FreedDuringCommit},
     {"closed_during_commit", ClosedDuringCommit},
@@ -1001,6 +1268,10 @@ static const struct
     {"idle_cancel_keeps_transaction", IdleCancelKeepsTransaction},
     {"get_data_waits", GetDataWaits},
     {"diagnostics_kept", DiagnosticsKept},
+    {"connects_beside_read_only", ConnectsBesideReadOnlyCalls},
+    /* The driver manager refuses the completion type itself. */
+    {"end_tran_record_kept", EndTranRecordKept, 1},
+    {"toggle_records_kept", ToggleRecordsKept},
 };
 
 static void RunOnRoad(const char* in_case, void (*in_run)(void), int in_straight)
@@ -1045,7 +1316,7 @@ int main(int argc, char** argv)
     {
         if ((argc > 1) && (0 != strcmp(argv[1], CASES[i].m_name)))
             continue;
-        for (int straight = 0; straight < 2; ++straight)
+        for (int straight = CASES[i].m_straightOnly; straight < 2; ++straight)
             RunOnRoad(CASES[i].m_name, CASES[i].m_run, straight);
     }
     printf("%d failed\n", failures);

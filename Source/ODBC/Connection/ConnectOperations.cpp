@@ -50,6 +50,9 @@ ErrorException MakeUnableToEstConnException(ConnectionSettings& in_settings, Con
                           std::vector<corvo_wstring>{in_settings.GetMissingRequiredSettingsAsString()});
 }
 
+// An error that the data engine posted without throwing (its warning listener is the connection's
+// diagnostics) fails the connect: an error of this call, which the entry collects apart from what
+// other threads' calls on the handle post meanwhile.
 SQLRETURN ResultOf(Connection& io_connection, SQLRETURN in_result)
 {
     return io_connection.GetDiagManager().HasError() ? SQL_ERROR : in_result;

@@ -214,12 +214,46 @@ void Connection::ReadAppCharEncoding()
 
 SQLRETURN Connection::FormResult(SQLRETURN in_stateResult)
 {
+    // Inside the entry's call: a warning of this call, not of another thread's call on the handle.
     return ((SQL_SUCCESS == in_stateResult) && m_diagManager.HasWarning()) ? SQL_SUCCESS_WITH_INFO : in_stateResult;
+}
+
+bool Connection::IsConnectionCall(const EntryOptions& in_options)
+{
+    return (nullptr == in_options.m_executing) && (0 == in_options.m_freedType);
+}
+
+DiagManager* Connection::DiagnosticsOfCall(const EntryOptions& in_options)
+{
+    if (nullptr != in_options.m_executing)
+        return &in_options.m_executing->GetDiagManager();
+    if (SQL_HANDLE_STMT == in_options.m_freedType)
+    {
+        Statement* statement = FindStatementByHandle(in_options.m_freed);
+        return statement ? &statement->GetDiagManager() : nullptr;
+    }
+    if (SQL_HANDLE_DESC == in_options.m_freedType)
+    {
+        // A statement's own descriptor, which cannot be freed, is found through the Driver.
+        Descriptor* descriptor = FindExplicitAppDescriptor(in_options.m_freed);
+        if (nullptr == descriptor)
+            descriptor = FindAppDescriptor(in_options.m_freed);
+        return descriptor ? &descriptor->GetDiagManager() : nullptr;
+    }
+    return &m_diagManager;
 }
 
 template <typename Body>
 SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
 {
+    // A call with the connection's handle collects its own records, which become the connection's
+    // when it returns; a call with a statement's handle leaves the connection's records alone. The
+    // scope's end writes the connection's records: it ends while the call still keeps the
+    // connection alive.
+    const bool connectionCall = IsConnectionCall(in_options);
+    std::optional<DiagManager::CallScope> call;
+    if (connectionCall)
+        call.emplace(m_diagManager);
     // An execution marks its statement as executing before it waits for the connection, so that
     // the statement's cancel and query timeout end that wait too.
     std::optional<Statement::ExecutionScope> execution;
@@ -257,7 +291,8 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
         try
         {
             CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, in_options.m_function);
-            m_diagManager.Clear();
+            if (connectionCall)
+                m_diagManager.Clear();
             result = in_body();
         }
         catch (const NoDataException&)
@@ -269,14 +304,16 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
     }
     catch (ErrorException& e)
     {
-        m_diagManager.PostError(e);
+        if (DiagManager* diagnostics = DiagnosticsOfCall(in_options))
+            diagnostics->PostError(e);
         LogErrorException(m_log, in_options.m_function, e);
         result = SQL_ERROR;
     }
     catch (const std::bad_alloc&)
     {
         ErrorException error(DIAG_MEMORY_ALLOCATION_ERROR, ODBC_ERROR, "MemAllocErr");
-        m_diagManager.PostError(error);
+        if (DiagManager* diagnostics = DiagnosticsOfCall(in_options))
+            diagnostics->PostError(error);
         LogErrorException(m_log, in_options.m_function, error);
         result = SQL_ERROR;
     }
@@ -289,7 +326,8 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
                 LocalizableDiagnostic(
                     ODBC_ERROR, corvo_wstring("GenErr1"),
                     LocalizableStringVec{ErrorException::GetCurrentExceptionAsLocalizableDiagnostic(0)}));
-            m_diagManager.PostError(error);
+            if (DiagManager* diagnostics = DiagnosticsOfCall(in_options))
+                diagnostics->PostError(error);
             LogErrorException(m_log, in_options.m_function, error);
         }
         catch (...)
@@ -486,25 +524,26 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
 
 SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_textLength)
 {
-    return RunEntry({"SQLExecDirectW", CancelKind::CANCELABLE_KEEPING, GateUse::SHARED, in_statement, "SQLExecDirect"},
-                    [&] {
-                        return FormResult(m_stateManager.GetCurrentState().SQLExecDirectW(*this, in_statement, in_text,
-                                                                                          in_textLength));
-                    });
+    return RunEntry(
+        {"SQLExecDirectW", CancelKind::CANCELABLE_KEEPING, GateUse::SHARED, in_statement, "SQLExecDirect"},
+        [&] { return m_stateManager.GetCurrentState().SQLExecDirectW(*this, in_statement, in_text, in_textLength); });
 }
 
 SQLRETURN Connection::SQLExecute(Statement* in_statement)
 {
     return RunEntry({"SQLExecute", CancelKind::CANCELABLE_KEEPING, GateUse::SHARED, in_statement, "SQLExecute"},
-                    [&] { return FormResult(m_stateManager.GetCurrentState().SQLExecute(*this, in_statement)); });
+                    [&] { return m_stateManager.GetCurrentState().SQLExecute(*this, in_statement); });
 }
 
 SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
-    return RunEntry({"SQLFreeHandle", CancelKind::NONE, GateUse::SHARED_PROMPTLY, nullptr, "SQLFreeHandle"}, [&] {
-        m_stateManager.GetCurrentState().SQLFreeHandle(*this, in_handleType, in_handle);
-        return FormResult(SQL_SUCCESS);
-    });
+    // Called with the statement's or the descriptor's handle, whose records get its errors.
+    return RunEntry({"SQLFreeHandle", CancelKind::NONE, GateUse::SHARED_PROMPTLY, nullptr, "SQLFreeHandle", false,
+                     in_handleType, in_handle},
+                    [&]() -> SQLRETURN {
+                        m_stateManager.GetCurrentState().SQLFreeHandle(*this, in_handleType, in_handle);
+                        return SQL_SUCCESS;
+                    });
 }
 
 SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
@@ -580,8 +619,8 @@ SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, corvo_int3
                      "ExecuteCatalogFunction"},
                     [&] {
                         LogCatalogFunction(in_functionId, in_arguments);
-                        return FormResult(m_stateManager.GetCurrentState().ExecuteCatalogFunction(
-                            *this, in_statement, in_functionId, in_arguments));
+                        return m_stateManager.GetCurrentState().ExecuteCatalogFunction(*this, in_statement,
+                                                                                       in_functionId, in_arguments);
                     });
 }
 
@@ -872,6 +911,7 @@ bool Connection::RefuseWhileStatementsRunAsync(const char* in_function)
     if (!HasChildStatementsInAsync())
         return false;
     CORVO_LOG_ERROR(m_log, NS, CLS, in_function, "%s", "A statement of the connection runs asynchronously.");
+    DiagManager::CallScope call(m_diagManager);
     m_diagManager.Clear();
     m_diagManager.PostError(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr", -1, -1);
     return true;

@@ -205,10 +205,19 @@ private:
         const char* m_stepName = nullptr;
         // SQLGetConnectAttr answers SQL_NO_DATA for a NoDataException.
         bool m_noDataAllowed = false;
+        // SQLFreeHandle of a statement or a descriptor: the handle it was called with.
+        SQLSMALLINT m_freedType = 0;
+        SQLHANDLE m_freed = nullptr;
     };
     template <typename Body>
     SQLRETURN RunEntry(const EntryOptions& in_options, Body&& in_body);
     SQLRETURN FormResult(SQLRETURN in_stateResult);
+    // Whether the entry was called with the connection's handle: only such a call clears and posts
+    // the connection's records.
+    static bool IsConnectionCall(const EntryOptions& in_options);
+    // The records of the handle the entry was called with, looked up when an error is to be posted:
+    // a statement or descriptor being freed may be gone by then (null).
+    DiagManager* DiagnosticsOfCall(const EntryOptions& in_options);
     // Under m_statementsLock, held once: until no walk of ForEachStatement is under way.
     void WaitForStatementWalks();
     // HY010 at once, without waiting for the connection, while a statement runs asynchronously.

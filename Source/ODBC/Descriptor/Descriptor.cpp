@@ -103,6 +103,8 @@ template <typename Body>
 SQLRETURN Descriptor::RunEntry(const char* in_method, bool in_isRead, Body&& in_body)
 {
     CORVO_LOG_FUNCTION_ENTRANCE(m_log, "Corvo::ODBC", "Descriptor", in_method);
+    // The call's own records: an explicit descriptor may be used by several threads.
+    DiagManager::CallScope call(m_diagManager);
     m_diagManager.Clear();
     try
     {

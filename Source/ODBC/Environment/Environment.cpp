@@ -293,6 +293,8 @@ SQLRETURN Environment::HandleEntryException(const char* in_function, bool in_isA
 template <typename Body>
 SQLRETURN Environment::RunEntry(const char* in_function, bool in_isAllocation, Body&& in_body)
 {
+    // The call's own records, apart from another thread's call on the environment.
+    DiagManager::CallScope call(m_diagManager);
     try
     {
         CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "Environment", in_function);

@@ -121,36 +121,40 @@ void DiagManager::SetLocale(const std::string& in_locale)
     }
 }
 
-DiagRecord& DiagManager::TakeRecord()
+DiagRecord& DiagManager::TakeRecord(RecordList& io_list)
 {
-    m_isEmpty = false;
-    if (m_records.empty() && (1 == m_pool.size()))
+    std::vector<std::unique_ptr<DiagRecord>>& records = io_list.m_records;
+    if (records.empty() && (1 == m_pool.size()))
     {
-        m_records.swap(m_pool);
+        records.swap(m_pool);
     }
     else if (m_pool.empty())
     {
-        m_records.push_back(std::make_unique<DiagRecord>());
+        records.push_back(std::make_unique<DiagRecord>());
     }
     else
     {
-        m_records.push_back(std::move(m_pool.back()));
+        records.push_back(std::move(m_pool.back()));
         m_pool.pop_back();
     }
-    return *m_records.back();
+    io_list.m_isEmpty = false;
+    m_isSorted = false;
+    return *records.back();
 }
 
-void DiagManager::ReturnLastRecord()
+void DiagManager::ReturnLastRecord(RecordList& io_list)
 {
-    m_pool.push_back(std::move(m_records.back()));
-    m_records.pop_back();
+    m_pool.push_back(std::move(io_list.m_records.back()));
+    io_list.m_records.pop_back();
+    io_list.m_isEmpty = io_list.m_records.empty();
 }
 
 void DiagManager::PostDiagnostic(corvo_int64 in_row, corvo_int32 in_column, DiagState in_diagState, SQLState in_state,
                                  corvo_int32 in_nativeError, const corvo_wstring& in_text,
-                                 std::shared_ptr<const corvo_wstring> in_sharedText)
+                                 std::shared_ptr<const corvo_wstring> in_sharedText, bool in_isError)
 {
     CriticalSectionLock lock(m_lock);
+    RecordList& list = ListOfThisThread();
     if (!in_state.IsSet())
         in_state = SQLState(in_diagState);
     if (SQL_OV_ODBC2 == m_odbcVersion)
@@ -158,7 +162,7 @@ void DiagManager::PostDiagnostic(corvo_int64 in_row, corvo_int32 in_column, Diag
     CORVO_TRACE(3, "Row=%lld Column=%d DiagState=%d SQLState=%.5s NativeErrorCode=%d Message=%s",
                 static_cast<long long>(in_row), in_column, static_cast<int>(in_diagState), in_state.GetChars(),
                 in_nativeError, TraceText(in_sharedText ? *in_sharedText : in_text).c_str());
-    DiagRecord& record = TakeRecord();
+    DiagRecord& record = TakeRecord(list);
     try
     {
         if (nullptr != m_parameterSetMapper)
@@ -174,10 +178,10 @@ void DiagManager::PostDiagnostic(corvo_int64 in_row, corvo_int32 in_column, Diag
     }
     catch (...)
     {
-        ReturnLastRecord();
+        ReturnLastRecord(list);
         CORVO_RETHROW();
     }
-    m_isSorted = false;
+    (in_isError ? list.m_hasError : list.m_hasWarning) = true;
 }
 
 void DiagManager::PostException(const ErrorException& in_error, DiagState in_diagState, SQLState in_state,
@@ -189,8 +193,7 @@ void DiagManager::PostException(const ErrorException& in_error, DiagState in_dia
     in_error.GetMessage(text, m_messageSource, m_locale);
     const corvo_int32 nativeError = in_error.GetNativeErrorCode(m_messageSource, m_locale);
     PostDiagnostic(in_error.GetRowNumber(), in_error.GetColumnNumber(), in_diagState, in_state, nativeError, text,
-                   nullptr);
-    (in_isError ? m_hasError : m_hasWarning) = true;
+                   nullptr, in_isError);
 }
 
 void DiagManager::PostKeyed(DiagState in_diagState, SQLState in_state, corvo_int32 in_component,
@@ -208,8 +211,7 @@ void DiagManager::PostKeyed(DiagState in_diagState, SQLState in_state, corvo_int
     {
         m_messageSource->LoadMessage(m_locale, in_key, in_component, in_parameters, text, nativeError);
     }
-    PostDiagnostic(in_row, in_column, in_diagState, in_state, nativeError, text, nullptr);
-    (in_isError ? m_hasError : m_hasWarning) = true;
+    PostDiagnostic(in_row, in_column, in_diagState, in_state, nativeError, text, nullptr, in_isError);
 }
 
 void DiagManager::PostError(const ErrorException& in_error)
@@ -244,33 +246,25 @@ void DiagManager::PostError(DiagState in_state, corvo_int32 in_component, const 
 void DiagManager::PostError(PreformattedTag, const SQLState& in_state, corvo_int32 in_nativeError,
                             const corvo_wstring& in_text, corvo_int64 in_row, corvo_int32 in_column)
 {
-    CriticalSectionLock lock(m_lock);
-    PostDiagnostic(in_row, in_column, DIAG_GENERAL_ERROR, in_state, in_nativeError, in_text, nullptr);
-    m_hasError = true;
+    PostDiagnostic(in_row, in_column, DIAG_GENERAL_ERROR, in_state, in_nativeError, in_text, nullptr, true);
 }
 
 void DiagManager::PostError(PreformattedTag, DiagState in_state, corvo_int32 in_nativeError,
                             const corvo_wstring& in_text, corvo_int64 in_row, corvo_int32 in_column)
 {
-    CriticalSectionLock lock(m_lock);
-    PostDiagnostic(in_row, in_column, in_state, SQLState(), in_nativeError, in_text, nullptr);
-    m_hasError = true;
+    PostDiagnostic(in_row, in_column, in_state, SQLState(), in_nativeError, in_text, nullptr, true);
 }
 
 void DiagManager::PostWarning(PreformattedTag, const SQLState& in_state, corvo_int32 in_nativeError,
                               const corvo_wstring& in_text, corvo_int64 in_row, corvo_int32 in_column)
 {
-    CriticalSectionLock lock(m_lock);
-    PostDiagnostic(in_row, in_column, DIAG_GENERAL_WARNING, in_state, in_nativeError, in_text, nullptr);
-    m_hasWarning = true;
+    PostDiagnostic(in_row, in_column, DIAG_GENERAL_WARNING, in_state, in_nativeError, in_text, nullptr, false);
 }
 
 void DiagManager::PostWarning(PreformattedTag, DiagState in_state, corvo_int32 in_nativeError,
                               const corvo_wstring& in_text, corvo_int64 in_row, corvo_int32 in_column)
 {
-    CriticalSectionLock lock(m_lock);
-    PostDiagnostic(in_row, in_column, in_state, SQLState(), in_nativeError, in_text, nullptr);
-    m_hasWarning = true;
+    PostDiagnostic(in_row, in_column, in_state, SQLState(), in_nativeError, in_text, nullptr, false);
 }
 
 void DiagManager::PostWarning(const ErrorException& in_warning, const SQLState& in_state)
@@ -321,8 +315,8 @@ void DiagManager::PostSharedTruncation(corvo_int64 in_row, corvo_int32 in_column
 {
     CriticalSectionLock lock(m_lock);
     std::shared_ptr<const corvo_wstring> message = GetTruncationMessage();
-    PostDiagnostic(in_row, in_column, in_diagState, SQLState(), m_truncationNativeError, corvo_wstring(), message);
-    m_hasWarning = true;
+    PostDiagnostic(in_row, in_column, in_diagState, SQLState(), m_truncationNativeError, corvo_wstring(), message,
+                   false);
 }
 
 std::shared_ptr<const corvo_wstring> DiagManager::GetTruncationMessage()
@@ -345,8 +339,7 @@ std::shared_ptr<const corvo_wstring> DiagManager::GetTruncationMessage()
         if (-1 == nativeError)
         {
             // A fallback text: say so once, in the handle's own records.
-            PostDiagnostic(-1, -1, DIAG_GENERAL_WARNING, SQLState(), -1, text, nullptr);
-            m_hasWarning = true;
+            PostDiagnostic(-1, -1, DIAG_GENERAL_WARNING, SQLState(), -1, text, nullptr, false);
         }
     }
     return m_truncationMessage;
@@ -360,9 +353,10 @@ void DiagManager::PostTruncationWarnings(const TruncatedCell* in_cells, std::siz
     CriticalSectionLock lock(m_lock);
     std::shared_ptr<const corvo_wstring> message = GetTruncationMessage();
     const SQLState truncationState("01004");
+    RecordList& list = ListOfThisThread();
     for (std::size_t i = 0; i < in_count; ++i)
     {
-        DiagRecord& record = TakeRecord();
+        DiagRecord& record = TakeRecord(list);
         record.m_row = in_cells[i].m_row;
         record.m_column = in_cells[i].m_column;
         record.m_diagState = DIAG_STR_RIGHT_TRUNC_WARN;
@@ -370,8 +364,7 @@ void DiagManager::PostTruncationWarnings(const TruncatedCell* in_cells, std::siz
         record.m_nativeError = m_truncationNativeError;
         record.m_sharedText = message;
     }
-    m_hasWarning = true;
-    m_isSorted = false;
+    list.m_hasWarning = true;
 }
 
 void DiagManager::PostDataWarningOrError(const DataWarningOrError& in_diagnostic)
@@ -386,8 +379,7 @@ void DiagManager::PostDataWarningOrError(const DataWarningOrError& in_diagnostic
     if (diagnostic.IsPreformatted())
     {
         PostDiagnostic(in_diagnostic.GetRowNumber(), in_diagnostic.GetColumnNumber(), in_diagnostic.GetDiagState(),
-                       SQLState(), diagnostic.GetNativeErrorCode(), diagnostic.ToString(), nullptr);
-        m_hasWarning = true;
+                       SQLState(), diagnostic.GetNativeErrorCode(), diagnostic.ToString(), nullptr, false);
         return;
     }
     PostWarning(in_diagnostic.GetDiagState(), diagnostic.GetComponentId(), diagnostic.GetMessageKey(),
@@ -402,6 +394,8 @@ void DiagManager::OnCancelTreatedAsCloseCursor()
 
 namespace {
 thread_local bool t_keepRecords = false;
+// The calls open on this thread, innermost first (DiagManager::CallScope).
+thread_local DiagManager::CallScope* t_openCalls = nullptr;
 } // namespace
 
 DiagManager::KeepRecordsScope::KeepRecordsScope() : m_previous(t_keepRecords)
@@ -414,26 +408,110 @@ DiagManager::KeepRecordsScope::~KeepRecordsScope()
     t_keepRecords = m_previous;
 }
 
+DiagManager::CallScope::CallScope(DiagManager& io_manager)
+{
+    for (CallScope* open = t_openCalls; nullptr != open; open = open->m_outer)
+    {
+        if (open->m_manager == &io_manager)
+            return;
+    }
+    m_manager = &io_manager;
+    m_outer = t_openCalls;
+    m_joins = t_keepRecords;
+    t_openCalls = this;
+    io_manager.m_openCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+DiagManager::CallScope::~CallScope()
+{
+    if (nullptr == m_manager)
+        return;
+    CORVO_ASSERT(this == t_openCalls);
+    t_openCalls = m_outer;
+    m_manager->EndCall(*this);
+    m_manager->m_openCalls.fetch_sub(1, std::memory_order_relaxed);
+}
+
+DiagManager::RecordList& DiagManager::ListOfThisThread()
+{
+    if (0 != m_openCalls.load(std::memory_order_relaxed))
+    {
+        for (CallScope* open = t_openCalls; nullptr != open; open = open->m_outer)
+        {
+            if (open->m_manager == this)
+                return open->m_list;
+        }
+    }
+    return m_handle;
+}
+
+const DiagManager::RecordList& DiagManager::ListOfThisThread() const
+{
+    return const_cast<DiagManager*>(this)->ListOfThisThread();
+}
+
+void DiagManager::ReleaseRecords(RecordList& io_list)
+{
+    if (m_pool.empty())
+    {
+        m_pool.swap(io_list.m_records);
+    }
+    else
+    {
+        for (auto& record : io_list.m_records)
+            m_pool.push_back(std::move(record));
+        io_list.m_records.clear();
+    }
+    io_list.m_hasError = false;
+    io_list.m_hasWarning = false;
+    io_list.m_isEmpty = true;
+}
+
+void DiagManager::EndCall(CallScope& io_call) noexcept
+{
+    RecordList& call = io_call.m_list;
+    // A call that posted nothing on a handle without records changes nothing: no lock.
+    if (call.m_isEmpty && (io_call.m_joins || (m_handle.m_isEmpty && !m_handle.m_hasError && !m_handle.m_hasWarning)))
+        return;
+    try
+    {
+        CriticalSectionLock lock(m_lock);
+        if (io_call.m_joins)
+        {
+            for (auto& record : call.m_records)
+                m_handle.m_records.push_back(std::move(record));
+            call.m_records.clear();
+            m_handle.m_hasError = m_handle.m_hasError || call.m_hasError;
+            m_handle.m_hasWarning = m_handle.m_hasWarning || call.m_hasWarning;
+            m_handle.m_isEmpty = m_handle.m_records.empty();
+        }
+        else
+        {
+            m_handle.m_records.swap(call.m_records);
+            m_handle.m_hasError = call.m_hasError.load();
+            m_handle.m_hasWarning = call.m_hasWarning.load();
+            m_handle.m_isEmpty = m_handle.m_records.empty();
+            // The records the call replaced go back to the pool.
+            ReleaseRecords(call);
+        }
+        m_isSorted = false;
+    }
+    catch (...)
+    {
+        // No memory for the pool: the replaced records go with the call.
+        Impl::TraceCurrentException("Corvo::ODBC::DiagManager::EndCall", __FILE__, __LINE__);
+    }
+}
+
 void DiagManager::ClearRecords()
 {
-    if (t_keepRecords)
+    RecordList& list = ListOfThisThread();
+    if ((&list == &m_handle) && t_keepRecords)
     {
         return;
     }
     CriticalSectionLock lock(m_lock);
-    if (m_pool.empty())
-    {
-        m_pool.swap(m_records);
-    }
-    else
-    {
-        for (auto& record : m_records)
-            m_pool.push_back(std::move(record));
-        m_records.clear();
-    }
-    m_hasError = false;
-    m_hasWarning = false;
-    m_isEmpty = true;
+    ReleaseRecords(list);
 }
 
 void DiagManager::ResetHeaderFields()
@@ -520,41 +598,44 @@ bool DiagManager::HasSQLState(const SQLState& in_state)
 {
     CriticalSectionLock lock(m_lock);
     const SQLState state = (SQL_OV_ODBC2 == m_odbcVersion) ? MapToODBC2SQLState(in_state) : in_state;
-    return std::any_of(m_records.begin(), m_records.end(), [&](const std::unique_ptr<DiagRecord>& in_record) {
+    const std::vector<std::unique_ptr<DiagRecord>>& records = ListOfThisThread().m_records;
+    return std::any_of(records.begin(), records.end(), [&](const std::unique_ptr<DiagRecord>& in_record) {
         return 0 == std::memcmp(in_record->m_sqlState.GetChars(), state.GetChars(), 5);
     });
 }
 
 bool DiagManager::HasError() const
 {
-    return m_hasError;
+    return (0 == m_openCalls.load(std::memory_order_relaxed)) ? m_handle.m_hasError.load()
+                                                              : ListOfThisThread().m_hasError.load();
 }
 
 std::size_t DiagManager::GetRecordCount() const
 {
     CriticalSectionLock lock(m_lock);
-    return m_records.size();
+    return ListOfThisThread().m_records.size();
 }
 
 corvo_int32 DiagManager::GetReportedCount() const
 {
-    if (m_records.size() > static_cast<std::size_t>(MAX_REPORTED_RECORDS))
+    if (m_handle.m_records.size() > static_cast<std::size_t>(MAX_REPORTED_RECORDS))
     {
         CORVO_TRACE(3, "Reporting %d records", MAX_REPORTED_RECORDS);
         return MAX_REPORTED_RECORDS;
     }
-    return static_cast<corvo_int32>(m_records.size());
+    return static_cast<corvo_int32>(m_handle.m_records.size());
 }
 
 void DiagManager::SortRecords()
 {
     if (m_isSorted)
         return;
-    if (m_records.size() > 1)
+    std::vector<std::unique_ptr<DiagRecord>>& records = m_handle.m_records;
+    if (records.size() > 1)
     {
-        for (auto& record : m_records)
+        for (auto& record : records)
             record->m_rank = Rank(*record);
-        std::sort(m_records.begin(), m_records.end(),
+        std::sort(records.begin(), records.end(),
                   [](const std::unique_ptr<DiagRecord>& a, const std::unique_ptr<DiagRecord>& b) {
                       if (a->m_row != b->m_row)
                           return a->m_row < b->m_row;
@@ -589,7 +670,7 @@ void DiagManager::GetField(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifi
             (in_diagIdentifier == SQL_DIAG_SUBCLASS_ORIGIN) || (in_diagIdentifier == SQL_DIAG_ROW_NUMBER) ||
             (in_diagIdentifier == SQL_DIAG_COLUMN_NUMBER))
         {
-            record = m_records[static_cast<std::size_t>(in_recNumber - 1)].get();
+            record = m_handle.m_records[static_cast<std::size_t>(in_recNumber - 1)].get();
         }
     }
     switch (in_diagIdentifier)

@@ -58,6 +58,18 @@ struct DiagRecord
 
 class DiagManager : public Corvo::DSI::IDiagnosticSink
 {
+private:
+    // A list of records with its flags: the handle's, or a call's own while the call runs.
+    struct RecordList
+    {
+        std::vector<std::unique_ptr<DiagRecord>> m_records;
+        // Atomic so that the checks every ODBC call makes (and the clear of an empty list) take no
+        // lock: SQLGetData runs them for every cell. Written under m_lock.
+        std::atomic<bool> m_hasError = false;
+        std::atomic<bool> m_hasWarning = false;
+        std::atomic<bool> m_isEmpty = true;
+    };
+
 public:
     DiagManager(Corvo::Support::SharedPtr<Corvo::Support::IMessageSource> in_messageSource,
                 const corvo_wstring& in_serverName = corvo_wstring(""),
@@ -108,12 +120,14 @@ public:
                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength);
 
     // Moves the records into the pool and resets the error and warning flags; the header stays.
-    // Does nothing on a thread inside a KeepRecordsScope. An empty list, the case of nearly every
-    // call, is left alone here without the lock; the flags are read before the thread-local mark,
-    // which costs a call in a shared library.
+    // Inside a call of this thread (CallScope) it clears the call's own records; otherwise the
+    // handle's, except on a thread inside a KeepRecordsScope. An empty list, the case of nearly
+    // every call, is left alone here without the lock; the flags are read before the thread-local
+    // mark, which costs a call in a shared library.
     void Clear()
     {
-        if (!m_isEmpty || m_hasError || m_hasWarning)
+        if ((0 != m_openCalls.load(std::memory_order_relaxed)) || !m_handle.m_isEmpty || m_handle.m_hasError ||
+            m_handle.m_hasWarning)
             ClearRecords();
     }
 
@@ -130,6 +144,32 @@ public:
     private:
         bool m_previous;
     };
+
+    // One call on the handle, from its start to its return. While it lives, what its thread posts to
+    // the manager goes into the call's own records, and what the thread asks (HasError, HasWarning,
+    // HasSQLState, GetRecordCount) concerns those records only: a return code comes from the call's
+    // own outcome, never from what another thread's call on the same handle posted or cleared
+    // meanwhile. When it ends, the call's records become the handle's records, whole (inside a
+    // KeepRecordsScope they join the records already there), so SQLGetDiagRec reads the records of
+    // one call, intact: the last that ended. A scope opened on a thread that already has one open on
+    // the same manager (an entry inside an entry) leaves the work to the outer one.
+    class CallScope
+    {
+    public:
+        explicit CallScope(DiagManager& io_manager);
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        friend class DiagManager;
+        // Null when an outer scope of this thread collects for the same manager.
+        DiagManager* m_manager = nullptr;
+        CallScope* m_outer = nullptr;
+        bool m_joins = false;
+        RecordList m_list;
+    };
+
     void ResetHeaderFields();
     // The header of a new result: the statement kind, and the row count of a row-count result
     // (in_isRowCountResult) or the cursor row count of a result set; a count that does not fit
@@ -160,18 +200,30 @@ public:
     // Whether a posted record carries the state (mapped to 2.x for an ODBC 2 application).
     bool HasSQLState(const SQLState& in_state);
 
+    // Of the calling thread's call when one is open (CallScope), else of the handle's records.
     bool HasError() const;
-    bool HasWarning() const { return m_hasWarning; }
+    bool HasWarning() const
+    {
+        return (0 == m_openCalls.load(std::memory_order_relaxed)) ? m_handle.m_hasWarning.load()
+                                                                  : ListOfThisThread().m_hasWarning.load();
+    }
     // The number of records posted.
     std::size_t GetRecordCount() const;
 
 private:
     void ClearRecords();
+    // The list that posts of the calling thread go to: its open call's, or the handle's.
+    RecordList& ListOfThisThread();
+    const RecordList& ListOfThisThread() const;
     void PostDiagnostic(corvo_int64 in_row, corvo_int32 in_column, DiagState in_diagState, SQLState in_state,
                         corvo_int32 in_nativeError, const corvo_wstring& in_text,
-                        std::shared_ptr<const corvo_wstring> in_sharedText);
-    DiagRecord& TakeRecord();
-    void ReturnLastRecord();
+                        std::shared_ptr<const corvo_wstring> in_sharedText, bool in_isError);
+    DiagRecord& TakeRecord(RecordList& io_list);
+    void ReturnLastRecord(RecordList& io_list);
+    // Moves the records into the pool and empties the list; under m_lock.
+    void ReleaseRecords(RecordList& io_list);
+    // The end of an open call: its records become the handle's, or join them.
+    void EndCall(CallScope& io_call) noexcept;
     void PostException(const ErrorException& in_error, DiagState in_diagState, SQLState in_state, bool in_isError);
     void PostKeyed(DiagState in_diagState, SQLState in_state, corvo_int32 in_component, const corvo_wstring& in_key,
                    const std::vector<corvo_wstring>& in_parameters, corvo_int64 in_row, corvo_int32 in_column,
@@ -195,16 +247,16 @@ private:
     std::string m_locale;
     mutable Corvo::Support::CriticalSection m_lock;
     std::vector<std::unique_ptr<DiagRecord>> m_pool;
-    std::vector<std::unique_ptr<DiagRecord>> m_records;
+    // What SQLGetDiagRec and SQLGetDiagField read: the records of the last call that ended.
+    RecordList m_handle;
+    // The CallScopes open on this manager, on any thread: none, the case of every statement call,
+    // spares the thread-local look-up.
+    std::atomic<int> m_openCalls = 0;
     Corvo::Support::SharedPtr<Corvo::Support::IMessageSource> m_messageSource;
     IParameterSetMapper* m_parameterSetMapper = nullptr;
     std::shared_ptr<const corvo_wstring> m_truncationMessage;
     corvo_int32 m_truncationNativeError = -1;
-    // Atomic so that the checks every ODBC call makes (and the clear of an empty list) take no
-    // lock: SQLGetData runs them for every cell. Written under m_lock.
-    std::atomic<bool> m_hasError = false;
-    std::atomic<bool> m_hasWarning = false;
-    std::atomic<bool> m_isEmpty = true;
+    // Whether m_handle's records are in the order SQLGetDiagRec reports them.
     bool m_isSorted = false;
     corvo_int32 m_odbcVersion = SQL_OV_ODBC3_80;
 };

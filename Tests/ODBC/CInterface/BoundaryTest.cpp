@@ -106,6 +106,25 @@ TEST_F(BoundaryTest, StatementFailureIsPostedOnTheStatement)
     EXPECT_NE(std::string::npos, message.find("FAIL")) << message;
 }
 
+// A function clears and posts only the records of the handle it was called with: an execution and
+// the refused free of a statement's own descriptor, which pass through the connection, leave the
+// connection's record of its own failed call.
+TEST_F(BoundaryTest, StatementAndDescriptorCallsLeaveTheConnectionsRecords)
+{
+    EXPECT_EQ(SQL_ERROR, SQLSetConnectAttr(m_dbc, 987654, nullptr, 0));
+    SQLCHAR text[] = "FAIL";
+    EXPECT_EQ(SQL_ERROR, SQLExecDirect(m_stmt, text, SQL_NTS));
+    SQLHDESC ard = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(m_stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
+    EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_DESC, ard));
+    std::string state, message;
+    ASSERT_TRUE(Record(SQL_HANDLE_DESC, ard, 1, state, message));
+    EXPECT_EQ("HY017", state);
+    ASSERT_TRUE(Record(SQL_HANDLE_DBC, m_dbc, 1, state, message));
+    EXPECT_EQ("HY092", state);
+    EXPECT_FALSE(Record(SQL_HANDLE_DBC, m_dbc, 2, state, message));
+}
+
 TEST_F(BoundaryTest, QueryRoadThroughTheAnsiAndWideForms)
 {
     SQLCHAR text[] = "SELECT everything";

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "Common/Watchdog.h"
 
 #include "ODBCDiagnostics/DataWarningOrError.h"
 #include "ODBCDiagnostics/DiagManager.h"
@@ -234,4 +238,87 @@ TEST_F(DiagManagerTest, DataWarningsAndErrorsFollowTheirKind)
     EXPECT_TRUE(m_diag.HasError());
     EXPECT_EQ("22002", Get(1).m_state);
     EXPECT_EQ("01004", Get(2).m_state);
+}
+
+// A call's records stay its own while it runs and become the handle's, whole, when it ends.
+TEST_F(DiagManagerTest, ACallCollectsItsOwnRecordsAndHandsThemOverAtItsEnd)
+{
+    m_diag.PostError(DIAG_GENERAL_ERROR, ODBC_ERROR, "GenErr", -1, -1);
+    {
+        DiagManager::CallScope call(m_diag);
+        EXPECT_FALSE(m_diag.HasError());
+        m_diag.PostWarning(static_cast<DiagState>(9), ODBC_ERROR, "OptAttrValChangedWarn", -1, -1);
+        EXPECT_TRUE(m_diag.HasWarning());
+        EXPECT_EQ(1u, m_diag.GetRecordCount());
+        {
+            // An entry inside the entry: the outer call collects.
+            DiagManager::CallScope inner(m_diag);
+            m_diag.PostError(DIAG_INVALID_ATTR_OPT_IDENT, ODBC_ERROR, "InvalidAttrIdent", -1, -1);
+        }
+        EXPECT_TRUE(m_diag.HasError());
+        // SQLGetDiagRec still reads the records of the call before.
+        EXPECT_EQ("HY000", Get(1).m_state);
+        EXPECT_EQ(SQL_NO_DATA, Get(2).m_rc);
+    }
+    EXPECT_TRUE(m_diag.HasError());
+    EXPECT_EQ(2u, m_diag.GetRecordCount());
+    EXPECT_EQ("HY092", Get(1).m_state);
+    EXPECT_EQ("01S02", Get(2).m_state);
+
+    // A call that posts nothing leaves no record behind; Clear inside a call empties only its own.
+    {
+        DiagManager::CallScope call(m_diag);
+        m_diag.PostError(DIAG_GENERAL_ERROR, ODBC_ERROR, "GenErr", -1, -1);
+        m_diag.Clear();
+        EXPECT_FALSE(m_diag.HasError());
+        EXPECT_EQ("HY092", Get(1).m_state);
+    }
+    EXPECT_FALSE(m_diag.HasError());
+    EXPECT_EQ(SQL_NO_DATA, Get(1).m_rc);
+}
+
+// A pool task's call: what calls refused meanwhile posted stays beside the task's own records.
+TEST_F(DiagManagerTest, ACallInsideKeepRecordsJoinsTheRecordsThere)
+{
+    m_diag.PostError(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr", -1, -1);
+    {
+        DiagManager::KeepRecordsScope keep;
+        DiagManager::CallScope call(m_diag);
+        EXPECT_FALSE(m_diag.HasError());
+        m_diag.PostWarning(static_cast<DiagState>(9), ODBC_ERROR, "OptAttrValChangedWarn", -1, -1);
+    }
+    EXPECT_TRUE(m_diag.HasError());
+    EXPECT_TRUE(m_diag.HasWarning());
+    EXPECT_EQ(2u, m_diag.GetRecordCount());
+}
+
+// Two calls on one handle at once: neither clears nor sees the other's records, each return code
+// comes from its own, and the handle ends with the records of the call that ended last, intact.
+TEST_F(DiagManagerTest, CallsOnTwoThreadsKeepTheirOwnOutcome)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::seconds(30), "two calls on one handle");
+    std::promise<void> failed;
+    std::promise<void> otherEnded;
+    std::thread first([&] {
+        DiagManager::CallScope call(m_diag);
+        m_diag.PostError(DIAG_INVALID_ATTR_OPT_IDENT, ODBC_ERROR, "InvalidAttrIdent", -1, -1);
+        failed.set_value();
+        otherEnded.get_future().wait();
+        EXPECT_TRUE(m_diag.HasError());
+        EXPECT_FALSE(m_diag.HasWarning());
+        EXPECT_EQ(1u, m_diag.GetRecordCount());
+    });
+    failed.get_future().wait();
+    {
+        DiagManager::CallScope call(m_diag);
+        m_diag.Clear();
+        m_diag.PostWarning(static_cast<DiagState>(9), ODBC_ERROR, "OptAttrValChangedWarn", -1, -1);
+        EXPECT_FALSE(m_diag.HasError());
+        EXPECT_TRUE(m_diag.HasWarning());
+    }
+    EXPECT_EQ("01S02", Get(1).m_state);
+    otherEnded.set_value();
+    first.join();
+    EXPECT_EQ("HY092", Get(1).m_state);
+    EXPECT_EQ(SQL_NO_DATA, Get(2).m_rc);
 }
