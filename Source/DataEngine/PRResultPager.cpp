@@ -1,6 +1,7 @@
 #include "PRResultPager.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "DSIException.h"
@@ -384,6 +385,9 @@ uint64_t PRResultPager::MoveToNextRows(uint64_t in_max, uint64_t& out_first)
         return 0;
     }
 
+    // The query timeout bounds the whole call: pages without rows (a query still producing its
+    // first rows sends them) do not start it afresh.
+    std::optional<RESTDeadlineScope> deadline;
     while (m_rowIndex >= m_rowCount)
     {
         // The page is used up; nothing may point into it once it goes back to the worker.
@@ -396,13 +400,12 @@ uint64_t PRResultPager::MoveToNextRows(uint64_t in_max, uint64_t& out_first)
         // Pages the worker fetched before a failure are whole: they are read before its error.
         // The wait looks at the reader's interrupt between short waits.
         DriverSupport::DSFetchThread::Page taken = nullptr;
+        if (!deadline)
+            deadline.emplace(m_interrupt.get(), QueryTimeout(), RESTInterrupt::QUERY_TIMEOUT);
+        while (!m_fetchThread->TryTakePage(taken, DriverSupport::DSFetchThread::POLL_MILLISECONDS))
         {
-            const RESTDeadlineScope deadline(m_interrupt.get(), QueryTimeout(), RESTInterrupt::QUERY_TIMEOUT);
-            while (!m_fetchThread->TryTakePage(taken, DriverSupport::DSFetchThread::POLL_MILLISECONDS))
-            {
-                if (const RESTInterrupt::Reason reason = m_interrupt->Check(); RESTInterrupt::NONE != reason)
-                    Stop(reason);
-            }
+            if (const RESTInterrupt::Reason reason = m_interrupt->Check(); RESTInterrupt::NONE != reason)
+                Stop(reason);
         }
         auto* buffer = static_cast<FetchBuffer*>(taken);
         // A worker cut by the cancel ends with its end mark: the query still goes with the cancel.

@@ -1,6 +1,6 @@
 /* Time limits against the real test server, through the driver manager: SQL_ATTR_QUERY_TIMEOUT
  * inherited from the connection ends a CPU-heavy query with HYT00 and the server shows the query
- * cancelled; the connection's time limits read back as set; a connect without the connection test
+ * cancelled, and ends a fetch that waits for rows; the connection's time limits read back as set; a connect without the connection test
  * still runs statements; EXECUTE IMMEDIATE goes to the server as written. Waits are bounded by a
  * watchdog, never measured: the time taken is only printed. */
 #include <pthread.h>
@@ -51,6 +51,24 @@ static void QueryTimeoutCancelsOnTheServer(SQLHDBC in_dbc)
     }
 }
 
+/* A fetch waiting for rows that do not come ends at the timeout, although the server keeps sending
+ * pages without rows all the while (each of them used to start the timeout afresh). */
+static void QueryTimeoutEndsAFetchBetweenRows(SQLHDBC in_dbc)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)2, 0);
+    SQLRETURN rc = SQLExecDirect(stmt,
+                                 (SQLCHAR*)"SELECT 1 UNION ALL SELECT count(*) FROM UNNEST(sequence(1, 10000)) a(x) "
+                                           "CROSS JOIN UNNEST(sequence(1, 10000)) b(y) CROSS JOIN UNNEST(sequence(1, 10000)) c(z)",
+                                 SQL_NTS);
+    int rows = 0;
+    while (SQL_SUCCEEDED(rc) && (SQL_SUCCEEDED(rc = SQLFetch(stmt))))
+        ++rows;
+    CHECK(rc == SQL_ERROR && HasDiagState(SQL_HANDLE_STMT, stmt, "HYT00"), "fetch after %d rows, rc %d", rows, rc);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 static void ConnectionLimitsReadBack(SQLHDBC in_dbc)
 {
     SQLUINTEGER value = 99;
@@ -73,6 +91,7 @@ int main(void)
     if (!ConnectTestDsn(NULL, &env, &dbc))
         return 1;
     QueryTimeoutCancelsOnTheServer(dbc);
+    QueryTimeoutEndsAFetchBetweenRows(dbc);
     ConnectionLimitsReadBack(dbc);
 
     char text[64];
