@@ -149,6 +149,18 @@ void PRSessionState::PutPreparedStatement(const std::string& in_name, const std:
     m_preparedStatements[in_name] = in_text;
 }
 
+bool PRSessionState::ReplacePreparedStatement(const std::string& in_name, const std::string& in_text)
+{
+    CriticalSectionLock lock(m_lock);
+    const auto found = m_preparedStatements.find(in_name);
+    if (m_preparedStatements.end() == found)
+    {
+        return false;
+    }
+    found->second = in_text;
+    return true;
+}
+
 void PRSessionState::RemovePreparedStatement(const std::string& in_name)
 {
     CriticalSectionLock lock(m_lock);

@@ -73,6 +73,8 @@ public:
     void AddPreparedStatement(const std::string& in_name, const std::string& in_text);
     // The server is authoritative: its announcement replaces a registered text.
     void PutPreparedStatement(const std::string& in_name, const std::string& in_text);
+    // Replaces the text of a registered name only; false when the name has none.
+    bool ReplacePreparedStatement(const std::string& in_name, const std::string& in_text);
     void RemovePreparedStatement(const std::string& in_name);
     // A missing name fails with "PreparedStatementNotFoundError".
     std::string GetPreparedStatement(const std::string& in_name) const;

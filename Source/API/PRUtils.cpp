@@ -238,23 +238,33 @@ bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document
     return false;
 }
 
-std::string WithoutPrefixColumns(const std::string& in_message, std::size_t in_prefixLength)
+std::string WithApplicationPosition(const std::string& in_message, const PositionMap* in_map)
 {
-    constexpr std::string_view LINE_ONE = "line 1:";
-    if ((0 == in_prefixLength) || (0 != in_message.compare(0, LINE_ONE.size(), LINE_ONE)))
+    // The server's form: "line 3:14: Column 'x' cannot be resolved".
+    constexpr std::string_view LINE = "line ";
+    if ((nullptr == in_map) || !*in_map || (0 != in_message.compare(0, LINE.size(), LINE)))
     {
         return in_message;
     }
-    const char* digits = in_message.data() + LINE_ONE.size();
     const char* end = in_message.data() + in_message.size();
-    std::uint64_t column = 0;
-    const auto [next, error] = std::from_chars(digits, end, column);
-    // A column within the prefix points at the driver's own text: it stays as the server gave it.
-    if ((std::errc() != error) || (next == end) || (':' != *next) || (column <= in_prefixLength))
+    TextPosition position;
+    const auto [colon, lineError] = std::from_chars(in_message.data() + LINE.size(), end, position.m_line);
+    if ((std::errc() != lineError) || (colon == end) || (':' != *colon))
     {
         return in_message;
     }
-    return std::string(LINE_ONE) + std::to_string(column - in_prefixLength) + std::string(next, end);
+    const auto [next, columnError] = std::from_chars(colon + 1, end, position.m_column);
+    if ((std::errc() != columnError) || (end - next < 2) || (':' != next[0]) || (' ' != next[1]))
+    {
+        return in_message;
+    }
+    const std::string rest(next + 2, end);
+    const std::optional<TextPosition> mapped = (*in_map)(position);
+    if (!mapped)
+    {
+        return rest;
+    }
+    return std::string(LINE) + std::to_string(mapped->m_line) + ":" + std::to_string(mapped->m_column) + ": " + rest;
 }
 
 ServerError ReadServerError(const rapidjson::Value& in_error)
@@ -294,7 +304,7 @@ ServerError ReadServerError(const rapidjson::Value& in_error)
 }
 
 bool ParseAndLogError(const rapidjson::Value& in_document, ILogger* in_log, std::string& out_errorText,
-                      std::string& out_errorCode, std::size_t in_prefixLength)
+                      std::string& out_errorCode, const PositionMap* in_positions)
 {
     const ServerError error = ReadServerError(GetRequiredJsonMember(in_document, "error"));
     const auto required = [](const std::optional<std::string>& in_value, const char* in_name) {
@@ -310,7 +320,7 @@ bool ParseAndLogError(const rapidjson::Value& in_document, ILogger* in_log, std:
         std::string text;
         if (error.m_message)
         {
-            text += " Message: " + WithoutPrefixColumns(*error.m_message, in_prefixLength);
+            text += " Message: " + WithApplicationPosition(*error.m_message, in_positions);
         }
         if (error.m_name)
         {
@@ -326,7 +336,7 @@ bool ParseAndLogError(const rapidjson::Value& in_document, ILogger* in_log, std:
         return true;
     }
     const std::string stack = required(error.m_stack, "stack");
-    const std::string message = WithoutPrefixColumns(required(error.m_message, "message"), in_prefixLength);
+    const std::string message = WithApplicationPosition(required(error.m_message, "message"), in_positions);
     CORVO_LOG_ERROR(in_log, PR_LOG_NAMESPACE, CLASS_NAME, "ParseAndLogError", "%s : %s", message.c_str(),
                     stack.c_str());
     out_errorCode = required(error.m_code, "errorCode");
@@ -357,11 +367,11 @@ bool LogFailedAnswer(const std::string& in_body, ILogger* in_log, const char* in
     return true;
 }
 
-void ParseAndThrowError(const rapidjson::Value& in_document, ILogger* in_log, bool, std::size_t in_prefixLength)
+void ParseAndThrowError(const rapidjson::Value& in_document, ILogger* in_log, bool, const PositionMap* in_positions)
 {
     std::string text;
     std::string code;
-    const bool withoutFailureInfo = ParseAndLogError(in_document, in_log, text, code, in_prefixLength);
+    const bool withoutFailureInfo = ParseAndLogError(in_document, in_log, text, code, in_positions);
     if (withoutFailureInfo && (std::string::npos != text.find("PERMISSION_DENIED")))
     {
         throw ErrorException(PR_DIAG_AUTHORIZATION, PR_ERROR, u"PRConnectionError",

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,9 +45,20 @@ bool ParseServerResponse(const std::string& in_responseBody, rapidjson::Document
                          const PRConnectionSettings* in_settings, Corvo::Support::ILogger* in_log,
                          Corvo::Support::IDiagnosticSink* in_warningSink, PRJsonResult* out_result = nullptr);
 
-// The server's message with the column of a leading "line 1:C:" counted from the application's
-// text, when the driver sent in_prefixLength characters of its own before it.
-std::string WithoutPrefixColumns(const std::string& in_message, std::size_t in_prefixLength);
+// A place in a statement's text as the server counts it: lines from 1 end at each LF, columns
+// from 1 count characters (code points).
+struct TextPosition
+{
+    std::uint64_t m_line = 0;
+    std::uint64_t m_column = 0;
+};
+// Where a place in the text the server parsed lies in the application's text; none when it lies
+// in words of the driver's own.
+using PositionMap = std::function<std::optional<TextPosition>(const TextPosition&)>;
+
+// The server's message with its leading "line L:C: " moved into the application's text by
+// in_map, or left out when the place has no counterpart there; unchanged without a map.
+std::string WithApplicationPosition(const std::string& in_message, const PositionMap* in_map);
 
 // The members of an answer's "error" object that the driver reports, as text; a member the
 // object lacks is absent.
@@ -64,9 +76,9 @@ struct ServerError
 ServerError ReadServerError(const rapidjson::Value& in_error);
 
 // Logs the document's "error" and gives its text and code; true when it has no "failureInfo".
-// in_prefixLength: the characters the driver put before the application's statement.
+// in_positions: how the text the server parsed maps into the application's (see above).
 bool ParseAndLogError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log, std::string& out_errorText,
-                      std::string& out_errorCode, std::size_t in_prefixLength = 0);
+                      std::string& out_errorCode, const PositionMap* in_positions = nullptr);
 
 // The answer to a statement the driver ran for itself (in_what names it), when it is no JSON or
 // the server's error: logged (the error by ParseAndLogError, then in_failure with its text and
@@ -76,7 +88,7 @@ bool LogFailedAnswer(const std::string& in_body, Corvo::Support::ILogger* in_log
 
 // "PRConnectionError" (28000) for a permission failure, else "PRQueryError".
 [[noreturn]] void ParseAndThrowError(const rapidjson::Value& in_document, Corvo::Support::ILogger* in_log,
-                                     bool in_truncate, std::size_t in_prefixLength = 0);
+                                     bool in_truncate, const PositionMap* in_positions = nullptr);
 
 // Throws "PRJSONParseError" naming the member when the object lacks it.
 const rapidjson::Value& GetRequiredJsonMember(const rapidjson::Value& in_object, const char* in_name);

@@ -12,6 +12,7 @@
 #include "PRConstants.h"
 #include "PRTypeNames.h"
 #include "TypedDataWrapper/TypeDefs.h"
+#include "corvo_wstring.h"
 
 namespace Corvo::Presto {
 
@@ -293,6 +294,39 @@ PRColumnDescription DescribeOutputColumn(std::string_view in_name, std::string_v
     else if (IsTimeOrTimestamp(column.m_sqlType))
         SetTimePrecision(type, column);
     return column;
+}
+
+std::unique_ptr<Support::SqlTypeMetadata> MakeTypeMetadata(const PRColumnDescription& in_column,
+                                                           Support::SqlTypeMetadataFactory& in_factory)
+{
+    std::unique_ptr<Support::SqlTypeMetadata> metadata(in_factory.CreateNewSqlTypeMetadata(in_column.m_sqlType, false));
+    const corvo_wstring typeName = corvo_wstring::CreateFromUTF8(in_column.m_typeName.data(),
+                                                                 static_cast<corvo_int32>(in_column.m_typeName.size()));
+    metadata->SetTypeName(typeName);
+    metadata->SetLocalTypeName(typeName);
+    if (in_column.m_columnSize)
+    {
+        metadata->SetColumnSize(*in_column.m_columnSize);
+        // Text and binary types keep their size as the length: that is what describes them.
+        if (metadata->IsAnyCharacterType() || metadata->IsBinaryType())
+            metadata->m_length = *in_column.m_columnSize;
+    }
+    if (in_column.m_precision)
+        metadata->SetPrecision(*in_column.m_precision);
+    if (in_column.m_scale)
+        metadata->SetScale(*in_column.m_scale);
+    if (in_column.m_intervalLeadingPrecision)
+        metadata->m_intervalPrecision = *in_column.m_intervalLeadingPrecision;
+    if (in_column.m_isUtf8)
+        metadata->m_encoding = Support::ENC_UTF8;
+    // As the server writes them (and SQLGetTypeInfo reports them): X'0102', compared case-sensitively.
+    if (metadata->IsBinaryType())
+    {
+        metadata->SetLiteralPrefix(corvo_wstring(u"X'"));
+        metadata->SetLiteralSuffix(corvo_wstring(u"'"));
+    }
+    metadata->SetCaseSensitive(metadata->IsAnyCharacterType());
+    return metadata;
 }
 
 bool IsRowCountMarker(std::string_view in_name, std::string_view in_type, std::string_view in_table, bool in_isAliased,

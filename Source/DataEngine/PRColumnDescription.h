@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <rapidjson/document.h>
+
+#include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Corvo::Presto {
 
@@ -57,6 +60,10 @@ PRColumnDescription DescribeJsonColumn(const rapidjson::Value& in_column, const 
 PRColumnDescription DescribeOutputColumn(std::string_view in_name, std::string_view in_catalog,
                                          std::string_view in_schema, std::string_view in_table,
                                          std::string_view in_type, const PRColumnSettings& in_settings);
+
+// The type metadata of a column so described (a marker of its type is described from it too).
+std::unique_ptr<Support::SqlTypeMetadata> MakeTypeMetadata(const PRColumnDescription& in_column,
+                                                           Support::SqlTypeMetadataFactory& in_factory);
 
 // Whether DESCRIBE OUTPUT describes the row count of a statement without rows rather than a
 // column: its only row, a "rows" column of type bigint that comes from no table and is no alias

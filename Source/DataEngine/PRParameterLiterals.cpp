@@ -10,6 +10,7 @@
 #include "IParameters.h"
 #include "PRConstants.h"
 #include "PRQueryRewriter.h"
+#include "PRSentText.h"
 #include "PRServerCapabilities.h"
 #include "PRSqlLexer.h"
 #include "IParameterSource.h"
@@ -122,6 +123,27 @@ std::string PaddedFraction(uint32_t in_nanoseconds)
     char buffer[16];
     std::snprintf(buffer, sizeof(buffer), ".%09u", in_nanoseconds);
     return buffer;
+}
+
+// A time's or timestamp's fraction: nine digits, twelve when the value keeps picoseconds behind it
+// (text with up to twelve digits for a data source's finer type), none for zero.
+template <typename T>
+std::string TimeFraction(Support::SqlData& in_data)
+{
+    const T& value = ValueOf<T>(in_data);
+    Support::TDWPicoseconds picoseconds = 0;
+    if (in_data.GetLength() >= sizeof(T) + sizeof(picoseconds))
+        std::memcpy(&picoseconds, static_cast<const uint8_t*>(in_data.GetBuffer()) + sizeof(T), sizeof(picoseconds));
+    if ((0 == value.Fraction) && (0 == picoseconds))
+        return {};
+    std::string fraction = PaddedFraction(value.Fraction);
+    if (0 != picoseconds)
+    {
+        char buffer[8];
+        std::snprintf(buffer, sizeof(buffer), "%03u", static_cast<unsigned>(picoseconds % 1000));
+        fraction += buffer;
+    }
+    return fraction;
 }
 
 std::string TwoDigits(uint32_t in_value)
@@ -268,10 +290,8 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
         case Support::TDW_SQL_TYPE_TIME:
         {
             const Support::TDWTime& time = ValueOf<Support::TDWTime>(*data);
-            std::string text = TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second);
-            if (0 != time.Fraction)
-                text += PaddedFraction(time.Fraction);
-            return Typed("TIME", text);
+            return Typed("TIME", TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second) +
+                                     TimeFraction<Support::TDWTime>(*data));
         }
         case Support::TDW_SQL_TYPE_TIMESTAMP:
         {
@@ -279,10 +299,7 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
             char buffer[64];
             std::snprintf(buffer, sizeof(buffer), "%.4d-%.2u-%.2u %.2u:%.2u:%.2u", timestamp.Year, timestamp.Month,
                           timestamp.Day, timestamp.Hour, timestamp.Minute, timestamp.Second);
-            std::string text = buffer;
-            if (0 != timestamp.Fraction)
-                text += PaddedFraction(timestamp.Fraction);
-            return Typed("TIMESTAMP", text);
+            return Typed("TIMESTAMP", buffer + TimeFraction<Support::TDWTimestamp>(*data));
         }
         default:
         {
@@ -310,18 +327,6 @@ std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set, cons
     return literals;
 }
 
-std::string JoinLiterals(const std::vector<std::string>& in_literals)
-{
-    std::string out;
-    for (const std::string& literal : in_literals)
-    {
-        if (!out.empty())
-            out += ", ";
-        out += literal;
-    }
-    return out;
-}
-
 namespace {
 // Calls in_onMarker(offset) for each marker, as the server reads the text (PRSqlLexer.h).
 template <typename F>
@@ -340,22 +345,30 @@ uint16_t CountParameterMarkers(std::string_view in_statement)
 
 std::string SubstituteParameterMarkers(std::string_view in_statement, const std::vector<std::string>& in_literals)
 {
-    std::string out;
+    PRSentText sent;
+    SubstituteParameterMarkers(in_statement, in_literals, sent);
+    return sent.TakeText();
+}
+
+void SubstituteParameterMarkers(std::string_view in_statement, const std::vector<std::string>& in_literals,
+                                PRSentText& out_sent)
+{
     size_t copied = 0;
     size_t index = 0;
     bool tooFew = false;
     ForEachMarker(in_statement, [&](size_t in_offset) {
-        out.append(in_statement.substr(copied, in_offset - copied));
+        out_sent.AppendStatement(in_statement.substr(copied, in_offset - copied), copied);
         if (index < in_literals.size())
         {
             // "5-?" with -1 must not become the comment "5--1", nor "'a'?" one literal 'a''x'.
             const std::string& literal = in_literals[index];
+            const std::string& out = out_sent.GetText();
             if (!out.empty() && !literal.empty() && WouldJoinSqlTokens(out.back(), literal.front()))
-                out += ' ';
-            out += literal;
+                out_sent.AppendOwn(" ");
+            out_sent.AppendValue(literal, in_offset);
             if (!literal.empty() && (in_offset + 1 < in_statement.size()) &&
                 WouldJoinSqlTokens(literal.back(), in_statement[in_offset + 1]))
-                out += ' ';
+                out_sent.AppendOwn(" ");
         }
         else
             tooFew = true;
@@ -368,8 +381,27 @@ std::string SubstituteParameterMarkers(std::string_view in_statement, const std:
                                       std::vector<corvo_wstring>{corvo_wstring(std::to_string(index)),
                                                                  corvo_wstring(std::to_string(in_literals.size()))});
     }
-    out.append(in_statement.substr(copied));
-    return out;
+    out_sent.AppendStatement(in_statement.substr(copied), copied);
+}
+
+void BuildExecute(std::string_view in_name, std::string_view in_statement, const std::vector<std::string>& in_literals,
+                  PRSentText& out_sent)
+{
+    out_sent.AppendOwn("EXECUTE " + std::string(in_name));
+    if (in_literals.empty())
+        return;
+    out_sent.AppendOwn(" USING" + std::string(CountLines(in_statement), '\n'));
+    std::vector<size_t> markers;
+    ForEachMarker(in_statement, [&](size_t in_offset) { markers.push_back(in_offset); });
+    for (size_t i = 0; i < in_literals.size(); ++i)
+    {
+        if (0 != i)
+            out_sent.AppendOwn(", ");
+        if (i < markers.size())
+            out_sent.AppendValue(in_literals[i], markers[i]);
+        else
+            out_sent.AppendOwn(in_literals[i]);
+    }
 }
 
 } // namespace Corvo::Presto

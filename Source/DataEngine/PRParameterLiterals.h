@@ -19,6 +19,7 @@ class SqlData;
 
 namespace Corvo::Presto {
 class PRServerCapabilities;
+class PRSentText;
 
 // The literal of one input value ("null" for NULL). HY000 "PRInvalidSqlType" for a type that has
 // no literal form.
@@ -30,9 +31,6 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
 std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set,
                                                 const PRServerCapabilities& in_capabilities);
 
-// The literals joined by ", ", as they follow " USING ".
-std::string JoinLiterals(const std::vector<std::string>& in_literals);
-
 // The parameter markers of a statement: each "?" outside string literals, quoted identifiers,
 // comments and row patterns, as the server reads them (PRSqlLexer.h).
 uint16_t CountParameterMarkers(std::string_view in_statement);
@@ -40,5 +38,16 @@ uint16_t CountParameterMarkers(std::string_view in_statement);
 // The statement with its markers replaced by the literals, in order; HY000 "PRParameterCountMismatch"
 // when the numbers differ.
 std::string SubstituteParameterMarkers(std::string_view in_statement, const std::vector<std::string>& in_literals);
+// The same into out_sent, which tells the statement's pieces from the values (in_statement is the
+// application's statement whole).
+void SubstituteParameterMarkers(std::string_view in_statement, const std::vector<std::string>& in_literals,
+                                PRSentText& out_sent);
+
+// EXECUTE of the prepared statement in_name with the literals after USING, which replace the
+// markers of in_statement, the text prepared. The server's error positions at EXECUTE count in
+// that text, or in the EXECUTE for a value: the values start on the line after the text's last,
+// so that a position in a value is told from one in the text.
+void BuildExecute(std::string_view in_name, std::string_view in_statement, const std::vector<std::string>& in_literals,
+                  PRSentText& out_sent);
 
 } // namespace Corvo::Presto

@@ -7,6 +7,7 @@
 
 #include "DSIException.h"
 #include "DSIRowCountResult.h"
+#include "IConnection.h"
 #include "IStatement.h"
 #include "LogAndTrace.h"
 #include "PRConnectionSettings.h"
@@ -48,6 +49,8 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
 {
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     const std::string text = in_statement.GetAsUTF8();
+    m_statement = m_query.GetAsUTF8();
+    m_context.m_origin = PRStatementOrigin::Of(text, m_statement);
     // A direct execution with parameter markers is prepared on the server.
     const bool hasMarkers = CountParameterMarkers(text) > 0;
     if (hasMarkers)
@@ -75,9 +78,12 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
             if (m_kind.m_isNoResultStatement)
             {
                 // The server's error positions count the prefix; the application knows only its text.
-                m_errorPrefixLength = prefix.size();
-                m_runner.Run(prepare.GetAsUTF8());
-                m_errorPrefixLength = 0;
+                m_sent = PRSentText(m_context.m_origin);
+                m_sent.AppendOwn(prefix);
+                m_sent.AppendStatement(m_statement, 0);
+                m_positions = SentTextPositions();
+                m_runner.Run(m_sent.GetText());
+                KeepPreparedText(m_context, m_preparedName.GetAsUTF8(), m_statement);
             }
             m_query = prepare;
         }
@@ -141,8 +147,15 @@ void PRQueryExecutor::DescribeInput()
     columns.m_useUnicodeSqlCharacterTypes = settings.m_useUnicodeSqlCharacterTypes;
     columns.m_maxComplexTypeColumnLength = settings.m_maxComplexTypeColumnLength;
     columns.m_maxDefaultVarCharLength = settings.m_maxDefaultVarCharLength;
+    DSI::IConnection* connection = m_context.m_statement ? m_context.m_statement->GetParentConnection() : nullptr;
+    Support::SqlTypeMetadataFactory fallback;
+    Support::SqlTypeMetadataFactory& types =
+        ((nullptr != connection) && (nullptr != connection->GetSqlTypeMetadataFactory()))
+            ? *connection->GetSqlTypeMetadataFactory()
+            : fallback;
 
     PRResultPager describe(&m_client, m_log, this, false, m_context.m_transactions, m_context.m_stop);
+    m_positions = PreparedTextPositions(m_context.m_origin, m_statement, nullptr);
     describe.Execute("DESCRIBE INPUT " + m_preparedName.GetAsUTF8());
     m_parameters.clear();
     // Position, Type: one row per marker, in marker order.
@@ -155,11 +168,13 @@ void PRQueryExecutor::DescribeInput()
         DSI::ParameterDescription description;
         try
         {
+            // As a column of the marker's type is described.
             const PRColumnDescription column = DescribeOutputColumn("", "", "", "", type, columns);
+            const std::unique_ptr<Support::SqlTypeMetadata> metadata = MakeTypeMetadata(column, types);
             description.m_sqlType = column.m_sqlType;
-            description.m_length = column.m_columnSize.value_or(0);
-            description.m_precision = column.m_precision.value_or(0);
-            description.m_scale = column.m_scale.value_or(0);
+            description.m_length = static_cast<uint64_t>(std::max<int64_t>(metadata->GetDescribedColumnSize(), 0));
+            description.m_precision = metadata->GetPrecision();
+            description.m_scale = metadata->GetDecimalDigits();
             if ((SQL_TYPE_TIME == column.m_sqlType) || (SQL_TYPE_TIMESTAMP == column.m_sqlType))
             {
                 // A marker takes as many fraction digits as its type holds (a column reads at most
@@ -210,7 +225,7 @@ void PRQueryExecutor::Deallocate() noexcept
 void PRQueryExecutor::OnServerError(const PRPage& in_page)
 {
     PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_context.m_settings->m_truncateErrorMessage,
-                                m_errorPrefixLength);
+                                m_positions ? &m_positions : nullptr);
 }
 
 void PRQueryExecutor::OnPage(const PRPage& in_page)
@@ -219,18 +234,27 @@ void PRQueryExecutor::OnPage(const PRPage& in_page)
         m_context.m_processUpdateType(in_page.GetDocument());
 }
 
-std::string PRQueryExecutor::StatementWith(const std::vector<std::string>& in_literals) const
+std::string PRQueryExecutor::StatementWith(const std::vector<std::string>& in_literals)
 {
+    m_sent = PRSentText(m_context.m_origin);
+    m_positions = SentTextPositions();
     if (!m_preparedName.IsNull() && (m_preparedName.GetLength() > 0))
     {
-        std::string statement = "EXECUTE " + m_preparedName.GetAsUTF8();
-        if (!in_literals.empty())
-            statement += " USING " + JoinLiterals(in_literals);
-        return statement;
+        BuildExecute(m_preparedName.GetAsUTF8(), m_statement, in_literals, m_sent);
+        m_positions = PreparedTextPositions(m_context.m_origin, m_statement, &m_sent);
     }
-    if (m_substitutesMarkers)
-        return SubstituteParameterMarkers(m_query.GetAsUTF8(), in_literals);
-    return m_query.GetAsUTF8();
+    else if (m_substitutesMarkers)
+        SubstituteParameterMarkers(m_statement, in_literals, m_sent);
+    else
+        m_sent.AppendStatement(m_statement, 0);
+    return m_sent.GetText();
+}
+
+PRUtils::PositionMap PRQueryExecutor::SentTextPositions() const
+{
+    if (!m_sent.HasOrigin())
+        return nullptr;
+    return [this](const PRUtils::TextPosition& in_position) { return m_sent.ToApplication(in_position); };
 }
 
 void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter* in_inputs,

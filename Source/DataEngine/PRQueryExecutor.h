@@ -12,6 +12,7 @@
 #include "IQueryExecutor.h"
 #include "PRPrestoQueryClient.h"
 #include "PRResultPager.h"
+#include "PRSentText.h"
 #include "PRStatementContext.h"
 #include "PRStatementKind.h"
 #include "corvo_wstring.h"
@@ -49,7 +50,11 @@ private:
     // others still run.
     void ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter& in_inputs,
                        DSI::IParameterSetStatusSet* io_statuses);
-    std::string StatementWith(const std::vector<std::string>& in_literals) const;
+    // The statement of one execution (the values in place of the markers, or an EXECUTE); its
+    // error positions map through m_sent from then on.
+    std::string StatementWith(const std::vector<std::string>& in_literals);
+    // Positions in m_sent.
+    PRUtils::PositionMap SentTextPositions() const;
     // DEALLOCATE PREPARE of the server-side prepared statement, if any; failures are logged.
     void Deallocate() noexcept;
 
@@ -60,6 +65,8 @@ private:
     DSI::DSIResults m_results;
     PRStatementKind m_kind;
     Support::corvo_wstring m_query;
+    // The statement as the server takes it (m_query before a PREPARE went around it).
+    std::string m_statement;
     Support::corvo_wstring m_preparedName;
     PRResultSet* m_resultSet = nullptr;
     uint16_t m_numParams = 0;
@@ -68,8 +75,9 @@ private:
     bool m_substitutesMarkers = false;
     bool m_isDirect;
     bool m_isPrepareFallback = false;
-    // Characters the driver sent before the application's text in the request under way.
-    std::size_t m_errorPrefixLength = 0;
+    // The text of the request under way, and how its error positions reach the application's text.
+    PRSentText m_sent;
+    PRUtils::PositionMap m_positions;
     // The fallback statement's first run, made when it was prepared, has not been handed out yet.
     bool m_hasWaitingRows = true;
 };

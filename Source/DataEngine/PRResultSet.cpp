@@ -16,6 +16,7 @@
 #include "PRConstants.h"
 #include "PRParameterLiterals.h"
 #include "PRQueryRewriter.h"
+#include "PRSentText.h"
 #include "PRSqlLexer.h"
 #include "PRUtils.h"
 #include "TypedDataWrapper/TypeDefs.h"
@@ -56,16 +57,19 @@ const FixedColumns FIXED_COLUMN_LISTS[] = {
 class DescribeHandler : public IPRPageHandler
 {
 public:
-    DescribeHandler(Support::ILogger* in_log, bool in_truncate) : m_log(in_log), m_truncate(in_truncate) {}
+    DescribeHandler(Support::ILogger* in_log, bool in_truncate, const PRUtils::PositionMap* in_positions)
+        : m_log(in_log), m_truncate(in_truncate), m_positions(in_positions)
+    {}
     [[noreturn]] void OnServerError(const PRPage& in_page) override
     {
-        PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_truncate);
+        PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_truncate, m_positions);
     }
     void OnPage(const PRPage&) override {}
 
 private:
     Support::ILogger* m_log;
     bool m_truncate;
+    const PRUtils::PositionMap* m_positions;
 };
 
 std::string_view CellText(const rapidjson::Value& in_row, rapidjson::SizeType in_index)
@@ -93,6 +97,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
     {
         Execute(nullptr);
         m_isPreparedOnServer = true;
+        KeepPreparedText(m_context, m_preparedName.GetAsUTF8(), PreparedText());
         if (!m_context.m_settings->m_capabilities.IsDescribeInputOutputSupported())
             return;
         try
@@ -128,11 +133,13 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
     const std::string_view keywords = std::string_view(text).substr(ReadSqlTokenSkipping(text, 0).m_begin);
     if (AsciiIStartsWith(keywords, "SELECT"))
     {
-        constexpr std::string_view PROBE_PREFIX = "SELECT * FROM (";
-        m_errorPrefixLength = PROBE_PREFIX.size();
+        m_sent = PRSentText(m_context.m_origin);
+        m_sent.AppendOwn("SELECT * FROM (");
+        m_sent.AppendStatement(text, (std::string::npos == start) ? 0 : start);
         // The line break ends a "--" comment the statement may end with, which would take in the rest.
-        ProbeColumns(std::string(PROBE_PREFIX) + text + "\n) T LIMIT 0");
-        m_errorPrefixLength = 0;
+        m_sent.AppendOwn("\n) T LIMIT 0");
+        m_positions = SentTextPositions();
+        ProbeColumns(m_sent.GetText());
         return;
     }
     for (const FixedColumns& list : FIXED_COLUMN_LISTS)
@@ -172,30 +179,46 @@ void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters)
 void PRResultSet::ExecuteWithLiterals(const std::vector<std::string>& in_literals)
 {
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
-    std::string query;
+    // The server's error positions count in the text it parses, mapped back to the application's.
+    const std::string text = m_query.GetAsUTF8();
+    const std::string statement = PreparedText();
+    const bool isPrepare = statement.size() < text.size();
+    m_sent = PRSentText(m_context.m_origin);
     if (m_isPreparedOnServer)
     {
-        query = "EXECUTE " + m_preparedName.GetAsUTF8();
-        if (!in_literals.empty())
-            query += " USING " + JoinLiterals(in_literals);
+        BuildExecute(m_preparedName.GetAsUTF8(), statement, in_literals, m_sent);
+        m_positions = PreparedTextPositions(m_context.m_origin, statement, &m_sent);
     }
-    else if (m_substitutesMarkers)
-        query = SubstituteParameterMarkers(m_query.GetAsUTF8(), in_literals);
     else
-        query = m_query.GetAsUTF8();
-    // The PREPARE of the application's text: the server's error positions count its prefix.
-    m_errorPrefixLength = 0;
-    if (!m_isPreparedOnServer && !m_preparedName.IsNull() && (m_preparedName.GetLength() > 0))
     {
-        const std::string prefix = PreparePrefix(m_preparedName.GetAsUTF8());
-        if (query.starts_with(prefix))
-            m_errorPrefixLength = prefix.size();
+        if (isPrepare)
+            m_sent.AppendOwn(std::string_view(text).substr(0, text.size() - statement.size()));
+        if (m_substitutesMarkers)
+            SubstituteParameterMarkers(statement, in_literals, m_sent);
+        else
+            m_sent.AppendStatement(statement, 0);
+        m_positions = SentTextPositions();
     }
+    const std::string& query = m_sent.GetText();
     RemoveColumns();
     // Parameter values may be personal data: the log shows the statement without them.
     CORVO_LOG_INFO(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "Execute", "Query : %s",
-                   (in_literals.empty() ? query : m_query.GetAsUTF8()).c_str());
+                   (in_literals.empty() ? query : text).c_str());
     m_pager.Execute(query);
+}
+
+std::string PRResultSet::PreparedText() const
+{
+    const std::string text = m_query.GetAsUTF8();
+    const std::string prefix = m_preparedName.IsNull() ? std::string() : PreparePrefix(m_preparedName.GetAsUTF8());
+    return (!prefix.empty() && text.starts_with(prefix)) ? text.substr(prefix.size()) : text;
+}
+
+PRUtils::PositionMap PRResultSet::SentTextPositions() const
+{
+    if (!m_sent.HasOrigin())
+        return nullptr;
+    return [this](const PRUtils::TextPosition& in_position) { return m_sent.ToApplication(in_position); };
 }
 
 void PRResultSet::ProbeColumns(const std::string& in_statement)
@@ -211,7 +234,7 @@ void PRResultSet::ProbeColumns(const std::string& in_statement)
 void PRResultSet::OnServerError(const PRPage& in_page)
 {
     PRUtils::ParseAndThrowError(in_page.GetDocument(), m_log, m_context.m_settings->m_truncateErrorMessage,
-                                m_errorPrefixLength);
+                                m_positions ? &m_positions : nullptr);
 }
 
 void PRResultSet::OnPage(const PRPage& in_page)
@@ -263,7 +286,8 @@ void PRResultSet::InitializeColumns(const PRPage& in_page)
 void PRResultSet::InitializePreparedColumns()
 {
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
-    DescribeHandler handler(m_log, m_context.m_settings->m_truncateErrorMessage);
+    const PRUtils::PositionMap positions = PreparedTextPositions(m_context.m_origin, PreparedText(), nullptr);
+    DescribeHandler handler(m_log, m_context.m_settings->m_truncateErrorMessage, positions ? &positions : nullptr);
     PRResultPager describe(&m_client, m_log, &handler, false, m_context.m_transactions, m_context.m_stop);
     describe.Execute("DESCRIBE OUTPUT " + m_preparedName.GetAsUTF8());
 
@@ -295,34 +319,9 @@ void PRResultSet::InitializePreparedColumns()
 void PRResultSet::AddColumn(const PRColumnDescription& in_column)
 {
     DSI::IConnection* connection = m_context.m_statement->GetParentConnection();
-    std::unique_ptr<Support::SqlTypeMetadata> metadata(
-        connection->GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(in_column.m_sqlType, false));
-    const corvo_wstring typeName = FromUtf8(in_column.m_typeName);
-    metadata->SetTypeName(typeName);
-    metadata->SetLocalTypeName(typeName);
-    if (in_column.m_columnSize)
-    {
-        metadata->SetColumnSize(*in_column.m_columnSize);
-        // Text and binary types keep their size as the length: that is what describes them.
-        if (metadata->IsAnyCharacterType() || metadata->IsBinaryType())
-            metadata->m_length = *in_column.m_columnSize;
-    }
-    if (in_column.m_precision)
-        metadata->SetPrecision(*in_column.m_precision);
-    if (in_column.m_scale)
-        metadata->SetScale(*in_column.m_scale);
-    if (in_column.m_intervalLeadingPrecision)
-        metadata->m_intervalPrecision = *in_column.m_intervalLeadingPrecision;
-    if (in_column.m_isUtf8)
-        metadata->m_encoding = Support::ENC_UTF8;
-    // As the server writes them (and SQLGetTypeInfo reports them): X'0102', compared case-sensitively.
-    if (metadata->IsBinaryType())
-    {
-        metadata->SetLiteralPrefix(corvo_wstring(u"X'"));
-        metadata->SetLiteralSuffix(corvo_wstring(u"'"));
-    }
-    const bool isCaseSensitive = metadata->IsAnyCharacterType();
-    metadata->SetCaseSensitive(isCaseSensitive);
+    std::unique_ptr<Support::SqlTypeMetadata> metadata =
+        MakeTypeMetadata(in_column, *connection->GetSqlTypeMetadataFactory());
+    const bool isCaseSensitive = metadata->IsCaseSensitive();
     m_isPrecisionTruncated = m_isPrecisionTruncated || in_column.m_isPrecisionTruncated;
     if (in_column.m_isPrecisionTruncated)
     {

@@ -14,6 +14,7 @@
 #include "PRPageColumns.h"
 #include "PRPrestoQueryClient.h"
 #include "PRResultPager.h"
+#include "PRSentText.h"
 #include "PRStatementContext.h"
 #include "corvo_wstring.h"
 
@@ -77,6 +78,10 @@ private:
     void PublishColumns();
     void PostWarnings(const PRPage& in_page);
     PRColumnSettings GetColumnSettings() const;
+    // The statement without the PREPARE around it: the text prepared on the server.
+    std::string PreparedText() const;
+    // Positions in m_sent.
+    PRUtils::PositionMap SentTextPositions() const;
 
     PRStatementContext m_context;
     Support::ILogger* m_log;
@@ -95,8 +100,9 @@ private:
     bool m_isPreparedOnServer = false;
     bool m_isPrecisionTruncated = false;
     bool m_substitutesMarkers = false;
-    // Characters the driver sent before the application's text in the request under way.
-    std::size_t m_errorPrefixLength = 0;
+    // The text of the request under way, and how its error positions reach the application's text.
+    PRSentText m_sent;
+    PRUtils::PositionMap m_positions;
 };
 
 } // namespace Corvo::Presto

@@ -19,6 +19,7 @@ class IPRTransactionKeeper;
 class PrestoAPI;
 struct PRConnectionSettings;
 class PRSessionState;
+struct PRStatementOrigin;
 
 struct PRStatementContext
 {
@@ -41,6 +42,9 @@ struct PRStatementContext
     IPRTransactionKeeper* m_transactions = nullptr;
     // The statement's interrupt (SQLCancel) and query timeout, shared by all its requests.
     PRStopControl m_stop;
+    // The application's statement, into whose text the server's error positions are mapped; null
+    // for statements of the driver's own.
+    std::shared_ptr<const PRStatementOrigin> m_origin;
 };
 
 } // namespace Corvo::Presto

@@ -3,7 +3,7 @@
  * INPUT with its fraction digits as DecimalDigits and the size of its text as ColumnSize, the IPD
  * holds the same with SQL_ATTR_ENABLE_AUTO_IPD, and a value bound with exactly those finds the rows
  * the same query finds with the value written as a literal. A digit count no time or timestamp
- * holds is HY104 at bind time. */
+ * holds is HY104 at bind time. Text with up to twelve fraction digits reaches the server whole. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -40,16 +40,6 @@ static const struct Case CASES[] = {
     {"TIME", {"07:08:09.123", "07:08:09.124"}, "07:08:09.123", {0}, SQL_TYPE_TIME, 12, 3},
 };
 
-static void Fail(SQLHSTMT in_stmt, const char* in_what)
-{
-    SQLCHAR state[6] = "none";
-    SQLINTEGER native = 0;
-    SQLCHAR text[512] = "";
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, 1, state, &native, text, sizeof(text), &length);
-    CHECK(0, "%s: %s %s", in_what, (const char*)state, (const char*)text);
-}
-
 /* The count of the prepared statement's single row after SQLExecute; -1 when it fails. */
 static long long ExecuteCount(SQLHSTMT in_stmt, const char* in_what)
 {
@@ -57,7 +47,7 @@ static long long ExecuteCount(SQLHSTMT in_stmt, const char* in_what)
     if (!SQL_SUCCEEDED(SQLExecute(in_stmt)) || !SQL_SUCCEEDED(SQLFetch(in_stmt)) ||
         !SQL_SUCCEEDED(SQLGetData(in_stmt, 1, SQL_C_SBIGINT, &count, 0, NULL)))
     {
-        Fail(in_stmt, in_what);
+        FailWithStatementDiagnostic(in_stmt, in_what);
         count = -1;
     }
     SQLFreeStmt(in_stmt, SQL_CLOSE);
@@ -85,7 +75,7 @@ static void DescribedValuesFindTheLiteralsRows(const struct Case* in_case)
     SQLSMALLINT nullable = 0;
     if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)query, SQL_NTS)) ||
         !SQL_SUCCEEDED(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable)))
-        Fail(stmt, query);
+        FailWithStatementDiagnostic(stmt, query);
     CHECK(in_case->m_sqlType == type && in_case->m_size == size && in_case->m_digits == digits,
           "[%s] describes its marker as type %d, size %lu, digits %d; expected %d, %lu, %d", query, type,
           (unsigned long)size, digits, in_case->m_sqlType, (unsigned long)in_case->m_size, in_case->m_digits);
@@ -95,7 +85,7 @@ static void DescribedValuesFindTheLiteralsRows(const struct Case* in_case)
     SQLRETURN rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, type, size, digits,
                                     (SQLPOINTER)in_case->m_value, 0, &length);
     if (!SQL_SUCCEEDED(rc))
-        Fail(stmt, "binding the described values to text");
+        FailWithStatementDiagnostic(stmt, "binding the described values to text");
     else
     {
         const long long count = ExecuteCount(stmt, query);
@@ -109,7 +99,7 @@ static void DescribedValuesFindTheLiteralsRows(const struct Case* in_case)
         rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, type, size, digits, &stamp, 0,
                               &stampLength);
         if (!SQL_SUCCEEDED(rc))
-            Fail(stmt, "binding the described values to a C timestamp");
+            FailWithStatementDiagnostic(stmt, "binding the described values to a C timestamp");
         else
         {
             const long long count = ExecuteCount(stmt, query);
@@ -123,7 +113,7 @@ static void DescribedValuesFindTheLiteralsRows(const struct Case* in_case)
     SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &stmt);
     SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)SQL_TRUE, 0);
     if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)query, SQL_NTS)))
-        Fail(stmt, "prepare with automatic population");
+        FailWithStatementDiagnostic(stmt, "prepare with automatic population");
     SQLHDESC ipd = SQL_NULL_HDESC;
     SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
     SQLSMALLINT ipdType = 0;
@@ -185,12 +175,56 @@ static void BoundDescriptionWithoutTheServers(void)
         !SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, stamp->m_sqlType,
                                         stamp->m_size, stamp->m_digits, &value, 0, &length)) ||
         !SQL_SUCCEEDED(SQLDescribeParam(stmt, 1, &type, &size, &digits, NULL)))
-        Fail(stmt, "describing a bound timestamp");
+        FailWithStatementDiagnostic(stmt, "describing a bound timestamp");
     CHECK(stamp->m_sqlType == type && stamp->m_digits == digits,
           "the bound timestamp is described as %d with %d digits", type, digits);
     const long long count = ExecuteCount(stmt, query);
     CHECK(1 == count, "[%s] with its value written in counts %lld", query, count);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    DisconnectTestDsn(env, dbc);
+}
+
+/* Text of ten to twelve fraction digits, bound with the digits a data source's type holds, reaches
+ * the server with all of them, prepared or written into the statement (the literal may add zeros). */
+static void FinerDigitsReachTheServer(const char* in_keys)
+{
+    static const struct
+    {
+        SQLSMALLINT m_sqlType;
+        SQLULEN m_size;
+        SQLSMALLINT m_digits;
+        const char* m_value;
+    } cases[] = {
+        {SQL_TYPE_TIMESTAMP, 32, 12, "2024-01-02 03:04:05.123456789012"},
+        {SQL_TYPE_TIMESTAMP, 30, 10, "2024-01-02 03:04:05.1234567891"},
+        {SQL_TYPE_TIME, 21, 12, "03:04:05.123456789012"},
+        {SQL_TYPE_TIME, 21, 12, "03:04:05.000000000001"},
+    };
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!ConnectTestDsn(in_keys, &env, &dbc))
+    {
+        CHECK(0, "connect with [%s]", in_keys);
+        return;
+    }
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLLEN length = SQL_NTS;
+        char text[64] = "";
+        SQLLEN textLength = 0;
+        if (!SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, cases[i].m_sqlType, cases[i].m_size,
+                                            cases[i].m_digits, (SQLPOINTER)cases[i].m_value, 0, &length)) ||
+            !SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT CAST(? AS varchar)", SQL_NTS)) ||
+            !SQL_SUCCEEDED(SQLFetch(stmt)) ||
+            !SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof(text), &textLength)))
+            FailWithStatementDiagnostic(stmt, cases[i].m_value);
+        const size_t given = strlen(cases[i].m_value);
+        CHECK(0 == strncmp(text, cases[i].m_value, given) && strspn(text + given, "0") == strlen(text + given),
+              "[%s] %s with %d digits reads back as %s", in_keys, cases[i].m_value, cases[i].m_digits, text);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
     DisconnectTestDsn(env, dbc);
 }
 
@@ -204,6 +238,8 @@ int main(void)
         DescribedValuesFindTheLiteralsRows(&CASES[i]);
     DigitsNoTypeHoldsAreRefusedAtBind();
     BoundDescriptionWithoutTheServers();
+    FinerDigitsReachTheServer(";UID=odbc_datetime_parameters");
+    FinerDigitsReachTheServer(";UID=odbc_datetime_parameters;ForceNoPrepare=1");
     DisconnectTestDsn(env, g_dbc);
     if (failures)
     {

@@ -160,6 +160,17 @@ static inline int HasDiagState(SQLSMALLINT in_type, SQLHANDLE in_handle, const c
     return 0;
 }
 
+/* A failed check that names what failed and the statement's first record. */
+static inline void FailWithStatementDiagnostic(SQLHSTMT in_statement, const char* in_what)
+{
+    SQLCHAR state[6] = "none";
+    SQLINTEGER native = 0;
+    SQLCHAR text[512] = "";
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, in_statement, 1, state, &native, text, sizeof(text), &length);
+    CHECK(0, "%s: %s %s", in_what, (const char*)state, (const char*)text);
+}
+
 /* The SQLSTATE of the statement's first record ("none" without one); whether the driver manager
  * posted it. */
 static inline int FirstState(SQLHSTMT in_statement, char* out_state)

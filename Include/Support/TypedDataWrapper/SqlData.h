@@ -2,6 +2,7 @@
 // binary values own a growing buffer or attach to one somebody else owns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -58,6 +59,27 @@ public:
 
 private:
     T m_value;
+};
+
+// A time or timestamp: the value, then room for the picoseconds of its fraction beyond the
+// nanosecond (TDWPicoseconds), which a parameter's text of up to twelve fraction digits gives; the
+// length covers them only then.
+template <typename T>
+class SqlTimeType final : public SqlData
+{
+public:
+    explicit SqlTimeType(SqlTypeMetadata* in_metadata) : SqlData(in_metadata, sizeof(T)) {}
+    void* GetBuffer() override { return &m_storage; }
+    // Never below the value's size (longer also when the server's text had finer digits).
+    void SetLength(uint32_t in_length) override { m_length = in_length > sizeof(T) ? in_length : sizeof(T); }
+
+private:
+    struct Storage
+    {
+        T m_value;
+        uint16_t m_picoseconds;
+    } m_storage{};
+    static_assert(offsetof(Storage, m_picoseconds) == sizeof(T));
 };
 
 class SqlVarLengthOwnedType final : public SqlData

@@ -81,6 +81,11 @@ public:
 
     void CheckValidity() const override;
     virtual int64_t GetColumnSize() const;
+    // What SQLDescribeCol and SQLDescribeParam report of the type: ColumnSize (the binary digits
+    // of an approximate number, the column size of the rest) and DecimalDigits (the seconds'
+    // fraction digits of a time, timestamp or interval, the scale of the rest).
+    int64_t GetDescribedColumnSize() const;
+    int16_t GetDecimalDigits() const;
     virtual int64_t GetDisplaySize() const;
     virtual int32_t GetAlignment() const;
     virtual void SetScale(int16_t in_scale) { m_scale = in_scale; }

@@ -12,6 +12,11 @@
 #include "TypedDataWrapper/TDWInterval.h"
 
 namespace Corvo::Support {
+// The digits of a fraction beyond the nanosecond (0 to 999 picoseconds): a data source's time may
+// hold twelve. A time or timestamp value that a parameter's text gave them keeps them right behind
+// the value, and its length covers them.
+using TDWPicoseconds = uint16_t;
+
 class TDWTime
 {
 public:

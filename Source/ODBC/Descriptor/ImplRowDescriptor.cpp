@@ -59,12 +59,6 @@ bool IsRecordField(int16_t in_field)
     }
 }
 
-bool IsTimeLike(int16_t in_sqlType)
-{
-    return (SQL_TIME == in_sqlType) || (SQL_TIMESTAMP == in_sqlType) || (SQL_TYPE_TIME == in_sqlType) ||
-           (SQL_TYPE_TIMESTAMP == in_sqlType) || ((101 <= in_sqlType) && (in_sqlType <= 113));
-}
-
 [[noreturn]] void ThrowValueNotSupported(const char16_t* in_field, int32_t in_value)
 {
     throw ODBCInternalException(
@@ -237,8 +231,7 @@ void ImplRowDescriptor::GetField(DSI::IDiagnosticSink* in_listener, int16_t in_r
         }
         case SQL_COLUMN_SCALE:
         case SQL_DESC_SCALE:
-            return WriteValue<int16_t>(IsTimeLike(sqlType) ? metadata.GetPrecision() : metadata.GetScale(), out_value,
-                                       out_length);
+            return WriteValue<int16_t>(metadata.GetDecimalDigits(), out_value, out_length);
         case SQL_DESC_DISPLAY_SIZE:
         {
             int64_t size = sizesKnown ? metadata.GetDisplaySize() : SQL_NO_TOTAL;

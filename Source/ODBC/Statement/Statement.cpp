@@ -1345,27 +1345,15 @@ SQLRETURN Statement::SQLDescribeColW(SQLUSMALLINT in_column, SQLWCHAR* out_name,
         {
             *out_dataType = type;
         }
+        // A marker of the same type is described alike (SQLDescribeParam).
+        const Support::SqlTypeMetadata& metadata = *m_ird->GetColumn(static_cast<uint16_t>(record))->GetMetadata();
         if (nullptr != out_columnSize)
         {
-            if ((SQL_FLOAT == type) || (SQL_REAL == type) || (SQL_DOUBLE == type))
-            {
-                int16_t precision = 0;
-                m_ird->GetField(&m_diagManager, record, SQL_DESC_PRECISION, &precision, 0, nullptr, false);
-                *out_columnSize = (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
-            }
-            else
-            {
-                uint64_t length = 0;
-                m_ird->GetField(&m_diagManager, record, SQL_DESC_LENGTH, &length, 0, nullptr, false);
-                *out_columnSize = static_cast<SQLULEN>(length);
-            }
+            *out_columnSize = static_cast<SQLULEN>(std::max<int64_t>(metadata.GetDescribedColumnSize(), 0));
         }
         if (nullptr != out_decimalDigits)
         {
-            const bool timeLike = (SQL_TIME == type) || (SQL_TIMESTAMP == type) || (SQL_TYPE_TIME == type) ||
-                                  (SQL_TYPE_TIMESTAMP == type);
-            m_ird->GetField(&m_diagManager, record, timeLike ? SQL_DESC_PRECISION : SQL_DESC_SCALE, out_decimalDigits,
-                            0, nullptr, false);
+            *out_decimalDigits = metadata.GetDecimalDigits();
         }
         if (nullptr != out_nullable)
         {

@@ -131,9 +131,9 @@ std::unique_ptr<SqlData> SqlDataFactory::CreateNewSqlData(SqlTypeMetadata* in_me
         case TDW_SQL_TYPE_DATE:
             return std::make_unique<SqlFixedLengthType<TDWDate>>(in_metadata);
         case TDW_SQL_TYPE_TIME:
-            return std::make_unique<SqlFixedLengthType<TDWTime>>(in_metadata);
+            return std::make_unique<SqlTimeType<TDWTime>>(in_metadata);
         case TDW_SQL_TYPE_TIMESTAMP:
-            return std::make_unique<SqlFixedLengthType<TDWTimestamp>>(in_metadata);
+            return std::make_unique<SqlTimeType<TDWTimestamp>>(in_metadata);
         case TDW_SQL_INTERVAL_DAY:
         case TDW_SQL_INTERVAL_HOUR:
         case TDW_SQL_INTERVAL_MINUTE:

@@ -1,5 +1,7 @@
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
+#include <sqlext.h>
+
 #include <limits>
 #include <memory>
 #include <string>
@@ -257,6 +259,23 @@ void SqlTypeMetadata::CheckValidity() const
             Errors::ThrowSupport(SI_ERR_PREC_EXCEEDED, {std::to_string(m_intervalPrecision), "9"});
         }
     }
+}
+
+int64_t SqlTypeMetadata::GetDescribedColumnSize() const
+{
+    if (m_isApproximateNumeric)
+    {
+        return (SQL_NO_TOTAL == m_precision) ? 0 : m_precision;
+    }
+    return m_isLengthKnown ? GetColumnSize() : 0;
+}
+
+int16_t SqlTypeMetadata::GetDecimalDigits() const
+{
+    const bool hasSeconds = (SQL_TIME == m_sqlType) || (SQL_TIMESTAMP == m_sqlType) || (SQL_TYPE_TIME == m_sqlType) ||
+                            (SQL_TYPE_TIMESTAMP == m_sqlType) ||
+                            ((SQL_INTERVAL_YEAR <= m_sqlType) && (m_sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND));
+    return hasSeconds ? m_precision : m_scale;
 }
 
 int64_t SqlTypeMetadata::GetColumnSize() const

@@ -87,28 +87,35 @@ TEST(PRUtilsTest, ServerErrors)
     EXPECT_FALSE(PRUtils::ParseServerResponse(" {\"a\": 1} ", document, nullptr, nullptr, nullptr));
 }
 
-// A statement sent after a prefix of the driver's own (PREPARE stmt0 FROM ) reports its positions
-// on line 1 from the application's text; positions elsewhere, or within the prefix, stay.
-TEST(PRUtilsTest, ErrorPositionsWithoutThePrefix)
+// The server's "line L:C: " moves where the map says, or is left out where the map has no place;
+// a message without that form, or without a map, stays as it came.
+TEST(PRUtilsTest, ErrorPositionsMovedIntoTheApplicationsText)
 {
+    // Line 1 moves 19 columns left; its first 19 columns and line 3 have no place.
+    const PRUtils::PositionMap map = [](const PRUtils::TextPosition& in_at) -> std::optional<PRUtils::TextPosition> {
+        if ((3 == in_at.m_line) || ((1 == in_at.m_line) && (in_at.m_column <= 19)))
+            return std::nullopt;
+        return PRUtils::TextPosition{in_at.m_line, (1 == in_at.m_line) ? in_at.m_column - 19 : in_at.m_column};
+    };
     const struct
     {
         const char* m_message;
-        std::size_t m_prefix;
         const char* m_expected;
     } cases[] = {
-        {"line 1:20: mismatched input 'SELEC'", 19, "line 1:1: mismatched input 'SELEC'"},
-        {"line 1:27: Column 'x' cannot be resolved", 19, "line 1:8: Column 'x' cannot be resolved"},
-        {"line 2:6: Table 'nosuch' does not exist", 19, "line 2:6: Table 'nosuch' does not exist"},
-        {"line 1:19: at the prefix", 19, "line 1:19: at the prefix"},
-        {"line 1:20: no prefix", 0, "line 1:20: no prefix"},
-        {"line 1:: no column", 19, "line 1:: no column"},
-        {"line 1:99999999999999999999999: too large", 19, "line 1:99999999999999999999999: too large"},
-        {"Division by zero", 19, "Division by zero"},
+        {"line 1:20: mismatched input 'SELEC'", "line 1:1: mismatched input 'SELEC'"},
+        {"line 1:27: Column 'x' cannot be resolved", "line 1:8: Column 'x' cannot be resolved"},
+        {"line 2:6: Table 'nosuch' does not exist", "line 2:6: Table 'nosuch' does not exist"},
+        {"line 1:19: at the prefix", "at the prefix"},
+        {"line 3:1: in a value", "in a value"},
+        {"line 1:: no column", "line 1:: no column"},
+        {"line 1:20 no colon", "line 1:20 no colon"},
+        {"line 1:99999999999999999999999: too large", "line 1:99999999999999999999999: too large"},
+        {"Division by zero", "Division by zero"},
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(c.m_expected, PRUtils::WithoutPrefixColumns(c.m_message, c.m_prefix)) << c.m_message;
+        EXPECT_EQ(c.m_expected, PRUtils::WithApplicationPosition(c.m_message, &map)) << c.m_message;
+        EXPECT_EQ(c.m_message, PRUtils::WithApplicationPosition(c.m_message, nullptr)) << c.m_message;
     }
     CorvoTest::KeepingLogger log(Corvo::Support::LOG_ERROR);
     rapidjson::Document plain;
@@ -119,7 +126,7 @@ TEST(PRUtilsTest, ErrorPositionsWithoutThePrefix)
     {
         std::string text;
         std::string code;
-        PRUtils::ParseAndLogError(*document, &log, text, code, 19);
+        PRUtils::ParseAndLogError(*document, &log, text, code, &map);
         EXPECT_NE(std::string::npos, text.find("line 1:1: m")) << text;
     }
 }

@@ -345,6 +345,8 @@ public:
             const int64_t bytes = in_sourceLength / (2 * (WIDE ? UnitWidth(m_sourceEncoding) : 1)) + 1;
             return m_columnSize > 0 && m_columnSize < bytes ? m_columnSize + 1 : bytes;
         }
+        else if constexpr (S == TDW_SQL_TYPE_TIME || S == TDW_SQL_TYPE_TIMESTAMP)
+            return FixedSqlSize(S) + (KeepsPicoseconds() ? static_cast<int64_t>(sizeof(TDWPicoseconds)) : 0);
         else
             return FixedSqlSize(S);
     }
@@ -378,6 +380,8 @@ private:
         {
             if (*io_length < FixedSqlSize(S))
                 return PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
+            [[maybe_unused]] const bool keepsPicoseconds =
+                KeepsPicoseconds() && (*io_length >= FixedSqlSize(S) + static_cast<int64_t>(sizeof(TDWPicoseconds)));
             *io_length = FixedSqlSize(S);
             if constexpr (S == TDW_SQL_BIT)
                 ConvertCharToBit(in_text, true, out_target, in_listener);
@@ -407,9 +411,11 @@ private:
             {
                 SQL_TIME_STRUCT time{};
                 uint32_t fraction = 0;
+                uint32_t picoseconds = 0;
                 bool written = false;
                 ErrorWatch watch(in_listener);
-                ConvertCharToTime(in_text, true, KeptFractionDigits(m_precision), time, watch, written, &fraction);
+                ConvertCharToTime(in_text, true, keepsPicoseconds ? m_precision : KeptFractionDigits(m_precision), time,
+                                  watch, written, &fraction, keepsPicoseconds ? &picoseconds : nullptr);
                 if (written && !watch.Failed())
                 {
                     TDWTime value;
@@ -418,15 +424,21 @@ private:
                     value.Second = time.second;
                     value.Fraction = fraction;
                     StoreFixed(out_target, value);
+                    StorePicoseconds(picoseconds, out_target, io_length);
                 }
             }
             else if constexpr (S == TDW_SQL_TYPE_TIMESTAMP)
             {
                 SQL_TIMESTAMP_STRUCT stamp{};
+                uint32_t picoseconds = 0;
                 bool written = false;
-                ConvertCharToTimestamp(in_text, true, KeptFractionDigits(m_precision), stamp, in_listener, written);
+                ErrorWatch watch(in_listener);
+                ConvertCharToTimestamp(in_text, true, keepsPicoseconds ? m_precision : KeptFractionDigits(m_precision),
+                                       stamp, watch, written, keepsPicoseconds ? &picoseconds : nullptr);
                 if (written)
                     StoreFixed(out_target, stamp);
+                if (written && !watch.Failed())
+                    StorePicoseconds(picoseconds, out_target, io_length);
             }
             else if constexpr (S == TDW_SQL_GUID)
             {
@@ -455,6 +467,18 @@ private:
                     WriteInterval(value, KindOfSqlInterval(S), m_leadingPrecision, precision, out_target, in_listener);
             }
         }
+    }
+
+    // A data source's time or timestamp may hold more fraction digits than the nanoseconds of the
+    // value: text keeps those beyond behind the value (TDWPicoseconds).
+    bool KeepsPicoseconds() const { return m_precision > 9; }
+    static void StorePicoseconds(uint32_t in_picoseconds, void* out_target, int64_t* io_length)
+    {
+        if (0 == in_picoseconds)
+            return;
+        const TDWPicoseconds picoseconds = static_cast<TDWPicoseconds>(in_picoseconds);
+        std::memcpy(static_cast<uint8_t*>(out_target) + FixedSqlSize(S), &picoseconds, sizeof(picoseconds));
+        *io_length = FixedSqlSize(S) + static_cast<int64_t>(sizeof(picoseconds));
     }
 
     EncodingType m_sourceEncoding;

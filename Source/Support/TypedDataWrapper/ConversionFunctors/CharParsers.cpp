@@ -1,5 +1,6 @@
 #include "TypedDataWrapper/ConversionFunctors/CharParsers.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -70,28 +71,53 @@ bool StripEscapes(std::string_view in_text, std::initializer_list<std::string_vi
     return false;
 }
 
-bool ParseTimestamp(std::string_view in_text, TDWTimestamp& out_value)
+// The server's finest times and timestamps have twelve fraction digits: for a target that keeps
+// them (out_picoseconds given) the value holds the first nine (nanoseconds), out_picoseconds the
+// rest; any other reads at most nine.
+constexpr size_t MAX_FRACTION_DIGITS = 12;
+
+bool ParseTimestamp(std::string_view in_text, TDWTimestamp& out_value, uint32_t* out_picoseconds = nullptr)
 {
-    out_value.Set(in_text.data(), in_text.size(), false);
+    const size_t point = in_text.rfind('.');
+    const size_t digits = (std::string_view::npos == point) ? 0 : in_text.size() - point - 1;
+    std::string_view nanoseconds = in_text;
+    if ((nullptr != out_picoseconds) && (digits > 9) && (digits <= MAX_FRACTION_DIGITS))
+    {
+        const std::string_view finer = in_text.substr(point + 10);
+        *out_picoseconds = 0;
+        for (size_t i = 0; i < 3; ++i)
+        {
+            if ((i < finer.size()) && !Ascii::IsDigit(finer[i]))
+                return false;
+            *out_picoseconds = *out_picoseconds * 10 + ((i < finer.size()) ? static_cast<uint32_t>(finer[i] - '0') : 0);
+        }
+        nanoseconds = in_text.substr(0, point + 10);
+    }
+    out_value.Set(nanoseconds.data(), nanoseconds.size(), false);
     return out_value.IsValid();
 }
 
-// Fraction digits written beyond the precision: cut them (01S07) or, strictly, 22008.
-void CheckFraction(std::string_view in_text, uint32_t& io_fraction, int16_t in_precision, bool in_strict,
-                   Listener& in_listener)
+// Fraction digits written beyond the precision: cut them (01S07) or, strictly, 22008. A target
+// that keeps picoseconds takes a precision up to 12, any other up to 9.
+void CheckFraction(std::string_view in_text, uint32_t& io_fraction, uint32_t& io_picoseconds, int16_t in_precision,
+                   bool in_keepsPicoseconds, bool in_strict, Listener& in_listener)
 {
     const size_t point = in_text.rfind('.');
     const size_t written = std::string_view::npos == point ? 0 : in_text.size() - point - 1;
-    const int16_t p = ClampFractionDigits(in_precision);
-    if (written <= static_cast<size_t>(p))
-        return;
-    const uint64_t rest = io_fraction % Pow10(9 - p);
-    if (0 == rest)
-        return;
-    if (in_strict)
-        return PostDatetimeOverflow(in_listener);
-    PostFraction(in_listener, CONV_FRAC_TRUNC_ROUNDED_DOWN);
-    io_fraction = static_cast<uint32_t>(io_fraction - rest);
+    const int16_t p = in_keepsPicoseconds
+                          ? static_cast<int16_t>(std::clamp<int16_t>(in_precision, 0, MAX_FRACTION_DIGITS))
+                          : ClampFractionDigits(in_precision);
+    uint64_t total = static_cast<uint64_t>(io_fraction) * 1000 + io_picoseconds;
+    const uint64_t rest = total % Pow10(static_cast<int32_t>(MAX_FRACTION_DIGITS) - p);
+    if ((written > static_cast<size_t>(p)) && (0 != rest))
+    {
+        if (in_strict)
+            return PostDatetimeOverflow(in_listener);
+        PostFraction(in_listener, CONV_FRAC_TRUNC_ROUNDED_DOWN);
+        total -= rest;
+    }
+    io_fraction = static_cast<uint32_t>(total / 1000);
+    io_picoseconds = static_cast<uint32_t>(total % 1000);
 }
 
 // Interval literal type codes, their field masks and the ranges the literal form checks.
@@ -303,14 +329,15 @@ void ConvertCharToDate(std::string_view in_text, bool in_strict, SQL_DATE_STRUCT
 }
 
 void ConvertCharToTime(std::string_view in_text, bool in_strict, int16_t in_precision, SQL_TIME_STRUCT& out_time,
-                       Listener& in_listener, bool& out_written, uint32_t* out_fraction)
+                       Listener& in_listener, bool& out_written, uint32_t* out_fraction, uint32_t* out_picoseconds)
 {
     out_written = false;
     std::string_view text = TrimBlanks(in_text);
     if (text.empty() || !StripEscapes(text, {"{t '", "{ts '"}, text))
         return PostInvalidChar(in_listener);
     TDWTimestamp value;
-    if (!ParseTimestamp(text, value))
+    uint32_t picoseconds = 0;
+    if (!ParseTimestamp(text, value, (nullptr != out_picoseconds) ? &picoseconds : nullptr))
         return PostInvalidChar(in_listener);
     // A date alone is not a time.
     if (0 == value.Hour && 0 == value.Minute && 0 == value.Second && std::string_view::npos == text.find(':'))
@@ -320,13 +347,16 @@ void ConvertCharToTime(std::string_view in_text, bool in_strict, int16_t in_prec
     out_time.second = value.Second;
     out_written = true;
     uint32_t fraction = value.Fraction;
-    CheckFraction(text, fraction, in_precision, in_strict, in_listener);
+    CheckFraction(text, fraction, picoseconds, in_precision, nullptr != out_picoseconds, in_strict, in_listener);
     if (out_fraction)
         *out_fraction = fraction;
+    if (out_picoseconds)
+        *out_picoseconds = picoseconds;
 }
 
 void ConvertCharToTimestamp(std::string_view in_text, bool in_strict, int16_t in_precision,
-                            SQL_TIMESTAMP_STRUCT& out_timestamp, Listener& in_listener, bool& out_written)
+                            SQL_TIMESTAMP_STRUCT& out_timestamp, Listener& in_listener, bool& out_written,
+                            uint32_t* out_picoseconds)
 {
     out_written = false;
     // A date alone has midnight, a time alone today's date.
@@ -334,11 +364,14 @@ void ConvertCharToTimestamp(std::string_view in_text, bool in_strict, int16_t in
     if (text.empty() || ('{' == in_text[0] && !StripEscapes(text, {"{ts '", "{d '", "{t '"}, text)))
         return PostInvalidChar(in_listener);
     TDWTimestamp value;
-    if (!ParseTimestamp(text, value))
+    uint32_t picoseconds = 0;
+    if (!ParseTimestamp(text, value, (nullptr != out_picoseconds) ? &picoseconds : nullptr))
         return PostInvalidChar(in_listener);
     uint32_t fraction = value.Fraction;
-    if (0 != fraction)
-        CheckFraction(text, fraction, in_precision, in_strict, in_listener);
+    if ((0 != fraction) || (0 != picoseconds))
+        CheckFraction(text, fraction, picoseconds, in_precision, nullptr != out_picoseconds, in_strict, in_listener);
+    if (out_picoseconds)
+        *out_picoseconds = picoseconds;
     out_timestamp.year = value.Year;
     out_timestamp.month = value.Month;
     out_timestamp.day = value.Day;

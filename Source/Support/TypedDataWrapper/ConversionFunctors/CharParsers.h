@@ -26,10 +26,15 @@ bool ConvertCharToNumeric(std::string_view in_text, TDWExactNumericType& out_val
 void ConvertCharToDate(std::string_view in_text, bool in_strict, SQL_DATE_STRUCT& out_date, Listener& in_listener,
                        bool& out_written);
 // A time, or a timestamp whose date is ignored; out_fraction, when given, receives the nanoseconds.
+// With out_picoseconds (a target that keeps them) text may have up to twelve fraction digits:
+// out_picoseconds receives those beyond the nanosecond, and the precision may be up to 12; without
+// it text has at most nine.
 void ConvertCharToTime(std::string_view in_text, bool in_strict, int16_t in_precision, SQL_TIME_STRUCT& out_time,
-                       Listener& in_listener, bool& out_written, uint32_t* out_fraction = nullptr);
+                       Listener& in_listener, bool& out_written, uint32_t* out_fraction = nullptr,
+                       uint32_t* out_picoseconds = nullptr);
 void ConvertCharToTimestamp(std::string_view in_text, bool in_strict, int16_t in_precision,
-                            SQL_TIMESTAMP_STRUCT& out_timestamp, Listener& in_listener, bool& out_written);
+                            SQL_TIMESTAMP_STRUCT& out_timestamp, Listener& in_listener, bool& out_written,
+                            uint32_t* out_picoseconds = nullptr);
 void ConvertCharToSqlGuid(std::string_view in_text, SQLGUID& out_guid, Listener& in_listener, bool& out_written);
 
 // The fields an interval text yields. The fraction has fractionDigits digits.

@@ -250,6 +250,58 @@ TEST(CToSqlCharTest, TextIntoEveryFamily)
     }
 }
 
+// A data source's time or timestamp may hold twelve fraction digits: text keeps those beyond the
+// nanosecond behind the value (its length then covers them), and non-zero digits beyond the
+// precision are refused as any are. For nine digits or fewer, text has at most nine.
+TEST(CToSqlCharTest, FractionDigitsBeyondTheNanosecond)
+{
+    const struct
+    {
+        const char* text;
+        int16_t sqlType;
+        int16_t precision;
+        const char* state;
+        uint32_t fraction;
+        int32_t picoseconds; // -1: none kept
+    } cases[] = {
+        {"2024-01-02 03:04:05.123456789012", SQL_TYPE_TIMESTAMP, 12, "", 123456789, 12},
+        {"{ts '2024-01-02 03:04:05.000000000001'}", SQL_TYPE_TIMESTAMP, 12, "", 0, 1},
+        {"2024-01-02 03:04:05.1234567891", SQL_TYPE_TIMESTAMP, 10, "", 123456789, 100},
+        {"2024-01-02 03:04:05.1234567890", SQL_TYPE_TIMESTAMP, 12, "", 123456789, -1},
+        {"2024-01-02 03:04:05.123456789010", SQL_TYPE_TIMESTAMP, 11, "", 123456789, 10},
+        {"2024-01-02 03:04:05.123456789012", SQL_TYPE_TIMESTAMP, 11, "22008", 0, -1},
+        {"2024-01-02 03:04:05.123456789000", SQL_TYPE_TIMESTAMP, 9, "22018", 0, -1},
+        {"2024-01-02 03:04:05.12345678901x", SQL_TYPE_TIMESTAMP, 12, "22018", 0, -1},
+        {"2024-01-02 03:04:05.1234567890123", SQL_TYPE_TIMESTAMP, 12, "22018", 0, -1},
+        {"03:04:05.123456789012", SQL_TYPE_TIME, 12, "", 123456789, 12},
+        {"03:04:05.123456789012", SQL_TYPE_TIME, 9, "22018", 0, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(c.precision) + " digits");
+        CToSqlHarness harness;
+        const SqlOutcome out = harness.RunText(c.text, harness.Target(c.sqlType, 0, c.precision));
+        EXPECT_EQ(c.state, out.state);
+        if (!out.state.empty())
+            continue;
+        const size_t size = (SQL_TYPE_TIME == c.sqlType) ? sizeof(TDWTime) : sizeof(TDWTimestamp);
+        EXPECT_EQ(size + ((c.picoseconds < 0) ? 0 : sizeof(TDWPicoseconds)), out.bytes.size());
+        EXPECT_EQ(c.fraction,
+                  (SQL_TYPE_TIME == c.sqlType) ? out.As<TDWTime>().Fraction : out.As<SQL_TIMESTAMP_STRUCT>().fraction);
+        if ((c.picoseconds >= 0) && (out.bytes.size() >= size + sizeof(TDWPicoseconds)))
+        {
+            TDWPicoseconds picoseconds = 0;
+            std::memcpy(&picoseconds, out.bytes.data() + size, sizeof(picoseconds));
+            EXPECT_EQ(c.picoseconds, picoseconds);
+        }
+    }
+    // A C timestamp holds nanoseconds only.
+    CToSqlHarness harness;
+    const SQL_TIMESTAMP_STRUCT stamp{2024, 1, 2, 3, 4, 5, 123456789};
+    EXPECT_EQ(sizeof(TDWTimestamp),
+              harness.RunValue(SQL_C_TYPE_TIMESTAMP, stamp, harness.Target(SQL_TYPE_TIMESTAMP, 0, 12)).bytes.size());
+}
+
 TEST(CToSqlCharTest, WideTextNarrowsOrTranscodes)
 {
     WideEncodingScope utf16(ENC_UTF16_LE);
