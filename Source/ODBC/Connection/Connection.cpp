@@ -198,6 +198,28 @@ Connection::~Connection()
     ReleaseTask();
 }
 
+bool Connection::EnterCall() noexcept
+{
+    m_callsInside.fetch_add(1);
+    if (!m_closedToCalls.load())
+        return true;
+    LeaveCall();
+    return false;
+}
+
+void Connection::LeaveCall() noexcept
+{
+    if ((1 == m_callsInside.fetch_sub(1)) && m_closedToCalls.load())
+        m_callsInside.notify_all();
+}
+
+void Connection::CloseToCalls() noexcept
+{
+    m_closedToCalls.store(true);
+    for (int inside = m_callsInside.load(); 0 != inside; inside = m_callsInside.load())
+        m_callsInside.wait(inside);
+}
+
 void Connection::SetInfoValue(SQLUSMALLINT in_infoType, std::unique_ptr<AttributeData> in_value)
 {
     CriticalSectionLock lock(m_infoLock);
@@ -221,13 +243,25 @@ template <typename Body>
 SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
 {
     // An execution marks its statement as executing before it waits for the connection, so that
-    // the statement's cancel and query timeout end that wait too.
-    std::optional<Statement::ExecutionScope> execution;
+    // the statement's cancel and query timeout end that wait too. It leaves the statement before it
+    // leaves the connection (the scopes end in the reverse order of their declaration): a
+    // disconnect that gets in then frees the statement.
     std::optional<SharedConnectionUse> shared;
     std::optional<ExclusiveConnectionUse> exclusive;
+    std::optional<Statement::ExecutionScope> execution;
     if (GateUse::SHARED_PROMPTLY == in_options.m_gateUse)
     {
         shared.emplace(m_connectionGate);
+    }
+    else if (GateUse::EXCLUSIVE_UNLESS_EXECUTING == in_options.m_gateUse)
+    {
+        exclusive.emplace(m_connectionGate, ExclusiveConnectionUse::UnlessExecuting{});
+        if (!exclusive->IsEntered())
+        {
+            exclusive.reset();
+            RefuseWithSequenceError(in_options.m_function, "A statement of the connection executes.");
+            return SQL_ERROR;
+        }
     }
     else if (nullptr != in_options.m_executing)
     {
@@ -402,7 +436,9 @@ SQLRETURN Connection::SQLDisconnect()
 {
     if (RefuseWhileStatementsRunAsync("SQLDisconnect"))
         return SQL_ERROR;
-    return RunEntry({"SQLDisconnect", CancelKind::CANCELABLE_CLEARING}, [&]() -> SQLRETURN {
+    const EntryOptions options{"SQLDisconnect", CancelKind::CANCELABLE_CLEARING, GateUse::EXCLUSIVE_UNLESS_EXECUTING};
+    return RunEntry(options, [&]() -> SQLRETURN {
+        RefuseWhileStatementCallsRun();
         if (m_transactionManager.IsInTransaction())
         {
             if (!m_transactionManager.IsSuspended())
@@ -870,10 +906,28 @@ bool Connection::RefuseWhileStatementsRunAsync(const char* in_function)
 {
     if (!HasChildStatementsInAsync())
         return false;
-    CORVO_LOG_ERROR(m_log, NS, CLS, in_function, "%s", "A statement of the connection runs asynchronously.");
+    RefuseWithSequenceError(in_function, "A statement of the connection runs asynchronously.");
+    return true;
+}
+
+void Connection::RefuseWhileStatementCallsRun()
+{
+    // A call inside a statement (a fetch, an execution queued at the gate or just out of it) marks
+    // the statement busy until it returns: the disconnect, which would free the statement under
+    // it, is refused as beside an asynchronous call.
+    bool callInside = false;
+    ForEachStatement([&](Statement& in_statement) { callInside = callInside || !in_statement.IsIdle(); });
+    if (callInside)
+    {
+        CORVO_THROW(ErrorException(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr"));
+    }
+}
+
+void Connection::RefuseWithSequenceError(const char* in_function, const char* in_reason)
+{
+    CORVO_LOG_ERROR(m_log, NS, CLS, in_function, "%s", in_reason);
     m_diagManager.Clear();
     m_diagManager.PostError(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr", -1, -1);
-    return true;
 }
 
 void Connection::OnChildStatementFinishAsync()

@@ -77,6 +77,13 @@ public:
     SQLRETURN ExecuteCatalogFunction(Statement* in_statement, corvo_int32 in_functionId,
                                      const std::vector<Support::Variant>& in_arguments);
 
+    // ---- Calls inside the connection (Task/HandleAccess.h) ----
+    // Counts a call in; false (and nothing counted) once the connection is closed to calls.
+    bool EnterCall() noexcept;
+    void LeaveCall() noexcept;
+    // For its free: no call enters afterwards, and this waits for the calls inside to return.
+    void CloseToCalls() noexcept;
+
     // ---- For the states, the managers, the environment and the statements ----
     // Connects the data-engine connection with complete settings.
     void CompleteConnection(ConnectionSettings& io_settings);
@@ -188,6 +195,8 @@ private:
     {
         // Sole use: the functions that change what every statement shares.
         EXCLUSIVE,
+        // Sole use, refused with HY010 while an execution is inside (a disconnect).
+        EXCLUSIVE_UNLESS_EXECUTING,
         // An execution of m_executing, queued behind a request for sole use.
         SHARED,
         // Allocating and freeing handles: shared, not queued behind a waiting request.
@@ -213,6 +222,11 @@ private:
     void WaitForStatementWalks();
     // HY010 at once, without waiting for the connection, while a statement runs asynchronously.
     bool RefuseWhileStatementsRunAsync(const char* in_function);
+    // Under the gate's sole use: HY010 (thrown) while a call on another thread is inside one of
+    // the statements.
+    void RefuseWhileStatementCallsRun();
+    // Clears the diagnostics and posts HY010.
+    void RefuseWithSequenceError(const char* in_function, const char* in_reason);
     void AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_setLocale);
     void ReadAppCharEncoding();
     void LogCatalogFunction(corvo_int32 in_functionId, const std::vector<Support::Variant>& in_arguments);
@@ -253,6 +267,12 @@ private:
     std::uint32_t m_numChildStatementsInAsync = 0;
     std::uint32_t m_numChildStatementsInNeedData = 0;
     bool m_isCancelRequested = false;
+    // The calls inside (EnterCall) and the mark of a free under way. A call counts itself, then
+    // looks at the mark; the free sets the mark, then looks at the count (both sequentially
+    // consistent): either the call sees the mark and backs out, or the free sees the call and
+    // waits for it.
+    std::atomic<int> m_callsInside{0};
+    std::atomic<bool> m_closedToCalls{false};
     // Set by the connects; read by the narrow forms of the functions that take no gate.
     std::atomic<corvo_int32> m_appCharEncoding{0};
     // The data-access context handed to the data-engine connection: the API kind 0 (ODBC).
