@@ -34,6 +34,35 @@ bool ExecutionWaits(ConnectionGate& io_gate)
     }
 }
 
+// An execution on its own thread, inside the gate from its construction until End.
+class RunningExecution
+{
+public:
+    explicit RunningExecution(ConnectionGate& io_gate)
+        : m_thread([this, &io_gate] {
+              SharedConnectionUse use(io_gate, [] {});
+              m_executing = true;
+              while (!m_end)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {
+        while (!m_executing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RunningExecution() { End(); }
+    void End()
+    {
+        m_end = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_executing{false};
+    std::atomic<bool> m_end{false};
+    std::thread m_thread;
+};
+
 // Until another thread's request for sole use waits at the gate.
 void UntilSoleUseIsQueued(ConnectionGate& io_gate)
 {
@@ -49,17 +78,8 @@ TEST(ConnectionGateTest, AShortFunctionPassesAWaitingRequestForSoleUseThatAnExec
 {
     CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the gate's uses");
     ConnectionGate gate;
-    std::atomic<bool> executing{false};
-    std::atomic<bool> endExecution{false};
     std::atomic<bool> soleUseHeld{false};
-    std::thread execution([&] {
-        SharedConnectionUse use(gate, [] {});
-        executing = true;
-        while (!endExecution)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (!executing)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RunningExecution execution(gate);
     std::thread commit([&] {
         ExclusiveConnectionUse use(gate);
         soleUseHeld = true;
@@ -70,8 +90,7 @@ TEST(ConnectionGateTest, AShortFunctionPassesAWaitingRequestForSoleUseThatAnExec
         EXPECT_FALSE(soleUseHeld.load());
     }
     EXPECT_TRUE(ExecutionWaits(gate));
-    endExecution = true;
-    execution.join();
+    execution.End();
     commit.join();
     EXPECT_TRUE(soleUseHeld.load());
     EXPECT_FALSE(ExecutionWaits(gate));
@@ -144,20 +163,11 @@ TEST(ConnectionGateTest, AShortFunctionQueuesBehindARequestOnceNoExecutionIsInsi
 {
     CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the gate's uses");
     ConnectionGate gate;
-    std::atomic<bool> endExecution{false};
-    std::atomic<bool> executing{false};
     std::atomic<bool> endFreeing{false};
     std::atomic<bool> freeing{false};
     std::atomic<bool> soleUseHeld{false};
     std::atomic<bool> lateEnteredBeforeSoleUse{false};
-    std::thread execution([&] {
-        SharedConnectionUse use(gate, [] {});
-        executing = true;
-        while (!endExecution)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (!executing)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RunningExecution execution(gate);
     std::thread commit([&] {
         ExclusiveConnectionUse use(gate);
         soleUseHeld = true;
@@ -171,8 +181,7 @@ TEST(ConnectionGateTest, AShortFunctionQueuesBehindARequestOnceNoExecutionIsInsi
     });
     while (!freeing)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    endExecution = true;
-    execution.join();
+    execution.End();
     std::thread late([&] {
         SharedConnectionUse use(gate);
         lateEnteredBeforeSoleUse = !soleUseHeld.load();
@@ -200,23 +209,12 @@ TEST(ConnectionGateTest, SoleUseUnlessExecutingIsRefusedBesideAnExecutionOnly)
         ExclusiveConnectionUse nested(gate, unlessExecuting);
         EXPECT_TRUE(nested.IsEntered());
     }
-    std::atomic<bool> executing{false};
-    std::atomic<bool> endExecution{false};
-    std::thread execution([&] {
-        SharedConnectionUse use(gate, [] {});
-        executing = true;
-        while (!endExecution)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (!executing)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
+        RunningExecution execution(gate);
         ExclusiveConnectionUse disconnect(gate, unlessExecuting);
         EXPECT_FALSE(disconnect.IsEntered());
+        EXPECT_FALSE(ExecutionWaits(gate));
     }
-    EXPECT_FALSE(ExecutionWaits(gate));
-    endExecution = true;
-    execution.join();
 
     std::atomic<bool> freeing{false};
     std::atomic<bool> freed{false};
