@@ -5,9 +5,12 @@
 #include "Attributes/AttributeNumber.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 #include "Attributes/StringExtract.h"
 #include "Connection/ConnectionAttributes.h"
@@ -81,6 +84,22 @@ void LogErrorException(ILogger* in_log, const char* in_function, ErrorException&
     {
         Impl::SwallowLogFailure(in_log, __FILE__, NS, CLS, in_function, __LINE__, "ERROR_LOG");
     }
+}
+
+// The connections alive, in stripes by address, each under its own lock: a call looks its
+// candidate up here before it reads anything of it. They live as long as the process, past every
+// connection.
+struct LiveConnections
+{
+    std::mutex m_lock;
+    std::unordered_set<const Connection*> m_connections;
+};
+
+LiveConnections& LiveStripeOf(const Connection* in_connection)
+{
+    static constexpr std::size_t STRIPES = 16;
+    static LiveConnections* const s_stripes = new LiveConnections[STRIPES];
+    return s_stripes[(reinterpret_cast<std::uintptr_t>(in_connection) / alignof(Connection)) % STRIPES];
 }
 } // namespace
 
@@ -160,6 +179,11 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
         (1 == anyOrder) ? uint32_t{SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND} : uint32_t{0};
     SetInfoValue(SQL_GETDATA_EXTENSIONS, std::make_unique<AttributeData>(getDataExtensions));
 
+    {
+        LiveConnections& stripe = LiveStripeOf(this);
+        std::lock_guard<std::mutex> lock(stripe.m_lock);
+        stripe.m_connections.insert(this);
+    }
     m_dsiConnection->SetTransactionStateListener(&m_transactionManager);
     if (SqlTypeMetadataFactory* factory = m_dsiConnection->GetSqlTypeMetadataFactory())
     {
@@ -172,6 +196,8 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
 
 Connection::~Connection()
 {
+    // Calls on other threads that found it return first; none enters afterwards.
+    CloseToCalls();
     // A worker may still run a connection function: it finishes before anything it uses goes.
     ReleaseTask();
     try
@@ -198,13 +224,14 @@ Connection::~Connection()
     ReleaseTask();
 }
 
-bool Connection::EnterCall() noexcept
+bool Connection::EnterCall(Connection* in_candidate)
 {
-    m_callsInside.fetch_add(1);
-    if (!m_closedToCalls.load())
-        return true;
-    LeaveCall();
-    return false;
+    LiveConnections& stripe = LiveStripeOf(in_candidate);
+    std::lock_guard<std::mutex> lock(stripe.m_lock);
+    if ((0 == stripe.m_connections.count(in_candidate)) || in_candidate->m_closedToCalls.load())
+        return false;
+    in_candidate->m_callsInside.fetch_add(1);
+    return true;
 }
 
 void Connection::LeaveCall() noexcept
@@ -213,9 +240,14 @@ void Connection::LeaveCall() noexcept
         m_callsInside.notify_all();
 }
 
-void Connection::CloseToCalls() noexcept
+void Connection::CloseToCalls()
 {
-    m_closedToCalls.store(true);
+    {
+        LiveConnections& stripe = LiveStripeOf(this);
+        std::lock_guard<std::mutex> lock(stripe.m_lock);
+        m_closedToCalls.store(true);
+        stripe.m_connections.erase(this);
+    }
     for (int inside = m_callsInside.load(); 0 != inside; inside = m_callsInside.load())
         m_callsInside.wait(inside);
 }

@@ -78,11 +78,12 @@ public:
                                      const std::vector<Support::Variant>& in_arguments);
 
     // ---- Calls inside the connection (Task/HandleAccess.h) ----
-    // Counts a call in; false (and nothing counted) once the connection is closed to calls.
-    bool EnterCall() noexcept;
+    // Counts a call in on the connection a handle was found to name; false (and nothing counted,
+    // nothing of it touched) when no such connection lives any more or it is closed to calls.
+    static bool EnterCall(Connection* in_candidate);
     void LeaveCall() noexcept;
     // For its free: no call enters afterwards, and this waits for the calls inside to return.
-    void CloseToCalls() noexcept;
+    void CloseToCalls();
 
     // ---- For the states, the managers, the environment and the statements ----
     // Connects the data-engine connection with complete settings.
@@ -267,10 +268,10 @@ private:
     std::uint32_t m_numChildStatementsInAsync = 0;
     std::uint32_t m_numChildStatementsInNeedData = 0;
     bool m_isCancelRequested = false;
-    // The calls inside (EnterCall) and the mark of a free under way. A call counts itself, then
-    // looks at the mark; the free sets the mark, then looks at the count (both sequentially
-    // consistent): either the call sees the mark and backs out, or the free sees the call and
-    // waits for it.
+    // The calls inside (EnterCall) and the mark of a free under way. A call is counted in under
+    // the lock of the live connections' register (Connection.cpp), which the free takes to set the
+    // mark and to leave the register: a call that comes later finds the connection gone without
+    // reading it, and the free waits for the calls counted before.
     std::atomic<int> m_callsInside{0};
     std::atomic<bool> m_closedToCalls{false};
     // Set by the connects; read by the narrow forms of the functions that take no gate.

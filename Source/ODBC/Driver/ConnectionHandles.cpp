@@ -40,7 +40,7 @@ SQLRETURN AllocateOn(Connection* in_connection, SQLSMALLINT in_handleType, SQLHA
 
 bool EnterHandleCall(Connection* in_connection) noexcept
 {
-    return in_connection->EnterCall();
+    return Connection::EnterCall(in_connection);
 }
 
 void LeaveHandleCall(Connection* in_connection) noexcept
@@ -53,7 +53,7 @@ bool IsConnectionOpen(Connection* in_connection)
     return in_connection->IsConnected() || in_connection->GetStateManager().IsBrowseConnectInProgress();
 }
 
-void CloseConnectionToCalls(Connection* in_connection) noexcept
+void CloseConnectionToCalls(Connection* in_connection)
 {
     in_connection->CloseToCalls();
 }

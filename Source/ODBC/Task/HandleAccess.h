@@ -31,8 +31,9 @@ void StartFunctionEvent(EventHandlerHelper& io_helper, Statement* in_statement);
 bool HasStatementsRunningAsync(Connection* in_connection);
 
 // A call inside a connection, from the boundary's lookup of its handle to its return: the
-// connection is freed only once none is inside (a free marks it closed to calls first). False
-// when it is being freed: the call then touches nothing more of it. Nothing for the other handles.
+// connection is freed only once none is inside (a free closes it to calls first). False when the
+// object found is no live connection or is being freed: the call then touches nothing of it.
+// Nothing for the other handles.
 bool EnterHandleCall(Connection* in_connection) noexcept;
 void LeaveHandleCall(Connection* in_connection) noexcept;
 template <typename T>
@@ -67,7 +68,7 @@ private:
 // For SQLFreeHandle of a connection: whether it is connected (or a browse connect is under way),
 // which refuses the free; then closing it to new calls and waiting for those inside.
 bool IsConnectionOpen(Connection* in_connection);
-void CloseConnectionToCalls(Connection* in_connection) noexcept;
+void CloseConnectionToCalls(Connection* in_connection);
 
 // The parents of the handle objects.
 Environment* GetParentEnvironmentOf(Connection* in_connection);
