@@ -770,23 +770,14 @@ struct Prober
 };
 
 /* What a read-only call may answer beside a connect or a disconnect: success, an error (08003 when
- * it finds the connection closed, HY010 for SQLGetFunctions, or no record when another call on the
- * handle cleared it first), or an invalid handle when it comes once the connection is freed. */
-static void ExpectReadOnly(struct Prober* io_prober, SQLHDBC in_dbc, const char* in_function, SQLRETURN in_rc)
+ * it finds the connection closed; its record is not read here, beside other threads' calls on the
+ * handle), or an invalid handle when it comes once the connection is freed. */
+static void ExpectReadOnly(struct Prober* io_prober, const char* in_function, SQLRETURN in_rc)
 {
-    char state[6] = "none";
-    char text[256];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (SQL_SUCCEEDED(in_rc) || (SQL_INVALID_HANDLE == in_rc))
-        return;
-    io_prober->m_calls->GetDiagRec(SQL_HANDLE_DBC, in_dbc, 1, (SQLCHAR*)state, &native, (SQLCHAR*)text, sizeof(text),
-                                   &length);
-    if ((SQL_ERROR == in_rc) &&
-        ((0 == strcmp(state, "08003")) || (0 == strcmp(state, "HY010")) || (0 == strcmp(state, "none"))))
+    if (SQL_SUCCEEDED(in_rc) || (SQL_ERROR == in_rc) || (SQL_INVALID_HANDLE == in_rc))
         return;
     if (0 == io_prober->m_unexpected++)
-        fprintf(stderr, "  %s beside the disconnects %s: rc %d (%s)\n", in_function, O.m_road, (int)in_rc, state);
+        fprintf(stderr, "  %s beside the disconnects %s: rc %d\n", in_function, O.m_road, (int)in_rc);
 }
 
 /* Each prober calls one function of the table. */
@@ -806,16 +797,16 @@ static void* ProbeConnection(void* io_prober)
         switch (prober->m_function)
         {
             case 0:
-                ExpectReadOnly(prober, dbc, "SQLNativeSql",
+                ExpectReadOnly(prober, "SQLNativeSql",
                                calls->NativeSql(dbc, (SQLCHAR*)"SELECT {fn UCASE('a')}", SQL_NTS, (SQLCHAR*)text,
                                                 sizeof(text), &length));
                 break;
             case 1:
-                ExpectReadOnly(prober, dbc, "SQLGetInfo",
+                ExpectReadOnly(prober, "SQLGetInfo",
                                calls->GetInfo(dbc, SQL_DBMS_NAME, text, sizeof(text), &shortLength));
                 break;
             default:
-                ExpectReadOnly(prober, dbc, "SQLGetFunctions", calls->GetFunctions(dbc, SQL_API_SQLFETCH, &supported));
+                ExpectReadOnly(prober, "SQLGetFunctions", calls->GetFunctions(dbc, SQL_API_SQLFETCH, &supported));
                 break;
         }
     }
@@ -902,6 +893,13 @@ static void ReadOnlyBesideDisconnects(void)
         CHECK(0 == probers[i].m_unexpected, "%d read-only calls beside the disconnects answered otherwise %s",
               probers[i].m_unexpected, O.m_road);
     }
+    /* Once disconnected, the read-only calls answer 08003. */
+    char text[256], state[6];
+    SQLINTEGER length = 0;
+    const SQLRETURN rc = O.NativeSql(dbc, (SQLCHAR*)"SELECT 1", SQL_NTS, (SQLCHAR*)text, sizeof(text), &length);
+    ConnectionState(dbc, state);
+    CHECK((SQL_ERROR == rc) && (0 == strcmp(state, "08003")), "SQLNativeSql after the disconnects %s: rc %d (%s)",
+          O.m_road, (int)rc, state);
     O.FreeHandle(SQL_HANDLE_DBC, dbc);
     O.FreeHandle(SQL_HANDLE_ENV, env);
     Disconnect(keeperEnv, keeper);

@@ -139,6 +139,50 @@ private:
     Connection::CancelKind m_kind;
 };
 
+class Connection::ReadingScope
+{
+public:
+    explicit ReadingScope(Connection& io_connection) : m_connection(io_connection)
+    {
+        std::unique_lock<std::mutex> lock(m_connection.m_readersLock);
+        m_connection.m_readersChanged.wait(lock, [this] { return !m_connection.m_disconnecting; });
+        ++m_connection.m_readers;
+    }
+    ~ReadingScope()
+    {
+        std::lock_guard<std::mutex> lock(m_connection.m_readersLock);
+        if ((0 == --m_connection.m_readers) && m_connection.m_disconnecting)
+            m_connection.m_readersChanged.notify_all();
+    }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    Connection& m_connection;
+};
+
+class Connection::DisconnectingScope
+{
+public:
+    explicit DisconnectingScope(Connection& io_connection) : m_connection(io_connection)
+    {
+        std::unique_lock<std::mutex> lock(m_connection.m_readersLock);
+        m_connection.m_disconnecting = true;
+        m_connection.m_readersChanged.wait(lock, [this] { return 0 == m_connection.m_readers; });
+    }
+    ~DisconnectingScope()
+    {
+        std::lock_guard<std::mutex> lock(m_connection.m_readersLock);
+        m_connection.m_disconnecting = false;
+        m_connection.m_readersChanged.notify_all();
+    }
+    DisconnectingScope(const DisconnectingScope&) = delete;
+    DisconnectingScope& operator=(const DisconnectingScope&) = delete;
+
+private:
+    Connection& m_connection;
+};
+
 // ---- Construction and destruction -----------------------------------------------------------------
 
 Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnection> in_dsiConnection,
@@ -281,7 +325,12 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
     std::optional<SharedConnectionUse> shared;
     std::optional<ExclusiveConnectionUse> exclusive;
     std::optional<Statement::ExecutionScope> execution;
-    if (GateUse::SHARED_PROMPTLY == in_options.m_gateUse)
+    std::optional<ReadingScope> reading;
+    if (GateUse::NONE == in_options.m_gateUse)
+    {
+        reading.emplace(*this);
+    }
+    else if (GateUse::SHARED_PROMPTLY == in_options.m_gateUse)
     {
         shared.emplace(m_connectionGate);
     }
@@ -471,6 +520,7 @@ SQLRETURN Connection::SQLDisconnect()
     const EntryOptions options{"SQLDisconnect", CancelKind::CANCELABLE_CLEARING, GateUse::EXCLUSIVE_UNLESS_EXECUTING};
     return RunEntry(options, [&]() -> SQLRETURN {
         RefuseWhileStatementCallsRun();
+        DisconnectingScope readersHeldOff(*this);
         if (m_transactionManager.IsInTransaction())
         {
             if (!m_transactionManager.IsSuspended())

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <sql.h>
@@ -216,6 +218,11 @@ private:
         // SQLGetConnectAttr answers SQL_NO_DATA for a NoDataException.
         bool m_noDataAllowed = false;
     };
+    // The read-only functions, which take no part of the gate, against a disconnect: it waits for
+    // those inside, and those that come meanwhile wait for it to end (then they find the
+    // connection closed). So none reads what the disconnect and a connect after it change.
+    class ReadingScope;
+    class DisconnectingScope;
     template <typename Body>
     SQLRETURN RunEntry(const EntryOptions& in_options, Body&& in_body);
     SQLRETURN FormResult(SQLRETURN in_stateResult);
@@ -268,6 +275,10 @@ private:
     std::uint32_t m_numChildStatementsInAsync = 0;
     std::uint32_t m_numChildStatementsInNeedData = 0;
     bool m_isCancelRequested = false;
+    std::mutex m_readersLock;
+    std::condition_variable m_readersChanged;
+    int m_readers = 0;
+    bool m_disconnecting = false;
     // The calls inside (EnterCall) and the mark of a free under way. A call is counted in under
     // the lock of the live connections' register (Connection.cpp), which the free takes to set the
     // mark and to leave the register: a call that comes later finds the connection gone without
