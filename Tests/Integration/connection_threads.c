@@ -37,6 +37,7 @@ static const char* ROWS =
 
 /* The road of this child. */
 static struct OdbcCalls O;
+static int straight = 0;
 
 /* An ODBC 3 environment and a connection handle of it, not connected. */
 static void Allocate(SQLHENV* out_env, SQLHDBC* out_dbc)
@@ -1246,6 +1247,321 @@ static void ToggleRecordsKept(void)
     Disconnect(env, dbc);
 }
 
+
+/* ---- A disconnect beside a running execution -------------------------------------------------------- */
+
+enum
+{
+    DISCONNECT_ROUNDS = 6
+};
+
+/* Some seconds of counting before the first (and only) row. */
+static const char* SECONDS_TO_FIRST_ROW =
+    "SELECT count(*) FROM UNNEST(sequence(1, 10000)) a(x) CROSS JOIN UNNEST(sequence(1, 10000)) b(y)";
+
+/* The SQLSTATE of the connection's first record ("none" without one). */
+static void ConnectionState(SQLHDBC in_dbc, char* out_state)
+{
+    char text[512];
+    FirstRecord(SQL_HANDLE_DBC, in_dbc, out_state, text, sizeof(text));
+}
+
+/* SQLDisconnect 50-350 ms into another thread's execution never frees the statement under it: it
+ * answers HY010 while the call is inside, and succeeds once the call has returned. Freeing the
+ * connected connection is HY010 too. */
+static void DisconnectBesideExecution(void)
+{
+    srand((unsigned)getpid());
+    int refused = 0;
+    for (int round = 0; round < DISCONNECT_ROUNDS; ++round)
+    {
+        SQLHENV env;
+        SQLHDBC dbc;
+        char state[6];
+        Connect(&env, &dbc);
+        struct LongQuery query;
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &query.m_stmt);
+        snprintf(query.m_text, sizeof(query.m_text), "%s", SECONDS_TO_FIRST_ROW);
+        query.m_done = 0;
+        pthread_create(&query.m_thread, NULL, RunLongQuery, &query);
+        usleep((useconds_t)(50 + rand() % 300) * 1000);
+        SQLRETURN rc = O.FreeHandle(SQL_HANDLE_DBC, dbc);
+        ConnectionState(dbc, state);
+        CHECK((SQL_ERROR == rc) && (0 == strcmp(state, "HY010")), "freeing the connected connection %s: rc %d (%s)",
+              O.m_road, (int)rc, state);
+        rc = O.Disconnect(dbc);
+        if (SQL_ERROR == rc)
+        {
+            ConnectionState(dbc, state);
+            CHECK(0 == strcmp(state, "HY010"), "SQLDisconnect beside the execution %s: %s", O.m_road, state);
+            ++refused;
+        }
+        else
+            CHECK(SQL_SUCCEEDED(rc), "SQLDisconnect beside the execution %s: rc %d", O.m_road, (int)rc);
+        pthread_join(query.m_thread, NULL);
+        if (SQL_ERROR == rc)
+        {
+            CHECK(SQL_SUCCEEDED(query.m_rc), "the query beside the refused disconnect %s, rc %d", O.m_road,
+                  (int)query.m_rc);
+            rc = O.Disconnect(dbc);
+            CHECK(SQL_SUCCEEDED(rc), "SQLDisconnect after the execution %s, rc %d", O.m_road, (int)rc);
+        }
+        O.FreeHandle(SQL_HANDLE_DBC, dbc);
+        O.FreeHandle(SQL_HANDLE_ENV, env);
+    }
+    printf("  %d of %d disconnects %s came during the execution\n", refused, DISCONNECT_ROUNDS, O.m_road);
+}
+
+/* ---- Read-only connection functions beside connects and disconnects ------------------------------- */
+
+enum
+{
+    RECONNECT_ROUNDS = 100,
+    READING_THREADS = 3
+};
+
+struct Prober
+{
+    /* The calls and the handle the prober uses; the handle is read before each call. */
+    struct OdbcCalls* m_calls;
+    SQLHDBC volatile* m_dbc;
+    int m_function;
+    volatile int m_stop;
+    int m_unexpected;
+    pthread_t m_thread;
+};
+
+/* What a read-only call may answer beside a connect or a disconnect: success, an error (08003 when
+ * it finds the connection closed; its record is not read here, beside other threads' calls on the
+ * handle), or an invalid handle when it comes once the connection is freed. */
+static void ExpectReadOnly(struct Prober* io_prober, const char* in_function, SQLRETURN in_rc)
+{
+    if (SQL_SUCCEEDED(in_rc) || (SQL_ERROR == in_rc) || (SQL_INVALID_HANDLE == in_rc))
+        return;
+    if (0 == io_prober->m_unexpected++)
+        fprintf(stderr, "  %s beside the disconnects %s: rc %d\n", in_function, O.m_road, (int)in_rc);
+}
+
+/* Each prober calls one function of the table. */
+static void* ProbeConnection(void* io_prober)
+{
+    struct Prober* prober = io_prober;
+    struct OdbcCalls* calls = prober->m_calls;
+    while (!IsSet(&prober->m_stop))
+    {
+        char text[256];
+        SQLINTEGER length = 0;
+        SQLSMALLINT shortLength = 0;
+        SQLUSMALLINT supported = 0;
+        SQLHDBC dbc = __atomic_load_n(prober->m_dbc, __ATOMIC_SEQ_CST);
+        if (SQL_NULL_HDBC == dbc)
+            continue;
+        switch (prober->m_function)
+        {
+            case 0:
+                ExpectReadOnly(prober, "SQLNativeSql",
+                               calls->NativeSql(dbc, (SQLCHAR*)"SELECT {fn UCASE('a')}", SQL_NTS, (SQLCHAR*)text,
+                                                sizeof(text), &length));
+                break;
+            case 1:
+                ExpectReadOnly(prober, "SQLGetInfo",
+                               calls->GetInfo(dbc, SQL_DBMS_NAME, text, sizeof(text), &shortLength));
+                break;
+            default:
+                ExpectReadOnly(prober, "SQLGetFunctions", calls->GetFunctions(dbc, SQL_API_SQLFETCH, &supported));
+                break;
+        }
+    }
+    return NULL;
+}
+
+/* Handle validation on: a call that comes once its connection is freed finds the handle gone. */
+static void ValidateHandles(void)
+{
+    static char path[256];
+    char line[512];
+    snprintf(path, sizeof(path), "/tmp/connection_threads_%d.ini", (int)getpid());
+    FILE* from = getenv("NIMBUSWAYINI") ? fopen(getenv("NIMBUSWAYINI"), "r") : NULL;
+    FILE* to = fopen(path, "w");
+    fputs("[Driver]\nEnableODBCHandleValidation=1\n", to);
+    while (from && fgets(line, sizeof(line), from))
+        if (0 != strncmp(line, "[Driver]", 8))
+            fputs(line, to);
+    if (from)
+        fclose(from);
+    fclose(to);
+    setenv("NIMBUSWAYINI", path, 1);
+}
+
+/* Read-only calls on other threads while the connection connects and disconnects again and again.
+ * The driver manager frees the driver's connection within SQLDisconnect: its probers call the
+ * driver on the driver's own handle, as the driver manager does inside its functions (whose own
+ * handling of another thread's disconnect is not safe), and the calls inside return before the
+ * connection goes. Straight into the driver they meet the disconnect and answer 08003. */
+static void ReadOnlyBesideDisconnects(void)
+{
+    static struct OdbcCalls D;
+    char connection[256];
+    snprintf(connection, sizeof(connection), "DSN=%s",
+             getenv("CORVO_TEST_DSN") ? getenv("CORVO_TEST_DSN") : "NimbuswayTrino");
+    ValidateHandles();
+    /* Another connection keeps the driver loaded between the rounds. */
+    SQLHENV env, keeperEnv;
+    SQLHDBC dbc, keeper;
+    SQLHDBC volatile probed = SQL_NULL_HDBC;
+    Connect(&keeperEnv, &keeper);
+    if (!straight && !LoadDriverCalls(&D))
+        exit(1);
+    O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    O.SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    O.AllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    if (straight)
+        probed = dbc;
+    struct Prober probers[READING_THREADS];
+    for (int i = 0; i < READING_THREADS; ++i)
+    {
+        probers[i].m_calls = straight ? &O : &D;
+        probers[i].m_dbc = &probed;
+        probers[i].m_function = i;
+        probers[i].m_stop = 0;
+        probers[i].m_unexpected = 0;
+        pthread_create(&probers[i].m_thread, NULL, ProbeConnection, &probers[i]);
+    }
+    for (int round = 0; round < RECONNECT_ROUNDS; ++round)
+    {
+        /* What a connect answers beside calls that fail is not this case's concern: it is tried
+         * again (after a disconnect, in case it did connect) until it succeeds. */
+        SQLRETURN rc = SQL_ERROR;
+        for (int attempt = 0; (attempt < 20) && !SQL_SUCCEEDED(rc); ++attempt)
+        {
+            if (0 != attempt)
+                O.Disconnect(dbc);
+            rc = O.DriverConnect(dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+        }
+        CHECK(SQL_SUCCEEDED(rc), "connect %d beside the read-only calls %s, rc %d", round, O.m_road, (int)rc);
+        if (!straight)
+        {
+            SQLHDBC driverDbc = SQL_NULL_HDBC;
+            O.GetInfo(dbc, SQL_DRIVER_HDBC, &driverDbc, sizeof(driverDbc), NULL);
+            __atomic_store_n(&probed, driverDbc, __ATOMIC_SEQ_CST);
+        }
+        usleep((useconds_t)(rand() % 20) * 1000);
+        CHECK(SQL_SUCCEEDED(O.Disconnect(dbc)), "disconnect %d beside the read-only calls %s", round, O.m_road);
+    }
+    for (int i = 0; i < READING_THREADS; ++i)
+    {
+        Set(&probers[i].m_stop, 1);
+        pthread_join(probers[i].m_thread, NULL);
+        CHECK(0 == probers[i].m_unexpected, "%d read-only calls beside the disconnects answered otherwise %s",
+              probers[i].m_unexpected, O.m_road);
+    }
+    /* Once disconnected, the read-only calls answer 08003. */
+    char text[256], state[6];
+    SQLINTEGER length = 0;
+    const SQLRETURN rc = O.NativeSql(dbc, (SQLCHAR*)"SELECT 1", SQL_NTS, (SQLCHAR*)text, sizeof(text), &length);
+    ConnectionState(dbc, state);
+    CHECK((SQL_ERROR == rc) && (0 == strcmp(state, "08003")), "SQLNativeSql after the disconnects %s: rc %d (%s)",
+          O.m_road, (int)rc, state);
+    O.FreeHandle(SQL_HANDLE_DBC, dbc);
+    O.FreeHandle(SQL_HANDLE_ENV, env);
+    Disconnect(keeperEnv, keeper);
+    unlink(getenv("NIMBUSWAYINI"));
+}
+
+/* ---- A commit and a connection attribute beside threads that prepare ------------------------------ */
+
+enum
+{
+    TIMED_CALLS = 5
+};
+
+struct Preparer
+{
+    SQLHSTMT m_stmt;
+    volatile int m_stop;
+    volatile int m_prepared;
+    pthread_t m_thread;
+};
+
+static void* PrepareAgainAndAgain(void* io_preparer)
+{
+    struct Preparer* preparer = io_preparer;
+    while (!IsSet(&preparer->m_stop))
+    {
+        O.Prepare(preparer->m_stmt, (SQLCHAR*)"SELECT 1", SQL_NTS);
+        __atomic_add_fetch(&preparer->m_prepared, 1, __ATOMIC_SEQ_CST);
+    }
+    return NULL;
+}
+
+static double Seconds(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+/* The longest of TIMED_CALLS rounds of a commit (in_which 0) or a connection attribute (1). */
+static double LongestConnectionCall(SQLHDBC in_dbc, int in_which)
+{
+    double longest = 0;
+    for (int call = 0; call < TIMED_CALLS; ++call)
+    {
+        const double start = Seconds();
+        const SQLRETURN rc = in_which
+                                 ? O.SetConnectAttr(in_dbc, SQL_ATTR_METADATA_ID, (SQLPOINTER)(uintptr_t)(call % 2), 0)
+                                 : O.EndTran(SQL_HANDLE_DBC, in_dbc, SQL_COMMIT);
+        const double took = Seconds() - start;
+        CHECK(SQL_SUCCEEDED(rc), "%s %s, rc %d", in_which ? "SQLSetConnectAttr" : "SQLEndTran", O.m_road, (int)rc);
+        longest = (took > longest) ? took : longest;
+    }
+    return longest;
+}
+
+/* SQLEndTran and SQLSetConnectAttr beside 2, 4 and 8 threads that prepare without pause (each
+ * prepare a round trip to the server, their uses of the connection overlapping) return within a
+ * small multiple of their time alone, with a floor for a loaded machine. */
+static void CommitBesidePrepares(void)
+{
+    static const int THREADS[] = {2, 4, 8};
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    struct Preparer preparers[8];
+    for (int i = 0; i < 8; ++i)
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &preparers[i].m_stmt);
+    for (size_t t = 0; t < sizeof(THREADS) / sizeof(THREADS[0]); ++t)
+    {
+        for (int which = 0; which < 2; ++which)
+        {
+            const char* name = which ? "SQLSetConnectAttr" : "SQLEndTran";
+            const double alone = LongestConnectionCall(dbc, which);
+            for (int i = 0; i < THREADS[t]; ++i)
+            {
+                preparers[i].m_stop = 0;
+                preparers[i].m_prepared = 0;
+                pthread_create(&preparers[i].m_thread, NULL, PrepareAgainAndAgain, &preparers[i]);
+            }
+            for (int i = 0; i < THREADS[t]; ++i)
+                while (__atomic_load_n(&preparers[i].m_prepared, __ATOMIC_SEQ_CST) < 3)
+                    usleep(1000);
+            const double beside = LongestConnectionCall(dbc, which);
+            for (int i = 0; i < THREADS[t]; ++i)
+            {
+                Set(&preparers[i].m_stop, 1);
+                pthread_join(preparers[i].m_thread, NULL);
+            }
+            const double bound = 20 * alone + 5;
+            CHECK(beside <= bound, "%s beside %d threads preparing %s took %.3f s, alone %.3f s", name, THREADS[t],
+                  O.m_road, beside, alone);
+        }
+    }
+    for (int i = 0; i < 8; ++i)
+        O.FreeHandle(SQL_HANDLE_STMT, preparers[i].m_stmt);
+    Disconnect(env, dbc);
+}
+
 /* ---- The cases, each run on both roads in a child process ------------------------------------------ */
 
 static const struct
@@ -1272,6 +1588,9 @@ static const struct
     /* The driver manager refuses the completion type itself. */
     {"end_tran_record_kept", EndTranRecordKept, 1},
     {"toggle_records_kept", ToggleRecordsKept},
+    {"disconnect_beside_execution", DisconnectBesideExecution},
+    {"read_only_beside_disconnects", ReadOnlyBesideDisconnects},
+    {"commit_beside_prepares", CommitBesidePrepares},
 };
 
 static void RunOnRoad(const char* in_case, void (*in_run)(void), int in_straight)
@@ -1280,6 +1599,8 @@ static void RunOnRoad(const char* in_case, void (*in_run)(void), int in_straight
     if (0 == child)
     {
         StartWatchdog(CASE_SECONDS);
+        straight = in_straight;
+        failures = 0;
         if (in_straight ? !LoadDriverCalls(&O) : (LoadDriverManagerCalls(&O), 0))
             _exit(1);
         in_run();
@@ -1295,7 +1616,8 @@ static void RunOnRoad(const char* in_case, void (*in_run)(void), int in_straight
     else if (WIFEXITED(status) && (3 == WEXITSTATUS(status)))
         CHECK(0, "%s %s: hung", in_case, road);
     else
-        CHECK(WIFEXITED(status) && (0 == WEXITSTATUS(status)), "%s %s: failed", in_case, road);
+        CHECK(WIFEXITED(status) && (0 == WEXITSTATUS(status)), "%s %s: failed (status %d)", in_case, road,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 static void ParentWatchdog(int in_signal)

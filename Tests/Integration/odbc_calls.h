@@ -28,6 +28,7 @@
     X(GetFunctions)                                                                                                    \
     X(GetInfo)                                                                                                         \
     X(NativeSql)                                                                                                       \
+    X(Prepare)                                                                                                         \
     X(SetConnectAttr)                                                                                                  \
     X(SetCursorName)                                                                                                   \
     X(SetDescField)                                                                                                    \

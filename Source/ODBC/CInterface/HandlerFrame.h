@@ -3,6 +3,8 @@
 // the boundary's catch clauses, which leave one diagnostic record on the handle and SQL_ERROR.
 #pragma once
 
+#include <optional>
+
 #include <sql.h>
 
 #include "CInterface/BoundaryErrors.h"
@@ -23,9 +25,11 @@ SQLRETURN RunHandler(const char* in_logName, uintptr_t in_functionId, SQLHANDLE 
 {
     ProfileLogger profile(in_logName);
     EventHandlerHelper events(in_functionId);
+    // Outlives the boundary's catch clauses, which post on the handle.
+    std::optional<HandleCall<T>> call;
     return GuardBoundary<T>(in_handle, in_logName, [&]() -> SQLRETURN {
         T* object = GetHandleObject<T>(in_handle, in_logName);
-        if (nullptr == object)
+        if ((nullptr == object) || !call.emplace(object).IsEntered())
         {
             in_reset();
             return SQL_INVALID_HANDLE;

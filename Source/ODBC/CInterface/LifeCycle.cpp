@@ -265,11 +265,15 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                     StartFunctionEvent(events, connection);
                     RefuseWhileTaskRuns(connection);
                     // A statement running on the pool holds the connection until it ends.
-                    if (HasStatementsRunningAsync(connection))
+                    // A connected connection is disconnected first (ODBC's state table).
+                    if (HasStatementsRunningAsync(connection) || IsConnectionOpen(connection))
                     {
                         CORVO_THROW(
                             Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
                     }
+                    // Calls on other threads that found it (the driver manager frees it within
+                    // SQLDisconnect, beside the application's read-only calls) return first.
+                    CloseConnectionToCalls(connection);
                     result = FreeOn(GetParentEnvironmentOf(connection), SQL_HANDLE_DBC, in_handle);
                     break;
                 }

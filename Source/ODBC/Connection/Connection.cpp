@@ -5,9 +5,12 @@
 #include "Attributes/AttributeNumber.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 #include "Attributes/StringExtract.h"
 #include "Connection/ConnectionAttributes.h"
@@ -82,6 +85,22 @@ void LogErrorException(ILogger* in_log, const char* in_function, ErrorException&
         Impl::SwallowLogFailure(in_log, __FILE__, NS, CLS, in_function, __LINE__, "ERROR_LOG");
     }
 }
+
+// The connections alive, in stripes by address, each under its own lock: a call looks its
+// candidate up here before it reads anything of it. They live as long as the process, past every
+// connection.
+struct LiveConnections
+{
+    std::mutex m_lock;
+    std::unordered_set<const Connection*> m_connections;
+};
+
+LiveConnections& LiveStripeOf(const Connection* in_connection)
+{
+    static constexpr std::size_t STRIPES = 16;
+    static LiveConnections* const s_stripes = new LiveConnections[STRIPES];
+    return s_stripes[(reinterpret_cast<std::uintptr_t>(in_connection) / alignof(Connection)) % STRIPES];
+}
 } // namespace
 
 // The cancel section an entry method holds: a cancelable one counts itself among the cancelable
@@ -118,6 +137,50 @@ public:
 private:
     Connection& m_connection;
     Connection::CancelKind m_kind;
+};
+
+class Connection::ReadingScope
+{
+public:
+    explicit ReadingScope(Connection& io_connection) : m_connection(io_connection)
+    {
+        std::unique_lock<std::mutex> lock(m_connection.m_readersLock);
+        m_connection.m_readersChanged.wait(lock, [this] { return !m_connection.m_disconnecting; });
+        ++m_connection.m_readers;
+    }
+    ~ReadingScope()
+    {
+        std::lock_guard<std::mutex> lock(m_connection.m_readersLock);
+        if ((0 == --m_connection.m_readers) && m_connection.m_disconnecting)
+            m_connection.m_readersChanged.notify_all();
+    }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    Connection& m_connection;
+};
+
+class Connection::DisconnectingScope
+{
+public:
+    explicit DisconnectingScope(Connection& io_connection) : m_connection(io_connection)
+    {
+        std::unique_lock<std::mutex> lock(m_connection.m_readersLock);
+        m_connection.m_disconnecting = true;
+        m_connection.m_readersChanged.wait(lock, [this] { return 0 == m_connection.m_readers; });
+    }
+    ~DisconnectingScope()
+    {
+        std::lock_guard<std::mutex> lock(m_connection.m_readersLock);
+        m_connection.m_disconnecting = false;
+        m_connection.m_readersChanged.notify_all();
+    }
+    DisconnectingScope(const DisconnectingScope&) = delete;
+    DisconnectingScope& operator=(const DisconnectingScope&) = delete;
+
+private:
+    Connection& m_connection;
 };
 
 // ---- Construction and destruction -----------------------------------------------------------------
@@ -160,6 +223,11 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
         (1 == anyOrder) ? uint32_t{SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND} : uint32_t{0};
     SetInfoValue(SQL_GETDATA_EXTENSIONS, std::make_unique<AttributeData>(getDataExtensions));
 
+    {
+        LiveConnections& stripe = LiveStripeOf(this);
+        std::lock_guard<std::mutex> lock(stripe.m_lock);
+        stripe.m_connections.insert(this);
+    }
     m_dsiConnection->SetTransactionStateListener(&m_transactionManager);
     if (SqlTypeMetadataFactory* factory = m_dsiConnection->GetSqlTypeMetadataFactory())
     {
@@ -172,6 +240,8 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
 
 Connection::~Connection()
 {
+    // Calls on other threads that found it return first; none enters afterwards.
+    CloseToCalls();
     // A worker may still run a connection function: it finishes before anything it uses goes.
     ReleaseTask();
     try
@@ -196,6 +266,34 @@ Connection::~Connection()
     m_explicitAppDescriptors.clear();
     m_dsiConnection.reset();
     ReleaseTask();
+}
+
+bool Connection::EnterCall(Connection* in_candidate)
+{
+    LiveConnections& stripe = LiveStripeOf(in_candidate);
+    std::lock_guard<std::mutex> lock(stripe.m_lock);
+    if ((0 == stripe.m_connections.count(in_candidate)) || in_candidate->m_closedToCalls.load())
+        return false;
+    in_candidate->m_callsInside.fetch_add(1);
+    return true;
+}
+
+void Connection::LeaveCall() noexcept
+{
+    if ((1 == m_callsInside.fetch_sub(1)) && m_closedToCalls.load())
+        m_callsInside.notify_all();
+}
+
+void Connection::CloseToCalls()
+{
+    {
+        LiveConnections& stripe = LiveStripeOf(this);
+        std::lock_guard<std::mutex> lock(stripe.m_lock);
+        m_closedToCalls.store(true);
+        stripe.m_connections.erase(this);
+    }
+    for (int inside = m_callsInside.load(); 0 != inside; inside = m_callsInside.load())
+        m_callsInside.wait(inside);
 }
 
 void Connection::SetInfoValue(SQLUSMALLINT in_infoType, std::unique_ptr<AttributeData> in_value)
@@ -255,13 +353,30 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
     if (connectionCall)
         call.emplace(m_diagManager);
     // An execution marks its statement as executing before it waits for the connection, so that
-    // the statement's cancel and query timeout end that wait too.
-    std::optional<Statement::ExecutionScope> execution;
+    // the statement's cancel and query timeout end that wait too. It leaves the statement before it
+    // leaves the connection (the scopes end in the reverse order of their declaration): a
+    // disconnect that gets in then frees the statement.
     std::optional<SharedConnectionUse> shared;
     std::optional<ExclusiveConnectionUse> exclusive;
-    if (GateUse::SHARED_PROMPTLY == in_options.m_gateUse)
+    std::optional<Statement::ExecutionScope> execution;
+    std::optional<ReadingScope> reading;
+    if (GateUse::NONE == in_options.m_gateUse)
+    {
+        reading.emplace(*this);
+    }
+    else if (GateUse::SHARED_PROMPTLY == in_options.m_gateUse)
     {
         shared.emplace(m_connectionGate);
+    }
+    else if (GateUse::EXCLUSIVE_UNLESS_EXECUTING == in_options.m_gateUse)
+    {
+        exclusive.emplace(m_connectionGate, ExclusiveConnectionUse::UnlessExecuting{});
+        if (!exclusive->IsEntered())
+        {
+            exclusive.reset();
+            RefuseWithSequenceError(in_options.m_function, "A statement of the connection executes.");
+            return SQL_ERROR;
+        }
     }
     else if (nullptr != in_options.m_executing)
     {
@@ -440,7 +555,10 @@ SQLRETURN Connection::SQLDisconnect()
 {
     if (RefuseWhileStatementsRunAsync("SQLDisconnect"))
         return SQL_ERROR;
-    return RunEntry({"SQLDisconnect", CancelKind::CANCELABLE_CLEARING}, [&]() -> SQLRETURN {
+    const EntryOptions options{"SQLDisconnect", CancelKind::CANCELABLE_CLEARING, GateUse::EXCLUSIVE_UNLESS_EXECUTING};
+    return RunEntry(options, [&]() -> SQLRETURN {
+        RefuseWhileStatementCallsRun();
+        DisconnectingScope readersHeldOff(*this);
         if (m_transactionManager.IsInTransaction())
         {
             if (!m_transactionManager.IsSuspended())
@@ -910,11 +1028,30 @@ bool Connection::RefuseWhileStatementsRunAsync(const char* in_function)
 {
     if (!HasChildStatementsInAsync())
         return false;
-    CORVO_LOG_ERROR(m_log, NS, CLS, in_function, "%s", "A statement of the connection runs asynchronously.");
+    RefuseWithSequenceError(in_function, "A statement of the connection runs asynchronously.");
+    return true;
+}
+
+void Connection::RefuseWhileStatementCallsRun()
+{
+    // A call inside a statement (a fetch, an execution queued at the gate or just out of it) marks
+    // the statement busy until it returns: the disconnect, which would free the statement under
+    // it, is refused as beside an asynchronous call.
+    bool callInside = false;
+    ForEachStatement([&](Statement& in_statement) { callInside = callInside || !in_statement.IsIdle(); });
+    if (callInside)
+    {
+        CORVO_THROW(ErrorException(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr"));
+    }
+}
+
+void Connection::RefuseWithSequenceError(const char* in_function, const char* in_reason)
+{
+    CORVO_LOG_ERROR(m_log, NS, CLS, in_function, "%s", in_reason);
+    // Its own call's records when it refuses before the entry frame (which opens the scope itself).
     DiagManager::CallScope call(m_diagManager);
     m_diagManager.Clear();
     m_diagManager.PostError(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr", -1, -1);
-    return true;
 }
 
 void Connection::OnChildStatementFinishAsync()

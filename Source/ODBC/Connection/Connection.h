@@ -6,9 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <sql.h>
@@ -76,6 +78,14 @@ public:
     SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
     SQLRETURN ExecuteCatalogFunction(Statement* in_statement, corvo_int32 in_functionId,
                                      const std::vector<Support::Variant>& in_arguments);
+
+    // ---- Calls inside the connection (Task/HandleAccess.h) ----
+    // Counts a call in on the connection a handle was found to name; false (and nothing counted,
+    // nothing of it touched) when no such connection lives any more or it is closed to calls.
+    static bool EnterCall(Connection* in_candidate);
+    void LeaveCall() noexcept;
+    // For its free: no call enters afterwards, and this waits for the calls inside to return.
+    void CloseToCalls();
 
     // ---- For the states, the managers, the environment and the statements ----
     // Connects the data-engine connection with complete settings.
@@ -188,6 +198,8 @@ private:
     {
         // Sole use: the functions that change what every statement shares.
         EXCLUSIVE,
+        // Sole use, refused with HY010 while an execution is inside (a disconnect).
+        EXCLUSIVE_UNLESS_EXECUTING,
         // An execution of m_executing, queued behind a request for sole use.
         SHARED,
         // Allocating and freeing handles: shared, not queued behind a waiting request.
@@ -209,6 +221,11 @@ private:
         SQLSMALLINT m_freedType = 0;
         SQLHANDLE m_freed = nullptr;
     };
+    // The read-only functions, which take no part of the gate, against a disconnect: it waits for
+    // those inside, and those that come meanwhile wait for it to end (then they find the
+    // connection closed). So none reads what the disconnect and a connect after it change.
+    class ReadingScope;
+    class DisconnectingScope;
     template <typename Body>
     SQLRETURN RunEntry(const EntryOptions& in_options, Body&& in_body);
     SQLRETURN FormResult(SQLRETURN in_stateResult);
@@ -222,6 +239,11 @@ private:
     void WaitForStatementWalks();
     // HY010 at once, without waiting for the connection, while a statement runs asynchronously.
     bool RefuseWhileStatementsRunAsync(const char* in_function);
+    // Under the gate's sole use: HY010 (thrown) while a call on another thread is inside one of
+    // the statements.
+    void RefuseWhileStatementCallsRun();
+    // Clears the diagnostics and posts HY010.
+    void RefuseWithSequenceError(const char* in_function, const char* in_reason);
     void AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_setLocale);
     void ReadAppCharEncoding();
     void LogCatalogFunction(corvo_int32 in_functionId, const std::vector<Support::Variant>& in_arguments);
@@ -262,6 +284,16 @@ private:
     std::uint32_t m_numChildStatementsInAsync = 0;
     std::uint32_t m_numChildStatementsInNeedData = 0;
     bool m_isCancelRequested = false;
+    std::mutex m_readersLock;
+    std::condition_variable m_readersChanged;
+    int m_readers = 0;
+    bool m_disconnecting = false;
+    // The calls inside (EnterCall) and the mark of a free under way. A call is counted in under
+    // the lock of the live connections' register (Connection.cpp), which the free takes to set the
+    // mark and to leave the register: a call that comes later finds the connection gone without
+    // reading it, and the free waits for the calls counted before.
+    std::atomic<int> m_callsInside{0};
+    std::atomic<bool> m_closedToCalls{false};
     // Set by the connects; read by the narrow forms of the functions that take no gate.
     std::atomic<corvo_int32> m_appCharEncoding{0};
     // The data-access context handed to the data-engine connection: the API kind 0 (ODBC).

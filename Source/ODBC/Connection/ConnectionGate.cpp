@@ -30,12 +30,36 @@ bool ConnectionGate::EnterExclusive()
     {
         return true;
     }
+    WaitForSoleUse(lock);
+    return false;
+}
+
+bool ConnectionGate::EnterExclusiveUnlessExecuting(bool& out_entered)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    out_entered = true;
+    if (EnterNested())
+    {
+        return true;
+    }
+    // No execution enters while this request waits: one inside now is the only kind it would
+    // wait for long.
+    if (0 != m_executions)
+    {
+        out_entered = false;
+        return false;
+    }
+    WaitForSoleUse(lock);
+    return false;
+}
+
+void ConnectionGate::WaitForSoleUse(std::unique_lock<std::mutex>& io_lock)
+{
     ++m_exclusiveWaiting;
-    m_changed.wait(lock, [this] { return (0 == m_shared) && (0 == m_ownerDepth); });
+    m_changed.wait(io_lock, [this] { return (0 == m_executions) && (0 == m_prompts) && (0 == m_ownerDepth); });
     --m_exclusiveWaiting;
     m_owner = std::this_thread::get_id();
     m_ownerDepth = 1;
-    return false;
 }
 
 bool ConnectionGate::EnterSharedPromptly()
@@ -45,8 +69,10 @@ bool ConnectionGate::EnterSharedPromptly()
     {
         return true;
     }
-    m_changed.wait(lock, [this] { return 0 == m_ownerDepth; });
-    ++m_shared;
+    // Behind a waiting request only once it no longer waits for an execution: then it waits for
+    // prompt shares alone, and new ones would keep it out for ever.
+    m_changed.wait(lock, [this] { return (0 == m_ownerDepth) && ((0 == m_exclusiveWaiting) || (0 != m_executions)); });
+    ++m_prompts;
     t_sharedHere = this;
     return false;
 }
@@ -66,7 +92,7 @@ void ConnectionGate::LeaveExclusive(bool in_nested)
     }
 }
 
-void ConnectionGate::LeaveShared(bool in_nested)
+void ConnectionGate::LeaveShared(bool in_nested, bool in_execution)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (in_nested)
@@ -75,7 +101,8 @@ void ConnectionGate::LeaveShared(bool in_nested)
         return;
     }
     t_sharedHere = nullptr;
-    if (0 == --m_shared)
+    int& count = in_execution ? m_executions : m_prompts;
+    if ((0 == --count) && (0 != m_exclusiveWaiting))
     {
         m_changed.notify_all();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <new>
+#include <optional>
 
 #include "CInterface/BoundaryErrors.h"
 #include "CInterface/EntryFrame.h"
@@ -89,10 +90,12 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle, const typenam
     using H = typename T::HandleType;
     CInterface::ProfileLogger profile(in_functionName);
     H* handle = nullptr;
+    // Outlives the catch clauses, which post on the handle.
+    std::optional<HandleCall<H>> call;
     try
     {
         handle = CInterface::GetHandleObject<H>(in_handle, in_functionName);
-        if (nullptr == handle)
+        if ((nullptr == handle) || !call.emplace(handle).IsEntered())
         {
             return SQL_INVALID_HANDLE;
         }

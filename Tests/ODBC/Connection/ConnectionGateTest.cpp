@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "Common/Watchdog.h"
 #include "Connection/ConnectionGate.h"
@@ -33,6 +34,35 @@ bool ExecutionWaits(ConnectionGate& io_gate)
     }
 }
 
+// An execution on its own thread, inside the gate from its construction until End.
+class RunningExecution
+{
+public:
+    explicit RunningExecution(ConnectionGate& io_gate)
+        : m_thread([this, &io_gate] {
+              SharedConnectionUse use(io_gate, [] {});
+              m_executing = true;
+              while (!m_end)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {
+        while (!m_executing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RunningExecution() { End(); }
+    void End()
+    {
+        m_end = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_executing{false};
+    std::atomic<bool> m_end{false};
+    std::thread m_thread;
+};
+
 // Until another thread's request for sole use waits at the gate.
 void UntilSoleUseIsQueued(ConnectionGate& io_gate)
 {
@@ -48,17 +78,8 @@ TEST(ConnectionGateTest, AShortFunctionPassesAWaitingRequestForSoleUseThatAnExec
 {
     CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the gate's uses");
     ConnectionGate gate;
-    std::atomic<bool> executing{false};
-    std::atomic<bool> endExecution{false};
     std::atomic<bool> soleUseHeld{false};
-    std::thread execution([&] {
-        SharedConnectionUse use(gate, [] {});
-        executing = true;
-        while (!endExecution)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (!executing)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RunningExecution execution(gate);
     std::thread commit([&] {
         ExclusiveConnectionUse use(gate);
         soleUseHeld = true;
@@ -69,8 +90,7 @@ TEST(ConnectionGateTest, AShortFunctionPassesAWaitingRequestForSoleUseThatAnExec
         EXPECT_FALSE(soleUseHeld.load());
     }
     EXPECT_TRUE(ExecutionWaits(gate));
-    endExecution = true;
-    execution.join();
+    execution.End();
     commit.join();
     EXPECT_TRUE(soleUseHeld.load());
     EXPECT_FALSE(ExecutionWaits(gate));
@@ -102,4 +122,114 @@ TEST(ConnectionGateTest, AShortFunctionWaitsWhileSoleUseIsHeldAndNestsInsideItsO
     }
     freeing.join();
     EXPECT_FALSE(enteredBeforeRelease.load());
+}
+
+// Short functions on several threads whose uses overlap without end never keep a request for sole
+// use out: once no execution is inside, new ones queue behind it, and it gets in when the ones
+// inside have left.
+TEST(ConnectionGateTest, ARequestForSoleUseGetsInPastOverlappingShortFunctions)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "a request for sole use among short functions");
+    ConnectionGate gate;
+    std::atomic<bool> stop{false};
+    std::atomic<int> uses{0};
+    std::vector<std::thread> preparing;
+    for (int i = 0; i < 4; ++i)
+    {
+        preparing.emplace_back([&] {
+            while (!stop)
+            {
+                SharedConnectionUse use(gate);
+                ++uses;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round)
+    {
+        // The short functions overlap again before each request.
+        for (const int before = uses.load(); uses.load() < before + 8;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ExclusiveConnectionUse commit(gate);
+    }
+    stop = true;
+    for (std::thread& thread : preparing)
+        thread.join();
+}
+
+// A request that waited for an execution: the short functions that passed it meanwhile are waited
+// for, and one that comes once the execution has left queues behind the request.
+TEST(ConnectionGateTest, AShortFunctionQueuesBehindARequestOnceNoExecutionIsInside)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the gate's uses");
+    ConnectionGate gate;
+    std::atomic<bool> endFreeing{false};
+    std::atomic<bool> freeing{false};
+    std::atomic<bool> soleUseHeld{false};
+    std::atomic<bool> lateEnteredBeforeSoleUse{false};
+    RunningExecution execution(gate);
+    std::thread commit([&] {
+        ExclusiveConnectionUse use(gate);
+        soleUseHeld = true;
+    });
+    UntilSoleUseIsQueued(gate);
+    std::thread passing([&] {
+        SharedConnectionUse use(gate);
+        freeing = true;
+        while (!endFreeing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!freeing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    execution.End();
+    std::thread late([&] {
+        SharedConnectionUse use(gate);
+        lateEnteredBeforeSoleUse = !soleUseHeld.load();
+    });
+    // Time for the late one to reach the gate; what is checked is the order of the entries.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(soleUseHeld.load());
+    endFreeing = true;
+    passing.join();
+    commit.join();
+    late.join();
+    EXPECT_TRUE(soleUseHeld.load());
+    EXPECT_FALSE(lateEnteredBeforeSoleUse.load());
+}
+
+// A disconnect does not wait for a query: beside an execution it enters nothing; beside a short
+// function it waits for it; inside its own thread's execution it nests.
+TEST(ConnectionGateTest, SoleUseUnlessExecutingIsRefusedBesideAnExecutionOnly)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the gate's uses");
+    ConnectionGate gate;
+    const ExclusiveConnectionUse::UnlessExecuting unlessExecuting;
+    {
+        SharedConnectionUse execution(gate, [] {});
+        ExclusiveConnectionUse nested(gate, unlessExecuting);
+        EXPECT_TRUE(nested.IsEntered());
+    }
+    {
+        RunningExecution execution(gate);
+        ExclusiveConnectionUse disconnect(gate, unlessExecuting);
+        EXPECT_FALSE(disconnect.IsEntered());
+        EXPECT_FALSE(ExecutionWaits(gate));
+    }
+
+    std::atomic<bool> freeing{false};
+    std::atomic<bool> freed{false};
+    std::thread shortFunction([&] {
+        SharedConnectionUse use(gate);
+        freeing = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        freed = true;
+    });
+    while (!freeing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        ExclusiveConnectionUse disconnect(gate, unlessExecuting);
+        EXPECT_TRUE(disconnect.IsEntered());
+        EXPECT_TRUE(freed.load());
+    }
+    shortFunction.join();
 }
