@@ -621,6 +621,10 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
     return RunEntry({"SQLEndTran", CancelKind::CANCELABLE_CLEARING}, [&]() -> SQLRETURN {
         if (!m_transactionManager.IsInTransaction())
         {
+            // Refused as inside a transaction (where the state's end refuses it), though nothing
+            // would end here.
+            if ((SQL_COMMIT != in_completionType) && (SQL_ROLLBACK != in_completionType))
+                CORVO_THROW(ErrorException(DIAG_INVALID_TRANSACTION_OPCODE, ODBC_ERROR, "InvalidTransType"));
             // An end the statements have not heard of yet is told now.
             m_transactionManager.NotifyStatementsOfTransactionEnd();
             return SQL_SUCCESS;

@@ -289,6 +289,9 @@ TEST_F(ConnectionTest, DisconnectStatesAndEndingTransactions)
     ASSERT_EQ(SQL_SUCCESS, Connect());
     EXPECT_EQ(SQL_SUCCESS, m_connection->SQLEndTran(SQL_HANDLE_DBC, SQL_COMMIT));
     EXPECT_EQ(0, m_engine->m_commits);
+    // An unknown completion type is refused outside a transaction too.
+    EXPECT_EQ(SQL_ERROR, m_connection->SQLEndTran(SQL_HANDLE_DBC, 99));
+    EXPECT_EQ(std::vector<std::string>{"HY012"}, States(m_connection->GetDiagManager()));
 
     // A transaction whose end failed is suspended: disconnecting rolls it back and the environment
     // forgets it.
