@@ -341,6 +341,9 @@ write_config() { # state port https-port
   # A fresh server each time: no logs or data of an earlier one.
   rm -rf "$state/etc" "$state/data" "$state/log"
   mkdir -p "$state/etc/catalog" "$state/data" "$state/log"
+  # Finished queries stay in the server's memory for query.min-expire-age (15 minutes by default):
+  # the thread tests run thousands a minute, and repeated runs of them filled the heap. The tests
+  # look a query up within seconds of its end.
   cat > "$state/etc/config.properties" <<EOF
 coordinator=true
 node-scheduler.include-coordinator=true
@@ -356,6 +359,7 @@ plugin.dir=$cache/plugin
 catalog.config-dir=$state/etc/catalog
 log.path=$state/log/server.log
 log.enable-console=false
+query.min-expire-age=3m
 EOF
   for entry in "${PLUGINS[@]}"; do
     read -r name artifact class <<< "$entry"
