@@ -16,9 +16,9 @@
 // to the end of the text (the server refuses such a text).
 //
 // A "?" of code is a parameter marker except inside a row pattern, where the server reads it as a
-// quantifier: the parenthesised pattern after PATTERN in a MATCH_RECOGNIZE or in a window
-// specification (OVER (...), WINDOW w AS (...)). ForEachParameterMarker follows the parentheses
-// that far; every scanner of markers goes through it.
+// quantifier: the parenthesised pattern after PATTERN in a MATCH_RECOGNIZE or in a window's
+// definition (OVER (...), WINDOW w AS (...)). ForEachParameterMarker follows the parentheses that
+// far; every scanner of markers goes through it.
 #pragma once
 
 #include <cstddef>
@@ -100,9 +100,9 @@ private:
     {
         // Inside a row pattern.
         bool m_isRowPattern = false;
-        // A MATCH_RECOGNIZE or window specification whose row pattern has not come yet.
+        // A MATCH_RECOGNIZE or window definition whose row pattern has not come yet.
         bool m_awaitsRowPattern = false;
-        // Holds a WINDOW clause, whose later ", w AS (" opens another window specification.
+        // Holds a WINDOW clause, whose later ", w AS (" opens another window definition.
         bool m_hasWindowClause = false;
     };
 
@@ -111,7 +111,7 @@ private:
     // The PATTERN just read, followed by "(", is the keyword of a row pattern and not a function's
     // name: the token before it ends a clause rather than begins an expression.
     bool IsRowPatternKeyword() const;
-    // The "(" that follows opens a window specification of a WINDOW clause.
+    // The "(" that follows opens a window definition of a WINDOW clause.
     bool OpensWindowDefinition() const;
 
     std::vector<Group> m_groups{Group{}};

@@ -85,8 +85,8 @@ TEST(PRSqlLexerTest, SkippingReachesTheFirstTokenTheServerReads)
     EXPECT_EQ(std::string_view("-- only").size(), ReadSqlTokenSkipping("-- only", 0).m_begin);
 }
 
-// Inside a row pattern (the parenthesised pattern after PATTERN in a MATCH_RECOGNIZE or a window
-// specification) "?" is a quantifier; everywhere else in code it is a parameter marker, a call of
+// Inside a row pattern (the parenthesised pattern after PATTERN in a MATCH_RECOGNIZE or a window's
+// definition) "?" is a quantifier; everywhere else in code it is a parameter marker, a call of
 // a function named "pattern" too. Each marker is shown as "#".
 TEST(PRSqlLexerTest, RowPatternQuantifiersAreNoMarkers)
 {
