@@ -547,7 +547,8 @@ static void SharedDescriptorFreedDuringFetches(void)
         for (int i = 0; i < 2; ++i)
             StartLoopingFetcher(&fetchers[i], stmt[i]);
         for (int i = 0; i < 2; ++i)
-            while ((IsSet(&fetchers[i].m_fetches) < FETCHES_BEFORE_SHARED_FREE) && SQL_SUCCEEDED(IsSet(&fetchers[i].m_rc)))
+            while ((IsSet(&fetchers[i].m_fetches) < FETCHES_BEFORE_SHARED_FREE) &&
+                   SQL_SUCCEEDED(IsSet(&fetchers[i].m_rc)))
                 usleep(100);
         const double start = Now();
         CHECK(SQL_SUCCEEDED(O.FreeHandle(SQL_HANDLE_DESC, ard)), "freeing the shared descriptor %s", O.m_road);
@@ -565,8 +566,10 @@ static void SharedDescriptorFreedDuringFetches(void)
          * a page of the server. */
         const double slowestFetch =
             (fetchers[0].m_slowest > fetchers[1].m_slowest) ? fetchers[0].m_slowest : fetchers[1].m_slowest;
-        CHECK(took <= 1.0 + 4 * slowestFetch, "the free of a descriptor shared by fetching statements took %.3f s, "
-              "the slowest fetch %.3f s %s", took, slowestFetch, O.m_road);
+        CHECK(took <= 1.0 + 4 * slowestFetch,
+              "the free of a descriptor shared by fetching statements took %.3f s, "
+              "the slowest fetch %.3f s %s",
+              took, slowestFetch, O.m_road);
         if (took > slowestFree)
             slowestFree = took;
         for (int i = 0; i < 2; ++i)

@@ -58,10 +58,11 @@ static void QueryTimeoutEndsAFetchBetweenRows(SQLHDBC in_dbc)
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
     SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)2, 0);
-    SQLRETURN rc = SQLExecDirect(stmt,
-                                 (SQLCHAR*)"SELECT 1 UNION ALL SELECT count(*) FROM UNNEST(sequence(1, 10000)) a(x) "
-                                           "CROSS JOIN UNNEST(sequence(1, 10000)) b(y) CROSS JOIN UNNEST(sequence(1, 10000)) c(z)",
-                                 SQL_NTS);
+    SQLRETURN rc =
+        SQLExecDirect(stmt,
+                      (SQLCHAR*)"SELECT 1 UNION ALL SELECT count(*) FROM UNNEST(sequence(1, 10000)) a(x) "
+                                "CROSS JOIN UNNEST(sequence(1, 10000)) b(y) CROSS JOIN UNNEST(sequence(1, 10000)) c(z)",
+                      SQL_NTS);
     int rows = 0;
     while (SQL_SUCCEEDED(rc) && (SQL_SUCCEEDED(rc = SQLFetch(stmt))))
         ++rows;

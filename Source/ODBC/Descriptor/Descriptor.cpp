@@ -223,8 +223,8 @@ SQLRETURN Descriptor::SQLCopyDesc(Descriptor* in_source)
         // The driver's order: an implicit descriptor's lock (its statement's) before an explicit
         // one's, which a fetch takes under its statement's lock; between two of a kind, a fixed
         // order, so that two copies in opposite directions cannot block each other.
-        const bool sourceFirst = (RequiresLock() != in_source->RequiresLock()) ? RequiresLock()
-                                                                               : (in_source->m_lock < m_lock);
+        const bool sourceFirst =
+            (RequiresLock() != in_source->RequiresLock()) ? RequiresLock() : (in_source->m_lock < m_lock);
         CriticalSection* first = sourceFirst ? in_source->m_lock : m_lock;
         CriticalSection* second = sourceFirst ? m_lock : in_source->m_lock;
         CriticalSectionLock firstLock(first);

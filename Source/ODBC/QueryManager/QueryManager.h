@@ -34,8 +34,8 @@ public:
     virtual void CancelExecution(bool in_isExecuting) {}
 
     // Makes the cursor when there is none, then fetches one rowset.
-    SQLRETURN Fetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, std::optional<uint64_t> in_rowsetSize, AppDescriptor* in_ard,
-                    SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched);
+    SQLRETURN Fetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, std::optional<uint64_t> in_rowsetSize,
+                    AppDescriptor* in_ard, SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched);
     void InitializeCursor();
     ForwardOnlyCursor* GetCursor() const { return m_cursor.get(); }
     uint64_t GetCursorRow() const;

@@ -449,8 +449,7 @@ SQLRETURN ForwardOnlyCursor::FetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_
     {
         m_bindingsCurrent = false;
     }
-    const SQLRETURN rc =
-        DoFetchRowset(in_orientation, in_offset, rowsetSize, in_ard, out_rowStatus, out_rowsFetched);
+    const SQLRETURN rc = DoFetchRowset(in_orientation, in_offset, rowsetSize, in_ard, out_rowStatus, out_rowsFetched);
     m_hasRowset = (IN_RESULT_SET == m_location);
     m_hasLastGetDataColumn = false;
     m_lastGetDataColumn = 0;

@@ -102,8 +102,7 @@ public:
     // explicit ARD, which other statements and the descriptor functions change, is read under its
     // lock for the whole fetch.
     SQLRETURN FetchRowset(SQLUSMALLINT in_orientation, SQLLEN in_offset, std::optional<uint64_t> in_rowsetSize,
-                          AppDescriptor* in_ard,
-                          SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched);
+                          AppDescriptor* in_ard, SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched);
     SQLRETURN GetData(AppDescriptor* in_ard, uint16_t in_column, int16_t in_targetType, SQLPOINTER out_target,
                       SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator);
     // The number of the first row of the current rowset.
