@@ -87,7 +87,18 @@ ProfileLogger::ProfileLogger(const char* in_functionName) noexcept : m_functionN
 
 ProfileLogger::~ProfileLogger() noexcept
 {
+    if (nullptr != m_functionName)
+    {
+        CORVO_LOG_TRACE(m_log, "", "CInterface", m_functionName, "%s", "----- exit -----");
+    }
+}
+
+SQLRETURN ProfileLogger::Leave(SQLRETURN in_result) noexcept
+{
     CORVO_LOG_TRACE(m_log, "", "CInterface", m_functionName, "%s", "----- exit -----");
+    m_log = nullptr;
+    m_functionName = nullptr;
+    return in_result;
 }
 
 SQLRETURN RefuseCall(const char* in_file, const char* in_function, int in_line, int32_t in_state) noexcept

@@ -77,6 +77,10 @@ class ProfileLogger
 public:
     explicit ProfileLogger(const char* in_functionName) noexcept;
     ~ProfileLogger() noexcept;
+    // Writes the exit line now and returns in_result; the destructor then writes nothing. For a
+    // call that lets go of its handle before it returns: once it has, another thread's disconnect
+    // may free the driver's objects, its log among them.
+    SQLRETURN Leave(SQLRETURN in_result) noexcept;
     ProfileLogger(const ProfileLogger&) = delete;
     ProfileLogger& operator=(const ProfileLogger&) = delete;
 

@@ -23,10 +23,12 @@ template <typename T, typename Body, typename Reset = NoReset>
 SQLRETURN RunHandler(const char* in_logName, uintptr_t in_functionId, SQLHANDLE in_handle, Body&& in_body,
                      Reset&& in_reset = Reset())
 {
+    // Outlives the boundary's catch clauses, which post on the handle, and the exit trace, which
+    // reads the driver's log: a connection freed within another thread's disconnect takes the
+    // driver's objects with it once the last call has left.
+    std::optional<HandleCall<T>> call;
     ProfileLogger profile(in_logName);
     EventHandlerHelper events(in_functionId);
-    // Outlives the boundary's catch clauses, which post on the handle.
-    std::optional<HandleCall<T>> call;
     return GuardBoundary<T>(in_handle, in_logName, [&]() -> SQLRETURN {
         T* object = GetHandleObject<T>(in_handle, in_logName);
         if ((nullptr == object) || !call.emplace(object).IsEntered())

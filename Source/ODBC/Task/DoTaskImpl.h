@@ -110,7 +110,7 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle, const typenam
         {
             SynchronousOperationGuard busy(container);
             GetDiagManagerOf(handle)->Clear();
-            return TaskDispatch::RunWithEvents<T>(handle, in_params);
+            return profile.Leave(TaskDispatch::RunWithEvents<T>(handle, in_params));
         }
         {
             Support::CriticalSectionLock lock(container.GetTaskLock());
@@ -159,7 +159,9 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle, const typenam
         }
         SynchronousOperationGuard busy(container);
         GetDiagManagerOf(handle)->Clear();
-        return TaskDispatch::RunWithEvents<T>(handle, in_params);
+        // The exit trace comes while the handle is still busy: once it is not, a disconnect on
+        // another thread may free the statement, and the driver manager the driver's objects.
+        return profile.Leave(TaskDispatch::RunWithEvents<T>(handle, in_params));
     }
     catch (const Support::ErrorException& e)
     {
