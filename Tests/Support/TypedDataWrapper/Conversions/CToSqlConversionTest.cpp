@@ -651,6 +651,16 @@ TEST(CToSqlBinaryTest, BytesAreCopiedAndImagesValidated)
     interval[1] = 60;
     EXPECT_EQ("22018",
               harness.RunValue(SQL_C_BINARY, interval, harness.Target(SQL_INTERVAL_MINUTE_TO_SECOND, 2)).state);
+    // A time or timestamp image holds the parameter's fraction digits at most, as a structure does.
+    const TDWTimestamp stamp(2024, 1, 2, 3, 4, 5, 123000000);
+    EXPECT_EQ(123000000u, harness.RunValue(SQL_C_BINARY, stamp, harness.Target(SQL_TYPE_TIMESTAMP, 0, 3))
+                              .As<SQL_TIMESTAMP_STRUCT>()
+                              .fraction);
+    EXPECT_EQ("22008", harness.RunValue(SQL_C_BINARY, stamp, harness.Target(SQL_TYPE_TIMESTAMP, 0, 2)).state);
+    const TDWTime time(3, 4, 5, 500000000);
+    EXPECT_EQ("22008", harness.RunValue(SQL_C_BINARY, time, harness.Target(SQL_TYPE_TIME, 0, 0)).state);
+    EXPECT_EQ(500000000u,
+              harness.RunValue(SQL_C_BINARY, time, harness.Target(SQL_TYPE_TIME, 0, 12)).As<TDWTime>().Fraction);
 }
 TEST(CToSqlNumberTest, SinglesAcceptEveryValueThatRoundsToOne)
 {
