@@ -2,11 +2,13 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "ErrorException.h"
+#include "SupportException.h"
 #include "IParameters.h"
 #include "PRConstants.h"
 #include "PRQueryRewriter.h"
@@ -125,8 +127,14 @@ std::string PaddedFraction(uint32_t in_nanoseconds)
     return buffer;
 }
 
-// A time's or timestamp's fraction: nine digits, twelve when the value keeps picoseconds behind it
-// (text with up to twelve digits for a data source's finer type), none for zero.
+// The finest time or timestamp the server has: twelve fraction digits.
+constexpr int16_t MAX_TIME_FRACTION_DIGITS = 12;
+
+// A time's or timestamp's fraction with exactly the parameter's declared digits (its precision),
+// none for 0, so that the literal has the declared type: TIMESTAMP '... 15.000' is a timestamp(3),
+// and date_add('millisecond', 1, ?) keeps the millisecond. The value holds nanoseconds, then the
+// picoseconds of text with up to twelve digits for a finer type. Its conversion refused digits
+// beyond the precision; should any remain they are refused here too, never cut.
 template <typename T>
 std::string TimeFraction(Support::SqlData& in_data)
 {
@@ -134,16 +142,15 @@ std::string TimeFraction(Support::SqlData& in_data)
     Support::TDWPicoseconds picoseconds = 0;
     if (in_data.GetLength() >= sizeof(T) + sizeof(picoseconds))
         std::memcpy(&picoseconds, static_cast<const uint8_t*>(in_data.GetBuffer()) + sizeof(T), sizeof(picoseconds));
-    if ((0 == value.Fraction) && (0 == picoseconds))
-        return {};
-    std::string fraction = PaddedFraction(value.Fraction);
-    if (0 != picoseconds)
-    {
-        char buffer[8];
-        std::snprintf(buffer, sizeof(buffer), "%03u", static_cast<unsigned>(picoseconds % 1000));
-        fraction += buffer;
-    }
-    return fraction;
+    char buffer[32];
+    const int length =
+        std::snprintf(buffer, sizeof(buffer), ".%09u%03u", value.Fraction, static_cast<unsigned>(picoseconds % 1000));
+    const std::string_view all(buffer, static_cast<size_t>(length));
+    const size_t digits =
+        static_cast<size_t>(std::clamp<int16_t>(in_data.GetMetadata()->GetPrecision(), 0, MAX_TIME_FRACTION_DIGITS));
+    if (std::string_view::npos != all.find_first_not_of('0', digits + 1))
+        throw Support::SupportException(Support::SI_ERR_DATETIME_FIELD_OVERFLOW);
+    return (0 == digits) ? std::string() : std::string(all.substr(0, digits + 1));
 }
 
 std::string TwoDigits(uint32_t in_value)

@@ -3,9 +3,11 @@
  * INPUT with its fraction digits as DecimalDigits and the size of its text as ColumnSize, the IPD
  * holds the same with SQL_ATTR_ENABLE_AUTO_IPD, and a value bound with exactly those finds the rows
  * the same query finds with the value written as a literal. A digit count no time or timestamp
- * holds is HY104 at bind time. Text with up to twelve fraction digits reaches the server whole. */
+ * holds is HY104 at bind time. A value reaches the server with exactly its declared fraction
+ * digits, so of the declared type; text may write up to twelve. */
 #include <sql.h>
 #include <sqlext.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -184,48 +186,181 @@ static void BoundDescriptionWithoutTheServers(void)
     DisconnectTestDsn(env, dbc);
 }
 
-/* Text of ten to twelve fraction digits, bound with the digits a data source's type holds, reaches
- * the server with all of them, prepared or written into the statement (the literal may add zeros). */
-static void FinerDigitsReachTheServer(const char* in_keys)
+/* The two text columns of a statement's single row, after it ran; 0 (with the SQLSTATE in out_state)
+ * when it failed. */
+static int FetchTwoTexts(SQLHSTMT in_stmt, SQLRETURN in_executed, char* out_first, char* out_second, size_t in_size,
+                         char out_state[6])
+{
+    SQLLEN length = 0;
+    out_state[0] = '\0';
+    const int ok = SQL_SUCCEEDED(in_executed) && SQL_SUCCEEDED(SQLFetch(in_stmt)) &&
+                   SQL_SUCCEEDED(SQLGetData(in_stmt, 1, SQL_C_CHAR, out_first, (SQLLEN)in_size, &length)) &&
+                   SQL_SUCCEEDED(SQLGetData(in_stmt, 2, SQL_C_CHAR, out_second, (SQLLEN)in_size, &length));
+    if (!ok)
+        FirstState(in_stmt, out_state);
+    SQLFreeStmt(in_stmt, SQL_CLOSE);
+    return ok;
+}
+
+/* Binds the value to both markers of a statement: with SQLBindParameter and in_digits as its
+ * DecimalDigits, or for in_digits -1 through the descriptors, which leave the IPD's precision at its
+ * default for the type. */
+static int BindToBothMarkers(SQLHSTMT in_stmt, SQLSMALLINT in_cType, SQLSMALLINT in_sqlType, SQLSMALLINT in_digits,
+                             const void* in_value, SQLLEN* in_length)
+{
+    const SQLULEN size = (SQL_TYPE_TIME == in_sqlType ? 8 : 19) + (in_digits > 0 ? in_digits + 1 : 0);
+    SQLHDESC apd = SQL_NULL_HDESC;
+    SQLHDESC ipd = SQL_NULL_HDESC;
+    SQLGetStmtAttr(in_stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, NULL);
+    SQLGetStmtAttr(in_stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
+    for (SQLUSMALLINT marker = 1; marker <= 2; ++marker)
+    {
+        if (in_digits >= 0)
+        {
+            if (!SQL_SUCCEEDED(SQLBindParameter(in_stmt, marker, SQL_PARAM_INPUT, in_cType, in_sqlType, size, in_digits,
+                                                (SQLPOINTER)in_value, 0, in_length)))
+                return 0;
+            continue;
+        }
+        if (!SQL_SUCCEEDED(SQLSetDescField(ipd, marker, SQL_DESC_CONCISE_TYPE, (SQLPOINTER)(intptr_t)in_sqlType, 0)) ||
+            !SQL_SUCCEEDED(SQLSetDescField(apd, marker, SQL_DESC_CONCISE_TYPE, (SQLPOINTER)(intptr_t)in_cType, 0)) ||
+            !SQL_SUCCEEDED(SQLSetDescField(apd, marker, SQL_DESC_OCTET_LENGTH_PTR, in_length, 0)) ||
+            !SQL_SUCCEEDED(SQLSetDescField(apd, marker, SQL_DESC_INDICATOR_PTR, in_length, 0)) ||
+            !SQL_SUCCEEDED(SQLSetDescField(apd, marker, SQL_DESC_DATA_PTR, (SQLPOINTER)in_value, 0)))
+            return 0;
+    }
+    return 1;
+}
+
+/* A time or timestamp parameter reaches the server with exactly its declared fraction digits, of
+ * the type time(p) or timestamp(p), whatever the C type and whatever digits the value itself has:
+ * typeof(?) and date_add('millisecond', 1, ?) answer what they answer for the literal of that
+ * type (with no digits the millisecond is lost, as for the literal). Bound without DecimalDigits,
+ * through the descriptors, a timestamp has ODBC's default of 6 digits and a time none. */
+static void DeclaredDigitsMakeTheType(SQLHDBC in_dbc, const char* in_keys)
+{
+    static const SQL_TIMESTAMP_STRUCT stamp = {2024, 5, 6, 13, 14, 15, 0};
+    static const SQL_TIMESTAMP_STRUCT halfStamp = {2024, 5, 6, 13, 14, 15, 500000000};
+    static const SQL_DATE_STRUCT date = {2024, 5, 6};
+    static const SQL_TIME_STRUCT time = {13, 14, 15};
+    static const struct
+    {
+        SQLSMALLINT m_sqlType;
+        SQLSMALLINT m_cType;
+        const void* m_value;
+        SQLLEN m_length;
+        const char* m_whole;    /* the value to the second, as its literal writes it */
+        const char* m_fraction; /* its fraction digits */
+    } values[] = {
+        {SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof(stamp), "2024-05-06 13:14:15", ""},
+        {SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, &halfStamp, sizeof(halfStamp), "2024-05-06 13:14:15", "5"},
+        {SQL_TYPE_TIMESTAMP, SQL_C_CHAR, "2024-05-06 13:14:15", SQL_NTS, "2024-05-06 13:14:15", ""},
+        {SQL_TYPE_TIMESTAMP, SQL_C_CHAR, "2024-05-06 13:14:15.5", SQL_NTS, "2024-05-06 13:14:15", "5"},
+        {SQL_TYPE_TIMESTAMP, SQL_C_TYPE_DATE, &date, sizeof(date), "2024-05-06 00:00:00", ""},
+        {SQL_TYPE_TIME, SQL_C_TYPE_TIME, &time, sizeof(time), "13:14:15", ""},
+        {SQL_TYPE_TIME, SQL_C_CHAR, "13:14:15.5", SQL_NTS, "13:14:15", "5"},
+        {SQL_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, &halfStamp, sizeof(halfStamp), "13:14:15", "5"},
+    };
+    static const SQLSMALLINT digits[] = {0, 3, 6, 9, 12, -1};
+    static const char* query = "SELECT typeof(?), CAST(date_add('millisecond', 1, ?) AS varchar)";
+    for (size_t v = 0; v < sizeof(values) / sizeof(values[0]); ++v)
+        for (size_t d = 0; d < sizeof(digits) / sizeof(digits[0]); ++d)
+        {
+            const int isTime = SQL_TYPE_TIME == values[v].m_sqlType;
+            const int declared = (digits[d] >= 0) ? digits[d] : (isTime ? 0 : 6);
+            char literal[128];
+            int at = snprintf(literal, sizeof(literal), "%s '%s", isTime ? "TIME" : "TIMESTAMP", values[v].m_whole);
+            for (int i = 0; i < declared; ++i)
+            {
+                const size_t given = strlen(values[v].m_fraction);
+                at += snprintf(literal + at, sizeof(literal) - (size_t)at, "%s%c", (0 == i) ? "." : "",
+                               ((size_t)i < given) ? values[v].m_fraction[i] : '0');
+            }
+            snprintf(literal + at, sizeof(literal) - (size_t)at, "'");
+            char type[64];
+            snprintf(type, sizeof(type), "%s(%d)", isTime ? "time" : "timestamp", declared);
+
+            SQLHSTMT stmt = SQL_NULL_HSTMT;
+            SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+            char literalQuery[512];
+            snprintf(literalQuery, sizeof(literalQuery),
+                     "SELECT typeof(%s), CAST(date_add('millisecond', 1, %s) AS varchar)", literal, literal);
+            char expectedType[64] = "";
+            char expectedSum[64] = "";
+            char gotType[64] = "";
+            char gotSum[64] = "";
+            char state[6];
+            if (!FetchTwoTexts(stmt, SQLExecDirect(stmt, (SQLCHAR*)literalQuery, SQL_NTS), expectedType, expectedSum,
+                               sizeof(expectedType), state))
+                FailWithStatementDiagnostic(stmt, literalQuery);
+            CHECK(0 == strcmp(type, expectedType), "[%s] the literal %s has type %s", in_keys, literal, expectedType);
+
+            SQLLEN length = values[v].m_length;
+            if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)query, SQL_NTS)) ||
+                !BindToBothMarkers(stmt, values[v].m_cType, values[v].m_sqlType, digits[d], values[v].m_value, &length))
+                FailWithStatementDiagnostic(stmt, "binding a value with its digits");
+            const int ran = FetchTwoTexts(stmt, SQLExecute(stmt), gotType, gotSum, sizeof(gotType), state);
+            if ((int)strlen(values[v].m_fraction) > declared)
+                /* A value with more digits than declared is refused, never cut. */
+                CHECK(!ran && 0 == strcmp("22008", state), "[%s] value %zu with %d digits: %s", in_keys, v, digits[d],
+                      ran ? "ran" : state);
+            else
+                CHECK(ran && 0 == strcmp(expectedType, gotType) && 0 == strcmp(expectedSum, gotSum),
+                      "[%s] value %zu bound with %d digits is %s, plus 1 ms %s; its literal %s is %s, %s (%s)", in_keys,
+                      v, digits[d], gotType, gotSum, literal, expectedType, expectedSum, state);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+}
+
+/* Text of up to twelve fraction digits reaches the server with exactly the declared digits,
+ * prepared or written into the statement: those a data source's finer type holds are all kept,
+ * zeros beyond the declared ones are dropped, and any other digit beyond them is 22008. */
+static void TextFractionDigits(SQLHDBC in_dbc, const char* in_keys)
 {
     static const struct
     {
         SQLSMALLINT m_sqlType;
-        SQLULEN m_size;
         SQLSMALLINT m_digits;
-        const char* m_value;
+        const char* m_text;
+        const char* m_type;  /* NULL: refused with 22008 */
+        const char* m_value; /* as the server writes it back */
     } cases[] = {
-        {SQL_TYPE_TIMESTAMP, 32, 12, "2024-01-02 03:04:05.123456789012"},
-        {SQL_TYPE_TIMESTAMP, 30, 10, "2024-01-02 03:04:05.1234567891"},
-        {SQL_TYPE_TIME, 21, 12, "03:04:05.123456789012"},
-        {SQL_TYPE_TIME, 21, 12, "03:04:05.000000000001"},
+        {SQL_TYPE_TIMESTAMP, 12, "2024-01-02 03:04:05.123456789012", "timestamp(12)",
+         "2024-01-02 03:04:05.123456789012"},
+        {SQL_TYPE_TIMESTAMP, 10, "2024-01-02 03:04:05.1234567891", "timestamp(10)", "2024-01-02 03:04:05.1234567891"},
+        {SQL_TYPE_TIME, 12, "03:04:05.123456789012", "time(12)", "03:04:05.123456789012"},
+        {SQL_TYPE_TIME, 12, "03:04:05.000000000001", "time(12)", "03:04:05.000000000001"},
+        {SQL_TYPE_TIMESTAMP, 3, "2024-05-06 13:14:15.123000000000", "timestamp(3)", "2024-05-06 13:14:15.123"},
+        {SQL_TYPE_TIMESTAMP, 3, "2024-05-06 13:14:15.1230", "timestamp(3)", "2024-05-06 13:14:15.123"},
+        {SQL_TYPE_TIMESTAMP, 0, "2024-05-06 13:14:15.0000000000", "timestamp(0)", "2024-05-06 13:14:15"},
+        {SQL_TYPE_TIMESTAMP, 9, "2024-05-06 13:14:15.123456789000", "timestamp(9)", "2024-05-06 13:14:15.123456789"},
+        {SQL_TYPE_TIMESTAMP, 3, "2024-05-06 13:14:15.123000000001", NULL, NULL},
+        {SQL_TYPE_TIMESTAMP, 9, "2024-05-06 13:14:15.1234567891", NULL, NULL},
+        {SQL_TYPE_TIMESTAMP, 3, "2024-05-06 13:14:15.1231", NULL, NULL},
+        {SQL_TYPE_TIME, 3, "13:14:15.123000000000", "time(3)", "13:14:15.123"},
+        {SQL_TYPE_TIME, 6, "13:14:15.123456000001", NULL, NULL},
     };
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!ConnectTestDsn(in_keys, &env, &dbc))
-    {
-        CHECK(0, "connect with [%s]", in_keys);
-        return;
-    }
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
         SQLLEN length = SQL_NTS;
-        char text[64] = "";
-        SQLLEN textLength = 0;
-        if (!SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, cases[i].m_sqlType, cases[i].m_size,
-                                            cases[i].m_digits, (SQLPOINTER)cases[i].m_value, 0, &length)) ||
-            !SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT CAST(? AS varchar)", SQL_NTS)) ||
-            !SQL_SUCCEEDED(SQLFetch(stmt)) ||
-            !SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof(text), &textLength)))
-            FailWithStatementDiagnostic(stmt, cases[i].m_value);
-        const size_t given = strlen(cases[i].m_value);
-        CHECK(0 == strncmp(text, cases[i].m_value, given) && strspn(text + given, "0") == strlen(text + given),
-              "[%s] %s with %d digits reads back as %s", in_keys, cases[i].m_value, cases[i].m_digits, text);
+        char type[64] = "";
+        char value[64] = "";
+        char state[6];
+        if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)"SELECT typeof(?), CAST(? AS varchar)", SQL_NTS)) ||
+            !BindToBothMarkers(stmt, SQL_C_CHAR, cases[i].m_sqlType, cases[i].m_digits, cases[i].m_text, &length))
+            FailWithStatementDiagnostic(stmt, cases[i].m_text);
+        const int ran = FetchTwoTexts(stmt, SQLExecute(stmt), type, value, sizeof(type), state);
+        if (NULL == cases[i].m_type)
+            CHECK(!ran && 0 == strcmp("22008", state), "[%s] %s with %d digits: %s", in_keys, cases[i].m_text,
+                  cases[i].m_digits, ran ? "accepted" : state);
+        else
+            CHECK(ran && 0 == strcmp(cases[i].m_type, type) && 0 == strcmp(cases[i].m_value, value),
+                  "[%s] %s with %d digits is %s %s (%s)", in_keys, cases[i].m_text, cases[i].m_digits, type, value,
+                  state);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
-    DisconnectTestDsn(env, dbc);
 }
 
 int main(void)
@@ -238,8 +373,21 @@ int main(void)
         DescribedValuesFindTheLiteralsRows(&CASES[i]);
     DigitsNoTypeHoldsAreRefusedAtBind();
     BoundDescriptionWithoutTheServers();
-    FinerDigitsReachTheServer(";UID=odbc_datetime_parameters");
-    FinerDigitsReachTheServer(";UID=odbc_datetime_parameters;ForceNoPrepare=1");
+    /* Prepared on the server, and written into the statement. */
+    static const char* roads[] = {";UID=odbc_datetime_parameters", ";UID=odbc_datetime_parameters;ForceNoPrepare=1"};
+    for (size_t r = 0; r < sizeof(roads) / sizeof(roads[0]); ++r)
+    {
+        SQLHENV roadEnv = SQL_NULL_HENV;
+        SQLHDBC road = SQL_NULL_HDBC;
+        if (!ConnectTestDsn(roads[r], &roadEnv, &road))
+        {
+            CHECK(0, "connect with [%s]", roads[r]);
+            continue;
+        }
+        DeclaredDigitsMakeTheType(road, roads[r]);
+        TextFractionDigits(road, roads[r]);
+        DisconnectTestDsn(roadEnv, road);
+    }
     DisconnectTestDsn(env, g_dbc);
     if (failures)
     {

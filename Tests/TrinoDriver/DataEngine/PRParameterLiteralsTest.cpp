@@ -114,16 +114,9 @@ TEST_F(PRParameterLiteralsTest, ApproximateAndExactNumbers)
     }
 }
 
-TEST_F(PRParameterLiteralsTest, DatesTimesAndIntervalsKeepTheirFractions)
+TEST_F(PRParameterLiteralsTest, DatesAndIntervalsKeepTheirFractions)
 {
     EXPECT_EQ("DATE '2024-02-29'", Literal(SQL_TYPE_DATE, TDWDate(2024, 2, 29)));
-    EXPECT_EQ("TIME '01:02:03'", Literal(SQL_TYPE_TIME, TDWTime(1, 2, 3, 0)));
-    EXPECT_EQ("TIME '01:02:03.000500000'", Literal(SQL_TYPE_TIME, TDWTime(1, 2, 3, 500000)));
-    EXPECT_EQ("TIMESTAMP '2024-01-02 03:04:05.500000000'",
-              Literal(SQL_TYPE_TIMESTAMP, TDWTimestamp(2024, 1, 2, 3, 4, 5, 500000000)));
-    EXPECT_EQ("TIMESTAMP '2024-01-02 03:04:05.000005000'",
-              Literal(SQL_TYPE_TIMESTAMP, TDWTimestamp(2024, 1, 2, 3, 4, 5, 5000)));
-    EXPECT_EQ("TIMESTAMP '2024-01-02 03:04:05'", Literal(SQL_TYPE_TIMESTAMP, TDWTimestamp(2024, 1, 2, 3, 4, 5, 0)));
     EXPECT_EQ("INTERVAL '-3-07' YEAR TO MONTH", Literal(SQL_INTERVAL_YEAR_TO_MONTH, TDWYearMonthInterval(3, 7, true)));
     EXPECT_EQ("INTERVAL '1 02:03:04' DAY TO SECOND",
               Literal(SQL_INTERVAL_DAY_TO_SECOND, TDWDaySecondInterval(1, 2, 3, 4, 0, false)));
@@ -132,6 +125,70 @@ TEST_F(PRParameterLiteralsTest, DatesTimesAndIntervalsKeepTheirFractions)
     seconds.GetMetadata()->SetPrecision(3);
     *static_cast<TDWDaySecondInterval*>(seconds.GetBuffer()) = TDWDaySecondInterval(1, 2, 3, 4, 500, false);
     EXPECT_EQ("INTERVAL '1 02:03:04.5' DAY TO SECOND", BuildValueLiteral(&seconds, m_capabilities));
+}
+
+// A time or timestamp literal has exactly the parameter's declared fraction digits, whatever the
+// value's own: its type is then the declared one (TIMESTAMP '... 05.000' is a timestamp(3)).
+TEST_F(PRParameterLiteralsTest, TimesAndTimestampsCarryTheirDeclaredDigits)
+{
+    const struct
+    {
+        int16_t sqlType;
+        int16_t precision; // -1: the type's own (6 for a timestamp, 0 for a time)
+        uint32_t nanoseconds;
+        uint16_t picoseconds; // kept behind the value when not 0
+        const char* literal;
+    } cases[] = {
+        {SQL_TYPE_TIMESTAMP, 0, 0, 0, "TIMESTAMP '2024-01-02 03:04:05'"},
+        {SQL_TYPE_TIMESTAMP, 3, 0, 0, "TIMESTAMP '2024-01-02 03:04:05.000'"},
+        {SQL_TYPE_TIMESTAMP, 3, 500000000, 0, "TIMESTAMP '2024-01-02 03:04:05.500'"},
+        {SQL_TYPE_TIMESTAMP, 6, 5000, 0, "TIMESTAMP '2024-01-02 03:04:05.000005'"},
+        {SQL_TYPE_TIMESTAMP, -1, 0, 0, "TIMESTAMP '2024-01-02 03:04:05.000000'"},
+        {SQL_TYPE_TIMESTAMP, 9, 0, 0, "TIMESTAMP '2024-01-02 03:04:05.000000000'"},
+        {SQL_TYPE_TIMESTAMP, 10, 123456789, 100, "TIMESTAMP '2024-01-02 03:04:05.1234567891'"},
+        {SQL_TYPE_TIMESTAMP, 12, 0, 0, "TIMESTAMP '2024-01-02 03:04:05.000000000000'"},
+        {SQL_TYPE_TIMESTAMP, 12, 123456789, 12, "TIMESTAMP '2024-01-02 03:04:05.123456789012'"},
+        {SQL_TYPE_TIME, -1, 0, 0, "TIME '01:02:03'"},
+        {SQL_TYPE_TIME, 3, 0, 0, "TIME '01:02:03.000'"},
+        {SQL_TYPE_TIME, 6, 500000, 0, "TIME '01:02:03.000500'"},
+        {SQL_TYPE_TIME, 12, 0, 1, "TIME '01:02:03.000000000001'"},
+        // Digits beyond the declared ones never reach the server cut.
+        {SQL_TYPE_TIMESTAMP, 3, 123456789, 0, nullptr},
+        {SQL_TYPE_TIMESTAMP, 0, 500000000, 0, nullptr},
+        {SQL_TYPE_TIME, 9, 0, 1, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.sqlType) + " with " + std::to_string(c.precision) + " digits, " +
+                     std::to_string(c.nanoseconds) + " ns");
+        SqlData& data = Make(c.sqlType);
+        if (c.precision >= 0)
+            data.GetMetadata()->SetPrecision(c.precision);
+        if (SQL_TYPE_TIME == c.sqlType)
+            *static_cast<TDWTime*>(data.GetBuffer()) = TDWTime(1, 2, 3, c.nanoseconds);
+        else
+            *static_cast<TDWTimestamp*>(data.GetBuffer()) = TDWTimestamp(2024, 1, 2, 3, 4, 5, c.nanoseconds);
+        if (0 != c.picoseconds)
+        {
+            const size_t size = (SQL_TYPE_TIME == c.sqlType) ? sizeof(TDWTime) : sizeof(TDWTimestamp);
+            std::memcpy(static_cast<uint8_t*>(data.GetBuffer()) + size, &c.picoseconds, sizeof(c.picoseconds));
+            data.SetLength(static_cast<uint32_t>(size + sizeof(c.picoseconds)));
+        }
+        if (nullptr != c.literal)
+            EXPECT_EQ(c.literal, BuildValueLiteral(&data, m_capabilities));
+        else
+        {
+            try
+            {
+                BuildValueLiteral(&data, m_capabilities);
+                ADD_FAILURE() << "no error";
+            }
+            catch (const ErrorException& e)
+            {
+                EXPECT_STREQ("22008", SQLState(e.GetDiagState()).GetChars());
+            }
+        }
+    }
 }
 
 TEST_F(PRParameterLiteralsTest, NullOfAnyType)

@@ -546,7 +546,7 @@ template <int32_t S>
 class BinarySourceFunctor
 {
 public:
-    explicit BinarySourceFunctor(const CToSqlFunctorContext& in_context)
+    explicit BinarySourceFunctor(const CToSqlFunctorContext& in_context) : m_precision(in_context.target.GetPrecision())
     {
         if constexpr (IsCharacterSql(S))
             m_columnMaximum =
@@ -597,12 +597,24 @@ public:
             if (!IsValidImage(S, image, SIZE, dateTime))
                 return in_listener.PostResult(dateTime ? ConversionResult::MAKE_INVALID_DATETIME_FORMAT()
                                                        : ConversionResult::MAKE_INVALID_CHAR_VAL_FOR_CAST());
+            if constexpr (S == TDW_SQL_TYPE_TIME || S == TDW_SQL_TYPE_TIMESTAMP)
+            {
+                // An image holds the parameter's fraction digits at most, as a structure does.
+                uint32_t nanos = 0;
+                if constexpr (S == TDW_SQL_TYPE_TIME)
+                    nanos = LoadSource<TDWTime>(image).Fraction;
+                else
+                    nanos = LoadSource<SQL_TIMESTAMP_STRUCT>(image).fraction;
+                if (TruncateNanos(nanos, KeptFractionDigits(m_precision)))
+                    return PostDatetimeOverflow(in_listener);
+            }
             std::memcpy(out_target, image, SIZE);
             *io_length = SIZE;
         }
     }
 
 private:
+    int16_t m_precision;
     int64_t m_columnMaximum = 0;
 };
 } // namespace Corvo::Support::Conv

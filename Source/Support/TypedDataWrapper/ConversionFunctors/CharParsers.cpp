@@ -71,25 +71,25 @@ bool StripEscapes(std::string_view in_text, std::initializer_list<std::string_vi
     return false;
 }
 
-// The server's finest times and timestamps have twelve fraction digits: for a target that keeps
-// them (out_picoseconds given) the value holds the first nine (nanoseconds), out_picoseconds the
-// rest; any other reads at most nine.
+// The server's finest times and timestamps have twelve fraction digits, and text may write them
+// all whatever its target: the value holds the first nine (nanoseconds), out_picoseconds the rest.
+// Whether the target keeps those is CheckFraction's to say.
 constexpr size_t MAX_FRACTION_DIGITS = 12;
 
-bool ParseTimestamp(std::string_view in_text, TDWTimestamp& out_value, uint32_t* out_picoseconds = nullptr)
+bool ParseTimestamp(std::string_view in_text, TDWTimestamp& out_value, uint32_t& out_picoseconds)
 {
     const size_t point = in_text.rfind('.');
     const size_t digits = (std::string_view::npos == point) ? 0 : in_text.size() - point - 1;
     std::string_view nanoseconds = in_text;
-    if ((nullptr != out_picoseconds) && (digits > 9) && (digits <= MAX_FRACTION_DIGITS))
+    out_picoseconds = 0;
+    if ((digits > 9) && (digits <= MAX_FRACTION_DIGITS))
     {
         const std::string_view finer = in_text.substr(point + 10);
-        *out_picoseconds = 0;
         for (size_t i = 0; i < 3; ++i)
         {
             if ((i < finer.size()) && !Ascii::IsDigit(finer[i]))
                 return false;
-            *out_picoseconds = *out_picoseconds * 10 + ((i < finer.size()) ? static_cast<uint32_t>(finer[i] - '0') : 0);
+            out_picoseconds = out_picoseconds * 10 + ((i < finer.size()) ? static_cast<uint32_t>(finer[i] - '0') : 0);
         }
         nanoseconds = in_text.substr(0, point + 10);
     }
@@ -97,8 +97,8 @@ bool ParseTimestamp(std::string_view in_text, TDWTimestamp& out_value, uint32_t*
     return out_value.IsValid();
 }
 
-// Fraction digits written beyond the precision: cut them (01S07) or, strictly, 22008. A target
-// that keeps picoseconds takes a precision up to 12, any other up to 9.
+// Fraction digits written beyond the precision: zeros are dropped; others are cut (01S07) or,
+// strictly, 22008. A target that keeps picoseconds takes a precision up to 12, any other up to 9.
 void CheckFraction(std::string_view in_text, uint32_t& io_fraction, uint32_t& io_picoseconds, int16_t in_precision,
                    bool in_keepsPicoseconds, bool in_strict, Listener& in_listener)
 {
@@ -312,14 +312,15 @@ void ConvertCharToDate(std::string_view in_text, bool in_strict, SQL_DATE_STRUCT
     if (text.empty() || ('{' == in_text[0] && !StripEscapes(text, {"{d '", "{ts '"}, text)))
         return PostInvalidChar(in_listener);
     TDWTimestamp value;
+    uint32_t picoseconds = 0;
     const size_t dash = ('-' == text[0]) ? 5 : 4;
-    if (!ParseTimestamp(text, value) || text.size() <= dash || '-' != text[dash])
+    if (!ParseTimestamp(text, value, picoseconds) || text.size() <= dash || '-' != text[dash])
         return PostInvalidChar(in_listener);
     out_date.year = value.Year;
     out_date.month = value.Month;
     out_date.day = value.Day;
     out_written = true;
-    if (0 != value.Hour || 0 != value.Minute || 0 != value.Second || 0 != value.Fraction)
+    if (0 != value.Hour || 0 != value.Minute || 0 != value.Second || 0 != value.Fraction || 0 != picoseconds)
     {
         if (in_strict)
             PostDatetimeOverflow(in_listener);
@@ -337,7 +338,7 @@ void ConvertCharToTime(std::string_view in_text, bool in_strict, int16_t in_prec
         return PostInvalidChar(in_listener);
     TDWTimestamp value;
     uint32_t picoseconds = 0;
-    if (!ParseTimestamp(text, value, (nullptr != out_picoseconds) ? &picoseconds : nullptr))
+    if (!ParseTimestamp(text, value, picoseconds))
         return PostInvalidChar(in_listener);
     // A date alone is not a time.
     if (0 == value.Hour && 0 == value.Minute && 0 == value.Second && std::string_view::npos == text.find(':'))
@@ -365,7 +366,7 @@ void ConvertCharToTimestamp(std::string_view in_text, bool in_strict, int16_t in
         return PostInvalidChar(in_listener);
     TDWTimestamp value;
     uint32_t picoseconds = 0;
-    if (!ParseTimestamp(text, value, (nullptr != out_picoseconds) ? &picoseconds : nullptr))
+    if (!ParseTimestamp(text, value, picoseconds))
         return PostInvalidChar(in_listener);
     uint32_t fraction = value.Fraction;
     if ((0 != fraction) || (0 != picoseconds))

@@ -26,9 +26,10 @@ bool ConvertCharToNumeric(std::string_view in_text, TDWExactNumericType& out_val
 void ConvertCharToDate(std::string_view in_text, bool in_strict, SQL_DATE_STRUCT& out_date, Listener& in_listener,
                        bool& out_written);
 // A time, or a timestamp whose date is ignored; out_fraction, when given, receives the nanoseconds.
-// With out_picoseconds (a target that keeps them) text may have up to twelve fraction digits:
-// out_picoseconds receives those beyond the nanosecond, and the precision may be up to 12; without
-// it text has at most nine.
+// Text may have up to twelve fraction digits, of which those beyond the precision must be zeros
+// (else 01S07 and cut, or strictly 22008). With out_picoseconds (a target that keeps them) the
+// precision may be up to 12 and out_picoseconds receives the digits beyond the nanosecond; without
+// it the precision is at most 9.
 void ConvertCharToTime(std::string_view in_text, bool in_strict, int16_t in_precision, SQL_TIME_STRUCT& out_time,
                        Listener& in_listener, bool& out_written, uint32_t* out_fraction = nullptr,
                        uint32_t* out_picoseconds = nullptr);

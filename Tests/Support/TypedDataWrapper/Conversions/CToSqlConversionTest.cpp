@@ -251,8 +251,8 @@ TEST(CToSqlCharTest, TextIntoEveryFamily)
 }
 
 // A data source's time or timestamp may hold twelve fraction digits: text keeps those beyond the
-// nanosecond behind the value (its length then covers them), and non-zero digits beyond the
-// precision are refused as any are. For nine digits or fewer, text has at most nine.
+// nanosecond behind the value (its length then covers them). Text may write twelve digits for any
+// precision: zeros beyond it are dropped, other digits refused (22008) as they are within nine.
 TEST(CToSqlCharTest, FractionDigitsBeyondTheNanosecond)
 {
     const struct
@@ -270,11 +270,20 @@ TEST(CToSqlCharTest, FractionDigitsBeyondTheNanosecond)
         {"2024-01-02 03:04:05.1234567890", SQL_TYPE_TIMESTAMP, 12, "", 123456789, -1},
         {"2024-01-02 03:04:05.123456789010", SQL_TYPE_TIMESTAMP, 11, "", 123456789, 10},
         {"2024-01-02 03:04:05.123456789012", SQL_TYPE_TIMESTAMP, 11, "22008", 0, -1},
-        {"2024-01-02 03:04:05.123456789000", SQL_TYPE_TIMESTAMP, 9, "22018", 0, -1},
+        {"2024-01-02 03:04:05.123456789000", SQL_TYPE_TIMESTAMP, 9, "", 123456789, -1},
+        {"2024-01-02 03:04:05.123000000000", SQL_TYPE_TIMESTAMP, 3, "", 123000000, -1},
+        {"{ts '2024-01-02 03:04:05.0000000000'}", SQL_TYPE_TIMESTAMP, 0, "", 0, -1},
+        {"2024-01-02 03:04:05.123000000001", SQL_TYPE_TIMESTAMP, 3, "22008", 0, -1},
+        {"2024-01-02 03:04:05.1234567891", SQL_TYPE_TIMESTAMP, 9, "22008", 0, -1},
         {"2024-01-02 03:04:05.12345678901x", SQL_TYPE_TIMESTAMP, 12, "22018", 0, -1},
+        {"2024-01-02 03:04:05.12345678901x", SQL_TYPE_TIMESTAMP, 3, "22018", 0, -1},
+        // No time or timestamp has more than twelve digits.
         {"2024-01-02 03:04:05.1234567890123", SQL_TYPE_TIMESTAMP, 12, "22018", 0, -1},
+        {"2024-01-02 03:04:05.0000000000000", SQL_TYPE_TIMESTAMP, 3, "22018", 0, -1},
         {"03:04:05.123456789012", SQL_TYPE_TIME, 12, "", 123456789, 12},
-        {"03:04:05.123456789012", SQL_TYPE_TIME, 9, "22018", 0, -1},
+        {"03:04:05.123000000000", SQL_TYPE_TIME, 3, "", 123000000, -1},
+        {"03:04:05.123456789012", SQL_TYPE_TIME, 9, "22008", 0, -1},
+        {"{t '03:04:05.000000000001'}", SQL_TYPE_TIME, 0, "22008", 0, -1},
     };
     for (const auto& c : cases)
     {
@@ -642,6 +651,16 @@ TEST(CToSqlBinaryTest, BytesAreCopiedAndImagesValidated)
     interval[1] = 60;
     EXPECT_EQ("22018",
               harness.RunValue(SQL_C_BINARY, interval, harness.Target(SQL_INTERVAL_MINUTE_TO_SECOND, 2)).state);
+    // A time or timestamp image holds the parameter's fraction digits at most, as a structure does.
+    const TDWTimestamp stamp(2024, 1, 2, 3, 4, 5, 123000000);
+    EXPECT_EQ(123000000u, harness.RunValue(SQL_C_BINARY, stamp, harness.Target(SQL_TYPE_TIMESTAMP, 0, 3))
+                              .As<SQL_TIMESTAMP_STRUCT>()
+                              .fraction);
+    EXPECT_EQ("22008", harness.RunValue(SQL_C_BINARY, stamp, harness.Target(SQL_TYPE_TIMESTAMP, 0, 2)).state);
+    const TDWTime time(3, 4, 5, 500000000);
+    EXPECT_EQ("22008", harness.RunValue(SQL_C_BINARY, time, harness.Target(SQL_TYPE_TIME, 0, 0)).state);
+    EXPECT_EQ(500000000u,
+              harness.RunValue(SQL_C_BINARY, time, harness.Target(SQL_TYPE_TIME, 0, 12)).As<TDWTime>().Fraction);
 }
 TEST(CToSqlNumberTest, SinglesAcceptEveryValueThatRoundsToOne)
 {

@@ -244,6 +244,14 @@ TEST(CharSqlToCTest, DatesTimesAndGuids)
          precision3},
         {U"2020-01-02 10:20:30.120000", SQL_C_TYPE_TIMESTAMP, "", -1,
          [](const Outcome& o) { EXPECT_EQ(120000000u, o.As<SQL_TIMESTAMP_STRUCT>().fraction); }, precision3},
+        // The server's twelve digits: zeros beyond the C precision are dropped, others cut.
+        {U"2020-01-02 10:20:30.120000000000", SQL_C_TYPE_TIMESTAMP, "", -1,
+         [](const Outcome& o) { EXPECT_EQ(120000000u, o.As<SQL_TIMESTAMP_STRUCT>().fraction); }, precision3},
+        {U"2020-01-02 10:20:30.120000000001", SQL_C_TYPE_TIMESTAMP, "01S07", 1,
+         [](const Outcome& o) { EXPECT_EQ(120000000u, o.As<SQL_TIMESTAMP_STRUCT>().fraction); }, precision3},
+        {U"2020-01-02 00:00:00.000000000000", SQL_C_TYPE_DATE, "", -1, date(2020, 1, 2)},
+        {U"2020-01-02 00:00:00.000000000001", SQL_C_TYPE_DATE, "01S07", 1, date(2020, 1, 2)},
+        {U"10:20:30.000000000000", SQL_C_TYPE_TIME, "", -1, time(10, 20, 30)},
         {U"2020-01-02 10:20:30.250", SQL_C_TYPE_TIMESTAMP, "", -1,
          [](const Outcome& o) {
              const auto& t = o.As<SQL_TIMESTAMP_STRUCT>();

@@ -127,7 +127,10 @@ TEST(SqlToSqlCharacterTest, TextIntoDateTimeAndGuid)
         {"2024-01-01", TDW_SQL_TYPE_TIME, "22018", 2, ""},
         {"1:02:03", TDW_SQL_TYPE_TIME, "22018", 2, ""},
         {"24:00:00", TDW_SQL_TYPE_TIME, "22018", 2, ""},
-        {"12:34:56.1234567890", TDW_SQL_TYPE_TIME, "22018", 2, "", 9},
+        // Up to the server's twelve digits, zeros beyond the precision are dropped and others cut.
+        {"12:34:56.1234567890", TDW_SQL_TYPE_TIME, "", 0, "12:34:56.123456789", 9},
+        {"12:34:56.123456789001", TDW_SQL_TYPE_TIME, "01S07", 1, "12:34:56.123456789", 9},
+        {"12:34:56.1234567890000", TDW_SQL_TYPE_TIME, "22018", 2, "", 9},
         {"", TDW_SQL_TYPE_TIME, "22018", 2, ""},
         {"  {ts '2024-01-01 12:34:56'}", TDW_SQL_TYPE_TIME, "", 0, "12:34:56.000000000"},
         {"2024-01-01", TDW_SQL_TYPE_TIMESTAMP, "", 0, "2024-01-01 00:00:00.000000000"},
