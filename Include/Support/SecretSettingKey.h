@@ -47,9 +47,11 @@ std::string MaskUrlCredentials(std::string_view in_text);
 // "user@host" is a mail address and stays.
 std::string MaskValueUrlCredentials(std::string_view in_value);
 
-// The value, read as MaskValueUrlCredentials reads it, without its user info and that "@":
-// "scheme://user:password@host" becomes "scheme://host".
-std::string RemoveUrlCredentials(std::string_view in_value);
+// The setting's value, read as FindSettingSecret reads it, without its user info and that "@":
+// "scheme://user:password@host" becomes "scheme://host". Only the settings that hold a host or an
+// address (Host, Server, ProxyHost) take user info without a scheme written with blanks
+// ("{user:pass word@host}"); in any other value it is one word ("user:pass@host").
+std::string RemoveUrlCredentials(std::string_view in_key, std::string_view in_value);
 
 inline constexpr const char* PASSWORD_MASK = "*****";
 inline constexpr const char* SECRET_MASK = "***";

@@ -75,8 +75,10 @@ struct UserInfo
 // The user info of one address read whole: from after its first "://" to its last "@", whatever
 // lies between (blanks, quotes, "#", "/", "?", "@"), since nothing else marks where a password
 // ends. Without "://" from the start, when a ":" before the "@" shows a password ("user:pw@host");
-// a lone "user@host" is taken for a mail address.
-std::optional<UserInfo> FindUserInfo(std::string_view in_address)
+// a lone "user@host" is taken for a mail address. A value that is not an address (in_isAddress
+// false: a description, free text) has such user info only as one word: "Contact: bob@example.com"
+// or "at 10:30, bob@example.com" is text with a mail address in it.
+std::optional<UserInfo> FindUserInfo(std::string_view in_address, bool in_isAddress = true)
 {
     const std::size_t at = in_address.rfind('@');
     if (std::string_view::npos == at)
@@ -91,6 +93,8 @@ std::optional<UserInfo> FindUserInfo(std::string_view in_address)
     }
     if (std::string_view::npos == before.find(':'))
         return std::nullopt;
+    if (!in_isAddress && (std::string_view::npos != before.find_first_of(" \t\r\n")))
+        return std::nullopt;
     return UserInfo{0, at};
 }
 
@@ -103,14 +107,26 @@ void ReplaceUserInfo(std::string& io_text, std::size_t in_offset, const UserInfo
 
 // A value is one address, or free text holding one: read whole, a value passed in its braces as
 // its content ("{user:pw@host}" starts at the user).
-std::string ReplaceValueCredentials(std::string_view in_value, bool in_remove)
+std::string ReplaceValueCredentials(std::string_view in_value, bool in_remove, bool in_isAddress)
 {
     const bool braced = (in_value.size() >= 2) && ('{' == in_value.front()) && ('}' == in_value.back());
     const std::size_t offset = braced ? 1 : 0;
     std::string out(in_value);
-    if (const std::optional<UserInfo> userInfo = FindUserInfo(in_value.substr(offset, in_value.size() - 2 * offset)))
+    if (const std::optional<UserInfo> userInfo =
+            FindUserInfo(in_value.substr(offset, in_value.size() - 2 * offset), in_isAddress))
         ReplaceUserInfo(out, offset, *userInfo, in_remove);
     return out;
+}
+
+// The settings whose value is a host or an address, written with a scheme or without one.
+bool IsAddressSettingKey(std::string_view in_key)
+{
+    for (const std::string_view key : {"Host", "Server", "ProxyHost"})
+    {
+        if (Ascii::EqualsIgnoreCase(in_key, key))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -121,7 +137,7 @@ SettingSecret FindSettingSecret(std::string_view in_key, std::string_view in_val
         return SettingSecret::KEY;
     if (std::string_view::npos != FindSecretPair(in_value, out_pairKey))
         return SettingSecret::SECRET_PAIR;
-    if (MaskValueUrlCredentials(in_value) != in_value)
+    if (ReplaceValueCredentials(in_value, false, IsAddressSettingKey(in_key)) != in_value)
         return SettingSecret::ADDRESS_USER_INFO;
     return SettingSecret::NONE;
 }
@@ -132,7 +148,7 @@ std::string MaskSettingValue(std::string_view in_key, std::string_view in_value)
         return IsPasswordKey(in_key) ? PASSWORD_MASK : SECRET_MASK;
     // The user info goes first: a pair written inside it is then gone with it. A pair's secret may
     // run to the end of the value (a password may hold ";"): all of it goes.
-    const std::string masked = MaskValueUrlCredentials(in_value);
+    const std::string masked = ReplaceValueCredentials(in_value, false, IsAddressSettingKey(in_key));
     std::string pairKey;
     const std::size_t equals = FindSecretPair(masked, &pairKey);
     if (std::string_view::npos == equals)
@@ -215,12 +231,12 @@ std::string MaskUrlCredentials(std::string_view in_text)
 
 std::string MaskValueUrlCredentials(std::string_view in_value)
 {
-    return ReplaceValueCredentials(in_value, false);
+    return ReplaceValueCredentials(in_value, false, true);
 }
 
-std::string RemoveUrlCredentials(std::string_view in_value)
+std::string RemoveUrlCredentials(std::string_view in_key, std::string_view in_value)
 {
-    return ReplaceValueCredentials(in_value, true);
+    return ReplaceValueCredentials(in_value, true, IsAddressSettingKey(in_key));
 }
 
 } // namespace Support

@@ -113,10 +113,14 @@ TEST(SecretSettingKey, ValuesHoldSecretsOfTheirOwn)
         {"Host", "https://u:p/x?y@z@h:1/p", SettingSecret::ADDRESS_USER_INFO, "", "https://***@h:1/p", "https://h:1/p"},
         {"Description", "proxy at http://u:p w@h, ask", SettingSecret::ADDRESS_USER_INFO, "",
          "proxy at http://***@h, ask", "proxy at http://h, ask"},
-        // A ":" anywhere before the "@" of a value without a scheme makes it user info: "Contact: a
-        // mail address" loses its name too.
-        {"Description", "Contact: bob@example.com", SettingSecret::ADDRESS_USER_INFO, "", "***@example.com",
-         "example.com"},
+        // Without a scheme, user info with blanks only in an address setting; in other text it is one
+        // word, and a mail address after a ":" stays.
+        {"Description", "Contact: bob@example.com", SettingSecret::NONE, "", "Contact: bob@example.com",
+         "Contact: bob@example.com"},
+        {"Description", "at 10:30, bob@example.com", SettingSecret::NONE, "", "at 10:30, bob@example.com",
+         "at 10:30, bob@example.com"},
+        {"Description", "{u:sekrit@h}", SettingSecret::ADDRESS_USER_INFO, "", "{***@h}", "{h}"},
+        {"Server", "{u:sek rit@h}", SettingSecret::ADDRESS_USER_INFO, "", "{***@h}", "{h}"},
         {"UID", "u;PWD=S3cretM", SettingSecret::SECRET_PAIR, "PWD", "u;PWD=*****", "u;PWD=S3cretM"},
         // Everything after a pair's "=" goes: the password may hold ";".
         {"DSN", "x; AccessToken = t;k;Host=h", SettingSecret::SECRET_PAIR, "AccessToken", "x; AccessToken =***",
@@ -151,6 +155,6 @@ TEST(SecretSettingKey, ValuesHoldSecretsOfTheirOwn)
         EXPECT_EQ(c.secret, FindSettingSecret(c.key, c.value, &pairKey)) << c.value;
         EXPECT_EQ(c.pairKey, pairKey) << c.value;
         EXPECT_EQ(c.shown, MaskSettingValue(c.key, c.value)) << c.value;
-        EXPECT_EQ(c.withoutUserInfo, RemoveUrlCredentials(c.value)) << c.value;
+        EXPECT_EQ(c.withoutUserInfo, RemoveUrlCredentials(c.key, c.value)) << c.value;
     }
 }

@@ -549,7 +549,7 @@ corvo_wstring ConnectionSettings::ComposeOutputString()
             if ((SettingSecret::KEY == secret) || (SettingSecret::SECRET_PAIR == secret))
                 continue;
             if (SettingSecret::ADDRESS_USER_INFO == secret)
-                value = corvo_wstring::CreateFromUTF8(RemoveUrlCredentials(text));
+                value = corvo_wstring::CreateFromUTF8(RemoveUrlCredentials(Utf8(key), text));
         }
         corvo_wstring pair = key;
         pair += u"=";
