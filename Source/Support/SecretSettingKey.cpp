@@ -148,7 +148,9 @@ std::string MaskSettingValue(std::string_view in_key, std::string_view in_value)
         return IsPasswordKey(in_key) ? PASSWORD_MASK : SECRET_MASK;
     // The user info goes first: a pair written inside it is then gone with it. A pair's secret may
     // run to the end of the value (a password may hold ";"): all of it goes.
-    const std::string masked = ReplaceValueCredentials(in_value, false, IsAddressSettingKey(in_key));
+    // Shown text is masked as an address whatever the key: a word too many masked in a log costs
+    // nothing, a store refused or stripped does (FindSettingSecret, RemoveUrlCredentials).
+    const std::string masked = ReplaceValueCredentials(in_value, false, true);
     std::string pairKey;
     const std::size_t equals = FindSecretPair(masked, &pairKey);
     if (std::string_view::npos == equals)

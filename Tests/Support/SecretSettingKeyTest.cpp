@@ -113,12 +113,14 @@ TEST(SecretSettingKey, ValuesHoldSecretsOfTheirOwn)
         {"Host", "https://u:p/x?y@z@h:1/p", SettingSecret::ADDRESS_USER_INFO, "", "https://***@h:1/p", "https://h:1/p"},
         {"Description", "proxy at http://u:p w@h, ask", SettingSecret::ADDRESS_USER_INFO, "",
          "proxy at http://***@h, ask", "proxy at http://h, ask"},
-        // Without a scheme, user info with blanks only in an address setting; in other text it is one
-        // word, and a mail address after a ":" stays.
-        {"Description", "Contact: bob@example.com", SettingSecret::NONE, "", "Contact: bob@example.com",
+        // Without a scheme, user info with blanks is stored so only from a setting that holds a host;
+        // in other text it is one word, and a mail address after a ":" is stored as written. Shown
+        // text masks it whatever the key.
+        {"Description", "Contact: bob@example.com", SettingSecret::NONE, "", "***@example.com",
          "Contact: bob@example.com"},
-        {"Description", "at 10:30, bob@example.com", SettingSecret::NONE, "", "at 10:30, bob@example.com",
+        {"Description", "at 10:30, bob@example.com", SettingSecret::NONE, "", "***@example.com",
          "at 10:30, bob@example.com"},
+        {"BackupProxy", "{u:sek rit@h}", SettingSecret::NONE, "", "{***@h}", "{u:sek rit@h}"},
         {"Description", "{u:sekrit@h}", SettingSecret::ADDRESS_USER_INFO, "", "{***@h}", "{h}"},
         {"Server", "{u:sek rit@h}", SettingSecret::ADDRESS_USER_INFO, "", "{***@h}", "{h}"},
         {"UID", "u;PWD=S3cretM", SettingSecret::SECRET_PAIR, "PWD", "u;PWD=*****", "u;PWD=S3cretM"},
