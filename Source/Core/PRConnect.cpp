@@ -13,6 +13,7 @@
 #include "PRUtils.h"
 #include "PrestoAPI.h"
 #include "Product/DSProductHelper.h"
+#include "SecretSettingKey.h"
 #include "tools/ascii.h"
 #include "tools/strutil.h"
 
@@ -119,8 +120,9 @@ void CheckHost(const std::string& in_host)
     }
     if (!valid)
     {
+        // The host refused may be an address with user info: the message shows it as logs do.
         throw ErrorException(DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidHostError",
-                             {corvo_wstring::CreateFromUTF8(in_host)});
+                             {corvo_wstring::CreateFromUTF8(MaskSettingValue("Host", in_host))});
     }
 }
 

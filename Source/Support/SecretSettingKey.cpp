@@ -1,7 +1,7 @@
 #include "SecretSettingKey.h"
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
 
 #include "tools/strutil.h"
 #include "tools/ascii.h"
@@ -36,35 +36,97 @@ bool IsSecretSettingKey(std::string_view in_key)
 namespace {
 
 // The first secret pair of a value read as a connection string: a key (letters, digits, "_", "-"
-// or ".", blanks around it) and "=", at the start of the value or after a ";". The position of its
-// "=", or npos.
+// or ".", blanks around it) and "=", at the start of the value or after a ";" or a "{" (a value
+// passed in its braces, or a braced value inside it). The position of its "=", or npos.
 std::size_t FindSecretPair(std::string_view in_value, std::string* out_key)
 {
-    for (std::size_t start = 0; start <= in_value.size();)
+    for (std::size_t start = 0; start <= in_value.size();
+         start = std::min(in_value.find_first_of(";{", start), in_value.size()) + 1)
     {
         const std::size_t end = std::min(in_value.find(';', start), in_value.size());
         const std::string_view piece = in_value.substr(start, end - start);
         const std::size_t equals = piece.find('=');
-        if (std::string_view::npos != equals)
+        if (std::string_view::npos == equals)
+            continue;
+        std::string_view name = piece.substr(0, equals);
+        while (!name.empty() && Ascii::IsBlank(name.front()))
+            name.remove_prefix(1);
+        while (!name.empty() && Ascii::IsBlank(name.back()))
+            name.remove_suffix(1);
+        const bool isKey = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return Ascii::IsAlnum(c) || (std::string_view::npos != std::string_view("_-.").find(c));
+        });
+        if (isKey && IsSecretSettingKey(name))
         {
-            std::string_view name = piece.substr(0, equals);
-            while (!name.empty() && Ascii::IsBlank(name.front()))
-                name.remove_prefix(1);
-            while (!name.empty() && Ascii::IsBlank(name.back()))
-                name.remove_suffix(1);
-            const bool isKey = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-                return Ascii::IsAlnum(c) || (std::string_view::npos != std::string_view("_-.").find(c));
-            });
-            if (isKey && IsSecretSettingKey(name))
-            {
-                if (nullptr != out_key)
-                    *out_key = std::string(name);
-                return start + equals;
-            }
+            if (nullptr != out_key)
+                *out_key = std::string(name);
+            return start + equals;
         }
-        start = end + 1;
     }
     return std::string_view::npos;
+}
+
+struct UserInfo
+{
+    std::size_t start;
+    std::size_t at;
+};
+
+// The user info of one address read whole: from after its first "://" to its last "@", whatever
+// lies between (blanks, quotes, "#", "/", "?", "@"), since nothing else marks where a password
+// ends. Without "://" from the start, when a ":" before the "@" shows a password ("user:pw@host");
+// a lone "user@host" is taken for a mail address. A value that is not an address (in_isAddress
+// false: a description, free text) has such user info only as one word: "Contact: bob@example.com"
+// or "at 10:30, bob@example.com" is text with a mail address in it.
+std::optional<UserInfo> FindUserInfo(std::string_view in_address, bool in_isAddress = true)
+{
+    const std::size_t at = in_address.rfind('@');
+    if (std::string_view::npos == at)
+        return std::nullopt;
+    const std::string_view before = in_address.substr(0, at);
+    const std::size_t separator = before.find("://");
+    if (std::string_view::npos != separator)
+    {
+        if (separator + 3 == at)
+            return std::nullopt;
+        return UserInfo{separator + 3, at};
+    }
+    if (std::string_view::npos == before.find(':'))
+        return std::nullopt;
+    if (!in_isAddress && (std::string_view::npos != before.find_first_of(" \t\r\n")))
+        return std::nullopt;
+    return UserInfo{0, at};
+}
+
+// The text with the user info replaced by "***", or removed with its "@".
+void ReplaceUserInfo(std::string& io_text, std::size_t in_offset, const UserInfo& in_userInfo, bool in_remove)
+{
+    io_text.replace(in_offset + in_userInfo.start, in_userInfo.at - in_userInfo.start + (in_remove ? 1 : 0),
+                    in_remove ? "" : "***");
+}
+
+// A value is one address, or free text holding one: read whole, a value passed in its braces as
+// its content ("{user:pw@host}" starts at the user).
+std::string ReplaceValueCredentials(std::string_view in_value, bool in_remove, bool in_isAddress)
+{
+    const bool braced = (in_value.size() >= 2) && ('{' == in_value.front()) && ('}' == in_value.back());
+    const std::size_t offset = braced ? 1 : 0;
+    std::string out(in_value);
+    if (const std::optional<UserInfo> userInfo =
+            FindUserInfo(in_value.substr(offset, in_value.size() - 2 * offset), in_isAddress))
+        ReplaceUserInfo(out, offset, *userInfo, in_remove);
+    return out;
+}
+
+// The settings whose value is a host or an address, written with a scheme or without one.
+bool IsAddressSettingKey(std::string_view in_key)
+{
+    for (const std::string_view key : {"Host", "Server", "ProxyHost"})
+    {
+        if (Ascii::EqualsIgnoreCase(in_key, key))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -75,7 +137,7 @@ SettingSecret FindSettingSecret(std::string_view in_key, std::string_view in_val
         return SettingSecret::KEY;
     if (std::string_view::npos != FindSecretPair(in_value, out_pairKey))
         return SettingSecret::SECRET_PAIR;
-    if (MaskUrlCredentials(in_value) != in_value)
+    if (ReplaceValueCredentials(in_value, false, IsAddressSettingKey(in_key)) != in_value)
         return SettingSecret::ADDRESS_USER_INFO;
     return SettingSecret::NONE;
 }
@@ -84,19 +146,23 @@ std::string MaskSettingValue(std::string_view in_key, std::string_view in_value)
 {
     if (IsSecretSettingKey(in_key))
         return IsPasswordKey(in_key) ? PASSWORD_MASK : SECRET_MASK;
-    // A pair's secret may run to the end of the value (a password may hold ";"): all of it goes.
+    // The user info goes first: a pair written inside it is then gone with it. A pair's secret may
+    // run to the end of the value (a password may hold ";"): all of it goes.
+    // Shown text is masked as an address whatever the key: a word too many masked in a log costs
+    // nothing, a store refused or stripped does (FindSettingSecret, RemoveUrlCredentials).
+    const std::string masked = ReplaceValueCredentials(in_value, false, true);
     std::string pairKey;
-    const std::size_t equals = FindSecretPair(in_value, &pairKey);
+    const std::size_t equals = FindSecretPair(masked, &pairKey);
     if (std::string_view::npos == equals)
-        return MaskUrlCredentials(in_value);
-    return MaskUrlCredentials(in_value.substr(0, equals + 1)) + (IsPasswordKey(pairKey) ? PASSWORD_MASK : SECRET_MASK);
+        return masked;
+    return masked.substr(0, equals + 1) + (IsPasswordKey(pairKey) ? PASSWORD_MASK : SECRET_MASK);
 }
 
 namespace {
 // libcurl quotes an address as it was written, and a proxy may be written without a scheme
 // ("user:password@host:port", in http_proxy or ProxyHost): a word or quoted text without "://"
 // whose part before its last "@" holds a ":" loses that part. A mail address ("user@host") stays.
-std::string MaskSchemelessCredentials(std::string_view in_text, bool in_remove)
+std::string MaskSchemelessCredentials(std::string_view in_text)
 {
     constexpr std::string_view BREAKS = " \t\r\n'\"";
     std::string out;
@@ -132,68 +198,47 @@ std::string MaskSchemelessCredentials(std::string_view in_text, bool in_remove)
             position = end;
         }
         const std::string_view span = in_text.substr(start, end - start);
-        const std::size_t at = span.rfind('@');
-        if ((std::string_view::npos == at) || (std::string_view::npos != span.find("://")) ||
-            (span.substr(0, at).find(':') == std::string_view::npos))
-        {
+        const std::optional<UserInfo> userInfo = FindUserInfo(span);
+        if (!userInfo || (std::string_view::npos != span.find("://")))
             continue;
-        }
         out.append(in_text.substr(done, start - done));
-        out += in_remove ? "" : "***";
-        done = start + at + (in_remove ? 1 : 0);
+        out += "***";
+        done = start + userInfo->at;
     }
     out.append(in_text.substr(done));
     return out;
-}
-
-// The user info of every address masked as "***", or removed with its "@".
-std::string ReplaceUrlCredentials(std::string_view in_text, bool in_remove)
-{
-    constexpr std::string_view SEPARATOR = "://";
-    constexpr std::string_view QUOTES = "'\"";
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t separator = in_text.find(SEPARATOR); std::string_view::npos != separator;
-         separator = in_text.find(SEPARATOR, separator + SEPARATOR.size()))
-    {
-        const std::size_t start = separator + SEPARATOR.size();
-        std::size_t scheme = separator;
-        while ((scheme > 0) && (Ascii::IsAlnum(in_text[scheme - 1]) ||
-                                (std::string_view::npos != std::string_view("+-.").find(in_text[scheme - 1]))))
-        {
-            --scheme;
-        }
-        const std::size_t lineEnd = std::min(in_text.find_first_of("\r\n", start), in_text.size());
-        std::size_t end = in_text.find_first_of(" \t\r\n'\"", start);
-        if ((scheme > 0) && (std::string_view::npos != QUOTES.find(in_text[scheme - 1])))
-        {
-            const std::size_t close = in_text.substr(0, lineEnd).rfind(in_text[scheme - 1]);
-            end = (close > start) ? close : end;
-        }
-        end = std::min(end, in_text.size());
-        const std::size_t at = (end > start) ? in_text.substr(0, end).rfind('@') : std::string_view::npos;
-        if ((std::string_view::npos == at) || (at < start))
-        {
-            continue;
-        }
-        out.append(in_text.substr(done, start - done));
-        out += in_remove ? "" : "***";
-        done = at + (in_remove ? 1 : 0);
-        separator = at;
-    }
-    out.append(in_text.substr(done));
-    return MaskSchemelessCredentials(out, in_remove);
 }
 } // namespace
 
 std::string MaskUrlCredentials(std::string_view in_text)
 {
-    return ReplaceUrlCredentials(in_text, false);
+    // An address with a scheme ends nowhere before the line's last "@": a password may hold
+    // blanks and quotes, so the first "://" of a line reaches to it.
+    std::string out;
+    for (std::size_t lineStart = 0;;)
+    {
+        const std::size_t lineEnd = std::min(in_text.find_first_of("\r\n", lineStart), in_text.size());
+        std::string line(in_text.substr(lineStart, lineEnd - lineStart));
+        const std::optional<UserInfo> userInfo = FindUserInfo(line);
+        if (userInfo && (0 != userInfo->start))
+            ReplaceUserInfo(line, 0, *userInfo, false);
+        out += line;
+        if (lineEnd == in_text.size())
+            break;
+        out += in_text[lineEnd];
+        lineStart = lineEnd + 1;
+    }
+    return MaskSchemelessCredentials(out);
 }
 
-std::string RemoveUrlCredentials(std::string_view in_text)
+std::string MaskValueUrlCredentials(std::string_view in_value)
 {
-    return ReplaceUrlCredentials(in_text, true);
+    return ReplaceValueCredentials(in_value, false, true);
+}
+
+std::string RemoveUrlCredentials(std::string_view in_key, std::string_view in_value)
+{
+    return ReplaceValueCredentials(in_value, true, IsAddressSettingKey(in_key));
 }
 
 } // namespace Support

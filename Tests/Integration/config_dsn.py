@@ -113,13 +113,25 @@ try:
     leaks += [("ProxyHost=http://bob:S3cretInHost-SECRET@127.0.0.1", ["ProxyHost", "user info"]),
               ("ProxyHost=bob:S3cret-SECRET@127.0.0.1", ["ProxyHost", "user info"]),
               ("UID=u;PWD=S3cretM-SECRET", ["UID", "PWD"]),
-              ("Description=d; AccessToken=t-SECRET", ["Description", "AccessToken"])]
+              ("Description=d; AccessToken=t-SECRET", ["Description", "AccessToken"]),
+              # User info runs to the last "@", whatever it holds; a value in braces is searched
+              # as its content.
+              ("ProxyHost={http://alice:sek ritB-SECRET@h.example}", ["ProxyHost", "user info"]),
+              ('ProxyHost={http://u:sek"rit-SECRET@h}', ["ProxyHost", "user info"]),
+              ("ProxyHost={http://u:sek'rit-SECRET@h}", ["ProxyHost", "user info"]),
+              ("ProxyHost={u:sek rit-SECRET@h}", ["ProxyHost", "user info"]),
+              ("ProxyHost=http://alice:8841#SECRET@127.0.0.1", ["ProxyHost", "user info"]),
+              ("Description={PROXYPWD=sekritA-SECRET}", ["Description", "PROXYPWD"])]
     for attribute, named in leaks:
         for request, dsn in ((ODBC_ADD_DSN, "Leaky"), (ODBC_CONFIG_DSN, "Proxied")):
             result, error = config(request, f"DSN={dsn}", "Host=h", attribute)
             odbc_test.check(result == 0 and error and error[0] == 11 and all(name in error[1] for name in named),
                             f"{attribute} in clear: {result} {error}")
             odbc_test.check(stored() == before, f"a refused {attribute} changed odbc.ini:\n{stored()}")
+    # A mail address is no address's user info.
+    result, error = config(ODBC_ADD_DSN, "DSN=Mailed", "Host=h", "Description={ask bob@example.com}")
+    odbc_test.check(result == 1 and read_back("Mailed", "Description")[0] == "{ask bob@example.com}",
+                    f"a description with a mail address: {error}\n{stored()}")
     result, error = config(ODBC_ADD_DSN, "DSN=Cached", "Host=h", "AuthenticationType=OIDC Authentication",
                            "cacheAccessToken=1", "AccessTokenCacheLocation=/home/u/tokens", "Password=")
     odbc_test.check(result == 1 and read_back("Cached", "cacheAccessToken")[0] == "1" and

@@ -66,18 +66,32 @@ for connection_string, expected in cases:
     message = error_of(connection_string)
     odbc_test.check(expected in message, f"{connection_string}: {message!r} does not name {expected!r}")
 
-# The most detailed log holds no secret.
+# The most detailed log holds no secret: neither a secret key's, nor one inside another value (an
+# address's user info, whatever it holds; a secret key's pair in a value passed in its braces),
+# nor one of a host or a port written with user info, which the error does not show either.
 with tempfile.TemporaryDirectory() as folder:
     connection = pyodbc.connect(direct(Host="127.0.0.1", Port=PORT, UID="tester", PWD="pw-SECRET-1",
-                                       ExtraCredentials="token:cred-SECRET-2", LogLevel="6", LogPath=folder),
+                                       ExtraCredentials="token:cred-SECRET-2", LogLevel="6", LogPath=folder,
+                                       ProxyHost="{http://alice:sek ritB-SECRET@h.example}",
+                                       NonProxyHosts='{http://u:sek"rit-SECRET@h}',
+                                       CallbackUrl="{http://u:sek'rit-SECRET@h}", BackupProxy="{u:sek rit-SECRET@h}",
+                                       Description="{PROXYPWD=sekritA-SECRET}"),
                                 autocommit=True)
     connection.close()
+    messages = [(error_of(direct(LogLevel="6", LogPath=folder, **keys)), expected) for keys, expected in
+                [(dict(Host="{http://alice:sek ritB-SECRET@127.0.0.1}", Port=PORT), "not a host name"),
+                 (dict(Host="{u:sek'rit-SECRET@127.0.0.1}", Port=PORT), "not a host name"),
+                 (dict(Host="127.0.0.1", Port="{u:sek rit-SECRET@h}"), "Invalid port in Port")]]
     text = ""
     for name in glob.glob(os.path.join(folder, "*")):
         with open(name, errors="replace") as log:
             text += log.read()
     odbc_test.check("X-Trino-User" in text or "tester" in text, "the log at level 6 is empty")
-    odbc_test.check("SECRET" not in text, "a secret reached the log")
+    for secret in ("SECRET", "sek"):
+        odbc_test.check(secret not in text, f"a secret reached the log: {text[text.find(secret) - 200:][:400]}")
+    for message, expected in messages:
+        odbc_test.check(expected in message and "SECRET" not in message and "sek" not in message,
+                        f"a value with user info in the error: {message!r}")
 # The session the server announces lasts: USE, SET SESSION and RESET SESSION.
 connection = pyodbc.connect(direct(Host="127.0.0.1", Port=PORT, UID="tester", SessionProperties="query_max_run_time:3h"),
                             autocommit=True)

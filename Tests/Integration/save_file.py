@@ -23,8 +23,16 @@ SECRETS = [("PWD", "pwd-SECRET"), ("AccessToken", "token-SECRET"), ("ProxyPWD", 
            ("ClientPrivateKeyPWD", "key-SECRET"), ("ExtraCredentials", "name:extra-SECRET"),
            ("EncryptedAccessToken", "_00SECRET"), ("ClientSecret", "client-SECRET"),
            # A secret inside the value of a key that marks none: an address's user info (the
-           # connection reads only the host of ProxyHost, and uses it only with UseProxy=1).
-           ("ProxyHost", "http://bob:url-SECRET@127.0.0.1")]
+           # connection reads only the host of ProxyHost, and uses it only with UseProxy=1),
+           # whatever it holds, and a secret key's pair in a value passed in its braces.
+           ("ProxyHost", "{http://bob:url SECRET@127.0.0.1}"), ("Description", "{PROXYPWD=pair-SECRET}")]
+# More spellings of ProxyHost's user info, and the value saved: everything up to the last "@" goes.
+# (The driver manager writes a value without its braces.)
+PROXY_HOSTS = [("http://bob:url-SECRET@127.0.0.1", "http://127.0.0.1"), (SECRETS[-2][1], "http://127.0.0.1"),
+               ('{http://u:sek"rit-SECRET@127.0.0.1}', "http://127.0.0.1"),
+               ("{http://u:sek'rit-SECRET@127.0.0.1}", "http://127.0.0.1"),
+               ("{u:sek rit-SECRET@127.0.0.1}", "127.0.0.1"),
+               ("http://alice:8841#SECRET/?@127.0.0.1", "http://127.0.0.1")]
 
 SQL_HANDLE_ENV, SQL_HANDLE_DBC = 1, 2
 SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3, SQL_NTS, SQL_DRIVER_NOPROMPT = 200, 3, -3, 0
@@ -64,10 +72,13 @@ with tempfile.TemporaryDirectory() as folder:
 
     # With it, whether the application reads the output string (here) or not (isql): no secret in
     # the output or in the file, which connects.
-    for name in ("output", "isql"):
+    runs = [(f"output {number}", [pair for pair in SECRETS if pair[0] != "ProxyHost"] + [("ProxyHost", host)], saved)
+            for number, (host, saved) in enumerate(PROXY_HOSTS)]
+    runs += [("isql", SECRETS, "http://127.0.0.1")]
+    for name, secrets, saved_host in runs:
         path = os.path.join(folder, f"{name}.dsn")
-        text = string(BASE + SECRETS + [("SAVEFILE", path)])
-        if name == "output":
+        text = string(BASE + secrets + [("SAVEFILE", path)])
+        if name != "isql":
             output = driver_connect(text)
             odbc_test.check("SECRET" not in output, f"a secret in the output string: {output}")
             odbc_test.check({key.lower() for key, _ in BASE} <= set(pairs(output)), f"keys lost: {output}")
@@ -79,7 +90,7 @@ with tempfile.TemporaryDirectory() as folder:
         with open(path) as saved:
             content = saved.read()
         odbc_test.check("SECRET" not in content, f"{name}: a secret in the saved file:\n{content}")
-        for key, value in BASE[1:] + [("ProxyHost", "http://127.0.0.1")]:
+        for key, value in BASE[1:] + [("ProxyHost", saved_host)]:
             odbc_test.check(f"{key}={value}" in content, f"{name}: {key} is not in the saved file:\n{content}")
         outcome = odbc_test.connect_in_child(f"FILEDSN={path}", dict(os.environ), query=odbc_test.COUNT_QUERY)
         odbc_test.check(outcome == "OK 25", f"{name}: the saved file does not connect: {outcome}")

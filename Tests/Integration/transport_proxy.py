@@ -35,10 +35,10 @@ def connect(env=None, **keys):
     return odbc_test.connect_error(None if env is None else dict(os.environ, **env), **keys)
 
 
-def run_cases(cases, env=None):
+def run_cases(cases, env=None, hidden=()):
     """Each case: (name, keys, expected texts of the error or () to connect, the target the proxy
     must have forwarded to, or None when the proxy must not have seen the connection). The proxy
-    password never shows in the error."""
+    password never shows in the error, nor does any of the hidden texts."""
     for name, keys, expected, forwarded in cases:
         before = len(proxy_log())
         started = time.monotonic()
@@ -51,8 +51,9 @@ def run_cases(cases, env=None):
             if text not in message:
                 failures.append(f"{name}: {message!r} lacks {text!r}")
         password = keys.get("ProxyPWD", "").strip("{}")
-        if password and password in message:
-            failures.append(f"{name}: the message shows the proxy password: {message!r}")
+        for secret in ((password,) if password else ()) + tuple(hidden):
+            if secret in message:
+                failures.append(f"{name}: the message shows {secret!r}: {message!r}")
         if forwarded is not None and forwarded not in seen:
             failures.append(f"{name}: the proxy did not forward to {forwarded}: {seen[-400:]!r}")
         if forwarded is None and "Request (file descriptor" in seen:
@@ -180,7 +181,19 @@ with tempfile.TemporaryDirectory() as folder:
         failures.append("the log at level 6 shows no proxy request or no environment proxy")
     if "http://***@127.0.0.1" not in text or "Throwing" not in open(os.path.join(folder, "trace.log")).read():
         failures.append("the log shows no masked proxy address, or the trace no throw")
-    for secret in (SERVERS["PROXY_PASSWORD"], "SECRET", "s3cret", *(password.strip("{}") for password in ODD_PASSWORDS)):
+    # ProxyHost's user info runs to its last "@", whatever it holds: the host after it is the proxy,
+    # and no piece of the user info reaches the error or the log, not even one that looks like a port.
+    user_info_hosts = ["http://alice:8841#pw-SECRET@127.0.0.1", "{http://alice:sek ritB-SECRET@127.0.0.1}",
+                       '{http://u:sek"rit-SECRET@127.0.0.1}', "{http://u:sek'rit-SECRET@127.0.0.1}",
+                       "{u:sek rit-SECRET@127.0.0.1}", "alice:8841/?pw-SECRET@127.0.0.1"]
+    logged = dict(LogLevel="6", LogPath=folder)
+    run_cases([(f"ProxyHost {host}", dict(PROXY, ProxyHost=host, **CREDENTIALS, **logged), (), f"127.0.0.1:{HTTP}")
+               for host in user_info_hosts] +
+              [("user info and a port", dict(PROXY, ProxyHost="http://alice:8841#pw-SECRET@127.0.0.1:9", **logged),
+                ("ProxyHost holds a port (9)", "ProxyPort"), None)], hidden=("SECRET", "sek", "alice", "8841"))
+    text = "".join(open(name, errors="replace").read() for name in glob.glob(os.path.join(folder, "*")))
+    for secret in (SERVERS["PROXY_PASSWORD"], "SECRET", "s3cret", "sek", "alice", "8841#",
+                   *(password.strip("{}") for password in ODD_PASSWORDS)):
         if secret in text:
             failures.append(f"the proxy password {secret!r} reached the log")
 

@@ -533,7 +533,8 @@ corvo_wstring ConnectionSettings::ComposeOutputString()
     // The driver manager writes the string into the file SAVEFILE names, readable by others and
     // without PWD alone: that string carries no secret at all. An address keeps its place without
     // its user info (the proxy's credentials are ProxyUID and ProxyPWD, and the connection reads
-    // only the host of ProxyHost), so the file still connects the same way.
+    // only the host of ProxyHost), so the file still connects the same way. A value written in
+    // braces is searched, and loses its user info, inside them.
     const bool savesFile = m_userInputSettings.end() != m_userInputSettings.find(SAVEFILE_KEY);
     corvo_wstring front(u"");
     corvo_wstring rest(u"");
@@ -548,7 +549,7 @@ corvo_wstring ConnectionSettings::ComposeOutputString()
             if ((SettingSecret::KEY == secret) || (SettingSecret::SECRET_PAIR == secret))
                 continue;
             if (SettingSecret::ADDRESS_USER_INFO == secret)
-                value = corvo_wstring::CreateFromUTF8(RemoveUrlCredentials(text));
+                value = corvo_wstring::CreateFromUTF8(RemoveUrlCredentials(Utf8(key), text));
         }
         corvo_wstring pair = key;
         pair += u"=";

@@ -210,6 +210,47 @@ TEST(DSProxyTest, KeysDescribeTheProxy)
     EXPECT_EQ("a,b", proxy->GetNonProxyHosts());
 }
 
+// The user info of ProxyHost runs to its last "@", whatever it holds: the host after it is the
+// proxy, and no part of the user info reaches an error, not even one that looks like a port.
+TEST(DSProxyTest, UserInfoRunsToTheLastAt)
+{
+    const struct
+    {
+        const char* host;
+        const char* url;
+        const char* error;
+    } cases[] = {
+        {"http://alice:8841#pw@127.0.0.1", "http://127.0.0.1:3128", ""},
+        {"alice:8841#pw@127.0.0.1", "http://127.0.0.1:3128", ""},
+        {"https://alice:sek ritB@h.example", "https://h.example:3128", ""},
+        {"http://u:sek\"rit@h", "http://h:3128", ""},
+        {" u:sek rit@h ", "http://h:3128", ""},
+        {"http://u:p/x?y#z@a@h", "http://h:3128", ""},
+        {"bob@h", "http://h:3128", ""},
+        {"http://alice:8841#pw@h:9", "", "DSProxyHostPortError(9)"},
+        {"alice:8841/pw@h:", "", "DSProxyHostPortMalformed()"},
+        {"http://alice:8841?pw@[::1", "", "UriParseExceptionErrWithReason(http://[::1)"},
+        {"socks5://alice:8841#pw@h", "", "UnsupportedUriSchemeErr(socks5)"},
+    };
+    for (const auto& c : cases)
+    {
+        std::shared_ptr<Proxy> proxy;
+        const std::string error = CorvoTest::ThrownKeyAndParameter([&] {
+            try
+            {
+                proxy = Proxy::ReadProxyConnectionSettings(Settings({{"ProxyHost", c.host}, {"ProxyPort", "3128"}}),
+                                                           nullptr);
+            }
+            catch (const Corvo::DriverSupport::AbstractTranslatableException& e)
+            {
+                e.RaiseTranslated();
+            }
+        });
+        EXPECT_EQ(c.error[0] ? c.error : "<nothing thrown>", error) << c.host;
+        EXPECT_EQ(c.url, proxy ? proxy->GetProxyUrl(true) : std::string()) << c.host;
+    }
+}
+
 TEST(DSProxyTest, SystemProxyIsTheEnvironments)
 {
     UnsetProxyVariables();

@@ -97,6 +97,8 @@ TEST_F(ConnectionSettingsTest, ParsesAndMergesWithTheDsnEntry)
         EXPECT_EQ(c.m_master, ToText(settings.GetMasterSettings())) << c.m_connectionString;
         EXPECT_EQ(c.m_output, Out(settings, 512)) << c.m_connectionString;
     }
+    for (const char* secret : {"S3cret", "sek"})
+        EXPECT_EQ(std::string::npos, m_log.All().find(secret)) << secret;
 }
 
 TEST_F(ConnectionSettingsTest, RefusesStringsWithoutDsnOrDriverAndBrokenGrammar)
@@ -163,6 +165,11 @@ TEST_F(ConnectionSettingsTest, WithSaveFileTheOutputStringHoldsNoSecret)
         // holding a secret key's pair goes.
         {"DRIVER=X;SAVEFILE=/f.dsn;ProxyHost=http://bob:S3cretInHost@127.0.0.1;UID={u;PWD=S3cretM};Host=h",
          "DRIVER=X;Host=h;Plain=abc;ProxyHost=http://127.0.0.1;SAVEFILE=/f.dsn;"},
+        // In braces, the value's content is searched: user info with blanks or quotes, with or
+        // without a scheme, and a secret key's pair.
+        {"DRIVER=X;SAVEFILE=/f.dsn;ProxyHost={http://alice:sek ritB@h.example};Server={u:sek'rit@h};"
+         "Description={PROXYPWD=sekritA};URL={https://u:sek\"rit#@h/x}",
+         "DRIVER=X;Plain=abc;ProxyHost={http://h.example};SAVEFILE=/f.dsn;Server={h};URL={https://h/x};"},
         // Without SAVEFILE every key stays as written.
         {"DRIVER=X;UID=u;PWD=p;ProxyPassword=pp;Host=h;ProxyHost=http://bob:S3cretInHost@127.0.0.1",
          "DRIVER=X;AccessToken=settled;Host=h;Plain=abc;ProxyHost=http://bob:S3cretInHost@127.0.0.1;ProxyPassword=pp;"
@@ -174,6 +181,8 @@ TEST_F(ConnectionSettingsTest, WithSaveFileTheOutputStringHoldsNoSecret)
         settings.UpdateSettings();
         EXPECT_EQ(c.m_output, Out(settings, 512)) << c.m_connectionString;
     }
+    for (const char* secret : {"S3cret", "sek"})
+        EXPECT_EQ(std::string::npos, m_log.All().find(secret)) << secret;
 }
 
 TEST_F(ConnectionSettingsTest, AnEngineAskingAgainForAGivenSettingFails)

@@ -176,6 +176,24 @@ TEST_F(PRConnectTest, BadKeysAreRefusedClearly)
     }
 }
 
+// A host written with user info is refused without it: the message shows the host as logs mask it.
+TEST_F(PRConnectTest, RefusedHostShowsNoUserInfo)
+{
+    const std::pair<const char*, const char*> cases[] = {{"http://u:sek rit@h", "http://***@h"},
+                                                         {"u:sek'rit@h", "***@h"}};
+    for (const auto& [host, shown] : cases)
+    {
+        PRConnectionSettings settings;
+        PRSessionState session;
+        RESTAuthState auth;
+        EXPECT_EQ(
+            std::string("PRInvalidHostError(") + shown + ")", CorvoTest::ThrownKeyAndParameter([&] {
+                PRConnect::ReadConnectionKeys(Settings({{"Host", host}}), settings, session, auth, &m_log, nullptr);
+            }));
+    }
+    EXPECT_EQ(std::string::npos, m_log.All().find("sek"));
+}
+
 TEST_F(PRConnectTest, StoredSecretsAreDecryptedIntoTheSettings)
 {
     CorvoTest::SecretKeyFolders keyFolders;

@@ -283,7 +283,7 @@ bool DSConnectionUtils::ReadPort(const SettingsMap& in_settings, std::uint16_t& 
         return false;
     }
     const std::string key = Utf8(in_key);
-    const std::string value = Utf8(text);
+    const std::string value = MaskSettingValue(key, Utf8(text));
     CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "ReadPort", "Port key name: %s. String value read: %s.", key.c_str(),
                     value.c_str());
     bool throwIfInvalid = true;
@@ -300,9 +300,10 @@ bool DSConnectionUtils::ReadPort(const SettingsMap& in_settings, std::uint16_t& 
     }
     catch (const ErrorException& e)
     {
+        // The error's parameters hold the text unmasked: its key says enough.
         CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "ReadPort",
                         "Error occurred while trying to convert %s to int64. Error detail: %s", value.c_str(),
-                        e.ToUnformattedString().GetAsUTF8().c_str());
+                        e.GetMessageKey().GetAsUTF8().c_str());
     }
     catch (...)
     {
@@ -311,11 +312,17 @@ bool DSConnectionUtils::ReadPort(const SettingsMap& in_settings, std::uint16_t& 
     }
     if (throwIfInvalid)
     {
-        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSInvalidPortError", {in_key, text});
+        throw InvalidPortError(in_key, text);
     }
     CORVO_LOG_DEBUG(in_log, DS_NS, CLASS_NAME, "ReadPort",
                     "Invalid value specified for %s. Using default value instead.", key.c_str());
     return false;
+}
+
+ErrorException DSConnectionUtils::InvalidPortError(const WString& in_key, const WString& in_text)
+{
+    return ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSInvalidPortError",
+                          {in_key, corvo_wstring::CreateFromUTF8(MaskSettingValue(Utf8(in_key), Utf8(in_text)))});
 }
 
 const std::vector<std::string>& DSConnectionUtils::GetDefaultSensitiveKeys()
@@ -785,7 +792,7 @@ std::shared_ptr<Proxy> DSConnectionUtils::ReadHttpProxyConnectionSettings(const 
         // "ThrowIfInvalidPort" off lets a server port fall back to its default; a proxy port has none.
         corvo_wstring text;
         ReadSetting(in_keys.m_portKey, in_settings, text, in_log, true, in_options);
-        throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"DSInvalidPortError", {in_keys.m_portKey, text});
+        throw InvalidPortError(in_keys.m_portKey, text);
     }
     DSUidPwdSettings credentials;
     ReadUidPwdConnectionSettings(in_settings, credentials, in_log, in_keys, in_options);

@@ -5,6 +5,7 @@
 
 #include "Core/DSSSLSettings.h"
 #include "DSIConnSettings.h"
+#include "ErrorException.h"
 #include "ILogger.h"
 #include "NumberConverter.h"
 #include "Security/DSEncryptionUtils.h"
@@ -129,6 +130,10 @@ public:
     // "ThrowIfInvalidPort" reads false.
     static bool ReadPort(const SettingsMap& in_settings, std::uint16_t& out_port, bool in_required, Logger* in_log,
                          const Options& in_options, const WString& in_key = WString(u"Port"));
+
+    // "DSInvalidPortError" naming the key and its text as logs show it: a port key may hold
+    // anything, an address with user info too.
+    static Support::ErrorException InvalidPortError(const WString& in_key, const WString& in_text);
 
     // The TLS keys into the record. With SSL off (and not forced) nothing but "SSL" is read; a
     // key with an unexpected text keeps its default, only missing required keys fail.

@@ -51,18 +51,30 @@ bool NamesScheme(const std::string& in_text)
     return (std::string::npos != in_text.find(':')) && ('[' != in_text.front());
 }
 
-// What a proxy host text writes after the colon that ends its host ("3128" of "host:3128",
-// "[::1]:3128" or "http://user@host:3128/x"; "" of "[::1]:"), or nothing when no colon ends it.
+// A proxy host text without its user info: everything from its "://" (or its start) to its last
+// "@", whatever lies between. Only the scheme and the host of the text count, and the user info may
+// hold anything ("#", "/", blanks, digits after a colon): cut first, none of it can pass for the
+// host or a port, nor reach a message.
+std::string WithoutUserInfo(const std::string& in_text)
+{
+    const std::size_t separator = in_text.find("://");
+    const std::size_t start = (std::string::npos == separator) ? 0 : separator + 3;
+    const std::size_t at = in_text.rfind('@');
+    if ((std::string::npos == at) || (at < start))
+    {
+        return in_text;
+    }
+    return in_text.substr(0, start) + in_text.substr(at + 1);
+}
+
+// What a proxy host text without user info writes after the colon that ends its host ("3128" of
+// "host:3128", "[::1]:3128" or "http://host:3128/x"; "" of "[::1]:"), or nothing when no colon
+// ends it.
 std::optional<std::string_view> PortInHost(std::string_view in_text)
 {
     const std::size_t separator = in_text.find("://");
     std::string_view text = (std::string_view::npos == separator) ? in_text : in_text.substr(separator + 3);
     text = text.substr(0, text.find_first_of("/?#"));
-    const std::size_t at = text.rfind('@');
-    if (std::string_view::npos != at)
-    {
-        text.remove_prefix(at + 1);
-    }
     const std::size_t close = (!text.empty() && ('[' == text.front())) ? text.find(']') : 0;
     const std::size_t colon = (std::string_view::npos == close) ? close : text.find(':', close);
     if (std::string_view::npos == colon)
@@ -321,6 +333,7 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
         // Blanks around a host are no part of it (odbc.ini drops them; a connection string keeps them).
         Corvo::TrimLeft(host);
         Corvo::TrimRight(host);
+        host = WithoutUserInfo(host);
         // The port has one place, ProxyPort: one written into the host as well would leave two
         // that may differ, and the driver going to the other. A colon after the host starts a
         // port however malformed ("[::1]:", "host:3128x"): read as none, ProxyPort would be used
@@ -356,10 +369,9 @@ std::shared_ptr<Proxy> Proxy::ReadProxyConnectionSettings(const Corvo::DSI::DSIC
             // has none, and port 0 would send the requests nowhere.
             corvo_wstring text;
             DSConnectionUtils::ReadSetting(corvo_wstring(u"ProxyPort"), in_settings, text, in_log, true, plain);
-            throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::DS_ERROR,
-                                                 u"DSInvalidPortError", {corvo_wstring(u"ProxyPort"), text});
+            throw DSConnectionUtils::InvalidPortError(corvo_wstring(u"ProxyPort"), text);
         }
-        // Only the scheme and the host of the text count: its user info and path do not.
+        // Only the scheme and the host of the text count: its path does not.
         Uri proxyAddress;
         proxyAddress.SetScheme(address.GetScheme());
         proxyAddress.SetAuthority(Uri::Authority(address.GetAuthority().GetHost(), port));

@@ -1,6 +1,7 @@
 #include "Core/DSUri.h"
 
 #include "GeneralUtils/DSCURLUtils.h"
+#include "SecretSettingKey.h"
 
 #include <array>
 #include <limits>
@@ -132,10 +133,10 @@ Uri::ParseException& Uri::ParseException::operator=(const ParseException& in_oth
     return *this;
 }
 
-// The text may be a proxy address with user info: the message never shows it.
+// The text may be a proxy address with user info: the message never shows it, whatever it holds.
 void Uri::ParseException::RaiseTranslated() const
 {
-    const corvo_wstring uri = Wide(DSCURLUtils::MaskUrlCredentials(m_uri));
+    const corvo_wstring uri = Wide(Corvo::Support::MaskValueUrlCredentials(m_uri));
     if (m_reason.empty())
     {
         throw ErrorException(DIAG_GENERAL_ERROR, DS_ERROR, u"UriParseExceptionErr", {uri});
@@ -145,7 +146,7 @@ void Uri::ParseException::RaiseTranslated() const
 
 std::string Uri::ParseException::GetMessageText() const
 {
-    std::string text = "Invalid URI: " + DSCURLUtils::MaskUrlCredentials(m_uri) + ".";
+    std::string text = "Invalid URI: " + Corvo::Support::MaskValueUrlCredentials(m_uri) + ".";
     if (!m_reason.empty())
     {
         text += " Reason: " + m_reason + ".";

@@ -56,7 +56,7 @@ public:
     static void MaskSensitiveInfoText(const std::string& in_text, const DSHeaderNameSet* in_names,
                                       std::string& out_text);
 
-    // The settings' masking rule of addresses (Corvo::Support::MaskUrlCredentials).
+    // The masking rule of addresses in text of lines (Corvo::Support::MaskUrlCredentials).
     static std::string MaskUrlCredentials(std::string_view in_text) { return Support::MaskUrlCredentials(in_text); }
 
     // Parts of a URL as libcurl's URL API reads it with in_flags and gives them with in_getFlags
