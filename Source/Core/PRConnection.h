@@ -67,6 +67,9 @@ public:
     // Told by the statements when the server started or ended a transaction.
     void NotifyBeginTransaction();
     void NotifyEndTransaction(bool in_committed);
+    // A COMMIT or ROLLBACK failed, the driver's or the application's: the server keeps no
+    // transaction after either, so the connection forgets it and tells the ODBC layer it ended.
+    void ForgetFailedTransaction() noexcept;
 
     // Runs one statement to its end for the connection (transactions).
     void ExecuteDirect(const std::string& in_sql);
@@ -95,9 +98,6 @@ private:
     std::string StartTransactionText();
     // COMMIT or ROLLBACK, after which the transaction is over in any case.
     void EndTransaction(bool in_commit);
-    // A COMMIT or ROLLBACK failed: the server keeps no transaction after either, so the
-    // connection forgets it and tells the ODBC layer it ended.
-    void ForgetFailedTransaction() noexcept;
     // 0 when the property has no value.
     std::uint32_t GetUInt32Property(int32_t in_key);
     // The token of the cache into the authentication state, under the process-wide lock of cache
