@@ -310,6 +310,38 @@ static void FailedCommitAsSql(SQLHDBC dbc, const char* in_road)
     }
 }
 
+/* SQL_ATTR_AUTOCOMMIT set off inside the application's own transaction puts the connection in
+ * manual-commit mode, which lasts past the transaction's end, whatever ends it. */
+static void AutoCommitOffInsideOwnTransaction(SQLHDBC dbc, const char* in_road)
+{
+    static const char* const ends[] = {"SQLEndTran commit", "SQLEndTran rollback", "COMMIT", "ROLLBACK",
+                                       "failed COMMIT"};
+    for (size_t end = 0; end < sizeof(ends) / sizeof(ends[0]); ++end)
+    {
+        char name[128];
+        snprintf(name, sizeof(name), "off, then %s%s", ends[end], in_road);
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, SQL_IS_UINTEGER);
+        CHECK(SQL_SUCCEEDED(Run(dbc, "START TRANSACTION")), "%s: START TRANSACTION", name);
+        SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, SQL_IS_UINTEGER);
+        CHECK(rc == SQL_SUCCESS, "%s: auto-commit off: %d %s", name, rc, State(SQL_HANDLE_DBC, dbc));
+        if (0 == strncmp(ends[end], "SQLEndTran", 10))
+        {
+            rc = SQLEndTran(SQL_HANDLE_DBC, dbc, strstr(ends[end], "commit") ? SQL_COMMIT : SQL_ROLLBACK);
+            CHECK(rc == SQL_SUCCESS, "%s: %d %s", name, rc, State(SQL_HANDLE_DBC, dbc));
+        }
+        else
+        {
+            const int fails = (0 == strncmp(ends[end], "failed ", 7));
+            if (fails)
+                Run(dbc, "SELECT nosuch");
+            char message[512];
+            rc = RunAs(dbc, fails ? ends[end] + 7 : ends[end], 0, message, sizeof(message));
+            CHECK(SQL_SUCCEEDED(rc) != fails, "%s: %d %s", name, rc, message);
+        }
+        CHECK(AutoCommitInForce(dbc, name) == SQL_AUTOCOMMIT_OFF, "%s: auto-commit came back", name);
+    }
+}
+
 /* Runs the case on a connection of its own with server-side prepare and with ForceNoPrepare=1. */
 static void OnBothRoads(void (*in_case)(SQLHDBC, const char*))
 {
@@ -344,6 +376,7 @@ int main(void)
     FailedCommit(dbc, monitor);
     AutoCommitSetting();
     OnBothRoads(FailedCommitAsSql);
+    OnBothRoads(AutoCommitOffInsideOwnTransaction);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
@@ -351,6 +352,53 @@ TEST_F(PRConnectionTest, FailedCommitOrRollbackOfTheApplicationsSqlEndsTheTransa
             EXPECT_STREQ(end, requests[1]["body"].GetString());
             EXPECT_STREQ("ROLLBACK", requests[2]["body"].GetString());
             EXPECT_EQ("t1", StubServer::Header(requests[2], "X-Trino-Transaction-Id"));
+        }
+    }
+}
+
+// SQL_ATTR_AUTOCOMMIT set off inside the application's own transaction puts the connection in
+// manual-commit mode, which every end of the transaction leaves in force.
+TEST_F(PRConnectionTest, AutoCommitOffInsideTheApplicationsTransactionLastsPastItsEnd)
+{
+    Listener listener;
+    m_connection->SetTransactionStateListener(&listener);
+    m_connection->Connect(Settings(Base()));
+    auto statement = m_connection->CreateStatement();
+    PRStatement& prStatement = *static_cast<PRStatement*>(statement.get());
+    const std::string cleared = Answer("X-Trino-Clear-Transaction-Id", "true");
+    const struct
+    {
+        const char* m_name;
+        std::function<void()> m_end;
+    } ends[] = {
+        {"SQLEndTran commit", [&] { m_connection->Commit(); }},
+        {"SQLEndTran rollback", [&] { m_connection->Rollback(); }},
+        {"failed SQLEndTran", [&] { ThrownKey([&] { m_connection->Commit(); }); }},
+        {"COMMIT as SQL",
+         [&] { RunAsApplication(prStatement, "COMMIT", "[" + cleared + "]", R"({"updateType": "COMMIT"})"); }},
+        {"failed COMMIT as SQL", [&] { ThrownKey([&] { ExecuteDirect(*statement, "COMMIT"); }); }},
+    };
+    for (const auto& end : ends)
+    {
+        for (const bool off : {true, false})
+        {
+            SCOPED_TRACE(std::string(end.m_name) + (off ? ", set off" : ", nothing set"));
+            s_stub->Reset();
+            RunAsApplication(prStatement, "START TRANSACTION",
+                             "[" + Answer("X-Trino-Started-Transaction-Id", "t1") + "]",
+                             R"({"updateType": "START TRANSACTION"})");
+            if (off)
+            {
+                m_connection->SetProperty(DSI_CONN_AUTOCOMMIT,
+                                          Corvo::Support::AttributeData::MakeNewUInt32AttributeData(0));
+            }
+            const bool failed = (std::string(end.m_name).rfind("failed", 0) == 0);
+            s_stub->Script("[" + (failed ? FAILED : cleared) + "," + cleared + "]");
+            end.m_end();
+            EXPECT_FALSE(m_connection->GetSessionState().IsInTransaction());
+            EXPECT_EQ(off ? 0u : 1u, m_connection->GetProperty(DSI_CONN_AUTOCOMMIT)->GetUInt32Value());
+            m_connection->SetProperty(DSI_CONN_AUTOCOMMIT,
+                                      Corvo::Support::AttributeData::MakeNewUInt32AttributeData(1));
         }
     }
 }
