@@ -418,6 +418,16 @@ void PRConnection::SetProperty(int32_t in_key, AttributeData* in_value)
             m_session.ChooseCatalog(catalog);
         }
     }
+    if ((DSI_CONN_AUTOCOMMIT == in_key) && (nullptr != in_value))
+    {
+        // Off set inside the application's own transaction asks for manual commit, which the ODBC
+        // layer is in from then on: the transaction's end must not bring auto-commit back.
+        CriticalSectionLock lock(m_transactionLock);
+        if (m_inApplicationTransaction)
+        {
+            m_autoCommitAfterApplicationTransaction = in_value->GetUInt32Value();
+        }
+    }
     DSIConnection::SetProperty(in_key, in_value);
 }
 
@@ -551,7 +561,7 @@ void PRConnection::ForgetFailedTransaction() noexcept
             wasOpen = m_inDriverTransaction || m_inApplicationTransaction;
             if (m_inApplicationTransaction)
             {
-                SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
+                RestoreCommitMode();
             }
             m_inDriverTransaction = false;
             m_inApplicationTransaction = false;
@@ -625,7 +635,10 @@ void PRConnection::NotifyBeginTransaction()
     CriticalSectionLock lock(m_transactionLock);
     if (!m_inDriverTransaction)
     {
+        // Outside a transaction of the driver's, so in auto-commit mode, which its end brings back
+        // unless the application chooses otherwise meanwhile.
         m_inApplicationTransaction = true;
+        m_autoCommitAfterApplicationTransaction = 1;
         SetUInt32(DSI_CONN_AUTOCOMMIT, 0);
         if (nullptr != m_listener)
         {
@@ -639,8 +652,12 @@ void PRConnection::NotifyEndTransaction(bool in_committed)
     PR_LOG_ENTRANCE(m_log.get(), CLASS_NAME);
     CriticalSectionLock lock(m_transactionLock);
     m_session.SetTransactionId(NO_TRANSACTION_ID);
-    // Whoever ends the application's transaction, its SQL or SQLEndTran, auto-commit is back.
-    if (m_inApplicationTransaction || (!m_endRequested && !m_inDriverTransaction))
+    // Whoever ends the application's transaction, its SQL or SQLEndTran, its commit mode is back.
+    if (m_inApplicationTransaction)
+    {
+        RestoreCommitMode();
+    }
+    else if (!m_endRequested && !m_inDriverTransaction)
     {
         SetUInt32(DSI_CONN_AUTOCOMMIT, 1);
     }
@@ -661,6 +678,11 @@ void PRConnection::NotifyEndTransaction(bool in_committed)
     m_inDriverTransaction = false;
     m_inApplicationTransaction = false;
     m_endRequested = false;
+}
+
+void PRConnection::RestoreCommitMode()
+{
+    SetUInt32(DSI_CONN_AUTOCOMMIT, m_autoCommitAfterApplicationTransaction);
 }
 
 namespace {

@@ -67,6 +67,9 @@ public:
     // Told by the statements when the server started or ended a transaction.
     void NotifyBeginTransaction();
     void NotifyEndTransaction(bool in_committed);
+    // A COMMIT or ROLLBACK failed, the driver's or the application's: the server keeps no
+    // transaction after either, so the connection forgets it and tells the ODBC layer it ended.
+    void ForgetFailedTransaction() noexcept;
 
     // Runs one statement to its end for the connection (transactions).
     void ExecuteDirect(const std::string& in_sql);
@@ -95,9 +98,9 @@ private:
     std::string StartTransactionText();
     // COMMIT or ROLLBACK, after which the transaction is over in any case.
     void EndTransaction(bool in_commit);
-    // A COMMIT or ROLLBACK failed: the server keeps no transaction after either, so the
-    // connection forgets it and tells the ODBC layer it ended.
-    void ForgetFailedTransaction() noexcept;
+    // The application's own transaction is over (transaction lock): SQL_ATTR_AUTOCOMMIT reads the
+    // commit mode in force after it.
+    void RestoreCommitMode();
     // 0 when the property has no value.
     std::uint32_t GetUInt32Property(int32_t in_key);
     // The token of the cache into the authentication state, under the process-wide lock of cache
@@ -126,8 +129,11 @@ private:
     std::map<int32_t, int32_t> m_customPropertyTypes;
     bool m_inDriverTransaction = false;
     // A transaction the application began with its own START TRANSACTION outside one of the
-    // driver's (transaction lock): its end brings auto-commit back.
+    // driver's (transaction lock): its end brings back the commit mode below.
     bool m_inApplicationTransaction = false;
+    // The SQL_ATTR_AUTOCOMMIT value in force once the application's transaction ends: on, unless
+    // the application set it off meanwhile (transaction lock).
+    std::uint32_t m_autoCommitAfterApplicationTransaction = 1;
     bool m_endRequested = false;
     // Connected with AutoCommit=1: every statement commits at once whatever SQL_ATTR_AUTOCOMMIT asks.
     std::atomic<bool> m_forcesAutoCommit{false};

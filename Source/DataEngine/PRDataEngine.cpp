@@ -144,6 +144,7 @@ std::unique_ptr<DSI::IDataEngine> CreatePRDataEngine(PRStatement* in_statement)
     context.m_processUpdateType = [in_statement](const rapidjson::Value& in_document) {
         in_statement->ProcessUpdateType(in_document);
     };
+    context.m_transactionEndFailed = [connection] { connection->ForgetFailedTransaction(); };
     context.m_stop.m_interrupt = in_statement->GetInterrupt();
     context.m_stop.m_queryTimeout = [in_statement] { return in_statement->GetQueryTimeout(); };
     return std::make_unique<PRDataEngine>(context);

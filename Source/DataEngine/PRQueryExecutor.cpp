@@ -295,12 +295,23 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
     else
     {
         m_results.RemoveAllResults();
-        if (hasValues)
+        int64_t count = -1;
+        try
         {
-            ExecutePerSet(in_listener, *in_inputs, io_statuses);
-            return;
+            if (hasValues)
+            {
+                ExecutePerSet(in_listener, *in_inputs, io_statuses);
+                return;
+            }
+            count = m_runner.Run(StatementWith({}));
         }
-        const int64_t count = m_runner.Run(StatementWith({}));
+        catch (...)
+        {
+            // The server keeps no transaction after its end failed: neither may the connection.
+            if (m_kind.m_endsTransaction && m_context.m_transactionEndFailed)
+                m_context.m_transactionEndFailed();
+            throw;
+        }
         // A count the server did not give is unknown, not zero.
         m_results.AddResult(std::make_unique<DSI::DSIMutableRowCountResult>(
             count < 0 ? DSI::DSI_ROWCOUNT_UNKNOWN : static_cast<uint64_t>(count), count >= 0));

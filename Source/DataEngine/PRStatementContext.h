@@ -37,6 +37,8 @@ struct PRStatementContext
     std::function<int64_t()> m_nextStatementId;
     // Answers that carry "updateType" (transactions, prepared statements in the body).
     std::function<void(const rapidjson::Value&)> m_processUpdateType;
+    // The application's COMMIT or ROLLBACK failed, which ends the transaction on the server too.
+    std::function<void()> m_transactionEndFailed;
     // The connection, which keeps the application's transaction when a query of it is left early;
     // null: queries left early are cancelled.
     IPRTransactionKeeper* m_transactions = nullptr;

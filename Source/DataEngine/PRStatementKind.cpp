@@ -26,6 +26,16 @@ constexpr Prefix PREFIXES[] = {
     {"DEALLOCATE", {true, true}},     {"EXECUTE", {false, true}},
 };
 
+// Transaction control runs as written: in an aborted transaction the server takes nothing but
+// COMMIT and ROLLBACK themselves (a PREPARE of either is refused), and a statement prepared
+// without the server runs at SQLPrepare.
+struct TransactionWord
+{
+    std::string_view m_word;
+    bool m_endsTransaction;
+};
+constexpr TransactionWord TRANSACTION_WORDS[] = {{"START", false}, {"COMMIT", true}, {"ROLLBACK", true}};
+
 [[noreturn]] void ThrowUnreadableCount()
 {
     throw Support::ErrorException(
@@ -36,7 +46,13 @@ constexpr Prefix PREFIXES[] = {
 
 PRStatementKind ClassifyStatement(std::string_view in_statement)
 {
-    in_statement.remove_prefix(ReadSqlTokenSkipping(in_statement, 0).m_begin);
+    const SqlToken first = ReadSqlTokenSkipping(in_statement, 0);
+    for (const TransactionWord& word : TRANSACTION_WORDS)
+    {
+        if ((SqlTokenKind::WORD == first.m_kind) && AsciiIEquals(first.TextIn(in_statement), word.m_word))
+            return {true, true, word.m_endsTransaction};
+    }
+    in_statement.remove_prefix(first.m_begin);
     for (const Prefix& prefix : PREFIXES)
     {
         if (AsciiIStartsWith(in_statement, prefix.m_text))

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
     for (const std::string& variant : {upper, lower, " \t\r\n" + text, "-- c\r" + text, "/* c */" + text})
     {
         const PRStatementKind other = ClassifyStatement(variant);
-        FUZZ_CHECK(other.m_isNoResultStatement == kind.m_isNoResultStatement && other.m_isDirect == kind.m_isDirect,
+        FUZZ_CHECK(other.m_isNoResultStatement == kind.m_isNoResultStatement && other.m_isDirect == kind.m_isDirect &&
+                       other.m_endsTransaction == kind.m_endsTransaction,
                    text, variant);
     }
     return 0;

@@ -1,7 +1,7 @@
 /* ODBC's rules as applications rely on them, through the driver manager: escapes in every statement
  * (a DBD::ODBC-style INSERT with {ts} literals) and SQL_ATTR_NOSCAN, ODBC 2's SQLSetConnectOption
- * with a statement option, the SQLSTATEs ODBC lists, the metadata the driver reports, and a failed
- * COMMIT that leaves the connection as its attributes say. */
+ * with a statement option, the SQLSTATEs ODBC lists, the metadata the driver reports, and failed
+ * COMMITs, through SQLEndTran and as SQL, that leave the connection as its attributes say. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -248,6 +248,119 @@ static void AutoCommitSetting(void)
     DisconnectTestDsn(env, dbc);
 }
 
+/* Runs the statement with SQLExecDirect, or with SQLPrepare and SQLExecute; the first record's
+ * message goes into out_message. */
+static SQLRETURN RunAs(SQLHDBC in_dbc, const char* in_sql, int in_prepared, char* out_message, size_t in_size)
+{
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    SQLRETURN rc = in_prepared ? SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS) : SQL_SUCCESS;
+    if (SQL_SUCCEEDED(rc))
+        rc = in_prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    SQLCHAR state[6];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    out_message[0] = '\0';
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, (SQLCHAR*)out_message, (SQLSMALLINT)in_size, &length);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return rc;
+}
+
+/* SQL_ATTR_AUTOCOMMIT as the server has it: on, the next statement runs outside a transaction, and
+ * a START TRANSACTION after it is taken; off, it begins one, and the START TRANSACTION is refused as
+ * nested. Returns the attribute and leaves the connection outside a transaction. */
+static SQLUINTEGER AutoCommitInForce(SQLHDBC dbc, const char* in_case)
+{
+    SQLUINTEGER autocommit = 99;
+    SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, NULL);
+    CHECK(Number(dbc, "SELECT 1") == 1, "%s: the next statement failed", in_case);
+    char message[512];
+    const int begun = SQL_SUCCEEDED(RunAs(dbc, "START TRANSACTION", 0, message, sizeof(message)));
+    CHECK(begun == (autocommit == SQL_AUTOCOMMIT_ON), "%s: SQL_ATTR_AUTOCOMMIT reads %u, but a transaction was %s: %s",
+          in_case, (unsigned)autocommit, begun ? "not open" : "open", message);
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    CHECK(rc == SQL_SUCCESS, "%s: SQLEndTran after it: %d %s", in_case, rc, State(SQL_HANDLE_DBC, dbc));
+    return autocommit;
+}
+
+/* The application's COMMIT sent as SQL in an aborted transaction: the server refuses it and keeps no
+ * transaction, and the connection follows, with its own START TRANSACTION in auto-commit mode and in
+ * manual-commit mode. The statement runs directly or prepared (the server refuses to prepare
+ * anything in an aborted transaction but its end). */
+static void FailedCommitAsSql(SQLHDBC dbc, const char* in_road)
+{
+    for (int prepared = 0; prepared < 2; ++prepared)
+    {
+        for (int manual = 0; manual < 2; ++manual)
+        {
+            char name[128];
+            snprintf(name, sizeof(name), "COMMIT%s%s, %s", in_road, prepared ? " prepared" : "",
+                     manual ? "manual commit" : "its own START TRANSACTION");
+            SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                              (SQLPOINTER)(SQLULEN)(manual ? SQL_AUTOCOMMIT_OFF : SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+            if (!manual)
+                CHECK(SQL_SUCCEEDED(Run(dbc, "START TRANSACTION")), "%s: START TRANSACTION", name);
+            CHECK(!SQL_SUCCEEDED(Run(dbc, "SELECT nosuch")), "%s: the failing query", name);
+            char message[512];
+            const SQLRETURN rc = RunAs(dbc, "COMMIT", prepared, message, sizeof(message));
+            CHECK(rc == SQL_ERROR && strstr(message, "already been aborted"), "%s: %d %s", name, rc, message);
+            CHECK(AutoCommitInForce(dbc, name) == (manual ? SQL_AUTOCOMMIT_OFF : SQL_AUTOCOMMIT_ON),
+                  "%s: the commit mode changed", name);
+        }
+    }
+}
+
+/* SQL_ATTR_AUTOCOMMIT set off inside the application's own transaction puts the connection in
+ * manual-commit mode, which lasts past the transaction's end, whatever ends it. */
+static void AutoCommitOffInsideOwnTransaction(SQLHDBC dbc, const char* in_road)
+{
+    static const char* const ends[] = {"SQLEndTran commit", "SQLEndTran rollback", "COMMIT", "ROLLBACK",
+                                       "failed COMMIT"};
+    for (size_t end = 0; end < sizeof(ends) / sizeof(ends[0]); ++end)
+    {
+        char name[128];
+        snprintf(name, sizeof(name), "off, then %s%s", ends[end], in_road);
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, SQL_IS_UINTEGER);
+        CHECK(SQL_SUCCEEDED(Run(dbc, "START TRANSACTION")), "%s: START TRANSACTION", name);
+        SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, SQL_IS_UINTEGER);
+        CHECK(rc == SQL_SUCCESS, "%s: auto-commit off: %d %s", name, rc, State(SQL_HANDLE_DBC, dbc));
+        if (0 == strncmp(ends[end], "SQLEndTran", 10))
+        {
+            rc = SQLEndTran(SQL_HANDLE_DBC, dbc, strstr(ends[end], "commit") ? SQL_COMMIT : SQL_ROLLBACK);
+            CHECK(rc == SQL_SUCCESS, "%s: %d %s", name, rc, State(SQL_HANDLE_DBC, dbc));
+        }
+        else
+        {
+            const int fails = (0 == strncmp(ends[end], "failed ", 7));
+            if (fails)
+                Run(dbc, "SELECT nosuch");
+            char message[512];
+            rc = RunAs(dbc, fails ? ends[end] + 7 : ends[end], 0, message, sizeof(message));
+            CHECK(SQL_SUCCEEDED(rc) != fails, "%s: %d %s", name, rc, message);
+        }
+        CHECK(AutoCommitInForce(dbc, name) == SQL_AUTOCOMMIT_OFF, "%s: auto-commit came back", name);
+    }
+}
+
+/* Runs the case on a connection of its own with server-side prepare and with ForceNoPrepare=1. */
+static void OnBothRoads(void (*in_case)(SQLHDBC, const char*))
+{
+    const char* roads[] = {"", ";ForceNoPrepare=1"};
+    for (size_t road = 0; road < sizeof(roads) / sizeof(roads[0]); ++road)
+    {
+        SQLHENV env;
+        SQLHDBC dbc;
+        if (!ConnectTestDsn(roads[road], &env, &dbc))
+        {
+            ++failures;
+            continue;
+        }
+        in_case(dbc, roads[road]);
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, SQL_IS_UINTEGER);
+        DisconnectTestDsn(env, dbc);
+    }
+}
+
 int main(void)
 {
     SQLHENV env;
@@ -262,6 +375,8 @@ int main(void)
     Metadata(dbc);
     FailedCommit(dbc, monitor);
     AutoCommitSetting();
+    OnBothRoads(FailedCommitAsSql);
+    OnBothRoads(AutoCommitOffInsideOwnTransaction);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

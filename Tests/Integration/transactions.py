@@ -252,6 +252,36 @@ try:
         check(sent == [("START TRANSACTION", "NONE"), ("INSERT INTO t VALUES (1)", "tx3"), (word, "tx3"),
                        ("SELECT 1", "NONE")], f"the statements around the {word}: {sent}")
     own.close()
+
+    # A ROLLBACK the application sends as SQL that the server refuses (a real one refuses it only for
+    # a transaction it has dropped) ends the transaction as a refused SQLEndTran does: the driver
+    # rolls back what the server may still hold, and the next statement runs outside the transaction,
+    # in the application's own one of an auto-commit connection and in the driver's of a manual one.
+    refused = statement({"id": "r", "error": {"message": "Unknown transaction ID", "errorCode": 20}})
+    for setting in ("", ";ForceNoPrepare=1"):
+        for autocommit in (True, False):
+            mode = f"autocommit={autocommit}{setting}"
+            failing = pyodbc.connect(f"DRIVER={{Nimbusway Trino}};Host=127.0.0.1;Port={port};UID=test{setting}",
+                                     autocommit=autocommit)
+            control("/__reset", {})
+            control("/__script", {"responses": [
+                statement({"id": "t", "updateType": "START TRANSACTION", "columns": [bigint], "data": [[1]]},
+                          [("X-Trino-Started-Transaction-Id", "tx5")]), refused, refused]})
+            cursor = failing.cursor()
+            if autocommit:
+                cursor.execute("START TRANSACTION")
+            try:
+                cursor.execute("ROLLBACK")
+                sys.exit(f"FAIL: the refused ROLLBACK succeeded, {mode}")
+            except pyodbc.Error as error:
+                check("Unknown transaction ID" in str(error), f"the ROLLBACK's error, {mode}: {error}")
+            cursor.execute("SELECT 1")
+            failing.rollback()
+            sent = [(r["body"].split(" ISOLATION")[0], dict(r["headers"]).get("X-Trino-Transaction-Id"))
+                    for r in control("/__requests") if r["method"] == "POST" and r["path"] == "/v1/statement"]
+            check(sent[:3] == [("START TRANSACTION", "NONE"), ("ROLLBACK", "tx5"), ("ROLLBACK", "tx5")] and
+                  ("SELECT 1", "NONE") in sent[3:], f"the statements around the refused ROLLBACK, {mode}: {sent}")
+            failing.close()
 finally:
     stub.stdin.close()
     stub.wait(timeout=10)

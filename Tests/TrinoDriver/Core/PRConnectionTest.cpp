@@ -1,6 +1,8 @@
 // The Trino connection through the DSI interfaces: driver, environment, connection, statement.
 #include "Common/ErrorKey.h"
 #include "DSIConnProperties.h"
+#include "DSIDriverProperties.h"
+#include "IDataEngine.h"
 #include "KSCredentialFactory.h"
 #include "KSLocalCredentials.h"
 #include "PRConnection.h"
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
@@ -50,6 +53,9 @@ protected:
     {
         s_stub->Reset();
         m_environment = s_driver->CreateEnvironment();
+        // As the ODBC layer stores it in every new environment; the data engine reads it.
+        m_environment->SetProperty(DSI_ENV_CLIENT_INTERFACE,
+                                   Corvo::Support::AttributeData::MakeNewInt32AttributeData(0));
         m_connection.reset(static_cast<PRConnection*>(m_environment->CreateConnection().release()));
     }
 
@@ -71,6 +77,14 @@ protected:
         rapidjson::Document document;
         document.Parse(in_answer);
         io_statement.ProcessUpdateType(document);
+    }
+
+    // Runs SQL of the application's through the statement's data engine, as SQLExecDirect does.
+    static void ExecuteDirect(IStatement& io_statement, const std::string& in_sql)
+    {
+        const std::unique_ptr<IDataEngine> engine = io_statement.CreateDataEngine();
+        engine->SetDirectExecute();
+        engine->Prepare(corvo_wstring::CreateFromUTF8(in_sql), false)->Execute(nullptr, nullptr, nullptr, nullptr);
     }
 
     static StubServer* s_stub;
@@ -293,6 +307,99 @@ TEST_F(PRConnectionTest, FailedCommitOrRollbackEndsTheTransaction)
         EXPECT_STREQ("ROLLBACK", requests[2]["body"].GetString());
         // Whatever reads the transaction state sees none: the next one is begun anew.
         EXPECT_EQ("", m_connection->QueryStarting(RESTInterrupt()));
+    }
+}
+
+// The application's COMMIT or ROLLBACK sent as SQL ends the transaction as SQLEndTran's does when
+// the server refuses it, in its own transaction of an auto-commit connection and in the driver's.
+TEST_F(PRConnectionTest, FailedCommitOrRollbackOfTheApplicationsSqlEndsTheTransaction)
+{
+    Listener listener;
+    m_connection->SetTransactionStateListener(&listener);
+    m_connection->Connect(Settings(Base()));
+    auto statement = m_connection->CreateStatement();
+    PRStatement& prStatement = *static_cast<PRStatement*>(statement.get());
+    for (const char* end : {"COMMIT", "rollback work"})
+    {
+        for (const bool own : {true, false})
+        {
+            SCOPED_TRACE(std::string(end) + (own ? ", the application's own transaction" : ", the driver's"));
+            s_stub->Reset();
+            if (own)
+            {
+                RunAsApplication(prStatement, "START TRANSACTION",
+                                 "[" + Answer("X-Trino-Started-Transaction-Id", "t1") + "]",
+                                 R"({"updateType": "START TRANSACTION"})");
+            }
+            else
+            {
+                s_stub->Script("[" + Answer("X-Trino-Started-Transaction-Id", "t1") + "]");
+                m_connection->BeginTransaction();
+            }
+            listener.m_heard.clear();
+            // The server refuses the end; the driver's ROLLBACK after it finds nothing to end.
+            s_stub->Script("[" + FAILED + "," + FAILED + "]");
+            EXPECT_EQ("PRQueryError", ThrownKey([&] { ExecuteDirect(*statement, end); }));
+            EXPECT_EQ("rollback(driver);", listener.m_heard);
+            EXPECT_FALSE(m_connection->GetSessionState().IsInTransaction());
+            EXPECT_EQ("", m_connection->QueryStarting(RESTInterrupt()));
+            if (own)
+            {
+                EXPECT_EQ(1u, m_connection->GetProperty(DSI_CONN_AUTOCOMMIT)->GetUInt32Value());
+            }
+            const rapidjson::Document requests = s_stub->Requests();
+            ASSERT_EQ(3u, requests.Size());
+            EXPECT_STREQ(end, requests[1]["body"].GetString());
+            EXPECT_STREQ("ROLLBACK", requests[2]["body"].GetString());
+            EXPECT_EQ("t1", StubServer::Header(requests[2], "X-Trino-Transaction-Id"));
+        }
+    }
+}
+
+// SQL_ATTR_AUTOCOMMIT set off inside the application's own transaction puts the connection in
+// manual-commit mode, which every end of the transaction leaves in force.
+TEST_F(PRConnectionTest, AutoCommitOffInsideTheApplicationsTransactionLastsPastItsEnd)
+{
+    Listener listener;
+    m_connection->SetTransactionStateListener(&listener);
+    m_connection->Connect(Settings(Base()));
+    auto statement = m_connection->CreateStatement();
+    PRStatement& prStatement = *static_cast<PRStatement*>(statement.get());
+    const std::string cleared = Answer("X-Trino-Clear-Transaction-Id", "true");
+    const struct
+    {
+        const char* m_name;
+        std::function<void()> m_end;
+    } ends[] = {
+        {"SQLEndTran commit", [&] { m_connection->Commit(); }},
+        {"SQLEndTran rollback", [&] { m_connection->Rollback(); }},
+        {"failed SQLEndTran", [&] { ThrownKey([&] { m_connection->Commit(); }); }},
+        {"COMMIT as SQL",
+         [&] { RunAsApplication(prStatement, "COMMIT", "[" + cleared + "]", R"({"updateType": "COMMIT"})"); }},
+        {"failed COMMIT as SQL", [&] { ThrownKey([&] { ExecuteDirect(*statement, "COMMIT"); }); }},
+    };
+    for (const auto& end : ends)
+    {
+        for (const bool off : {true, false})
+        {
+            SCOPED_TRACE(std::string(end.m_name) + (off ? ", set off" : ", nothing set"));
+            s_stub->Reset();
+            RunAsApplication(prStatement, "START TRANSACTION",
+                             "[" + Answer("X-Trino-Started-Transaction-Id", "t1") + "]",
+                             R"({"updateType": "START TRANSACTION"})");
+            if (off)
+            {
+                m_connection->SetProperty(DSI_CONN_AUTOCOMMIT,
+                                          Corvo::Support::AttributeData::MakeNewUInt32AttributeData(0));
+            }
+            const bool failed = (std::string(end.m_name).rfind("failed", 0) == 0);
+            s_stub->Script("[" + (failed ? FAILED : cleared) + "," + cleared + "]");
+            end.m_end();
+            EXPECT_FALSE(m_connection->GetSessionState().IsInTransaction());
+            EXPECT_EQ(off ? 0u : 1u, m_connection->GetProperty(DSI_CONN_AUTOCOMMIT)->GetUInt32Value());
+            m_connection->SetProperty(DSI_CONN_AUTOCOMMIT,
+                                      Corvo::Support::AttributeData::MakeNewUInt32AttributeData(1));
+        }
     }
 }
 

@@ -18,6 +18,7 @@ TEST(PRStatementKindTest, LeadingKeywordDecides)
         const char* m_text;
         bool m_noResult;
         bool m_direct;
+        bool m_endsTransaction = false;
     };
     for (const Case& c :
          {Case{"  insert into t values (1)", true, false}, Case{"CREATE TABLE t AS SELECT 1", true, false},
@@ -29,14 +30,21 @@ TEST(PRStatementKindTest, LeadingKeywordDecides)
           // Comments go before the keyword as the server skips them: a line comment ends at CR or LF.
           Case{"/* c */ insert into t values (1)", true, false}, Case{"-- c\rEXECUTE s USING 1", false, true},
           Case{"-- c\r\n/* d */\tPREPARE s FROM SELECT ?", true, true}, Case{"-- INSERT\nSELECT 1", false, false},
-          Case{"/* INSERT */ SELECT 1", false, false}, Case{"-- c", false, false},
-          Case{"(select 1)", false, false}, Case{"SELECT 1", false, false}, Case{"", false, false},
-          Case{"update t set a = 1", true, false}, Case{"delete from t", true, false}})
+          Case{"/* INSERT */ SELECT 1", false, false}, Case{"-- c", false, false}, Case{"(select 1)", false, false},
+          Case{"SELECT 1", false, false}, Case{"", false, false}, Case{"update t set a = 1", true, false},
+          Case{"delete from t", true, false},
+          // Transaction control is never prepared: a whole first word, whatever follows it.
+          Case{"start transaction", true, true, false}, Case{"START\n-- c\nTRANSACTION READ ONLY", true, true, false},
+          Case{"Commit", true, true, true}, Case{"/* c */ COMMIT WORK", true, true, true},
+          Case{"rollback", true, true, true}, Case{"ROLLBACK;", true, true, true},
+          Case{"COMMITTED", false, false, false}, Case{"\"COMMIT\"", false, false, false},
+          Case{"ROLLBACK_x", false, false, false}})
     {
         SCOPED_TRACE(c.m_text);
         const PRStatementKind kind = ClassifyStatement(c.m_text);
         EXPECT_EQ(c.m_noResult, kind.m_isNoResultStatement);
         EXPECT_EQ(c.m_direct, kind.m_isDirect);
+        EXPECT_EQ(c.m_endsTransaction, kind.m_endsTransaction);
     }
 }
 
