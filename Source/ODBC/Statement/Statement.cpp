@@ -520,7 +520,8 @@ DSI::IDataEngine* Statement::GetDataEngine()
 
 void Statement::ConsumeCancelRequest()
 {
-    if (m_isCancelRequested)
+    // A statement being freed keeps its cancel for every call that still gets in.
+    if (m_isCancelRequested && !m_isEnding)
     {
         m_dsiStatement->ClearCancel();
         m_isCancelRequested = false;
@@ -533,7 +534,12 @@ void Statement::EnterCancelable()
     if (0 == m_cancelableDepth)
     {
         const bool taskStarting = m_keepsCancelForTask.exchange(false);
-        if (taskStarting && m_isCancelRequested && (m_cancelRequests.load() != m_cancelsAtTaskStart.load()))
+        if (m_isEnding)
+        {
+            m_isCancelRequested = true;
+            m_dsiStatement->OnCancelRequested();
+        }
+        else if (taskStarting && m_isCancelRequested && (m_cancelRequests.load() != m_cancelsAtTaskStart.load()))
         {
             m_dsiStatement->OnCancelRequested();
         }
@@ -2049,6 +2055,36 @@ SQLRETURN Statement::ExecuteCatalogFunction(int32_t in_functionId, const std::ve
                         SwapState(StatementStateId::S5);
                         return SQL_SUCCESS;
                     });
+}
+
+void Statement::EndCallsForFree(std::vector<WithdrawnHandle>& io_withdrawn)
+{
+    for (Descriptor* descriptor : {static_cast<Descriptor*>(m_ipd.get()), static_cast<Descriptor*>(m_ird.get()),
+                                   static_cast<Descriptor*>(m_implicitApd.get()),
+                                   static_cast<Descriptor*>(m_implicitArd.get())})
+    {
+        WithdrawHandle(descriptor, io_withdrawn);
+    }
+    if (!Driver::IsAsyncExecutionDisabled())
+    {
+        // A task still waiting for a worker would miss the statement's own cancel.
+        CancelPendingTask();
+    }
+    CriticalSectionLock lock(m_cancelLock);
+    m_isEnding = true;
+    m_isCancelRequested = true;
+    ++m_cancelRequests;
+    if (m_isExecuting)
+    {
+        try
+        {
+            CancelQuery(true);
+        }
+        catch (...)
+        {
+            CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "EndCallsForFree");
+        }
+    }
 }
 
 SQLRETURN Statement::SQLCancel()

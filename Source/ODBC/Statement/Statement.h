@@ -20,6 +20,7 @@
 #include "BiasedSection.h"
 #include "CriticalSection.h"
 #include "Descriptor/Descriptor.h"
+#include "Driver/HandleSlot.h"
 #include "Driver/ObjectWithHandle.h"
 #include "ILogger.h"
 #include "ODBCDiagnostics/DiagManager.h"
@@ -186,6 +187,12 @@ public:
     // Throws HY008 "OperationCanceled" when SQLCancel reached the running call.
     void CheckAndThrowCanceledOperation();
 
+    // For a free (its own, or the disconnect's): closes the statement's descriptors to calls (the
+    // statement's own handle the caller closes) and ends what runs in it, for good: the running
+    // call is cancelled as SQLCancel cancels it (its query on the server too), and every call that
+    // still gets in cancels at once. What to wait for goes to io_withdrawn.
+    void EndCallsForFree(std::vector<WithdrawnHandle>& io_withdrawn);
+
     // An execution, from before it waits for its connection to its end: SQLCancel reaches it
     // from the start, and CheckWait ends the wait with HY008 after a cancel or HYT00 once the
     // query timeout passed. The statement's own entry inside it keeps the cancel it recorded.
@@ -320,6 +327,8 @@ private:
     std::atomic<std::thread::id> m_entryThread{};
     Support::CriticalSection m_cancelLock;
     bool m_isCancelRequested = false;
+    // Being freed (EndCallsForFree): under m_cancelLock, every cancelable section is cancelled.
+    bool m_isEnding = false;
     // A cancel ended the query of the open cursor, which stays until a function needs it closed;
     // under m_cancelLock, cleared when the cursor closes or a new one opens.
     // Written under m_cancelLock; atomic for SQLGetData, which reads it with the statement's pass.
