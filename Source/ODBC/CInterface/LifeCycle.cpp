@@ -163,7 +163,9 @@ SQLRETURN AllocateEnvironment(Driver* in_driver, bool in_first, SQLHANDLE in_inp
         }
         CORVO_LOG_ERROR(log, "", "CInterface", "SQLAllocHandle", "%s", "atexit() failed:");
     }
-    // The only environment: freeing it destroys the Driver again.
+    // The only environment: freeing it destroys the Driver again. The free works on a handle its
+    // call holds.
+    const HeldHandles own(HANDLE_ENVIRONMENT, *out_outputHandle);
     const SQLRETURN freed = DoSQLFreeHandle(SQL_HANDLE_ENV, *out_outputHandle);
     CORVO_ASSERT(SQL_SUCCEEDED(freed));
     *out_outputHandle = nullptr;
