@@ -57,6 +57,22 @@ using namespace Corvo::ODBC::CInterface;
 #define CORVO_EXPORT(name, ordinal, frame, body, target, params, args)                                                 \
     CORVO_EXPORT_##frame##_##body(name, target, params, args)
 
+// The type of the handle a child of the type is allocated on; 0 (none) for an environment or an
+// unknown type, which the allocation answers itself.
+static SQLSMALLINT ParentType(SQLSMALLINT in_handleType)
+{
+    switch (in_handleType)
+    {
+        case SQL_HANDLE_DBC:
+            return SQL_HANDLE_ENV;
+        case SQL_HANDLE_STMT:
+        case SQL_HANDLE_DESC:
+            return SQL_HANDLE_DBC;
+        default:
+            return 0;
+    }
+}
+
 extern "C" {
 CORVO_ODBC_EXPORTS(CORVO_EXPORT)
 
@@ -71,11 +87,7 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle, 
         FPExceptionDisabler fpGuard;
         try
         {
-            const HeldHandles parent(HeldHandles::OF_TYPE,
-                                     (SQL_HANDLE_DBC == HandleType)    ? SQL_HANDLE_ENV
-                                     : (SQL_HANDLE_ENV == HandleType) ? SQLSMALLINT{0}
-                                                                       : SQL_HANDLE_DBC,
-                                     InputHandle);
+            const HeldHandles parent(HeldHandles::OF_TYPE, ParentType(HandleType), InputHandle);
             return DoSQLAllocHandle(HandleType, InputHandle, OutputHandle);
         }
         catch (...)

@@ -23,6 +23,11 @@ template <typename T, typename Body, typename Reset = NoReset>
 SQLRETURN RunHandler(const char* in_logName, uintptr_t in_functionId, SQLHANDLE in_handle, Body&& in_body,
                      Reset&& in_reset = Reset())
 {
+    if (HeldHandles::IsRefusedHere())
+    {
+        in_reset();
+        return SQL_INVALID_HANDLE;
+    }
     ProfileLogger profile(in_logName);
     EventHandlerHelper events(in_functionId);
     return GuardBoundary<T>(in_handle, in_logName, [&]() -> SQLRETURN {

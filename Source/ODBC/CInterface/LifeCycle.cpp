@@ -189,6 +189,10 @@ SQLRETURN DoSQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, 
     {
         *out_outputHandle = nullptr;
     }
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     std::unique_ptr<Support::CriticalSectionLock> environmentLock;
     if (SQL_HANDLE_ENV == in_handleType)
     {
@@ -236,6 +240,10 @@ SQLRETURN DoSQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, 
 
 SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     std::unique_ptr<Driver> taken;
     SQLRETURN result = SQL_ERROR;
     {

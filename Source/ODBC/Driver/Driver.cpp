@@ -135,6 +135,7 @@ void Driver::Initialize()
 
     const bool validateHandles = Support::CorvoSettingReader::GetEnableODBCHandleValidation();
     s_handlesAreAddresses = !validateHandles;
+    HandleSlot::RestartNumbers();
     m_statements = std::make_unique<HandleMap<Statement>>(HANDLE_STATEMENT);
     m_connections = std::make_unique<HandleMap<Connection>>(HANDLE_CONNECTION);
     m_environmentMap = std::make_unique<HandleMap<Environment>>(HANDLE_ENVIRONMENT);

@@ -38,20 +38,34 @@ public:
     // for as long as possible.
     HandleSlot* Take()
     {
-        const uint64_t value = m_numbers.GenerateHandle();
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        const uint64_t value = m_numbers->GenerateHandle();
         if (0 == value)
         {
             CORVO_THROW(Support::ErrorException(static_cast<Support::DiagState>(74) /* HY014 */, Support::ODBC_ERROR,
                                                 u"TooManyHandles"));
         }
         const uint64_t number = value - 1;
-        std::lock_guard<std::mutex> guard(m_writeLock);
         HandleSlot& slot = MakeRoom(number);
         slot.m_number = number;
+        ++m_taken;
         return &slot;
     }
 
-    void GiveBack(const HandleSlot& in_slot) { m_numbers.RemoveHandle(in_slot.m_number + 1); }
+    void GiveBack(const HandleSlot& in_slot)
+    {
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        m_numbers->RemoveHandle(in_slot.m_number + 1);
+        --m_taken;
+    }
+
+    // With no slot taken, numbers start at 1 again (a new Driver's handles, as a process's first).
+    void Restart()
+    {
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        if (0 == m_taken)
+            m_numbers = std::make_unique<HandleGenerator>();
+    }
 
     // Where the threads that wait for a slot's calls sleep: a few shared pairs, used only by frees.
     struct Waiters
@@ -102,7 +116,9 @@ private:
         return m_chunks[chunk][in_number & (CHUNK_SIZE - 1)];
     }
 
-    HandleGenerator m_numbers;
+    // Under m_writeLock.
+    std::unique_ptr<HandleGenerator> m_numbers = std::make_unique<HandleGenerator>();
+    uint64_t m_taken = 0;
     std::atomic<Directory*> m_directory{nullptr};
     // Written under m_writeLock; they own the memory m_directory points into.
     std::vector<std::unique_ptr<Directory>> m_directories;
@@ -110,6 +126,11 @@ private:
     std::mutex m_writeLock;
     Waiters m_waiters[WAITER_STRIPES];
 };
+
+void HandleSlot::RestartNumbers()
+{
+    HandleSlotTable::Get().Restart();
+}
 
 HandleKind HandleKindsOfType(SQLSMALLINT in_handleType)
 {
@@ -294,6 +315,8 @@ void HeldHandles::Hold(int in_index, uint8_t in_kinds, SQLHANDLE in_handle) noex
     HandleSlot* slot = HandleSlot::Find(in_handle);
     if ((nullptr != slot) && (nullptr != slot->Enter(in_kinds, m_generations[in_index])))
         m_slots[in_index] = slot;
+    else
+        m_refused = true;
 }
 
 void HeldHandles::Push() noexcept

@@ -47,6 +47,9 @@ public:
     static HandleSlot* Allocate(ObjectWithHandle* in_object, HandleKind in_kind);
     SQLHANDLE GetHandle() const noexcept;
 
+    // A new Driver's handles: with no slot taken, the numbers of validated handles start at 1 again.
+    static void RestartNumbers();
+
     // Gives the slot back once its object is destroyed: the calls still counted (the freeing
     // call's own) are dropped, and the slot may name another object afterwards.
     void Release() noexcept;
@@ -126,6 +129,11 @@ public:
     static bool IsHeldHere(const HandleSlot* in_slot) noexcept;
     // The handles of the innermost call of this thread (a free works on its own).
     static HeldHandles* OfThisCall() noexcept { return t_innermost; }
+    // Whether the innermost call of this thread was refused a handle it names (withdrawn, stale, of
+    // another kind or null). Such a call holds nothing alive, not even the Driver (the last
+    // environment's free may destroy it meanwhile): it answers SQL_INVALID_HANDLE touching nothing
+    // but its outputs.
+    static bool IsRefusedHere() noexcept { return (nullptr != t_innermost) && t_innermost->m_refused; }
 
     // For the free of the (first) handle: closes its slot to calls (false when another free did
     // first), waits for every call but this one to leave, or opens it again.
@@ -141,6 +149,7 @@ private:
     uint32_t m_generations[2] = {0, 0};
     // The call this one runs inside on the same thread (SQLCancelHandle calls SQLCancel).
     HeldHandles* m_outer = nullptr;
+    bool m_refused = false;
     static thread_local HeldHandles* t_innermost;
 };
 

@@ -87,6 +87,10 @@ template <typename T>
 SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle, const typename T::TaskParameters& in_params)
 {
     using H = typename T::HandleType;
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     CInterface::ProfileLogger profile(in_functionName);
     H* handle = nullptr;
     // The export's frame holds the handle until the catch clauses below, which post on it, are done.

@@ -96,12 +96,12 @@ TEST(LifeCycleTest, ValidatedHandlesAreSmallAndFreedOnesAreInvalid)
         EXPECT_EQ(SQL_INVALID_HANDLE, SQLFreeHandle(SQL_HANDLE_ENV, second));
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DBC, connection));
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, first));
-        // A new Driver reads its settings again (the setting is only cached in memory here); the
-        // numbers freed before are reused, oldest first.
+        // A new Driver reads its settings again (the setting is only cached in memory here) and starts
+        // its handles at 1 again.
         Corvo::Support::CorvoSettingReader::SetSetting("EnableODBCHandleValidation", "1");
         SQLHANDLE fresh = nullptr;
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &fresh));
-        EXPECT_EQ(2u, Value(fresh));
+        EXPECT_EQ(1u, Value(fresh));
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, fresh));
     });
 }
