@@ -1315,6 +1315,71 @@ static void DisconnectBesideExecution(void)
     printf("  %d of %d disconnects %s came during the execution\n", refused, DISCONNECT_ROUNDS, O.m_road);
 }
 
+/* ---- Errors the C interface posts, beside another thread's ------------------------------------------ */
+
+enum
+{
+    REFUSED_ATTRIBUTE_CALLS = 50000
+};
+
+struct AttributeRefuser
+{
+    SQLHDBC m_dbc;
+    SQLINTEGER m_attribute;
+    int m_mixed;
+    pthread_t m_thread;
+};
+
+/* Each failed call leaves exactly one record, its own or that of the other thread's call that ended
+ * after it: never both, never none. */
+static void* RefuseAttributes(void* io_refuser)
+{
+    struct AttributeRefuser* refuser = io_refuser;
+    for (int call = 0; call < REFUSED_ATTRIBUTE_CALLS; ++call)
+    {
+        char value[64];
+        SQLINTEGER length = 0;
+        const SQLRETURN rc = O.GetConnectAttr(refuser->m_dbc, refuser->m_attribute, value, sizeof(value), &length);
+        SQLCHAR state[6] = "", text[256];
+        SQLINTEGER native = 0;
+        SQLSMALLINT textLength = 0;
+        const SQLRETURN first =
+            O.GetDiagRec(SQL_HANDLE_DBC, refuser->m_dbc, 1, state, &native, text, sizeof(text), &textLength);
+        const SQLRETURN second =
+            O.GetDiagRec(SQL_HANDLE_DBC, refuser->m_dbc, 2, state, &native, text, sizeof(text), &textLength);
+        if ((SQL_ERROR != rc) || !SQL_SUCCEEDED(first) || (SQL_NO_DATA != second))
+        {
+            if (0 == refuser->m_mixed++)
+                fprintf(stderr, "  SQLGetConnectAttr(%d) %s: rc %d, record 1 rc %d, record 2 rc %d\n",
+                        (int)refuser->m_attribute, O.m_road, (int)rc, (int)first, (int)second);
+        }
+    }
+    return NULL;
+}
+
+/* Two threads refused an unknown attribute by the ANSI SQLGetConnectAttr, whose refusal the C
+ * interface posts before the connection's entry: each failure replaces the connection's records
+ * whole. */
+static void BoundaryRecordsKept(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    struct AttributeRefuser refusers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        refusers[i] = (struct AttributeRefuser){dbc, 99001 + i, 0, 0};
+        pthread_create(&refusers[i].m_thread, NULL, RefuseAttributes, &refusers[i]);
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        pthread_join(refusers[i].m_thread, NULL);
+        CHECK(0 == refusers[i].m_mixed, "%d of %d refused attributes left other than one record %s",
+              refusers[i].m_mixed, REFUSED_ATTRIBUTE_CALLS, O.m_road);
+    }
+    Disconnect(env, dbc);
+}
+
 /* ---- Read-only connection functions beside connects and disconnects ------------------------------- */
 
 enum
@@ -1591,6 +1656,10 @@ static const struct
     /* The driver manager refuses the completion type itself. */
     {"end_tran_record_kept", EndTranRecordKept, 1},
     {"toggle_records_kept", ToggleRecordsKept},
+    /* unixODBC 2.3.11 keeps one list of a connection's records that each failed call frees and
+     * fills, without a lock: two threads failing on one connection crash it there (a double free
+     * in libodbc's SQLGetConnectAttr, no driver code on the stack). */
+    {"boundary_records_kept", BoundaryRecordsKept, 1},
     {"disconnect_beside_execution", DisconnectBesideExecution},
     {"read_only_beside_disconnects", ReadOnlyBesideDisconnects},
     {"commit_beside_prepares", CommitBesidePrepares},
