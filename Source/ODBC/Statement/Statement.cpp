@@ -468,8 +468,14 @@ void Statement::SwapState(StatementStateId in_next, int in_needDataSource)
         }
         if (StatementStateId::S1 == in_next)
         {
-            // Back to allocated: no prepared statement, no query manager.
+            // Back to allocated: no prepared statement, no query manager, nothing for the IRD to
+            // describe. (Callers hold the statement's lock, except SQLCancel of a need-data
+            // exchange of SQLExecDirect, whose execution left the IRD undescribed already.)
             m_isPrepared = false;
+            if (m_ird->IsPrepared())
+            {
+                m_ird->Clear();
+            }
             m_queryManager.reset();
             m_dataEngine.reset();
         }
@@ -501,7 +507,9 @@ void Statement::SetQueryManager(std::unique_ptr<QueryManager> in_manager)
     {
         return;
     }
-    // The old manager's cursor closes before its result goes.
+    // The IRD describes nothing of a manager that goes (its prepared statement, its results); the
+    // old manager's cursor closes before its result goes.
+    m_ird->Clear();
     m_queryManager = std::move(in_manager);
     if (!m_queryManager)
     {
@@ -815,6 +823,18 @@ void Statement::CompleteExecution(QueryManager* in_manager, SQLRETURN in_rc)
     m_ird->SetColumns(result->GetSelectColumns());
 }
 
+void Statement::DescribePreparedStatement()
+{
+    if (m_isPrepared && (nullptr != m_queryManager))
+    {
+        m_ird->SetColumns(m_queryManager->GetPrepareMetadata());
+    }
+    else
+    {
+        m_ird->Clear();
+    }
+}
+
 SQLRETURN Statement::InternalExecute(QueryManager* in_manager)
 {
     CriticalSectionLock apdLock(m_apd->GetLock());
@@ -823,6 +843,9 @@ SQLRETURN Statement::InternalExecute(QueryManager* in_manager)
     CORVO_ASSERT(nullptr != executor);
     m_apd->CaptureBindOffset();
     CheckAndThrowCanceledOperation();
+    // The execution lets the previous results go, and may fail: until it succeeds the IRD
+    // describes the prepared statement, or nothing.
+    DescribePreparedStatement();
     const SQLRETURN rc = executor->Execute();
     CompleteExecution(in_manager, rc);
     return rc;
@@ -990,6 +1013,7 @@ SQLRETURN Statement::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_textLength)
             throw;
         }
         m_isPrepared = true;
+        DescribePreparedStatement();
         SwapState(PreparedState());
         return SQL_SUCCESS;
     });
@@ -1242,9 +1266,10 @@ SQLRETURN Statement::SQLMoreResults()
         {
             m_queryManager->CloseCursor();
         }
+        // The current result goes.
+        DescribePreparedStatement();
         if (!m_queryManager->MoveToNextResult())
         {
-            m_ird->Clear();
             SwapState(m_isPrepared ? PreparedState() : StatementStateId::S1);
             return SQL_NO_DATA;
         }
@@ -2023,9 +2048,10 @@ void Statement::DoExecuteCatalogFunction(int32_t in_functionId, const std::vecto
     {
         throw ODBCInternalException(u"InvalidExecResults");
     }
-    m_ird->SetColumns(result->GetSelectColumns());
+    DSI::IColumns* columns = result->GetSelectColumns();
     SetQueryManager(std::make_unique<CatalogQueryManager>(std::move(result), this));
     m_isPrepared = false;
+    m_ird->SetColumns(columns);
 }
 
 SQLRETURN Statement::ExecuteCatalogFunction(int32_t in_functionId, const std::vector<Variant>& in_arguments)

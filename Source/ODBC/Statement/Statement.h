@@ -169,6 +169,9 @@ public:
     // Refuses a name with the reserved prefixes (34000), else takes it; for ClaimCursorName.
     void StoreCursorName(const Support::corvo_wstring& in_name);
     bool IsPrepared() const { return m_isPrepared; }
+    // The IRD describes the prepared statement (its columns before any execution), or nothing when
+    // none is prepared: what stays once the current result goes. Under the statement's lock.
+    void DescribePreparedStatement();
     bool IsCursorOpen();
     bool IsExecuting() const { return m_isExecuting.load(); }
     StatementStateId GetState();
