@@ -243,11 +243,6 @@ void Statement::Initialize()
         m_diagManager.SetODBCVersion(m_parent->GetOdbcVersion());
         InitializeDescriptors();
         m_state = StatementStateId::S1;
-        if (m_parent->IsAsynchronous())
-        {
-            m_attributes->SetAttribute(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON),
-                                       SQL_IS_UINTEGER);
-        }
     }
     catch (...)
     {
@@ -1082,11 +1077,9 @@ SQLRETURN Statement::DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, std:
         SwapState(in_nextState);
         if (IsCancelError(e))
         {
-            // A cancel ended the query (also one the asynchronous call's task was told of): the
-            // cursor stays, without a row, for the next function to close, as after a cancel
-            // between calls.
-            CriticalSectionLock lock(m_cancelLock);
-            m_isCursorCanceled = true;
+            // A cancel ended the query (also one the asynchronous call's task was told of), as
+            // after a cancel between calls.
+            MarkCursorCanceled();
         }
         throw;
     }
@@ -2181,6 +2174,15 @@ void Statement::EndCanceledCursorQuery()
     catch (...)
     {
         CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "EndCanceledCursorQuery");
+    }
+}
+
+void Statement::MarkCursorCanceled()
+{
+    CriticalSectionLock lock(m_cancelLock);
+    if (IsCursorState(m_state))
+    {
+        m_isCursorCanceled = true;
     }
 }
 

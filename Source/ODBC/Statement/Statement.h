@@ -82,8 +82,6 @@ public:
     // The driver's handle maps: the statement's implicit descriptors are registered for as long as it lives.
     virtual void RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) {}
     virtual void UnregisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) {}
-    // The connection's asynchronous mode, which new statements take.
-    virtual bool IsAsynchronous() { return false; }
 };
 
 class Statement : public ObjectWithHandle,
@@ -188,6 +186,9 @@ public:
     }
     // Throws HY008 "OperationCanceled" when SQLCancel reached the running call.
     void CheckAndThrowCanceledOperation();
+    // A fetch that a cancel failed: the open cursor stays, on no row, for the next function to
+    // close; a fetch or SQLGetData on it answers HY008.
+    void MarkCursorCanceled();
 
     // An execution, from before it waits for its connection to its end: SQLCancel reaches it
     // from the start, and CheckWait ends the wait with HY008 after a cancel or HYT00 once the
