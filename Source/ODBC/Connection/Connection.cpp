@@ -939,8 +939,6 @@ void Connection::InheritStatementAttributes(Statement& io_statement)
     bool timeoutInherited = false;
     for (SQLINTEGER attribute : StatementAttributeRules::InheritedAttributes())
     {
-        if (SQL_ATTR_ASYNC_ENABLE == attribute)
-            continue;
         const AttributeData* value = m_attributes->GetODBCAttribute(attribute);
         if (nullptr == value)
             continue;

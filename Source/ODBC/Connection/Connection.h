@@ -166,7 +166,9 @@ public:
     AppDescriptor* GetExplicitAppDescriptor(SQLHANDLE in_handle) override;
     void RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) override;
     void UnregisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) override;
-    bool IsAsynchronous() override;
+    // Asynchronous connection functions (SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE); a statement's mode
+    // is its own SQL_ATTR_ASYNC_ENABLE.
+    bool IsAsynchronous();
 
     // ---- IDescriptorContext, for the descriptors the application allocates here ----
     const Support::SqlDataTypeUtilities* GetSqlTypeUtilities() override;

@@ -83,8 +83,6 @@ public:
     // The driver's handle maps: the statement's implicit descriptors are registered for as long as it lives.
     virtual void RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) {}
     virtual void UnregisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) {}
-    // The connection's asynchronous mode, which new statements take.
-    virtual bool IsAsynchronous() { return false; }
 };
 
 class Statement : public ObjectWithHandle,
@@ -170,6 +168,9 @@ public:
     // Refuses a name with the reserved prefixes (34000), else takes it; for ClaimCursorName.
     void StoreCursorName(const Support::corvo_wstring& in_name);
     bool IsPrepared() const { return m_isPrepared; }
+    // The IRD describes the prepared statement (its columns before any execution), or nothing when
+    // none is prepared: what stays once the current result goes. Under the statement's lock.
+    void DescribePreparedStatement();
     bool IsCursorOpen();
     bool IsExecuting() const { return m_isExecuting.load(); }
     StatementStateId GetState();
@@ -186,6 +187,9 @@ public:
     }
     // Throws HY008 "OperationCanceled" when SQLCancel reached the running call.
     void CheckAndThrowCanceledOperation();
+    // A fetch that a cancel failed: the open cursor stays, on no row, for the next function to
+    // close; a fetch or SQLGetData on it answers HY008.
+    void MarkCursorCanceled();
 
     // For a free (its own, or the disconnect's): closes the statement's descriptors to calls (the
     // statement's own handle the caller closes) and ends what runs in it, for good: the running

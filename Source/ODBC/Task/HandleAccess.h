@@ -7,6 +7,8 @@
 
 #include <sql.h>
 
+#include <cstdint>
+
 #include "EncodingType.h"
 
 namespace Corvo::ODBC {
@@ -29,6 +31,13 @@ ODBCTaskContainer& GetTaskContainerOf(Statement* in_statement);
 
 void StartFunctionEvent(EventHandlerHelper& io_helper, Connection* in_connection);
 void StartFunctionEvent(EventHandlerHelper& io_helper, Statement* in_statement);
+
+// A call whose task a cancel ended before the call began: a fetch fails the statement's cursor as
+// a fetch that the cancel ends does. Nothing for the other calls and handles.
+void OnCallCanceledBeforeStart(Statement* in_statement, uint16_t in_functionId);
+template <typename T>
+void OnCallCanceledBeforeStart(T*, uint16_t)
+{}
 
 // A statement of the connection runs on the thread pool (and holds the connection until it ends).
 bool HasStatementsRunningAsync(Connection* in_connection);
