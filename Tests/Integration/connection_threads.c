@@ -39,12 +39,17 @@ static const char* ROWS =
 static struct OdbcCalls O;
 static int straight = 0;
 
-/* An ODBC 3 environment and a connection handle of it, not connected. */
-static void Allocate(SQLHENV* out_env, SQLHDBC* out_dbc)
+/* An environment of the ODBC version and a connection handle of it, not connected. */
+static void AllocateVersion(SQLINTEGER in_version, SQLHENV* out_env, SQLHDBC* out_dbc)
 {
     O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, out_env);
-    O.SetEnvAttr(*out_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    O.SetEnvAttr(*out_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(intptr_t)in_version, 0);
     O.AllocHandle(SQL_HANDLE_DBC, *out_env, out_dbc);
+}
+
+static void Allocate(SQLHENV* out_env, SQLHDBC* out_dbc)
+{
+    AllocateVersion(SQL_OV_ODBC3, out_env, out_dbc);
 }
 
 static SQLRETURN DriverConnect(SQLHDBC in_dbc)
@@ -55,15 +60,20 @@ static SQLRETURN DriverConnect(SQLHDBC in_dbc)
     return O.DriverConnect(in_dbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
 }
 
-static void Connect(SQLHENV* out_env, SQLHDBC* out_dbc)
+static void ConnectVersion(SQLINTEGER in_version, SQLHENV* out_env, SQLHDBC* out_dbc)
 {
-    Allocate(out_env, out_dbc);
+    AllocateVersion(in_version, out_env, out_dbc);
     const SQLRETURN rc = DriverConnect(*out_dbc);
     if (!SQL_SUCCEEDED(rc))
     {
         fprintf(stderr, "FAIL: cannot connect %s (rc %d)\n", O.m_road, (int)rc);
         exit(1);
     }
+}
+
+static void Connect(SQLHENV* out_env, SQLHDBC* out_dbc)
+{
+    ConnectVersion(SQL_OV_ODBC3, out_env, out_dbc);
 }
 
 static void Disconnect(SQLHENV in_env, SQLHDBC in_dbc)
@@ -1315,6 +1325,71 @@ static void DisconnectBesideExecution(void)
     printf("  %d of %d disconnects %s came during the execution\n", refused, DISCONNECT_ROUNDS, O.m_road);
 }
 
+/* ---- Errors the C interface posts, beside another thread's ------------------------------------------ */
+
+enum
+{
+    REFUSED_ATTRIBUTE_CALLS = 50000
+};
+
+struct AttributeRefuser
+{
+    SQLHDBC m_dbc;
+    SQLINTEGER m_attribute;
+    int m_mixed;
+    pthread_t m_thread;
+};
+
+/* Each failed call leaves exactly one record, its own or that of the other thread's call that ended
+ * after it: never both, never none. */
+static void* RefuseAttributes(void* io_refuser)
+{
+    struct AttributeRefuser* refuser = io_refuser;
+    for (int call = 0; call < REFUSED_ATTRIBUTE_CALLS; ++call)
+    {
+        char value[64];
+        SQLINTEGER length = 0;
+        const SQLRETURN rc = O.GetConnectAttr(refuser->m_dbc, refuser->m_attribute, value, sizeof(value), &length);
+        SQLCHAR state[6] = "", text[256];
+        SQLINTEGER native = 0;
+        SQLSMALLINT textLength = 0;
+        const SQLRETURN first =
+            O.GetDiagRec(SQL_HANDLE_DBC, refuser->m_dbc, 1, state, &native, text, sizeof(text), &textLength);
+        const SQLRETURN second =
+            O.GetDiagRec(SQL_HANDLE_DBC, refuser->m_dbc, 2, state, &native, text, sizeof(text), &textLength);
+        if ((SQL_ERROR != rc) || !SQL_SUCCEEDED(first) || (SQL_NO_DATA != second))
+        {
+            if (0 == refuser->m_mixed++)
+                fprintf(stderr, "  SQLGetConnectAttr(%d) %s: rc %d, record 1 rc %d, record 2 rc %d\n",
+                        (int)refuser->m_attribute, O.m_road, (int)rc, (int)first, (int)second);
+        }
+    }
+    return NULL;
+}
+
+/* Two threads refused an unknown attribute by the ANSI SQLGetConnectAttr, whose refusal the C
+ * interface posts before the connection's entry: each failure replaces the connection's records
+ * whole. */
+static void BoundaryRecordsKept(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    struct AttributeRefuser refusers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        refusers[i] = (struct AttributeRefuser){dbc, 99001 + i, 0, 0};
+        pthread_create(&refusers[i].m_thread, NULL, RefuseAttributes, &refusers[i]);
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        pthread_join(refusers[i].m_thread, NULL);
+        CHECK(0 == refusers[i].m_mixed, "%d of %d refused attributes left other than one record %s",
+              refusers[i].m_mixed, REFUSED_ATTRIBUTE_CALLS, O.m_road);
+    }
+    Disconnect(env, dbc);
+}
+
 /* ---- Read-only connection functions beside connects and disconnects ------------------------------- */
 
 enum
@@ -1565,6 +1640,424 @@ static void CommitBesidePrepares(void)
     Disconnect(env, dbc);
 }
 
+/* ---- The row descriptor describes what the statement has now ---------------------------------------- */
+
+enum
+{
+    IRD_SECONDS = 6,
+    /* SQL_DESC_COUNT fails with HY007: the statement is neither prepared nor executed. */
+    UNDESCRIBED = -1
+};
+
+enum IrdStep
+{
+    STEP_NONE,
+    PREPARE_TWO,
+    PREPARE_DIVISION,
+    PREPARE_FAILING,
+    EXEC_DIRECT_ONE,
+    EXEC_DIRECT_THREE,
+    EXEC_DIRECT_FAILING,
+    EXECUTE,
+    EXECUTE_DIVISION_BY_ZERO,
+    FETCH,
+    CLOSE,
+    MORE_RESULTS,
+    TABLES
+};
+
+/* Types that are C types too: an explicit descriptor takes a copy of their records. */
+static const char* TWO_COLUMNS = "SELECT 1 AS a, 2e0 AS b";
+static const char* FAILING_QUERY = "SELECT * FROM no_such_table";
+
+/* One step on the statement; a failure it was not meant to have counts. */
+static void RunIrdStep(SQLHSTMT in_stmt, enum IrdStep in_step, SQLINTEGER* io_divisor, const char* in_sequence)
+{
+    SQLRETURN rc = SQL_SUCCESS;
+    SQLRETURN expected = SQL_SUCCESS;
+    switch (in_step)
+    {
+        case STEP_NONE:
+            return;
+        case PREPARE_TWO:
+            rc = O.Prepare(in_stmt, (SQLCHAR*)TWO_COLUMNS, SQL_NTS);
+            break;
+        case PREPARE_DIVISION:
+            rc = O.Prepare(in_stmt, (SQLCHAR*)"SELECT 10 / ? AS q, 2e0 AS b", SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = O.BindParameter(in_stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, io_divisor, 0, NULL);
+            break;
+        case PREPARE_FAILING:
+            rc = O.Prepare(in_stmt, (SQLCHAR*)FAILING_QUERY, SQL_NTS);
+            expected = SQL_ERROR;
+            break;
+        case EXEC_DIRECT_ONE:
+            rc = O.ExecDirect(in_stmt, (SQLCHAR*)"SELECT 1 AS solo", SQL_NTS);
+            break;
+        case EXEC_DIRECT_THREE:
+            rc = O.ExecDirect(in_stmt, (SQLCHAR*)"SELECT 1 AS c1, 2 AS c2, 3 AS c3", SQL_NTS);
+            break;
+        case EXEC_DIRECT_FAILING:
+            rc = O.ExecDirect(in_stmt, (SQLCHAR*)FAILING_QUERY, SQL_NTS);
+            expected = SQL_ERROR;
+            break;
+        case EXECUTE:
+            *io_divisor = 2;
+            rc = O.Execute(in_stmt);
+            break;
+        case EXECUTE_DIVISION_BY_ZERO:
+            /* The server fails the query when it runs it: at the execution or at the first fetch. */
+            *io_divisor = 0;
+            rc = O.Execute(in_stmt);
+            if (SQL_SUCCEEDED(rc))
+                rc = O.Fetch(in_stmt);
+            expected = SQL_ERROR;
+            break;
+        case FETCH:
+            rc = O.Fetch(in_stmt);
+            break;
+        case CLOSE:
+            rc = O.FreeStmt(in_stmt, SQL_CLOSE);
+            break;
+        case MORE_RESULTS:
+            rc = O.MoreResults(in_stmt);
+            expected = SQL_NO_DATA;
+            break;
+        case TABLES:
+            rc = O.Tables(in_stmt, (SQLCHAR*)"tpch", SQL_NTS, (SQLCHAR*)"tiny", SQL_NTS, (SQLCHAR*)"nation", SQL_NTS,
+                          NULL, 0);
+            break;
+    }
+    const int asExpected = (SQL_SUCCESS == expected) ? SQL_SUCCEEDED(rc) : (expected == rc);
+    if (!asExpected)
+    {
+        char state[6], text[512];
+        FirstRecord(SQL_HANDLE_STMT, in_stmt, state, text, sizeof(text));
+        CHECK(0, "%s %s: step %d answered %d (%s %s), not %d", in_sequence, O.m_road, (int)in_step, (int)rc, state,
+              text, (int)expected);
+    }
+}
+
+/* A descriptor function's answer: its SQLSTATE ("none" when it succeeded) and whether it read a
+ * column that the statement does not have (the result's "Invalid column number"). */
+static SQLRETURN DescriptorAnswer(SQLRETURN in_rc, SQLHDESC in_desc, char* out_state, int* io_phantoms)
+{
+    char text[512];
+    strcpy(out_state, "none");
+    if (SQL_ERROR == in_rc)
+    {
+        FirstRecord(SQL_HANDLE_DESC, in_desc, out_state, text, sizeof(text));
+        if (NULL != strstr(text, "Invalid column number"))
+        {
+            fprintf(stderr, "  a descriptor function %s answered %s %s\n", O.m_road, out_state, text);
+            ++*io_phantoms;
+        }
+    }
+    return in_rc;
+}
+
+/* The IRD's count, its last record's name and SQLCopyDesc from it agree with in_count. With
+ * in_mayHaveNoColumns the IRD may also be described without columns. */
+static void CheckIrd(SQLHSTMT in_stmt, SQLHDESC in_target, const char* in_sequence, int in_count,
+                     const char* in_lastName, int in_mayHaveNoColumns)
+{
+    SQLHDESC ird = SQL_NULL_HDESC;
+    O.GetStmtAttr(in_stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, NULL);
+    char state[6];
+    int phantoms = 0;
+    SQLSMALLINT count = -1;
+    SQLRETURN rc = DescriptorAnswer(O.GetDescField(ird, 0, SQL_DESC_COUNT, &count, 0, NULL), ird, state, &phantoms);
+    if (in_mayHaveNoColumns && (SQL_NO_DATA == rc))
+    {
+        fprintf(stderr, "  %s %s: described without columns\n", in_sequence, O.m_road);
+        CHECK(0 == phantoms, "%s %s: the IRD read columns of a result the statement no longer has", in_sequence,
+              O.m_road);
+        return;
+    }
+    if (UNDESCRIBED == in_count)
+        CHECK((SQL_ERROR == rc) && (0 == strcmp(state, "HY007")),
+              "%s %s: the IRD's count answered %d (%s), count %d; the statement is not prepared", in_sequence, O.m_road,
+              (int)rc, state, (int)count);
+    else
+        CHECK(SQL_SUCCEEDED(rc) && (count == in_count), "%s %s: the IRD's count answered %d (%s), count %d, not %d",
+              in_sequence, O.m_road, (int)rc, state, (int)count, in_count);
+    char name[128] = "";
+    SQLINTEGER length = 0;
+    const SQLSMALLINT last = (UNDESCRIBED == in_count) ? 2 : (SQLSMALLINT)in_count;
+    rc = DescriptorAnswer(O.GetDescField(ird, last, SQL_DESC_NAME, name, sizeof(name), &length), ird, state, &phantoms);
+    if (UNDESCRIBED == in_count)
+        CHECK(SQL_ERROR == rc, "%s %s: the IRD's record %d answered %d (%s) \"%s\"", in_sequence, O.m_road, (int)last,
+              (int)rc, state, name);
+    else
+        CHECK(SQL_SUCCEEDED(rc) && (0 == strcmp(name, in_lastName)),
+              "%s %s: the IRD's record %d answered %d (%s) \"%s\", not \"%s\"", in_sequence, O.m_road, (int)last,
+              (int)rc, state, name, in_lastName);
+    rc = DescriptorAnswer(O.CopyDesc(ird, in_target), in_target, state, &phantoms);
+    count = -1;
+    if (SQL_SUCCEEDED(rc))
+        O.GetDescField(in_target, 0, SQL_DESC_COUNT, &count, 0, NULL);
+    if (UNDESCRIBED == in_count)
+        CHECK((SQL_ERROR == rc) && (0 == strcmp(state, "HY007")), "%s %s: SQLCopyDesc from the IRD answered %d (%s)",
+              in_sequence, O.m_road, (int)rc, state);
+    else
+        CHECK(SQL_SUCCEEDED(rc) && (count == in_count), "%s %s: SQLCopyDesc from the IRD answered %d (%s), count %d",
+              in_sequence, O.m_road, (int)rc, state, (int)count);
+    CHECK(0 == phantoms, "%s %s: the IRD read columns of a result the statement no longer has", in_sequence, O.m_road);
+}
+
+struct IrdReader
+{
+    SQLHDESC m_ird;
+    SQLHDESC m_target;
+    volatile int m_stop;
+    int m_reads;
+    int m_phantoms;
+    int m_wrong;
+    pthread_t m_thread;
+};
+
+/* SQLCopyDesc and SQLGetDescField from the IRD until stopped. The statement beside it has two
+ * columns (a, b), one (solo) or none: any other count or name is a column of no result it has. */
+static void* ReadIrdInLoop(void* io_reader)
+{
+    struct IrdReader* reader = io_reader;
+    while (!IsSet(&reader->m_stop))
+    {
+        char state[6];
+        SQLSMALLINT count = 0;
+        DescriptorAnswer(O.CopyDesc(reader->m_ird, reader->m_target), reader->m_target, state, &reader->m_phantoms);
+        if (SQL_SUCCEEDED(DescriptorAnswer(O.GetDescField(reader->m_ird, 0, SQL_DESC_COUNT, &count, 0, NULL),
+                                           reader->m_ird, state, &reader->m_phantoms)) &&
+            ((count < 1) || (count > 2)) && (0 == reader->m_wrong++))
+            fprintf(stderr, "  the IRD's count beside the executions %s: %d\n", O.m_road, (int)count);
+        for (SQLSMALLINT record = 1; record <= 2; ++record)
+        {
+            char name[128] = "";
+            SQLINTEGER length = 0;
+            if (SQL_SUCCEEDED(
+                    DescriptorAnswer(O.GetDescField(reader->m_ird, record, SQL_DESC_NAME, name, sizeof(name), &length),
+                                     reader->m_ird, state, &reader->m_phantoms)) &&
+                (0 != strcmp(name, (1 == record) ? "a" : "b")) && (0 != strcmp(name, (1 == record) ? "solo" : "b")) &&
+                (0 == reader->m_wrong++))
+                fprintf(stderr, "  the IRD's record %d beside the executions %s: \"%s\"\n", (int)record, O.m_road,
+                        name);
+        }
+        ++reader->m_reads;
+    }
+    return NULL;
+}
+
+/* The IRD never outlives the result or the prepared statement it describes: after each sequence of
+ * calls it describes exactly what the statement has (the results of a failed SQLExecDirect or
+ * prepare, and of a closed cursor of an executed statement, are gone). Then another thread copies
+ * and reads the IRD while the statement prepares and fails executions again and again. */
+static void IrdFollowsStatement(void)
+{
+    static const struct
+    {
+        const char* m_name;
+        enum IrdStep m_steps[5];
+        int m_count;
+        const char* m_lastName;
+        /* The server describes a prepared statement anew at each execution: one that fails before
+         * its first page leaves it without columns. */
+        int m_mayHaveNoColumns;
+    } SEQUENCES[] = {
+        {"a prepare, then a failed SQLExecDirect", {PREPARE_TWO, EXEC_DIRECT_FAILING}, UNDESCRIBED, NULL},
+        {"a prepare, then a failed prepare", {PREPARE_TWO, PREPARE_FAILING}, UNDESCRIBED, NULL},
+        {"one result after another", {EXEC_DIRECT_THREE, CLOSE, EXEC_DIRECT_ONE}, 1, "solo"},
+        {"a prepared statement", {PREPARE_TWO}, 2, "b"},
+        {"a prepared statement executed, fetched and closed", {PREPARE_TWO, EXECUTE, FETCH, CLOSE}, 2, "b"},
+        {"a prepared statement past its last result", {PREPARE_TWO, EXECUTE, MORE_RESULTS}, 2, "b"},
+        {"a prepared statement whose second execution fails",
+         {PREPARE_DIVISION, EXECUTE, FETCH, CLOSE, EXECUTE_DIVISION_BY_ZERO},
+         2,
+         "b",
+         1},
+        {"an executed statement closed", {EXEC_DIRECT_THREE, FETCH, CLOSE}, UNDESCRIBED, NULL},
+        {"an executed statement past its last result", {EXEC_DIRECT_THREE, MORE_RESULTS}, UNDESCRIBED, NULL},
+        {"a catalog function after a prepare", {PREPARE_TWO, TABLES}, 5, "REMARKS"},
+        {"a catalog function's result closed", {PREPARE_TWO, TABLES, CLOSE}, UNDESCRIBED, NULL},
+    };
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    /* Another statement's IPD takes a copy of columns of every type. */
+    SQLHSTMT other = SQL_NULL_HSTMT;
+    SQLHDESC ipd = SQL_NULL_HDESC;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &other);
+    O.GetStmtAttr(other, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
+    for (size_t i = 0; i < sizeof(SEQUENCES) / sizeof(SEQUENCES[0]); ++i)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLINTEGER divisor = 2;
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        for (size_t step = 0; step < sizeof(SEQUENCES[i].m_steps) / sizeof(SEQUENCES[i].m_steps[0]); ++step)
+            RunIrdStep(stmt, SEQUENCES[i].m_steps[step], &divisor, SEQUENCES[i].m_name);
+        CheckIrd(stmt, ipd, SEQUENCES[i].m_name, SEQUENCES[i].m_count, SEQUENCES[i].m_lastName,
+                 SEQUENCES[i].m_mayHaveNoColumns);
+        O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    O.FreeHandle(SQL_HANDLE_STMT, other);
+
+    /* The reader copies into an explicit descriptor. */
+    SQLHDESC target = SQL_NULL_HDESC;
+    O.AllocHandle(SQL_HANDLE_DESC, dbc, &target);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    struct IrdReader reader;
+    memset(&reader, 0, sizeof(reader));
+    O.GetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &reader.m_ird, 0, NULL);
+    reader.m_target = target;
+    pthread_create(&reader.m_thread, NULL, ReadIrdInLoop, &reader);
+    static const enum IrdStep LOOP[] = {PREPARE_TWO,    EXEC_DIRECT_FAILING, PREPARE_TWO, EXECUTE,
+                                        CLOSE,          EXEC_DIRECT_ONE,     CLOSE,       PREPARE_TWO,
+                                        PREPARE_FAILING};
+    SQLINTEGER divisor = 2;
+    int rounds = 0;
+    for (const double end = Now() + IRD_SECONDS; Now() < end; ++rounds)
+        for (size_t step = 0; step < sizeof(LOOP) / sizeof(LOOP[0]); ++step)
+            RunIrdStep(stmt, LOOP[step], &divisor, "the executions beside the IRD's reader");
+    Set(&reader.m_stop, 1);
+    pthread_join(reader.m_thread, NULL);
+    fprintf(stderr, "  %d rounds of executions beside %d reads of the IRD %s\n", rounds, reader.m_reads, O.m_road);
+    CHECK(0 == reader.m_phantoms + reader.m_wrong,
+          "%d reads of the IRD beside the executions read a column of a result the statement did not have, %d "
+          "another count or name %s",
+          reader.m_phantoms, reader.m_wrong, O.m_road);
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    O.FreeHandle(SQL_HANDLE_DESC, target);
+    Disconnect(env, dbc);
+}
+
+/* ---- Asynchronous calls: whose mode, and a fetch cancelled before it begins -------------------------- */
+
+enum
+{
+    ASYNC_CANCEL_SECONDS = 8
+};
+
+/* The statement's function until it no longer answers SQL_STILL_EXECUTING. */
+#define UNTIL_DONE(rc, call)                                                                                           \
+    do                                                                                                                 \
+        (rc) = (call);                                                                                                 \
+    while (SQL_STILL_EXECUTING == (rc))
+
+/* A statement's asynchronous mode as SQLGetStmtAttr reports it (-1 when it fails). */
+static long AsyncMode(SQLHSTMT in_stmt)
+{
+    SQLULEN mode = 0;
+    return SQL_SUCCEEDED(O.GetStmtAttr(in_stmt, SQL_ATTR_ASYNC_ENABLE, &mode, 0, NULL)) ? (long)mode : -1;
+}
+
+/* Asynchronous connection functions leave a new statement's functions synchronous; asynchronous
+ * statements set on the connection make it asynchronous. Then a fetch run asynchronously is
+ * cancelled at once, mostly before its task begins: a fetch that failed leaves no row behind, so
+ * SQLGetData answers HY008 or 24000, never with the row before. */
+static void AsyncEdges(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    /* Asynchronous connection functions are an ODBC 3.80 attribute. */
+    ConnectVersion(SQL_OV_ODBC3_80, &env, &dbc);
+    char state[6], text[512];
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLRETURN rc = O.SetConnectAttr(dbc, SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, (SQLPOINTER)SQL_ASYNC_DBC_ENABLE_ON, 0);
+    FirstRecord(SQL_HANDLE_DBC, dbc, state, text, sizeof(text));
+    CHECK(SQL_SUCCEEDED(rc), "asynchronous connection functions %s, rc %d (%s %s)", O.m_road, (int)rc, state, text);
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    CHECK(SQL_ASYNC_ENABLE_OFF == AsyncMode(stmt),
+          "a new statement's SQL_ATTR_ASYNC_ENABLE beside asynchronous connection functions %s: %ld", O.m_road,
+          AsyncMode(stmt));
+    rc = O.ExecDirect(stmt, (SQLCHAR*)"SELECT 1", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "SQLExecDirect of a new statement beside asynchronous connection functions %s: rc %d",
+          O.m_road, (int)rc);
+    while (SQL_STILL_EXECUTING == rc)
+        rc = O.ExecDirect(stmt, (SQLCHAR*)"SELECT 1", SQL_NTS);
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    O.SetConnectAttr(dbc, SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, (SQLPOINTER)SQL_ASYNC_DBC_ENABLE_OFF, 0);
+
+    rc = O.SetConnectAttr(dbc, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0);
+    CHECK(SQL_SUCCEEDED(rc), "SQL_ATTR_ASYNC_ENABLE on the connection %s, rc %d", O.m_road, (int)rc);
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    CHECK(SQL_ASYNC_ENABLE_ON == AsyncMode(stmt),
+          "a new statement's SQL_ATTR_ASYNC_ENABLE after SQL_ATTR_ASYNC_ENABLE on the connection %s: %ld", O.m_road,
+          AsyncMode(stmt));
+    O.SetConnectAttr(dbc, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_OFF, 0);
+    if (!straight)
+    {
+        /* unixODBC 2.3.11 keeps a statement whose asynchronous call a cancel failed in its
+         * cancelled state (S12) and answers every later call on it but that function with HY010
+         * itself: the road straight into the driver carries the cancelled fetches. */
+        O.FreeHandle(SQL_HANDLE_STMT, stmt);
+        Disconnect(env, dbc);
+        return;
+    }
+    O.SetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0);
+
+    int open = 0, fetched = 0, cancelled = 0, stale = 0, otherAnswers = 0;
+    SQLBIGINT previous = -1;
+    for (const double end = Now() + ASYNC_CANCEL_SECONDS; Now() < end;)
+    {
+        SQLBIGINT value = -1;
+        SQLLEN length = 0;
+        if (!open)
+        {
+            UNTIL_DONE(rc, O.ExecDirect(stmt, (SQLCHAR*)PAGES, SQL_NTS));
+            if (SQL_SUCCEEDED(rc))
+                UNTIL_DONE(rc, O.Fetch(stmt));
+            if (SQL_SUCCEEDED(rc))
+                UNTIL_DONE(rc, O.GetData(stmt, 1, SQL_C_SBIGINT, &previous, 0, &length));
+            FirstRecord(SQL_HANDLE_STMT, stmt, state, text, sizeof(text));
+            CHECK(SQL_SUCCEEDED(rc), "the query and its first row %s, rc %d (%s %s)", O.m_road, (int)rc, state, text);
+            if (!SQL_SUCCEEDED(rc))
+                break;
+            open = 1;
+        }
+        rc = O.Fetch(stmt);
+        O.Cancel(stmt);
+        while (SQL_STILL_EXECUTING == rc)
+            rc = O.Fetch(stmt);
+        const SQLRETURN fetchRc = rc;
+        char fetchState[6];
+        FirstRecord(SQL_HANDLE_STMT, stmt, fetchState, text, sizeof(text));
+        UNTIL_DONE(rc, O.GetData(stmt, 1, SQL_C_SBIGINT, &value, 0, &length));
+        FirstRecord(SQL_HANDLE_STMT, stmt, state, text, sizeof(text));
+        if (SQL_SUCCEEDED(fetchRc))
+        {
+            ++fetched;
+            CHECK(SQL_SUCCEEDED(rc) && (value != previous),
+                  "SQLGetData after a fetch the cancel let through %s: rc %d (%s %s), %lld after %lld", O.m_road,
+                  (int)rc, state, text, (long long)value, (long long)previous);
+            previous = value;
+            continue;
+        }
+        if (SQL_NO_DATA != fetchRc)
+        {
+            ++cancelled;
+            /* SQL_NO_DATA too: the previous row's column, read to its end already. */
+            if (SQL_ERROR != rc)
+                ++stale;
+            else if ((SQL_ERROR != rc) || ((0 != strcmp(state, "HY008")) && (0 != strcmp(state, "24000"))) ||
+                     (0 != strcmp(fetchState, "HY008")))
+            {
+                if (0 == otherAnswers++)
+                    fprintf(stderr, "  a cancelled fetch %s answered %d (%s), SQLGetData then %d (%s %s)\n", O.m_road,
+                            (int)fetchRc, fetchState, (int)rc, state, text);
+            }
+        }
+        O.FreeStmt(stmt, SQL_CLOSE);
+        open = 0;
+    }
+    fprintf(stderr, "  %d fetches went through, %d were cancelled %s\n", fetched, cancelled, O.m_road);
+    CHECK(0 == stale, "SQLGetData read the previous row after %d of %d cancelled fetches %s", stale, cancelled,
+          O.m_road);
+    CHECK(0 == otherAnswers, "%d cancelled fetches or the SQLGetData after them answered otherwise %s", otherAnswers,
+          O.m_road);
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    Disconnect(env, dbc);
+}
+
 /* ---- The cases, each run on both roads in a child process ------------------------------------------ */
 
 static const struct
@@ -1591,9 +2084,15 @@ static const struct
     /* The driver manager refuses the completion type itself. */
     {"end_tran_record_kept", EndTranRecordKept, 1},
     {"toggle_records_kept", ToggleRecordsKept},
+    /* unixODBC 2.3.11 keeps one list of a connection's records that each failed call frees and
+     * fills, without a lock: two threads failing on one connection crash it there (a double free
+     * in libodbc's SQLGetConnectAttr, no driver code on the stack). */
+    {"boundary_records_kept", BoundaryRecordsKept, 1},
     {"disconnect_beside_execution", DisconnectBesideExecution},
     {"read_only_beside_disconnects", ReadOnlyBesideDisconnects},
     {"commit_beside_prepares", CommitBesidePrepares},
+    {"ird_follows_statement", IrdFollowsStatement},
+    {"async_edges", AsyncEdges},
 };
 
 static void RunOnRoad(const char* in_case, void (*in_run)(void), int in_straight)

@@ -13,27 +13,34 @@
 #define ODBC_CALL_NAMES(X)                                                                                             \
     X(AllocHandle)                                                                                                     \
     X(BindCol)                                                                                                         \
+    X(BindParameter)                                                                                                   \
     X(Cancel)                                                                                                          \
     X(CloseCursor)                                                                                                     \
+    X(CopyDesc)                                                                                                        \
     X(Disconnect)                                                                                                      \
     X(DriverConnect)                                                                                                   \
     X(EndTran)                                                                                                         \
     X(ExecDirect)                                                                                                      \
+    X(Execute)                                                                                                         \
     X(Fetch)                                                                                                           \
     X(FreeHandle)                                                                                                      \
     X(FreeStmt)                                                                                                        \
     X(GetConnectAttr)                                                                                                  \
     X(GetData)                                                                                                         \
+    X(GetDescField)                                                                                                    \
     X(GetDiagRec)                                                                                                      \
     X(GetFunctions)                                                                                                    \
     X(GetInfo)                                                                                                         \
+    X(GetStmtAttr)                                                                                                     \
+    X(MoreResults)                                                                                                     \
     X(NativeSql)                                                                                                       \
     X(Prepare)                                                                                                         \
     X(SetConnectAttr)                                                                                                  \
     X(SetCursorName)                                                                                                   \
     X(SetDescField)                                                                                                    \
     X(SetEnvAttr)                                                                                                      \
-    X(SetStmtAttr)
+    X(SetStmtAttr)                                                                                                     \
+    X(Tables)
 
 struct OdbcCalls
 {

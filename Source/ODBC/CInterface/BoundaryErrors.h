@@ -4,11 +4,13 @@
 #pragma once
 
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include <sql.h>
 
 #include "Driver/Driver.h"
+#include "Driver/HandleSlot.h"
 #include "ErrorException.h"
 #include "LogAndTrace.h"
 #include "ODBCDiagnostics/DiagManager.h"
@@ -22,28 +24,32 @@ inline constexpr Support::DiagState STATE_MEMORY_ALLOCATION = static_cast<Suppor
 inline constexpr Support::DiagState STATE_ATTRIBUTE_CANNOT_BE_SET_NOW = static_cast<Support::DiagState>(71); // HY011
 
 template <typename T>
-struct HandleKind;
+struct HandleTraits;
 template <>
-struct HandleKind<Environment>
+struct HandleTraits<Environment>
 {
+    static constexpr uint8_t KINDS = HANDLE_ENVIRONMENT;
     static constexpr const char* INVALID_MESSAGE = "Invalid environment handle.";
     static Environment* Find(Driver* in_driver, SQLHANDLE in_handle) { return in_driver->GetEnvironment(in_handle); }
 };
 template <>
-struct HandleKind<Connection>
+struct HandleTraits<Connection>
 {
+    static constexpr uint8_t KINDS = HANDLE_CONNECTION;
     static constexpr const char* INVALID_MESSAGE = "Invalid connection handle.";
     static Connection* Find(Driver* in_driver, SQLHANDLE in_handle) { return in_driver->GetConnection(in_handle); }
 };
 template <>
-struct HandleKind<Statement>
+struct HandleTraits<Statement>
 {
+    static constexpr uint8_t KINDS = HANDLE_STATEMENT;
     static constexpr const char* INVALID_MESSAGE = "Invalid statement handle.";
     static Statement* Find(Driver* in_driver, SQLHANDLE in_handle) { return in_driver->GetStatement(in_handle); }
 };
 template <>
-struct HandleKind<Descriptor>
+struct HandleTraits<Descriptor>
 {
+    static constexpr uint8_t KINDS = HANDLE_DESCRIPTOR;
     static constexpr const char* INVALID_MESSAGE = "Invalid descriptor handle.";
     static Descriptor* Find(Driver* in_driver, SQLHANDLE in_handle) { return in_driver->GetDescriptor(in_handle); }
 };
@@ -57,25 +63,47 @@ T* GetHandleObject(SQLHANDLE in_handle, const char* in_functionName)
     {
         CORVO_LOG_FUNCTION_ENTRANCE(driver->GetDriverLog(), "", "CInterface", in_functionName);
     }
-    T* result = HandleKind<T>::Find(driver, in_handle);
+    // Only through a handle the call holds: a withdrawn one, being freed, is never read.
+    const HandleSlot* slot = HandleSlot::Find(in_handle);
+    T* result = HeldHandles::IsHeldHere(slot) ? HandleTraits<T>::Find(driver, in_handle) : nullptr;
     if (nullptr == result)
     {
         CORVO_LOG_ERROR(driver->GetDriverLog(), "", "CInterface", in_functionName, "%s",
-                        HandleKind<T>::INVALID_MESSAGE);
+                        HandleTraits<T>::INVALID_MESSAGE);
     }
     return result;
 }
 
-// GetHandleObject for a call made once per cell: with handle validation off (the default) the
-// handle is the object's address and nothing is looked up. T is complete where this is used.
+// GetHandleObject for a call made once per cell: the slot is read without the Driver's maps, and a
+// handle found absent goes through GetHandleObject for its log line.
 template <typename T>
 T* GetHandleObjectPerCell(SQLHANDLE in_handle, const char* in_functionName)
 {
-    if (Driver::AreHandlesAddresses() && (nullptr != in_handle))
+    const HandleSlot* slot = HandleSlot::Find(in_handle);
+    if ((nullptr != slot) && HeldHandles::IsHeldHere(slot))
     {
-        return PointerHandleMap<T>::FromHandle(in_handle);
+        if (T* object = static_cast<T*>(slot->GetObject(HandleTraits<T>::KINDS)))
+        {
+            return object;
+        }
     }
     return GetHandleObject<T>(in_handle, in_functionName);
+}
+
+// Makes the error the only record of the call. A call on a connection, an environment or a
+// descriptor collects its records apart from the other threads' calls on the handle
+// (DiagManager::CallScope): the clear and the post here are one replacement of the handle's records,
+// or join the entry's own scope when one is open; a statement's calls run one at a time.
+inline void PostAsOnlyRecord(DiagManager& io_diagnostics, const Support::ErrorException& in_error,
+                             bool in_isStatement)
+{
+    std::optional<DiagManager::CallScope> call;
+    if (!in_isStatement)
+    {
+        call.emplace(io_diagnostics);
+    }
+    io_diagnostics.Clear();
+    io_diagnostics.PostError(in_error);
 }
 
 // Logs the exception and makes it the handle's only diagnostic record.
@@ -99,9 +127,7 @@ void PostException(SQLHANDLE in_handle, const Support::ErrorException& in_except
         }
         if (DiagManager* diagManager = GetDiagManagerOf(object))
         {
-            // The exception becomes the handle's only record.
-            diagManager->Clear();
-            diagManager->PostError(in_exception);
+            PostAsOnlyRecord(*diagManager, in_exception, std::is_same_v<T, Statement>);
         }
     }
     catch (...)

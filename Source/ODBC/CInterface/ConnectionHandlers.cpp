@@ -130,6 +130,10 @@ SQLRETURN HandleNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR* InStatementText, 
 
 SQLRETURN HandleCancelHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle)
 {
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     if (SQL_HANDLE_STMT == HandleType)
     {
         ProfileLogger profile("SQLCancelHandle");

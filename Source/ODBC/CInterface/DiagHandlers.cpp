@@ -114,6 +114,10 @@ SQLRETURN HandleGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLIN
                             SQLINTEGER* NativeError, SQLWCHAR* MessageText, SQLSMALLINT BufferLength,
                             SQLSMALLINT* TextLength)
 {
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     ProfileLogger profile("SQLGetDiagRecW");
     EventHandlerHelper events(SQL_API_SQLGETDIAGREC);
     return RunDiagnostics("SQLGetDiagRecW", [&]() -> SQLRETURN {
@@ -132,6 +136,10 @@ SQLRETURN HandleGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALL
                               SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                               SQLSMALLINT* StringLength)
 {
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     ProfileLogger profile("SQLGetDiagFieldW");
     EventHandlerHelper events(SQL_API_SQLGETDIAGFIELD);
     return RunDiagnostics("SQLGetDiagFieldW", [&]() -> SQLRETURN {
@@ -150,6 +158,10 @@ SQLRETURN HandleGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT
                            SQLINTEGER* NativeError, SQLCHAR* MessageText, SQLSMALLINT BufferLength,
                            SQLSMALLINT* TextLength)
 {
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     ProfileLogger profile("SQLGetDiagRec");
     EventHandlerHelper events(SQL_API_SQLGETDIAGREC);
     return RunDiagnostics("SQLGetDiagRec", [&]() -> SQLRETURN {
@@ -216,6 +228,10 @@ SQLRETURN HandleGetDiagField(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLI
                              SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                              SQLSMALLINT* StringLength)
 {
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     ProfileLogger profile("SQLGetDiagField");
     EventHandlerHelper events(SQL_API_SQLGETDIAGFIELD);
     return RunDiagnostics("SQLGetDiagField", [&]() -> SQLRETURN {

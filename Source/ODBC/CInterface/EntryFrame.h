@@ -1,5 +1,6 @@
 // The frame every exported ODBC function runs its body in: the driver life-state check, the
-// floating-point guard and the refusal line when the driver is not initialized.
+// floating-point guard, the refusal line when the driver is not initialized, and the hold on the
+// handles the call works on.
 #pragma once
 
 #include <atomic>
@@ -7,6 +8,8 @@
 #include <fenv.h>
 
 #include <sql.h>
+
+#include "Driver/HandleSlot.h"
 
 namespace Corvo::Support {
 class CriticalSection;
@@ -97,10 +100,13 @@ SQLRETURN RefuseCall(const char* in_file, const char* in_function, int in_line, 
 // may leave an export: the driver manager and the application are C, and the process would end.
 SQLRETURN FailEscapedCall(const char* in_function) noexcept;
 
-// Runs the body when the driver is initialized; the body is a closure over the export's parameters,
-// so nothing is allocated.
-template <typename Body>
-inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body) noexcept
+// Runs the body when the driver is initialized, holding the call's handles (in_hold, the arguments
+// of HeldHandles) from before the body to after it: the body reads an object only through a
+// handle held here, and a free on another thread destroys it only once the call has left. The
+// body is a closure over the export's parameters, so nothing is allocated.
+template <typename Body, typename... Hold>
+inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body,
+                            Hold... in_hold) noexcept
 {
     const int32_t state = s_driverState.load(std::memory_order_acquire);
     if (DRIVER_INITIALIZED != state)
@@ -110,6 +116,7 @@ inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in
     FPExceptionDisabler fpGuard;
     try
     {
+        const HeldHandles held(in_hold...);
         return in_body();
     }
     catch (...)
@@ -120,14 +127,15 @@ inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in
 
 // For SQLDisconnect and SQLFreeHandle: while the driver is down and the relaxed-unload setting is
 // on, they succeed quietly, so that clean-up code of a process being unloaded sees no error.
-template <typename Body>
-inline SQLRETURN RunInRelaxedFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body) noexcept
+template <typename Body, typename... Hold>
+inline SQLRETURN RunInRelaxedFrame(const char* in_file, const char* in_function, int in_line, Body&& in_body,
+                                   Hold... in_hold) noexcept
 {
     const int32_t state = s_driverState.load(std::memory_order_acquire);
     if ((DRIVER_INITIALIZED != state) && s_fakeCleanupDuringStaticDestruction.load(std::memory_order_relaxed))
     {
         return SQL_SUCCESS;
     }
-    return RunInFrame(in_file, in_function, in_line, static_cast<Body&&>(in_body));
+    return RunInFrame(in_file, in_function, in_line, static_cast<Body&&>(in_body), in_hold...);
 }
 } // namespace Corvo::ODBC::CInterface

@@ -23,6 +23,10 @@ SQLRETURN HandleGetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLP
 
 SQLRETURN HandleEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT CompletionType)
 {
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     if (SQL_HANDLE_DBC == HandleType)
     {
         ProfileLogger profile("SQLEndTran");

@@ -3,8 +3,6 @@
 // the boundary's catch clauses, which leave one diagnostic record on the handle and SQL_ERROR.
 #pragma once
 
-#include <optional>
-
 #include <sql.h>
 
 #include "CInterface/BoundaryErrors.h"
@@ -18,20 +16,23 @@ struct NoReset
     void operator()() const {}
 };
 
-// in_body takes the handle's object and returns the call's SQLRETURN.
+// in_body takes the handle's object and returns the call's SQLRETURN. The export's frame holds the
+// handle for the whole call (EntryFrame.h): the boundary's catch clauses, which post on the
+// handle, and the exit trace, which reads the driver's log, come before it lets go.
 template <typename T, typename Body, typename Reset = NoReset>
 SQLRETURN RunHandler(const char* in_logName, uintptr_t in_functionId, SQLHANDLE in_handle, Body&& in_body,
                      Reset&& in_reset = Reset())
 {
-    // Outlives the boundary's catch clauses, which post on the handle, and the exit trace, which
-    // reads the driver's log: a connection freed within another thread's disconnect takes the
-    // driver's objects with it once the last call has left.
-    std::optional<HandleCall<T>> call;
+    if (HeldHandles::IsRefusedHere())
+    {
+        in_reset();
+        return SQL_INVALID_HANDLE;
+    }
     ProfileLogger profile(in_logName);
     EventHandlerHelper events(in_functionId);
     return GuardBoundary<T>(in_handle, in_logName, [&]() -> SQLRETURN {
         T* object = GetHandleObject<T>(in_handle, in_logName);
-        if ((nullptr == object) || !call.emplace(object).IsEntered())
+        if (nullptr == object)
         {
             in_reset();
             return SQL_INVALID_HANDLE;

@@ -2,6 +2,7 @@
 // environment, the life cycle of the Driver.
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "CInterface/BoundaryErrors.h"
 #include "CInterface/EntryFrame.h"
@@ -10,6 +11,7 @@
 #include "CorvoSettingReader.h"
 #include "CriticalSection.h"
 #include "Driver/Driver.h"
+#include "Driver/HandleSlot.h"
 #include "LogAndTrace.h"
 #include "ODBCDiagnostics/DiagManager.h"
 #include "Platform.h"
@@ -59,22 +61,21 @@ void ReportAllocationFailure(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle
         DiagManager* diagnostics = nullptr;
         if (SQL_HANDLE_DBC == in_handleType)
         {
-            if (Environment* environment = driver->GetEnvironment(in_inputHandle))
+            if (Environment* environment = GetHandleObject<Environment>(in_inputHandle, "SQLAllocHandle"))
             {
                 diagnostics = GetDiagManagerOf(environment);
             }
         }
         else if ((SQL_HANDLE_STMT == in_handleType) || (SQL_HANDLE_DESC == in_handleType))
         {
-            if (Connection* connection = driver->GetConnection(in_inputHandle))
+            if (Connection* connection = GetHandleObject<Connection>(in_inputHandle, "SQLAllocHandle"))
             {
                 diagnostics = GetDiagManagerOf(connection);
             }
         }
         if (nullptr != diagnostics)
         {
-            diagnostics->Clear();
-            diagnostics->PostError(error);
+            PostAsOnlyRecord(*diagnostics, error, false);
         }
     }
     catch (...)
@@ -93,10 +94,9 @@ SQLRETURN AllocateChild(Driver* in_driver, SQLSMALLINT in_handleType, SQLHANDLE 
         case SQL_HANDLE_DBC:
         {
             CORVO_LOG_INFO(log, "", "CInterface", "SQLAllocHandle", "%s", "Allocating connection handle.");
-            Environment* environment = in_driver->GetEnvironment(in_inputHandle);
+            Environment* environment = GetHandleObject<Environment>(in_inputHandle, "SQLAllocHandle");
             if (nullptr == environment)
             {
-                CORVO_LOG_ERROR(log, "", "CInterface", "SQLAllocHandle", "%s", "Invalid environment handle.");
                 return SQL_INVALID_HANDLE;
             }
             StartFunctionEvent(io_events, environment);
@@ -110,10 +110,9 @@ SQLRETURN AllocateChild(Driver* in_driver, SQLSMALLINT in_handleType, SQLHANDLE 
             {
                 CORVO_LOG_INFO(log, "", "CInterface", "SQLAllocHandle", "%s", "Allocating statement handle.");
             }
-            Connection* connection = in_driver->GetConnection(in_inputHandle);
+            Connection* connection = GetHandleObject<Connection>(in_inputHandle, "SQLAllocHandle");
             if (nullptr == connection)
             {
-                CORVO_LOG_ERROR(log, "", "CInterface", "SQLAllocHandle", "%s", "Invalid connection handle.");
                 return SQL_INVALID_HANDLE;
             }
             StartFunctionEvent(io_events, connection);
@@ -164,7 +163,9 @@ SQLRETURN AllocateEnvironment(Driver* in_driver, bool in_first, SQLHANDLE in_inp
         }
         CORVO_LOG_ERROR(log, "", "CInterface", "SQLAllocHandle", "%s", "atexit() failed:");
     }
-    // The only environment: freeing it destroys the Driver again.
+    // The only environment: freeing it destroys the Driver again. The free works on a handle its
+    // call holds.
+    const HeldHandles own(HANDLE_ENVIRONMENT, *out_outputHandle);
     const SQLRETURN freed = DoSQLFreeHandle(SQL_HANDLE_ENV, *out_outputHandle);
     CORVO_ASSERT(SQL_SUCCEEDED(freed));
     *out_outputHandle = nullptr;
@@ -187,6 +188,10 @@ SQLRETURN DoSQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, 
     if (nullptr != out_outputHandle)
     {
         *out_outputHandle = nullptr;
+    }
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
     }
     std::unique_ptr<Support::CriticalSectionLock> environmentLock;
     if (SQL_HANDLE_ENV == in_handleType)
@@ -235,6 +240,10 @@ SQLRETURN DoSQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, 
 
 SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     std::unique_ptr<Driver> taken;
     SQLRETURN result = SQL_ERROR;
     {
@@ -242,18 +251,32 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
         EventHandlerHelper events(SQL_API_SQLFREEHANDLE);
         Driver* driver = Driver::GetInstanceUnlocked();
         Support::ILogger* log = driver->GetDriverLog();
+        // The export's frame holds the handle. Once the free is sure, it closes the handle to
+        // other calls (a call that comes later answers SQL_INVALID_HANDLE), waits for the calls
+        // inside, and destroys the object; its slot goes back only then. Another free that closed
+        // it first frees it instead.
+        HeldHandles& held = *HeldHandles::OfThisCall();
         try
         {
             switch (in_handleType)
             {
                 case SQL_HANDLE_ENV:
+                {
                     CORVO_LOG_INFO(log, "", "CInterface", "SQLFreeHandle", "%s", "Freeing environment handle.");
+                    Environment* environment = GetHandleObject<Environment>(in_handle, "SQLFreeHandle");
+                    if ((nullptr == environment) || !held.Withdraw())
+                    {
+                        return SQL_INVALID_HANDLE;
+                    }
+                    StartFunctionEvent(events, environment);
+                    held.WaitForOtherCalls();
                     result = driver->FreeEnvironment(in_handle, taken);
                     if (taken)
                     {
                         s_driverState.store(DRIVER_NOT_INITIALIZED, std::memory_order_release);
                     }
                     break;
+                }
                 case SQL_HANDLE_DBC:
                 {
                     CORVO_LOG_INFO(log, "", "CInterface", "SQLFreeHandle", "%s", "Freeing connection handle.");
@@ -263,17 +286,34 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                         return SQL_INVALID_HANDLE;
                     }
                     StartFunctionEvent(events, connection);
-                    RefuseWhileTaskRuns(connection);
-                    // A statement running on the pool holds the connection until it ends.
-                    // A connected connection is disconnected first (ODBC's state table).
-                    if (HasStatementsRunningAsync(connection) || IsConnectionOpen(connection))
+                    // A statement running on the pool holds the connection until it ends; a
+                    // connected connection is disconnected first (ODBC's state table).
+                    const auto refuse = [&] {
+                        RefuseWhileTaskRuns(connection);
+                        if (HasStatementsRunningAsync(connection) || IsConnectionOpen(connection))
+                        {
+                            CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                                u"FuncSeqErr"));
+                        }
+                    };
+                    refuse();
+                    if (!held.Withdraw())
                     {
-                        CORVO_THROW(
-                            Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                        return SQL_INVALID_HANDLE;
                     }
                     // Calls on other threads that found it (the driver manager frees it within
-                    // SQLDisconnect, beside the application's read-only calls) return first.
-                    CloseConnectionToCalls(connection);
+                    // SQLDisconnect, beside the application's read-only calls) return first; a
+                    // connect among them opens it again, and the free is refused after all.
+                    held.WaitForOtherCalls();
+                    try
+                    {
+                        refuse();
+                    }
+                    catch (...)
+                    {
+                        held.Reopen();
+                        throw;
+                    }
                     result = FreeOn(GetParentEnvironmentOf(connection), SQL_HANDLE_DBC, in_handle);
                     break;
                 }
@@ -287,6 +327,19 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                     }
                     StartFunctionEvent(events, statement);
                     RefuseWhileTaskRuns(statement);
+                    if (!held.Withdraw())
+                    {
+                        return SQL_INVALID_HANDLE;
+                    }
+                    // A call inside it (an execution, a fetch, a wait at the connection's gate) is
+                    // cancelled, as SQLCancel cancels it, and the free waits for it to return.
+                    std::vector<WithdrawnHandle> descriptors;
+                    EndStatementCallsForFree(statement, descriptors);
+                    held.WaitForOtherCalls();
+                    for (const WithdrawnHandle& descriptor : descriptors)
+                    {
+                        descriptor.WaitForCalls();
+                    }
                     result = FreeOn(GetParentConnectionOf(statement), SQL_HANDLE_STMT, in_handle);
                     break;
                 }
@@ -299,7 +352,18 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                         return SQL_INVALID_HANDLE;
                     }
                     StartFunctionEvent(events, descriptor);
-                    result = FreeOn(GetParentConnectionOf(descriptor), SQL_HANDLE_DESC, in_handle);
+                    Connection* connection = GetParentConnectionOf(descriptor);
+                    // A statement's own descriptor is not freed (the connection refuses it, HY017):
+                    // it stays open to calls.
+                    if (IsExplicitDescriptorOf(connection, in_handle))
+                    {
+                        if (!held.Withdraw())
+                        {
+                            return SQL_INVALID_HANDLE;
+                        }
+                        held.WaitForOtherCalls();
+                    }
+                    result = FreeOn(connection, SQL_HANDLE_DESC, in_handle);
                     break;
                 }
                 default:

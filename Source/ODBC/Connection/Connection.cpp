@@ -10,7 +10,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 
 #include "Attributes/StringExtract.h"
 #include "Connection/ConnectionAttributes.h"
@@ -23,6 +22,7 @@
 #include "CorvoSettingReader.h"
 #include "DSIConnProperties.h"
 #include "Driver/Driver.h"
+#include "Driver/HandleSlot.h"
 #include "Driver/PropertyKeys.h"
 #include "Environment/Environment.h"
 #include "Environment/EnvironmentAttributes.h"
@@ -47,6 +47,7 @@ constexpr const char* NS = "Corvo::ODBC";
 constexpr const char* CLS = "Connection";
 constexpr DiagState DIAG_MEMORY_ALLOCATION_ERROR = static_cast<DiagState>(64);
 constexpr DiagState DIAG_INVALID_TRANSACTION_STATE = static_cast<DiagState>(43); // 25000
+constexpr DiagState DIAG_CONNECTION_NOT_OPEN = static_cast<DiagState>(23);       // 08003
 
 std::uint64_t NumberOf(const AttributeData* in_value)
 {
@@ -86,21 +87,6 @@ void LogErrorException(ILogger* in_log, const char* in_function, ErrorException&
     }
 }
 
-// The connections alive, in stripes by address, each under its own lock: a call looks its
-// candidate up here before it reads anything of it. They live as long as the process, past every
-// connection.
-struct LiveConnections
-{
-    std::mutex m_lock;
-    std::unordered_set<const Connection*> m_connections;
-};
-
-LiveConnections& LiveStripeOf(const Connection* in_connection)
-{
-    static constexpr std::size_t STRIPES = 16;
-    static LiveConnections* const s_stripes = new LiveConnections[STRIPES];
-    return s_stripes[(reinterpret_cast<std::uintptr_t>(in_connection) / alignof(Connection)) % STRIPES];
-}
 } // namespace
 
 // The cancel section an entry method holds: a cancelable one counts itself among the cancelable
@@ -223,11 +209,6 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
         (1 == anyOrder) ? uint32_t{SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND} : uint32_t{0};
     SetInfoValue(SQL_GETDATA_EXTENSIONS, std::make_unique<AttributeData>(getDataExtensions));
 
-    {
-        LiveConnections& stripe = LiveStripeOf(this);
-        std::lock_guard<std::mutex> lock(stripe.m_lock);
-        stripe.m_connections.insert(this);
-    }
     m_dsiConnection->SetTransactionStateListener(&m_transactionManager);
     if (SqlTypeMetadataFactory* factory = m_dsiConnection->GetSqlTypeMetadataFactory())
     {
@@ -240,9 +221,8 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
 
 Connection::~Connection()
 {
-    // Calls on other threads that found it return first; none enters afterwards.
-    CloseToCalls();
-    // A worker may still run a connection function: it finishes before anything it uses goes.
+    // Its free closed its handle to calls and waited for those inside. A worker may still run a
+    // connection function: it finishes before anything it uses goes.
     ReleaseTask();
     try
     {
@@ -255,6 +235,14 @@ Connection::~Connection()
         Impl::LogCurrentException(m_log, __FILE__, NS, CLS, "~Connection", __LINE__);
     }
     m_attributes.reset();
+    {
+        // The application's descriptors go with the connection: calls inside them end first.
+        std::vector<WithdrawnHandle> withdrawn;
+        for (std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
+            WithdrawHandle(descriptor.get(), withdrawn);
+        for (const WithdrawnHandle& handle : withdrawn)
+            handle.WaitForCalls();
+    }
     for (std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
     {
         CORVO_ASSERT(descriptor);
@@ -266,34 +254,6 @@ Connection::~Connection()
     m_explicitAppDescriptors.clear();
     m_dsiConnection.reset();
     ReleaseTask();
-}
-
-bool Connection::EnterCall(Connection* in_candidate)
-{
-    LiveConnections& stripe = LiveStripeOf(in_candidate);
-    std::lock_guard<std::mutex> lock(stripe.m_lock);
-    if ((0 == stripe.m_connections.count(in_candidate)) || in_candidate->m_closedToCalls.load())
-        return false;
-    in_candidate->m_callsInside.fetch_add(1);
-    return true;
-}
-
-void Connection::LeaveCall() noexcept
-{
-    if ((1 == m_callsInside.fetch_sub(1)) && m_closedToCalls.load())
-        m_callsInside.notify_all();
-}
-
-void Connection::CloseToCalls()
-{
-    {
-        LiveConnections& stripe = LiveStripeOf(this);
-        std::lock_guard<std::mutex> lock(stripe.m_lock);
-        m_closedToCalls.store(true);
-        stripe.m_connections.erase(this);
-    }
-    for (int inside = m_callsInside.load(); 0 != inside; inside = m_callsInside.load())
-        m_callsInside.wait(inside);
 }
 
 void Connection::SetInfoValue(SQLUSMALLINT in_infoType, std::unique_ptr<AttributeData> in_value)
@@ -356,6 +316,13 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
     // the statement's cancel and query timeout end that wait too. It leaves the statement before it
     // leaves the connection (the scopes end in the reverse order of their declaration): a
     // disconnect that gets in then frees the statement.
+    struct Flag
+    {
+        explicit Flag(std::atomic<bool>& io_flag) : m_flag(io_flag) { m_flag.store(true); }
+        ~Flag() { m_flag.store(false); }
+        std::atomic<bool>& m_flag;
+    };
+    std::optional<Flag> endingStatements;
     std::optional<SharedConnectionUse> shared;
     std::optional<ExclusiveConnectionUse> exclusive;
     std::optional<Statement::ExecutionScope> execution;
@@ -368,14 +335,20 @@ SQLRETURN Connection::RunEntry(const EntryOptions& in_options, Body&& in_body)
     {
         shared.emplace(m_connectionGate);
     }
-    else if (GateUse::EXCLUSIVE_UNLESS_EXECUTING == in_options.m_gateUse)
+    else if (GateUse::EXCLUSIVE_ENDING_STATEMENTS == in_options.m_gateUse)
     {
-        exclusive.emplace(m_connectionGate, ExclusiveConnectionUse::UnlessExecuting{});
-        if (!exclusive->IsEntered())
+        // The statements go: their handles close to calls, what runs in them is cancelled, and the
+        // calls inside leave before the gate is taken (a call may wait at the gate). A statement
+        // that came meanwhile, or another thread's free still under way, is seen under the gate:
+        // then again without it, so nothing is freed under a call.
+        endingStatements.emplace(m_endingStatements);
+        for (;;)
         {
+            EndStatementCalls();
+            exclusive.emplace(m_connectionGate);
+            if (!HasStatementCalls())
+                break;
             exclusive.reset();
-            RefuseWithSequenceError(in_options.m_function, "A statement of the connection executes.");
-            return SQL_ERROR;
         }
     }
     else if (nullptr != in_options.m_executing)
@@ -481,6 +454,9 @@ void Connection::AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_set
 SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle)
 {
     return RunEntry({"SQLAllocHandle", CancelKind::NONE, GateUse::SHARED_PROMPTLY, nullptr, "SQLAllocHandle"}, [&] {
+        // A disconnect is ending the connection's statements: nothing new starts on it.
+        if (m_endingStatements.load())
+            CORVO_THROW(ErrorException(DIAG_CONNECTION_NOT_OPEN, ODBC_ERROR, "NoEstConn"));
         return FormResult(
             m_stateManager.GetCurrentState().SQLAllocHandle(*this, in_handleType, in_inputHandle, out_outputHandle));
     });
@@ -555,20 +531,24 @@ SQLRETURN Connection::SQLDisconnect()
 {
     if (RefuseWhileStatementsRunAsync("SQLDisconnect"))
         return SQL_ERROR;
-    const EntryOptions options{"SQLDisconnect", CancelKind::CANCELABLE_CLEARING, GateUse::EXCLUSIVE_UNLESS_EXECUTING};
+    // ODBC's answer to an open transaction comes before anything ends: the statements stay.
+    if (m_transactionManager.IsInTransaction() && !m_transactionManager.IsSuspended())
+    {
+        CORVO_LOG_ERROR(m_log, NS, CLS, "SQLDisconnect", "%s", "A transaction is open.");
+        DiagManager::CallScope call(m_diagManager);
+        m_diagManager.Clear();
+        m_diagManager.PostError(DIAG_INVALID_TRANSACTION_STATE, ODBC_ERROR, "OutstandingTransDuringDisconn", -1, -1);
+        return SQL_ERROR;
+    }
+    const EntryOptions options{"SQLDisconnect", CancelKind::CANCELABLE_CLEARING, GateUse::EXCLUSIVE_ENDING_STATEMENTS};
     return RunEntry(options, [&]() -> SQLRETURN {
-        RefuseWhileStatementCallsRun();
         DisconnectingScope readersHeldOff(*this);
         if (m_transactionManager.IsInTransaction())
         {
-            if (!m_transactionManager.IsSuspended())
-            {
-                m_diagManager.PostError(DIAG_INVALID_TRANSACTION_STATE, ODBC_ERROR, "OutstandingTransDuringDisconn", -1,
-                                        -1);
-                return SQL_ERROR;
-            }
+            // Suspended, or begun by an execution that the disconnect has just cancelled: rolled
+            // back, never committed.
             CORVO_LOG_WARNING(m_log, NS, CLS, "SQLDisconnect", "%s",
-                              "Allowing disconnect because connection is in suspended state");
+                              "Rolling back the connection's transaction before the disconnect.");
             // Roll back what the data source may still hold before the transaction is forgotten,
             // so that the environment's count of open transactions comes down with it.
             try
@@ -875,6 +855,9 @@ void Connection::DeleteStatement(Statement* in_statement)
 
 void Connection::DeleteAllStatements()
 {
+    // A disconnect closed them to calls before it took the gate; the connection's own destruction
+    // does it here (no gate is held then, so the calls inside can leave).
+    EndStatementCalls();
     std::vector<std::unique_ptr<Statement>> removed;
     {
         CriticalSectionLock lock(m_statementsLock);
@@ -956,8 +939,6 @@ void Connection::InheritStatementAttributes(Statement& io_statement)
     bool timeoutInherited = false;
     for (SQLINTEGER attribute : StatementAttributeRules::InheritedAttributes())
     {
-        if (SQL_ATTR_ASYNC_ENABLE == attribute)
-            continue;
         const AttributeData* value = m_attributes->GetODBCAttribute(attribute);
         if (nullptr == value)
             continue;
@@ -1036,17 +1017,25 @@ bool Connection::RefuseWhileStatementsRunAsync(const char* in_function)
     return true;
 }
 
-void Connection::RefuseWhileStatementCallsRun()
+void Connection::EndStatementCalls()
 {
-    // A call inside a statement (a fetch, an execution queued at the gate or just out of it) marks
-    // the statement busy until it returns: the disconnect, which would free the statement under
-    // it, is refused as beside an asynchronous call.
-    bool callInside = false;
-    ForEachStatement([&](Statement& in_statement) { callInside = callInside || !in_statement.IsIdle(); });
-    if (callInside)
-    {
-        CORVO_THROW(ErrorException(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr"));
-    }
+    std::vector<WithdrawnHandle> withdrawn;
+    ForEachStatement([&](Statement& io_statement) {
+        WithdrawHandle(&io_statement, withdrawn);
+        io_statement.EndCallsForFree(withdrawn);
+    });
+    for (const WithdrawnHandle& handle : withdrawn)
+        handle.WaitForCalls();
+}
+
+bool Connection::HasStatementCalls()
+{
+    bool calls = false;
+    ForEachStatement([&](Statement& in_statement) {
+        const HandleSlot* slot = in_statement.GetSlot();
+        calls = calls || ((nullptr != slot) && (slot->IsOpen() || (0 != slot->GetCallCount())));
+    });
+    return calls;
 }
 
 void Connection::RefuseWithSequenceError(const char* in_function, const char* in_reason)

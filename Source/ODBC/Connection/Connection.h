@@ -79,19 +79,13 @@ public:
     SQLRETURN ExecuteCatalogFunction(Statement* in_statement, corvo_int32 in_functionId,
                                      const std::vector<Support::Variant>& in_arguments);
 
-    // ---- Calls inside the connection (Task/HandleAccess.h) ----
-    // Counts a call in on the connection a handle was found to name; false (and nothing counted,
-    // nothing of it touched) when no such connection lives any more or it is closed to calls.
-    static bool EnterCall(Connection* in_candidate);
-    void LeaveCall() noexcept;
-    // For its free: no call enters afterwards, and this waits for the calls inside to return.
-    void CloseToCalls();
-
     // ---- For the states, the managers, the environment and the statements ----
     // Connects the data-engine connection with complete settings.
     void CompleteConnection(ConnectionSettings& io_settings);
     void AddStatement(std::unique_ptr<Statement> in_statement);
     void DeleteStatement(Statement* in_statement);
+    // Closes the statements to calls and waits for the calls inside (EndStatementCalls), then
+    // deletes them.
     void DeleteAllStatements();
     void AddExplicitAppDescriptor(std::unique_ptr<ExplicitAppDescriptor> in_descriptor);
     void DeleteExplicitAppDescriptor(ExplicitAppDescriptor* in_descriptor);
@@ -172,7 +166,9 @@ public:
     AppDescriptor* GetExplicitAppDescriptor(SQLHANDLE in_handle) override;
     void RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) override;
     void UnregisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) override;
-    bool IsAsynchronous() override;
+    // Asynchronous connection functions (SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE); a statement's mode
+    // is its own SQL_ATTR_ASYNC_ENABLE.
+    bool IsAsynchronous();
 
     // ---- IDescriptorContext, for the descriptors the application allocates here ----
     const Support::SqlDataTypeUtilities* GetSqlTypeUtilities() override;
@@ -198,8 +194,9 @@ private:
     {
         // Sole use: the functions that change what every statement shares.
         EXCLUSIVE,
-        // Sole use, refused with HY010 while an execution is inside (a disconnect).
-        EXCLUSIVE_UNLESS_EXECUTING,
+        // Sole use once the statements are closed to calls and the calls inside have left (a
+        // disconnect, which frees them).
+        EXCLUSIVE_ENDING_STATEMENTS,
         // An execution of m_executing, queued behind a request for sole use.
         SHARED,
         // Allocating and freeing handles: shared, not queued behind a waiting request.
@@ -239,9 +236,13 @@ private:
     void WaitForStatementWalks();
     // HY010 at once, without waiting for the connection, while a statement runs asynchronously.
     bool RefuseWhileStatementsRunAsync(const char* in_function);
-    // Under the gate's sole use: HY010 (thrown) while a call on another thread is inside one of
-    // the statements.
-    void RefuseWhileStatementCallsRun();
+    // Closes every statement and its descriptors to calls, ends what runs in them as a cancel does
+    // (for good) and waits for the calls inside to leave. Never under the gate: a call inside may
+    // wait there.
+    void EndStatementCalls();
+    // Under the gate: a statement still open to calls, or with a call inside (another thread's free
+    // of it under way).
+    bool HasStatementCalls();
     // Clears the diagnostics and posts HY010.
     void RefuseWithSequenceError(const char* in_function, const char* in_reason);
     void AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_setLocale);
@@ -288,12 +289,8 @@ private:
     std::condition_variable m_readersChanged;
     int m_readers = 0;
     bool m_disconnecting = false;
-    // The calls inside (EnterCall) and the mark of a free under way. A call is counted in under
-    // the lock of the live connections' register (Connection.cpp), which the free takes to set the
-    // mark and to leave the register: a call that comes later finds the connection gone without
-    // reading it, and the free waits for the calls counted before.
-    std::atomic<int> m_callsInside{0};
-    std::atomic<bool> m_closedToCalls{false};
+    // While a disconnect ends the statements: no statement or descriptor is allocated.
+    std::atomic<bool> m_endingStatements{false};
     // Set by the connects; read by the narrow forms of the functions that take no gate.
     std::atomic<corvo_int32> m_appCharEncoding{0};
     // The data-access context handed to the data-engine connection: the API kind 0 (ODBC).

@@ -34,25 +34,6 @@ bool ConnectionGate::EnterExclusive()
     return false;
 }
 
-bool ConnectionGate::EnterExclusiveUnlessExecuting(bool& out_entered)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    out_entered = true;
-    if (EnterNested())
-    {
-        return true;
-    }
-    // No execution enters while this request waits: one inside now is the only kind it would
-    // wait for long.
-    if (0 != m_executions)
-    {
-        out_entered = false;
-        return false;
-    }
-    WaitForSoleUse(lock);
-    return false;
-}
-
 void ConnectionGate::WaitForSoleUse(std::unique_lock<std::mutex>& io_lock)
 {
     ++m_exclusiveWaiting;

@@ -31,9 +31,6 @@ public:
     // Sole use: waits for the statements that execute and for another sole user. Inside this
     // thread's own use it only nests. Returns whether it nested (give it to LeaveExclusive).
     bool EnterExclusive();
-    // Sole use unless an execution is inside now (a disconnect does not wait for a query): then
-    // nothing is entered and out_entered is false. Otherwise as EnterExclusive.
-    bool EnterExclusiveUnlessExecuting(bool& out_entered);
     void LeaveExclusive(bool in_nested);
 
     // Shared use by an executing statement: waits while another thread uses the connection alone
@@ -96,24 +93,12 @@ class ExclusiveConnectionUse
 {
 public:
     explicit ExclusiveConnectionUse(ConnectionGate& io_gate) : m_gate(io_gate), m_nested(io_gate.EnterExclusive()) {}
-    // Unless an execution is inside (EnterExclusiveUnlessExecuting): then IsEntered() is false.
-    struct UnlessExecuting
-    {};
-    ExclusiveConnectionUse(ConnectionGate& io_gate, UnlessExecuting)
-        : m_gate(io_gate), m_nested(io_gate.EnterExclusiveUnlessExecuting(m_entered))
-    {}
-    ~ExclusiveConnectionUse()
-    {
-        if (m_entered)
-            m_gate.LeaveExclusive(m_nested);
-    }
+    ~ExclusiveConnectionUse() { m_gate.LeaveExclusive(m_nested); }
     ExclusiveConnectionUse(const ExclusiveConnectionUse&) = delete;
     ExclusiveConnectionUse& operator=(const ExclusiveConnectionUse&) = delete;
-    bool IsEntered() const { return m_entered; }
 
 private:
     ConnectionGate& m_gate;
-    bool m_entered = true;
     bool m_nested;
 };
 

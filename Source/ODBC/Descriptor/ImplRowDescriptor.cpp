@@ -109,7 +109,6 @@ void ImplRowDescriptor::RejectReadOnlyField(int16_t in_field)
 void ImplRowDescriptor::SetColumns(DSI::IColumns* in_columns)
 {
     m_columns = in_columns;
-    m_header.m_count = (nullptr != in_columns) ? in_columns->GetColumnCount() : 0;
     m_isPrepared = true;
 }
 
@@ -117,12 +116,19 @@ void ImplRowDescriptor::Clear()
 {
     m_columns = nullptr;
     m_isPrepared = false;
-    m_header.m_count = 0;
+}
+
+uint16_t ImplRowDescriptor::GetCount()
+{
+    // Counted at each read: the data engine describes a prepared statement anew at each execution,
+    // in the same columns object, which holds none while the execution waits for its first page
+    // (none at all after an execution that failed).
+    return (nullptr != m_columns) ? m_columns->GetColumnCount() : 0;
 }
 
 DSI::IColumn* ImplRowDescriptor::GetColumn(uint16_t in_record)
 {
-    if ((0 == in_record) || (in_record > m_header.m_count) || (nullptr == m_columns))
+    if ((0 == in_record) || (in_record > GetCount()))
     {
         throw NoDataException(u"DescRecNotFound");
     }
@@ -131,7 +137,7 @@ DSI::IColumn* ImplRowDescriptor::GetColumn(uint16_t in_record)
 
 bool ImplRowDescriptor::HasRecord(int16_t in_record)
 {
-    return (in_record >= 1) && (in_record <= static_cast<int16_t>(m_header.m_count));
+    return (in_record >= 1) && (in_record <= static_cast<int16_t>(GetCount()));
 }
 
 void ImplRowDescriptor::SetField(int16_t, int16_t in_field, const void* in_value, int32_t)
@@ -165,11 +171,12 @@ void ImplRowDescriptor::GetField(DSI::IDiagnosticSink* in_listener, int16_t in_r
         {
             throw ErrorException(DIAG_STMT_NOT_PREPARED_STATE, ODBC_ERROR, u"StmtNotPrep");
         }
-        if (0 == m_header.m_count)
+        const uint16_t count = GetCount();
+        if (0 == count)
         {
             throw NoDataException(u"InvalidDescCount");
         }
-        WriteValue<int16_t>(static_cast<int16_t>(m_header.m_count), out_value, out_length);
+        WriteValue<int16_t>(static_cast<int16_t>(count), out_value, out_length);
         return;
     }
     if (IsHeaderField(in_field))

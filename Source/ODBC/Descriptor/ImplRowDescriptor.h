@@ -30,11 +30,14 @@ public:
     void RejectReadOnlyField(int16_t in_field) override;
     bool IsHeaderField(int16_t in_field) override;
 
-    // Attaches a result's columns (null: a result without columns) and marks the IRD described.
+    // Attaches the columns of the statement's prepared statement or current result (null: one
+    // without columns) and marks the IRD described; Clear leaves it undescribed. The statement calls
+    // them under its lock, before the columns go.
     void SetColumns(DSI::IColumns* in_columns);
     void Clear();
     bool IsPrepared() const { return m_isPrepared; }
-    uint16_t GetCount() const { return m_header.m_count; }
+    // The columns the attached object holds now; its header's count stays unused.
+    uint16_t GetCount();
     DSI::IColumn* GetColumn(uint16_t in_record);
 
 private:

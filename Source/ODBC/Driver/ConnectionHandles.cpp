@@ -38,24 +38,9 @@ SQLRETURN AllocateOn(Connection* in_connection, SQLSMALLINT in_handleType, SQLHA
     return in_connection->SQLAllocHandle(in_handleType, in_inputHandle, out_outputHandle);
 }
 
-bool EnterHandleCall(Connection* in_connection) noexcept
-{
-    return Connection::EnterCall(in_connection);
-}
-
-void LeaveHandleCall(Connection* in_connection) noexcept
-{
-    in_connection->LeaveCall();
-}
-
 bool IsConnectionOpen(Connection* in_connection)
 {
     return in_connection->IsConnected() || in_connection->GetStateManager().IsBrowseConnectInProgress();
-}
-
-void CloseConnectionToCalls(Connection* in_connection)
-{
-    in_connection->CloseToCalls();
 }
 
 bool HasStatementsRunningAsync(Connection* in_connection)

@@ -42,6 +42,11 @@ Connection* GetParentConnectionOf(Descriptor* in_descriptor)
     return nullptr;
 }
 
+bool IsExplicitDescriptorOf(Connection* in_connection, SQLHANDLE in_handle)
+{
+    return (nullptr != in_connection) && (nullptr != in_connection->FindExplicitAppDescriptor(in_handle));
+}
+
 void StartFunctionEvent(EventHandlerHelper& io_helper, Descriptor* in_descriptor)
 {
     Connection* connection = GetParentConnectionOf(in_descriptor);

@@ -18,6 +18,7 @@
 #include "ICUUtils.h"
 #include "Platform.h"
 #include "SingletonWrapperT.h"
+#include "Driver/HandleSlot.h"
 #include "Task/HandleAccess.h"
 #include "Variant.h"
 #include "corvo_wstring.h"
@@ -134,22 +135,12 @@ void Driver::Initialize()
 
     const bool validateHandles = Support::CorvoSettingReader::GetEnableODBCHandleValidation();
     s_handlesAreAddresses = !validateHandles;
-    if (validateHandles)
-    {
-        m_statements = std::make_unique<GeneratedHandleMap<Statement>>(&m_handleGenerator);
-        m_connections = std::make_unique<GeneratedHandleMap<Connection>>(&m_handleGenerator);
-        m_environmentMap = std::make_unique<GeneratedHandleMap<Environment>>(&m_handleGenerator);
-        m_implDescriptors = std::make_unique<GeneratedHandleMap<Descriptor>>(&m_handleGenerator);
-        m_appDescriptors = std::make_unique<GeneratedHandleMap<AppDescriptor>>(&m_handleGenerator);
-    }
-    else
-    {
-        m_statements = std::make_unique<PointerHandleMap<Statement>>();
-        m_connections = std::make_unique<PointerHandleMap<Connection>>();
-        m_environmentMap = std::make_unique<PointerHandleMap<Environment>>();
-        m_implDescriptors = std::make_unique<PointerHandleMap<Descriptor>>();
-        m_appDescriptors = std::make_unique<PointerHandleMap<AppDescriptor>>();
-    }
+    HandleSlot::RestartNumbers();
+    m_statements = std::make_unique<HandleMap<Statement>>(HANDLE_STATEMENT);
+    m_connections = std::make_unique<HandleMap<Connection>>(HANDLE_CONNECTION);
+    m_environmentMap = std::make_unique<HandleMap<Environment>>(HANDLE_ENVIRONMENT);
+    m_implDescriptors = std::make_unique<HandleMap<Descriptor>>(HANDLE_IMPL_DESCRIPTOR);
+    m_appDescriptors = std::make_unique<HandleMap<AppDescriptor>>(HANDLE_APP_DESCRIPTOR);
 }
 
 void Driver::InitializeSingletons()
@@ -208,6 +199,16 @@ Environment* Driver::GetEnvironment(SQLHANDLE in_handle)
     return m_environmentMap->GetObject(in_handle);
 }
 
+Connection* Driver::GetConnection(SQLHANDLE in_handle)
+{
+    return m_connections->GetObject(in_handle);
+}
+
+Statement* Driver::GetStatement(SQLHANDLE in_handle)
+{
+    return m_statements->GetObject(in_handle);
+}
+
 Descriptor* Driver::GetDescriptor(SQLHANDLE in_handle)
 {
     if (Descriptor* result = m_implDescriptors->GetObject(in_handle))
@@ -256,6 +257,9 @@ void Driver::UnregisterEnvironment(SQLHANDLE in_handle)
 
 DiagManager* Driver::GetDiagManager(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
+    // Only through a handle the call holds: a withdrawn one is being freed.
+    if (!HeldHandles::IsHeldHere(HandleSlot::Find(in_handle)))
+        return nullptr;
     switch (in_handleType)
     {
         case SQL_HANDLE_ENV:
@@ -291,6 +295,8 @@ Support::EncodingType GetHandleAppCharEncoding(SQLSMALLINT in_handleType, SQLHAN
                                                const char* in_functionName)
 {
     Driver* driver = Driver::GetInstanceUnlocked();
+    if (!HeldHandles::IsHeldHere(HandleSlot::Find(in_handle)))
+        return Support::corvo_wstring::GetAppCharEncoding();
     switch (in_handleType)
     {
         case SQL_HANDLE_DBC:

@@ -10,7 +10,6 @@
 #include <sql.h>
 
 #include "CriticalSection.h"
-#include "Driver/HandleGenerator.h"
 #include "Driver/HandleMap.h"
 #include "IDriver.h"
 #include "ILogger.h"
@@ -64,22 +63,23 @@ public:
     void UnregisterAppDescriptor(SQLHANDLE in_handle);
 
     Environment* GetEnvironment(SQLHANDLE in_handle);
-    Connection* GetConnection(SQLHANDLE in_handle) { return m_connections->GetObject(in_handle); }
-    Statement* GetStatement(SQLHANDLE in_handle) { return m_statements->GetObject(in_handle); }
+    Connection* GetConnection(SQLHANDLE in_handle);
+    Statement* GetStatement(SQLHANDLE in_handle);
     // Implementation descriptors first, then application descriptors.
     Descriptor* GetDescriptor(SQLHANDLE in_handle);
     AppDescriptor* GetAppDescriptor(SQLHANDLE in_handle);
     HandleMap<Connection>* GetConnectionMap() { return m_connections.get(); }
     HandleMap<Statement>* GetStatementMap() { return m_statements.get(); }
 
-    // The handle's diagnostics, or null for an unknown type or an unregistered handle.
+    // The handle's diagnostics, or null for an unknown type, an unregistered handle or one the
+    // calling thread's call does not hold.
     DiagManager* GetDiagManager(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
 
     size_t GetEnvironmentCount();
 
     // Flags of the process, set while a Driver initializes and read without a lock.
     static bool IsAsyncExecutionDisabled() { return s_disableOdbcAsyncExecution; }
-    // Handle validation is off: a handle is the address of its object (PointerHandleMap).
+    // Handle validation is off: a handle is the address of its slot (HandleSlot.h).
     static bool AreHandlesAddresses() { return s_handlesAreAddresses.load(std::memory_order_relaxed); }
     static bool IsSqlGetDataCancelableOrAsync() { return s_sqlGetDataCanBeCancelledOrRunAsynchronously; }
 
@@ -103,7 +103,6 @@ private:
     DSI::IDriver* m_dsiDriver = nullptr;
     std::unique_ptr<DSI::ODBCSemantics> m_semantics;
     DSI::DSIEventHandler m_eventHandler = nullptr;
-    HandleGenerator m_handleGenerator;
     std::unique_ptr<HandleMap<Statement>> m_statements;
     std::unique_ptr<HandleMap<Connection>> m_connections;
     std::unique_ptr<HandleMap<Environment>> m_environmentMap;

@@ -1,5 +1,6 @@
 // The base of every object the driver hands out an ODBC handle for (environment, connection,
-// statement, descriptor). The handle is SQL_INVALID_HANDLE until the Driver's map registers it.
+// statement, descriptor). The handle is SQL_INVALID_HANDLE until the Driver's map registers it; the
+// slot is the one the handle leads to (HandleSlot.h), null for an object without a Driver.
 #pragma once
 
 #include <sql.h>
@@ -7,6 +8,8 @@
 #include "Corvo.h"
 
 namespace Corvo::ODBC {
+class HandleSlot;
+
 class ObjectWithHandle
 {
 public:
@@ -24,6 +27,9 @@ public:
         OnHandleSet(in_handle);
     }
 
+    HandleSlot* GetSlot() const { return m_slot; }
+    void SetSlot(HandleSlot* in_slot) { m_slot = in_slot; }
+
     // SQL_INVALID_HANDLE (-2) as a handle value.
     static inline const SQLHANDLE INVALID_HANDLE_VALUE = reinterpret_cast<SQLHANDLE>(static_cast<intptr_t>(-2));
 
@@ -33,5 +39,6 @@ protected:
 
 private:
     SQLHANDLE m_handle = INVALID_HANDLE_VALUE;
+    HandleSlot* m_slot = nullptr;
 };
 } // namespace Corvo::ODBC

@@ -33,6 +33,11 @@ void StartFunctionEvent(EventHandlerHelper& io_helper, Statement* in_statement)
     io_helper.StartStatementFunction(in_statement->GetDSIStatement());
 }
 
+void EndStatementCallsForFree(Statement* in_statement, std::vector<WithdrawnHandle>& io_withdrawn)
+{
+    in_statement->EndCallsForFree(io_withdrawn);
+}
+
 Support::EncodingType GetAppCharEncodingOf(Statement* in_statement)
 {
     Connection* connection = GetParentConnectionOf(in_statement);

@@ -1,5 +1,7 @@
 #include "Environment/Environment.h"
 
+#include "Driver/HandleSlot.h"
+
 #include <algorithm>
 #include <new>
 
@@ -220,7 +222,13 @@ Environment::Environment(std::unique_ptr<DSI::IEnvironment> in_environment)
 
 Environment::~Environment()
 {
-    // The driver manager frees connections first; what is left goes with its handle.
+    // The driver manager frees connections first; what is left goes with its handle, once the
+    // calls inside have left.
+    std::vector<WithdrawnHandle> withdrawn;
+    for (std::unique_ptr<Connection>& connection : m_connections)
+        WithdrawHandle(connection.get(), withdrawn);
+    for (const WithdrawnHandle& handle : withdrawn)
+        handle.WaitForCalls();
     for (std::unique_ptr<Connection>& connection : m_connections)
     {
         const SQLHANDLE handle = connection->GetHandle();

@@ -8,7 +8,6 @@
 #include "Descriptor/AppDescriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "QueryManager/ParameterSets.h"
-#include "Descriptor/ImplRowDescriptor.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "IDataEngine.h"
 #include "IParameters.h"
@@ -67,11 +66,6 @@ QueryExecutor::QueryExecutor(Mode in_mode, DSI::IDataEngine* in_dataEngine, cons
     {
         m_statement->GetIpd()->Reset();
         PopulateIpd();
-    }
-    if (MODE_EXECUTE_DIRECT != in_mode)
-    {
-        // A prepared statement is described before it runs.
-        m_statement->GetIrd()->SetColumns(m_queryExecutor->GetPrepareMetadata());
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <sqlext.h>
 
-#include "Descriptor/ImplRowDescriptor.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "IResult.h"
 #include "Statement/Statement.h"
@@ -53,7 +52,8 @@ bool QueryManager::IsCursorOnRowset() const
 
 void QueryManager::CloseCursor()
 {
-    m_statement->GetIrd()->Clear();
+    // The result's columns go with the cursor; a prepared statement stays described.
+    m_statement->DescribePreparedStatement();
     m_cursor.reset();
 }
 

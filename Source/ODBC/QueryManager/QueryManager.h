@@ -40,7 +40,7 @@ public:
     ForwardOnlyCursor* GetCursor() const { return m_cursor.get(); }
     uint64_t GetCursorRow() const;
     bool IsCursorOnRowset() const;
-    // Detaches the IRD and destroys the cursor.
+    // Takes the IRD back to the prepared statement's description and destroys the cursor.
     void CloseCursor();
 
 protected:

@@ -243,11 +243,6 @@ void Statement::Initialize()
         m_diagManager.SetODBCVersion(m_parent->GetOdbcVersion());
         InitializeDescriptors();
         m_state = StatementStateId::S1;
-        if (m_parent->IsAsynchronous())
-        {
-            m_attributes->SetAttribute(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON),
-                                       SQL_IS_UINTEGER);
-        }
     }
     catch (...)
     {
@@ -468,8 +463,14 @@ void Statement::SwapState(StatementStateId in_next, int in_needDataSource)
         }
         if (StatementStateId::S1 == in_next)
         {
-            // Back to allocated: no prepared statement, no query manager.
+            // Back to allocated: no prepared statement, no query manager, nothing for the IRD to
+            // describe. (Callers hold the statement's lock, except SQLCancel of a need-data
+            // exchange of SQLExecDirect, whose execution left the IRD undescribed already.)
             m_isPrepared = false;
+            if (m_ird->IsPrepared())
+            {
+                m_ird->Clear();
+            }
             m_queryManager.reset();
             m_dataEngine.reset();
         }
@@ -501,7 +502,9 @@ void Statement::SetQueryManager(std::unique_ptr<QueryManager> in_manager)
     {
         return;
     }
-    // The old manager's cursor closes before its result goes.
+    // The IRD describes nothing of a manager that goes (its prepared statement, its results); the
+    // old manager's cursor closes before its result goes.
+    m_ird->Clear();
     m_queryManager = std::move(in_manager);
     if (!m_queryManager)
     {
@@ -520,7 +523,8 @@ DSI::IDataEngine* Statement::GetDataEngine()
 
 void Statement::ConsumeCancelRequest()
 {
-    if (m_isCancelRequested)
+    // A statement being freed keeps its cancel for every call that still gets in.
+    if (m_isCancelRequested && !m_isEnding)
     {
         m_dsiStatement->ClearCancel();
         m_isCancelRequested = false;
@@ -533,7 +537,12 @@ void Statement::EnterCancelable()
     if (0 == m_cancelableDepth)
     {
         const bool taskStarting = m_keepsCancelForTask.exchange(false);
-        if (taskStarting && m_isCancelRequested && (m_cancelRequests.load() != m_cancelsAtTaskStart.load()))
+        if (m_isEnding)
+        {
+            m_isCancelRequested = true;
+            m_dsiStatement->OnCancelRequested();
+        }
+        else if (taskStarting && m_isCancelRequested && (m_cancelRequests.load() != m_cancelsAtTaskStart.load()))
         {
             m_dsiStatement->OnCancelRequested();
         }
@@ -815,6 +824,18 @@ void Statement::CompleteExecution(QueryManager* in_manager, SQLRETURN in_rc)
     m_ird->SetColumns(result->GetSelectColumns());
 }
 
+void Statement::DescribePreparedStatement()
+{
+    if (m_isPrepared && (nullptr != m_queryManager))
+    {
+        m_ird->SetColumns(m_queryManager->GetPrepareMetadata());
+    }
+    else
+    {
+        m_ird->Clear();
+    }
+}
+
 SQLRETURN Statement::InternalExecute(QueryManager* in_manager)
 {
     CriticalSectionLock apdLock(m_apd->GetLock());
@@ -823,6 +844,9 @@ SQLRETURN Statement::InternalExecute(QueryManager* in_manager)
     CORVO_ASSERT(nullptr != executor);
     m_apd->CaptureBindOffset();
     CheckAndThrowCanceledOperation();
+    // The execution lets the previous results go, and may fail: until it succeeds the IRD
+    // describes the prepared statement, or nothing.
+    DescribePreparedStatement();
     const SQLRETURN rc = executor->Execute();
     CompleteExecution(in_manager, rc);
     return rc;
@@ -990,6 +1014,7 @@ SQLRETURN Statement::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_textLength)
             throw;
         }
         m_isPrepared = true;
+        DescribePreparedStatement();
         SwapState(PreparedState());
         return SQL_SUCCESS;
     });
@@ -1058,11 +1083,9 @@ SQLRETURN Statement::DoFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, std:
         SwapState(in_nextState);
         if (IsCancelError(e))
         {
-            // A cancel ended the query (also one the asynchronous call's task was told of): the
-            // cursor stays, without a row, for the next function to close, as after a cancel
-            // between calls.
-            CriticalSectionLock lock(m_cancelLock);
-            m_isCursorCanceled = true;
+            // A cancel ended the query (also one the asynchronous call's task was told of), as
+            // after a cancel between calls.
+            MarkCursorCanceled();
         }
         throw;
     }
@@ -1242,9 +1265,10 @@ SQLRETURN Statement::SQLMoreResults()
         {
             m_queryManager->CloseCursor();
         }
+        // The current result goes.
+        DescribePreparedStatement();
         if (!m_queryManager->MoveToNextResult())
         {
-            m_ird->Clear();
             SwapState(m_isPrepared ? PreparedState() : StatementStateId::S1);
             return SQL_NO_DATA;
         }
@@ -2023,9 +2047,10 @@ void Statement::DoExecuteCatalogFunction(int32_t in_functionId, const std::vecto
     {
         throw ODBCInternalException(u"InvalidExecResults");
     }
-    m_ird->SetColumns(result->GetSelectColumns());
+    DSI::IColumns* columns = result->GetSelectColumns();
     SetQueryManager(std::make_unique<CatalogQueryManager>(std::move(result), this));
     m_isPrepared = false;
+    m_ird->SetColumns(columns);
 }
 
 SQLRETURN Statement::ExecuteCatalogFunction(int32_t in_functionId, const std::vector<Variant>& in_arguments)
@@ -2049,6 +2074,36 @@ SQLRETURN Statement::ExecuteCatalogFunction(int32_t in_functionId, const std::ve
                         SwapState(StatementStateId::S5);
                         return SQL_SUCCESS;
                     });
+}
+
+void Statement::EndCallsForFree(std::vector<WithdrawnHandle>& io_withdrawn)
+{
+    for (Descriptor* descriptor : {static_cast<Descriptor*>(m_ipd.get()), static_cast<Descriptor*>(m_ird.get()),
+                                   static_cast<Descriptor*>(m_implicitApd.get()),
+                                   static_cast<Descriptor*>(m_implicitArd.get())})
+    {
+        WithdrawHandle(descriptor, io_withdrawn);
+    }
+    if (!Driver::IsAsyncExecutionDisabled())
+    {
+        // A task still waiting for a worker would miss the statement's own cancel.
+        CancelPendingTask();
+    }
+    CriticalSectionLock lock(m_cancelLock);
+    m_isEnding = true;
+    m_isCancelRequested = true;
+    ++m_cancelRequests;
+    if (m_isExecuting)
+    {
+        try
+        {
+            CancelQuery(true);
+        }
+        catch (...)
+        {
+            CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "EndCallsForFree");
+        }
+    }
 }
 
 SQLRETURN Statement::SQLCancel()
@@ -2155,6 +2210,15 @@ void Statement::EndCanceledCursorQuery()
     catch (...)
     {
         CORVO_LOG_CURRENT_EXCEPTION(m_log, NS, CLS, "EndCanceledCursorQuery");
+    }
+}
+
+void Statement::MarkCursorCanceled()
+{
+    CriticalSectionLock lock(m_cancelLock);
+    if (IsCursorState(m_state))
+    {
+        m_isCursorCanceled = true;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "BiasedSection.h"
 #include "CriticalSection.h"
 #include "Descriptor/Descriptor.h"
+#include "Driver/HandleSlot.h"
 #include "Driver/ObjectWithHandle.h"
 #include "ILogger.h"
 #include "ODBCDiagnostics/DiagManager.h"
@@ -82,8 +83,6 @@ public:
     // The driver's handle maps: the statement's implicit descriptors are registered for as long as it lives.
     virtual void RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) {}
     virtual void UnregisterDescriptor(Descriptor* in_descriptor, bool in_isApplication) {}
-    // The connection's asynchronous mode, which new statements take.
-    virtual bool IsAsynchronous() { return false; }
 };
 
 class Statement : public ObjectWithHandle,
@@ -169,6 +168,9 @@ public:
     // Refuses a name with the reserved prefixes (34000), else takes it; for ClaimCursorName.
     void StoreCursorName(const Support::corvo_wstring& in_name);
     bool IsPrepared() const { return m_isPrepared; }
+    // The IRD describes the prepared statement (its columns before any execution), or nothing when
+    // none is prepared: what stays once the current result goes. Under the statement's lock.
+    void DescribePreparedStatement();
     bool IsCursorOpen();
     bool IsExecuting() const { return m_isExecuting.load(); }
     StatementStateId GetState();
@@ -185,6 +187,15 @@ public:
     }
     // Throws HY008 "OperationCanceled" when SQLCancel reached the running call.
     void CheckAndThrowCanceledOperation();
+    // A fetch that a cancel failed: the open cursor stays, on no row, for the next function to
+    // close; a fetch or SQLGetData on it answers HY008.
+    void MarkCursorCanceled();
+
+    // For a free (its own, or the disconnect's): closes the statement's descriptors to calls (the
+    // statement's own handle the caller closes) and ends what runs in it, for good: the running
+    // call is cancelled as SQLCancel cancels it (its query on the server too), and every call that
+    // still gets in cancels at once. What to wait for goes to io_withdrawn.
+    void EndCallsForFree(std::vector<WithdrawnHandle>& io_withdrawn);
 
     // An execution, from before it waits for its connection to its end: SQLCancel reaches it
     // from the start, and CheckWait ends the wait with HY008 after a cancel or HYT00 once the
@@ -320,6 +331,8 @@ private:
     std::atomic<std::thread::id> m_entryThread{};
     Support::CriticalSection m_cancelLock;
     bool m_isCancelRequested = false;
+    // Being freed (EndCallsForFree): under m_cancelLock, every cancelable section is cancelled.
+    bool m_isEnding = false;
     // A cancel ended the query of the open cursor, which stays until a function needs it closed;
     // under m_cancelLock, cleared when the cursor closes or a new one opens.
     // Written under m_cancelLock; atomic for SQLGetData, which reads it with the statement's pass.

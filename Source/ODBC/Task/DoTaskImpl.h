@@ -5,7 +5,6 @@
 #pragma once
 
 #include <new>
-#include <optional>
 
 #include "CInterface/BoundaryErrors.h"
 #include "CInterface/EntryFrame.h"
@@ -88,14 +87,17 @@ template <typename T>
 SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle, const typename T::TaskParameters& in_params)
 {
     using H = typename T::HandleType;
+    if (HeldHandles::IsRefusedHere())
+    {
+        return SQL_INVALID_HANDLE;
+    }
     CInterface::ProfileLogger profile(in_functionName);
     H* handle = nullptr;
-    // Outlives the catch clauses, which post on the handle.
-    std::optional<HandleCall<H>> call;
+    // The export's frame holds the handle until the catch clauses below, which post on it, are done.
     try
     {
         handle = CInterface::GetHandleObject<H>(in_handle, in_functionName);
-        if ((nullptr == handle) || !call.emplace(handle).IsEntered())
+        if (nullptr == handle)
         {
             return SQL_INVALID_HANDLE;
         }

@@ -3,7 +3,11 @@
 // event with their data-engine object.
 #pragma once
 
+#include <vector>
+
 #include <sql.h>
+
+#include <cstdint>
 
 #include "EncodingType.h"
 
@@ -15,6 +19,7 @@ class Descriptor;
 class DiagManager;
 class ODBCTaskContainer;
 class EventHandlerHelper;
+struct WithdrawnHandle;
 
 DiagManager* GetDiagManagerOf(Environment* in_environment);
 DiagManager* GetDiagManagerOf(Connection* in_connection);
@@ -27,48 +32,25 @@ ODBCTaskContainer& GetTaskContainerOf(Statement* in_statement);
 void StartFunctionEvent(EventHandlerHelper& io_helper, Connection* in_connection);
 void StartFunctionEvent(EventHandlerHelper& io_helper, Statement* in_statement);
 
+// A call whose task a cancel ended before the call began: a fetch fails the statement's cursor as
+// a fetch that the cancel ends does. Nothing for the other calls and handles.
+void OnCallCanceledBeforeStart(Statement* in_statement, uint16_t in_functionId);
+template <typename T>
+void OnCallCanceledBeforeStart(T*, uint16_t)
+{}
+
 // A statement of the connection runs on the thread pool (and holds the connection until it ends).
 bool HasStatementsRunningAsync(Connection* in_connection);
 
-// A call inside a connection, from the boundary's lookup of its handle to its return: the
-// connection is freed only once none is inside (a free closes it to calls first). False when the
-// object found is no live connection or is being freed: the call then touches nothing of it.
-// Nothing for the other handles.
-bool EnterHandleCall(Connection* in_connection) noexcept;
-void LeaveHandleCall(Connection* in_connection) noexcept;
-template <typename T>
-bool EnterHandleCall(T*) noexcept
-{
-    return true;
-}
-template <typename T>
-void LeaveHandleCall(T*) noexcept
-{}
-
-// The scoped form; built once the handle's object is found.
-template <typename T>
-class HandleCall
-{
-public:
-    explicit HandleCall(T* in_object) noexcept : m_object(in_object), m_entered(EnterHandleCall(in_object)) {}
-    ~HandleCall()
-    {
-        if (m_entered)
-            LeaveHandleCall(m_object);
-    }
-    HandleCall(const HandleCall&) = delete;
-    HandleCall& operator=(const HandleCall&) = delete;
-    bool IsEntered() const { return m_entered; }
-
-private:
-    T* m_object;
-    bool m_entered;
-};
-
 // For SQLFreeHandle of a connection: whether it is connected (or a browse connect is under way),
-// which refuses the free; then closing it to new calls and waiting for those inside.
+// which refuses the free.
 bool IsConnectionOpen(Connection* in_connection);
-void CloseConnectionToCalls(Connection* in_connection);
+// For SQLFreeHandle of a descriptor: whether the handle names one the application allocated on the
+// connection (a statement's own is never freed).
+bool IsExplicitDescriptorOf(Connection* in_connection, SQLHANDLE in_handle);
+// For SQLFreeHandle of a statement: closes its descriptors to calls and ends what runs in it, for
+// good (its own handle the free closes itself); what to wait for goes to io_withdrawn.
+void EndStatementCallsForFree(Statement* in_statement, std::vector<WithdrawnHandle>& io_withdrawn);
 
 // The parents of the handle objects.
 Environment* GetParentEnvironmentOf(Connection* in_connection);

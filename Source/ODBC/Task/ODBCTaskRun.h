@@ -26,6 +26,7 @@ void ODBCTask<H, T>::Run()
         StartFunctionEvent(events, m_handle);
         if (this->IsCancelRequested())
         {
+            OnCallCanceledBeforeStart(m_handle, GetFunctionIDStatic());
             CORVO_THROW(Support::ErrorException(DIAG_OPERATION_CANCELED, Support::ODBC_ERROR, u"OperationCanceled"));
         }
         SQLRETURN result = SQL_ERROR;

@@ -303,6 +303,15 @@ SQLRETURN SQLFetchTask::DoSynchronously(Statement* in_statement, const TaskParam
     return in_statement->SQLFetch();
 }
 
+void OnCallCanceledBeforeStart(Statement* in_statement, uint16_t in_functionId)
+{
+    // The cursor is still on the row before: SQLGetData must not read it as the fetched row's.
+    if ((SQL_API_SQLFETCH == in_functionId) || (SQL_API_SQLFETCHSCROLL == in_functionId))
+    {
+        in_statement->MarkCursorCanceled();
+    }
+}
+
 SQLRETURN SQLGetDataTask::DoSynchronously(Statement* in_statement, const TaskParameters& in_params)
 {
     return in_statement->SQLGetData(in_params.m_colOrParamNum, in_params.m_targetType, in_params.m_targetValuePtr,

@@ -1,6 +1,7 @@
 // A data engine for statement tests, on the DSI base classes: every SELECT gives a result set of
 // two columns, "id" (INTEGER, the row number) and "text" (VARCHAR, the row's text or NULL); the
-// number of rows and the texts come from the engine's settings. Other texts give a row count.
+// number of rows and the texts come from the engine's settings. Other texts give a row count; a
+// text that starts with BAD fails to prepare.
 #pragma once
 
 #include <sql.h>
@@ -43,6 +44,8 @@ struct EngineSettings
     };
     // Execute waits until SQLCancel reaches the executor.
     bool m_waitForCancel = false;
+    // Execute fails, after it let the previous execution's results go.
+    bool m_failExecutions = false;
     std::atomic<int> m_executions{0};
     // The cancels that reached an executor.
     std::atomic<int> m_cancels{0};
@@ -180,6 +183,11 @@ public:
                                                  u"OperationCanceled");
         }
         m_results.RemoveAllResults();
+        if (m_settings.m_failExecutions)
+        {
+            throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::ODBC_ERROR,
+                                                 u"QueryFailed");
+        }
         if (IsSelect())
         {
             m_results.AddResult(std::make_unique<FakeResultSet>(m_settings));
@@ -207,6 +215,11 @@ public:
     void SetDirectExecute() override {}
     std::unique_ptr<Corvo::DSI::IQueryExecutor> Prepare(const corvo_wstring& in_text, bool) override
     {
+        if (0 == in_text.GetAsUTF8().rfind("BAD", 0))
+        {
+            throw Corvo::Support::ErrorException(Corvo::Support::DIAG_GENERAL_ERROR, Corvo::Support::ODBC_ERROR,
+                                                 u"QueryFailed");
+        }
         return std::make_unique<FakeExecutor>(m_settings, in_text.GetAsUTF8());
     }
     std::unique_ptr<Corvo::DSI::IResult> MakeNewMetadataResult(int32_t, std::vector<Corvo::Support::Variant>&,

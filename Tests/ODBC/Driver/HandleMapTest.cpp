@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "Common/Watchdog.h"
+#include "Driver/Driver.h"
 #include "Driver/HandleGenerator.h"
 #include "Driver/HandleMap.h"
+#include "Driver/HandleSlot.h"
 
 using namespace Corvo::ODBC;
 
@@ -54,57 +59,65 @@ TEST(HandleGeneratorTest, GivingBackAHandleNeverIssuedIsFatal)
     EXPECT_DEATH(generator.RemoveHandle(5), "never generated");
 }
 
-TEST(HandleMapTest, GeneratedMapsShareOneGeneratorAndFindOnlyTheirOwnHandles)
+// Sets how handles are written for one test: numbers (validation on) or slot addresses.
+class HandleModeTest : public ::testing::TestWithParam<bool>
 {
-    HandleGenerator generator;
-    GeneratedHandleMap<Item> environments(&generator);
-    GeneratedHandleMap<Item> connections(&generator);
+protected:
+    void SetUp() override
+    {
+        m_saved = Driver::s_handlesAreAddresses.load();
+        Driver::s_handlesAreAddresses = GetParam();
+    }
+    void TearDown() override { Driver::s_handlesAreAddresses = m_saved; }
+
+private:
+    bool m_saved = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothModes, HandleModeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& in_info) {
+                             return in_info.param ? "Addresses" : "Numbers";
+                         });
+
+TEST_P(HandleModeTest, MapsFindOnlyTheirOwnKindAndNothingOnceGivenBack)
+{
+    HandleMap<Item> environments(HANDLE_ENVIRONMENT);
+    HandleMap<Item> connections(HANDLE_CONNECTION);
     Item env, conn;
     const SQLHANDLE envHandle = environments.GenerateHandle(&env);
     const SQLHANDLE connHandle = connections.GenerateHandle(&conn);
-    EXPECT_EQ(1u, Value(envHandle));
-    EXPECT_EQ(2u, Value(connHandle));
     EXPECT_EQ(envHandle, env.GetHandle());
     EXPECT_EQ(connHandle, conn.m_lastHook);
+    EXPECT_NE(nullptr, env.GetSlot());
+    if (GetParam())
+    {
+        EXPECT_EQ(static_cast<void*>(env.GetSlot()), envHandle);
+    }
+    else
+    {
+        EXPECT_LT(Value(envHandle), uint64_t{1} << 20);
+    }
 
     EXPECT_EQ(&env, environments.GetObject(envHandle));
-    // Another kind, the null handle and a value beyond the table are absent.
+    // Another kind and the null handle are absent; so is a number beyond the table.
     EXPECT_EQ(nullptr, connections.GetObject(envHandle));
     EXPECT_EQ(nullptr, environments.GetObject(nullptr));
-    EXPECT_EQ(nullptr, environments.GetObject(reinterpret_cast<SQLHANDLE>(uintptr_t{1000})));
-
+    if (!GetParam())
+    {
+        EXPECT_EQ(nullptr, environments.GetObject(reinterpret_cast<SQLHANDLE>(uintptr_t{1} << 40)));
+    }
+    // A map gives back only a slot of its own kind.
+    environments.RemoveHandle(connHandle);
+    EXPECT_EQ(&conn, connections.GetObject(connHandle));
     connections.RemoveHandle(connHandle);
     EXPECT_EQ(nullptr, connections.GetObject(connHandle));
-    // The freed value goes to the next object of any kind.
-    Item other;
-    EXPECT_EQ(connHandle, environments.GenerateHandle(&other));
-    EXPECT_EQ(&other, environments.GetObject(connHandle));
+    environments.RemoveHandle(envHandle);
 }
 
-TEST(HandleMapTest, TableGrowsByDoubling)
+TEST_P(HandleModeTest, LookupsTakeNoLockAndStayRightWhileOtherHandlesComeAndGo)
 {
-    HandleGenerator generator;
-    GeneratedHandleMap<Item> map(&generator);
-    std::vector<Item> items(5);
-    map.GenerateHandle(&items[0]);
-    const size_t first = map.GetCapacity();
-    EXPECT_GE(first, 1u);
-    for (size_t i = 1; i < items.size(); ++i)
-    {
-        map.GenerateHandle(&items[i]);
-    }
-    EXPECT_GE(map.GetCapacity(), 5u);
-    for (size_t i = 0; i < items.size(); ++i)
-    {
-        EXPECT_EQ(&items[i], map.GetObject(items[i].GetHandle()));
-    }
-}
-
-TEST(HandleMapTest, LookupsTakeNoLockAndStayRightWhileOtherHandlesComeAndGo)
-{
-    // The readers look up without a lock while the table grows and other handles are freed.
-    HandleGenerator generator;
-    GeneratedHandleMap<Item> map(&generator);
+    // The readers look up without a lock while the table grows and other handles are given back.
+    HandleMap<Item> map(HANDLE_STATEMENT);
     Item kept;
     const SQLHANDLE keptHandle = map.GenerateHandle(&kept);
     std::atomic<bool> done{false};
@@ -139,18 +152,156 @@ TEST(HandleMapTest, LookupsTakeNoLockAndStayRightWhileOtherHandlesComeAndGo)
     }
     EXPECT_EQ(0, wrong.load());
     EXPECT_EQ(&others[1], map.GetObject(others[1].GetHandle()));
-    // A value beyond the table is absent.
-    EXPECT_EQ(nullptr, map.GetObject(reinterpret_cast<SQLHANDLE>(uintptr_t{1} << 40)));
+    for (size_t i = 1; i < others.size(); i += 2)
+    {
+        map.RemoveHandle(others[i].GetHandle());
+    }
+    map.RemoveHandle(keptHandle);
 }
 
-TEST(HandleMapTest, PointerMapHandleIsTheObjectsAddress)
+// A call counts itself in on an open slot of its kind; a withdrawal refuses every later call, the
+// free waits for the calls inside but its own, and once the slot is given back the freeing call's
+// own count is dropped (its leave changes nothing) and the handle names nothing.
+TEST(HandleSlotTest, WithdrawalRefusesNewCallsAndTheFreeWaitsForThoseInside)
 {
-    PointerHandleMap<Item> map;
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(1), "the slot's calls");
+    HandleMap<Item> map(HANDLE_STATEMENT);
     Item item;
     const SQLHANDLE handle = map.GenerateHandle(&item);
-    EXPECT_EQ(static_cast<void*>(&item), handle);
-    EXPECT_EQ(&item, map.GetObject(handle));
-    EXPECT_EQ(nullptr, map.GetObject(nullptr));
+    HandleSlot* slot = item.GetSlot();
+
+    std::atomic<bool> inside{false};
+    std::atomic<bool> leave{false};
+    std::atomic<bool> left{false};
+    std::thread call([&] {
+        HeldHandles held(HANDLE_STATEMENT, handle);
+        EXPECT_TRUE(HeldHandles::IsHeldHere(slot));
+        inside = true;
+        while (!leave)
+            std::this_thread::yield();
+        left = true;
+    });
+    while (!inside)
+        std::this_thread::yield();
+    {
+        HeldHandles wrongKind(HANDLE_CONNECTION, handle);
+        EXPECT_FALSE(HeldHandles::IsHeldHere(slot));
+    }
+    HeldHandles free(HeldHandles::OF_TYPE, SQL_HANDLE_STMT, handle);
+    ASSERT_TRUE(HeldHandles::IsHeldHere(slot));
+    EXPECT_EQ(2u, slot->GetCallCount());
+    EXPECT_TRUE(free.Withdraw());
+    EXPECT_FALSE(free.Withdraw());
+    {
+        HeldHandles late(HANDLE_STATEMENT, handle);
+        EXPECT_EQ(2u, slot->GetCallCount());
+    }
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        leave = true;
+    });
+    free.WaitForOtherCalls();
+    EXPECT_TRUE(left.load());
+    EXPECT_EQ(1u, slot->GetCallCount());
+    map.RemoveHandle(handle);
+    EXPECT_EQ(nullptr, map.GetObject(handle));
+    EXPECT_EQ(0u, slot->GetCallCount());
+    call.join();
+    release.join();
+}
+
+// A free refused after its withdrawal opens the slot again; an implicit free waits for the calls
+// of the object it ends, or for its slot to be given back by another free.
+TEST(HandleSlotTest, ReopenedSlotTakesCallsAndAnImplicitFreeWaitsForTheGeneration)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(1), "the slot's calls");
+    HandleMap<Item> map(HANDLE_CONNECTION);
+    Item item;
+    const SQLHANDLE handle = map.GenerateHandle(&item);
+    {
+        HeldHandles free(HANDLE_CONNECTION, handle);
+        ASSERT_TRUE(free.Withdraw());
+        free.Reopen();
+    }
+    {
+        HeldHandles again(HANDLE_CONNECTION, handle);
+        EXPECT_TRUE(HeldHandles::IsHeldHere(item.GetSlot()));
+    }
+    std::vector<WithdrawnHandle> withdrawn;
+    std::atomic<bool> freed{false};
+    std::thread explicitFree([&] {
+        HeldHandles free(HANDLE_CONNECTION, handle);
+        ASSERT_TRUE(free.Withdraw());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        freed = true;
+        map.RemoveHandle(handle);
+    });
+    while (item.GetSlot()->IsOpen())
+        std::this_thread::yield();
+    WithdrawHandle(&item, withdrawn);
+    ASSERT_EQ(1u, withdrawn.size());
+    withdrawn[0].WaitForCalls();
+    EXPECT_TRUE(freed.load());
+    explicitFree.join();
+}
+
+// Calls on a handle beside its frees and reallocations: a call that gets in always finds the
+// object of the generation it entered, alive until it leaves.
+TEST(HandleSlotTest, NoCallReadsAnObjectAfterItsFree)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::minutes(2), "the slot's calls");
+    struct Tracked : Item
+    {
+        std::atomic<bool> m_alive{true};
+    };
+    HandleMap<Tracked> map(HANDLE_STATEMENT);
+    std::atomic<SQLHANDLE> current{nullptr};
+    std::atomic<bool> done{false};
+    std::atomic<int> deadReads{0};
+    std::atomic<long> calls{0};
+    auto first = std::make_unique<Tracked>();
+    current = map.GenerateHandle(first.get());
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 3; ++i)
+    {
+        callers.emplace_back([&] {
+            while (!done)
+            {
+                const SQLHANDLE handle = current.load();
+                HeldHandles held(HANDLE_STATEMENT, handle);
+                if (!HeldHandles::IsHeldHere(HandleSlot::Find(handle)))
+                    continue;
+                if (Tracked* object = map.GetObject(handle))
+                {
+                    ++calls;
+                    if (!object->m_alive.load())
+                        ++deadReads;
+                }
+            }
+        });
+    }
+    std::unique_ptr<Tracked> live = std::move(first);
+    // Enough rounds, and enough calls among them, whatever the scheduling.
+    for (int round = 0; (round < 20000) || (calls.load() < 20000); ++round)
+    {
+        const SQLHANDLE handle = live->GetHandle();
+        {
+            HeldHandles free(HANDLE_STATEMENT, handle);
+            ASSERT_TRUE(free.Withdraw());
+            free.WaitForOtherCalls();
+            live->m_alive = false;
+        }
+        auto next = std::make_unique<Tracked>();
+        map.RemoveHandle(handle);
+        live.reset();
+        current = map.GenerateHandle(next.get());
+        live = std::move(next);
+    }
+    done = true;
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(0, deadReads.load());
+    map.RemoveHandle(live->GetHandle());
 }
 
 TEST(HandleMapTest, InvalidHandleValueCannotBeSet)

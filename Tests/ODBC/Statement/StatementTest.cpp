@@ -176,6 +176,102 @@ TEST_F(StatementTest, PreparedStatementIsDescribedAndRunsTwice)
     EXPECT_EQ("07005", State());
 }
 
+// The IRD describes exactly what the statement has after each sequence: the prepared statement,
+// the current result, or nothing (HY007) once neither is left. The engine lets the previous
+// results go when an execution starts, as the server's does, so a column read from them is a read
+// of freed memory (the sanitized build reports it).
+TEST_F(StatementTest, TheIrdDescribesWhatTheStatementHasNow)
+{
+    enum Step
+    {
+        PREPARE,
+        PREPARE_FAILING,
+        EXEC,
+        EXEC_FAILING,
+        EXECUTE,
+        EXECUTE_FAILING,
+        FETCH,
+        CLOSE,
+        MORE_RESULTS
+    };
+    constexpr int UNDESCRIBED = -1;
+    const struct
+    {
+        const char* m_name;
+        std::vector<Step> m_steps;
+        int m_count;
+    } cases[] = {
+        {"a prepare, then a failed SQLExecDirect", {PREPARE, EXEC_FAILING}, UNDESCRIBED},
+        {"a prepare, then a failed prepare", {PREPARE, PREPARE_FAILING}, UNDESCRIBED},
+        {"a prepared statement executed, fetched and closed", {PREPARE, EXECUTE, FETCH, CLOSE}, 2},
+        {"a prepared statement past its last result", {PREPARE, EXECUTE, MORE_RESULTS}, 2},
+        {"a prepared statement whose second execution fails", {PREPARE, EXECUTE, FETCH, EXECUTE_FAILING}, 2},
+        {"an executed statement closed", {EXEC, FETCH, CLOSE}, UNDESCRIBED},
+        {"an executed statement past its last result", {EXEC, MORE_RESULTS}, UNDESCRIBED},
+    };
+    for (const auto& sequence : cases)
+    {
+        SCOPED_TRACE(sequence.m_name);
+        m_statement = std::make_unique<Statement>(&m_parent, std::make_unique<CorvoTest::FakeDSIStatement>(m_settings));
+        for (const Step step : sequence.m_steps)
+        {
+            m_settings.m_failExecutions = (EXEC_FAILING == step) || (EXECUTE_FAILING == step);
+            const SQLRETURN expected = (PREPARE_FAILING == step) || m_settings.m_failExecutions ? SQL_ERROR
+                                       : (MORE_RESULTS == step)                                 ? SQL_NO_DATA
+                                                                                                : SQL_SUCCESS;
+            SQLRETURN rc = SQL_ERROR;
+            switch (step)
+            {
+                case PREPARE:
+                    rc = Prepare("SELECT id, text");
+                    break;
+                case PREPARE_FAILING:
+                    rc = Prepare("BAD");
+                    break;
+                case EXEC:
+                case EXEC_FAILING:
+                    rc = Exec("SELECT id, text");
+                    break;
+                case EXECUTE:
+                case EXECUTE_FAILING:
+                    rc = m_statement->SQLExecute();
+                    break;
+                case FETCH:
+                    rc = m_statement->SQLFetch();
+                    break;
+                case CLOSE:
+                    rc = m_statement->SQLFreeStmt(SQL_CLOSE);
+                    break;
+                case MORE_RESULTS:
+                    rc = m_statement->SQLMoreResults();
+                    break;
+            }
+            m_settings.m_failExecutions = false;
+            ASSERT_EQ(expected, rc) << "step " << step;
+        }
+        ImplRowDescriptor* ird = m_statement->GetIrd();
+        SQLSMALLINT count = -1;
+        const SQLRETURN counted = ird->SQLGetDescFieldW(0, SQL_DESC_COUNT, &count, 0, nullptr);
+        // The IPD takes the columns of every SQL type.
+        const SQLRETURN copied = m_statement->GetIpd()->SQLCopyDesc(ird);
+        if (UNDESCRIBED == sequence.m_count)
+        {
+            EXPECT_EQ(SQL_ERROR, counted) << count;
+            EXPECT_EQ("HY007", State(ird->GetDiagManager()));
+            EXPECT_EQ(SQL_ERROR, copied);
+            EXPECT_EQ("HY007", State(m_statement->GetIpd()->GetDiagManager()));
+            continue;
+        }
+        EXPECT_EQ(SQL_SUCCESS, counted);
+        EXPECT_EQ(sequence.m_count, count);
+        EXPECT_EQ(SQL_SUCCESS, copied);
+        SQLWCHAR name[16] = {};
+        SQLINTEGER length = 0;
+        EXPECT_EQ(SQL_SUCCESS, ird->SQLGetDescFieldW(2, SQL_DESC_NAME, name, sizeof(name), &length));
+        EXPECT_EQ(u"text", std::u16string(reinterpret_cast<char16_t*>(name)));
+    }
+}
+
 TEST_F(StatementTest, RowCountsAndNoData)
 {
     ASSERT_EQ(SQL_SUCCESS, Exec("INSERT"));
