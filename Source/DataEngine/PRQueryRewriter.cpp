@@ -740,14 +740,68 @@ bool StartsWithSelect(string_view in_text)
     return false;
 }
 
-// The PowerPivot add-in quotes identifiers in square brackets, which the server does not know.
+// The ASCII blanks and line ends of the regular expression below (\s, and what "." does not take).
+bool IsPatternBlank(char in_c)
+{
+    return (' ' == in_c) || (('\t' <= in_c) && (in_c <= '\r'));
+}
+
+bool IsLineEnd(char in_c)
+{
+    return ('\n' <= in_c) && (in_c <= '\r');
+}
+
+// The end of the blanks (one at least) from in_pos; npos without one.
+size_t SkipPatternBlanks(string_view in_text, size_t in_pos)
+{
+    if ((in_pos >= in_text.size()) || !IsPatternBlank(in_text[in_pos]))
+        return string_view::npos;
+    while ((in_pos < in_text.size()) && IsPatternBlank(in_text[in_pos]))
+        ++in_pos;
+    return in_pos;
+}
+
+// The PowerPivot add-in quotes identifiers in square brackets, which the server does not know. Its
+// statement, anywhere in the text: SELECT, blanks, "[" with a "]" later on its line, "." or not,
+// "*", blanks, FROM, blanks, and "[" with a "]" later on its line (what the regular expression
+// SELECT\s+(\[.*\]\.?)+\*\s+FROM\s+(\[.*\]\.?)+ finds; its nested repetitions backtracked
+// for minutes over a few hundred characters). One pass from the end tells for each place whether
+// the rest of the pattern follows, so that the test takes time in proportion to the text.
 bool IsBracketedPowerPivotSelect(string_view in_query)
 {
-    const Support::corvo_wstring text =
-        Support::corvo_wstring::CreateFromUTF8(in_query.data(), static_cast<corvo_int32>(in_query.size()));
-    corvo_int32 start = 0;
-    corvo_int32 length = 0;
-    return text.RegexMatch(u"SELECT(\\s)+(\\[(.*)\\](\\.)?)+\\*(\\s)+FROM(\\s)+(\\[(.*)\\](\\.)?)+", start, length);
+    const size_t size = in_query.size();
+    const auto at = [&](size_t in_pos, string_view in_word) {
+        return 0 == in_query.compare(in_pos, in_word.size(), in_word);
+    };
+    // A "]" from each place on before the line ends.
+    std::vector<bool> closes(size + 1, false);
+    for (size_t i = size; i-- > 0;)
+        closes[i] = (']' == in_query[i]) || (!IsLineEnd(in_query[i]) && closes[i + 1]);
+    // From in_pos: blanks, FROM, blanks, "[" and a "]" on its line.
+    const auto fromFollows = [&](size_t in_pos) {
+        size_t pos = SkipPatternBlanks(in_query, in_pos);
+        if ((string_view::npos == pos) || !at(pos, "FROM"))
+            return false;
+        pos = SkipPatternBlanks(in_query, pos + 4);
+        return (string_view::npos != pos) && (pos < size) && ('[' == in_query[pos]) && closes[pos + 1];
+    };
+    // From each place on, before the line ends: a "]", "." or not, "*", and what fromFollows
+    // wants. Each "]" starts the blanks after its own "*", so that each character is read a
+    // bounded number of times.
+    std::vector<bool> selectListEnds(size + 1, false);
+    for (size_t i = size; i-- > 0;)
+    {
+        const size_t star = (i + 1 < size) && ('.' == in_query[i + 1]) ? i + 2 : i + 1;
+        const bool ends = (']' == in_query[i]) && (star < size) && ('*' == in_query[star]) && fromFollows(star + 1);
+        selectListEnds[i] = ends || (!IsLineEnd(in_query[i]) && selectListEnds[i + 1]);
+    }
+    for (size_t i = in_query.find("SELECT"); string_view::npos != i; i = in_query.find("SELECT", i + 1))
+    {
+        const size_t open = SkipPatternBlanks(in_query, i + 6);
+        if ((string_view::npos != open) && (open < size) && ('[' == in_query[open]) && selectListEnds[open + 1])
+            return true;
+    }
+    return false;
 }
 
 MappedText RemoveBrackets(string_view in_text)

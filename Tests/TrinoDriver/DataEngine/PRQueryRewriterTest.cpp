@@ -332,6 +332,27 @@ TEST(PRQueryRewriterTest, PowerPivotBracketsGoOnlyForThatApplication)
     ExpectRewrites({{"SELECT [t].* FROM [s].[t]", "SELECT [t].* FROM [s].[t]"}}, "Excel");
 }
 
+// Whether a statement is PowerPivot's bracketed SELECT is told in time that grows with its length:
+// a regular expression with nested repetitions took minutes over a few hundred characters.
+TEST(PRQueryRewriterTest, PowerPivotStatementIsToldInLinearTime)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "the PowerPivot test");
+    std::string text = "SELECT [";
+    for (int i = 0; i < 40; ++i)
+        text += "[t].";
+    EXPECT_EQ(text + "x", RewriteQuery(std::string_view(text + "x"), std::string_view("PowerPivot")));
+    // The same over lines and repetitions: blanks of any kind between the words, a "]" on the line
+    // of its "[", a "." or none before "*".
+    ExpectRewrites({{"x SELECT\t[a].[b]* \n FROM\r\n[s]\n.[t]", "x SELECT\ta.b* \n FROM\r\ns\n.t"},
+                    {"SELECT [a][b].* FROM [t]", "SELECT a b.* FROM t"},
+                    {"SELECT [a\n].* FROM [t]", "SELECT [a\n].* FROM [t]"},
+                    {"SELECT [a].* FROM [t\n]", "SELECT [a].* FROM [t\n]"},
+                    {"SELECT [a].*FROM [t]", "SELECT [a].*FROM [t]"},
+                    {"select [a].* from [t]", "select [a].* from [t]"},
+                    {"SELECT [a] FROM [t]", "SELECT [a] FROM [t]"}},
+                   "PowerPivot");
+}
+
 TEST(PRQueryRewriterTest, WideTextKeepsNonAsciiCharacters)
 {
     const Corvo::Support::corvo_wstring out =
