@@ -853,7 +853,7 @@ bool WouldJoinSqlTokens(char in_last, char in_next)
         return true;
     // "X" or "U&" before a quote opens a binary or Unicode literal; a number runs on into a point,
     // and an exponent into its sign ("1E" "-5" is the number 1E-5).
-    return ((in_last == in_next) && ((in_last == '\'') || (in_last == '"') || (in_last == '-'))) ||
+    return ((in_last == in_next) && ((in_last == '\'') || (in_last == '"') || (in_last == '`') || (in_last == '-'))) ||
            ((in_last == '/') && (in_next == '*')) ||
            (((Ascii::ToUpper(in_last) == 'X') || (in_last == '&')) && (in_next == '\'')) ||
            (IsDigit(in_last) && (in_next == '.')) || ((in_last == '.') && IsDigit(in_next)) ||

@@ -63,7 +63,7 @@ Support::corvo_wstring RewriteQuery(const Support::corvo_wstring& in_query, cons
 std::string RewriteQuery(std::string_view in_query, std::string_view in_appName);
 
 // Whether in_next written right after in_last would run into it as one token: a word or number
-// going on, a quote doubled, a comment opened ("--", "/*"), or a binary or Unicode literal opened
+// going on, a quote or backquote doubled, a comment opened ("--", "/*"), or a binary or Unicode literal opened
 // (X'...', U&'...'). Text put into a statement is then set apart by a blank.
 bool WouldJoinSqlTokens(char in_last, char in_next);
 

@@ -270,6 +270,7 @@ TEST(PRQueryRewriterTest, LiteralsQuotedIdentifiersAndCommentsStayAsWritten)
         {"SELECT {escape '\\'}'x'", "SELECT ESCAPE '\\' 'x'"},
         {"SELECT 1 -{oj -1} FROM t", "SELECT 1 - -1 FROM t"},
         {"SELECT {fn CURDATE()}x", "SELECT CURRENT_DATE x"},
+        {"SELECT {d '0'``}``", "SELECT DATE '0'`` ``"},
     });
 }
 
