@@ -52,7 +52,10 @@ PRDriver::PRDriver() : m_log(CreateLogger(DSProductHelper::GetDriverLogFileName(
                 AttributeData::MakeNewWStringAttributeData(corvo_wstring::CreateFromUTF8(fileName)));
     SetProperty(DSI_DRIVER_DRIVER_VER, AttributeData::MakeNewWStringAttributeData(DSProductHelper::GetVersionNumber()));
     SetProperty(DSI_DRIVER_STRING_DATA_ENCODING, AttributeData::MakeNewInt16AttributeData(0));
-    SetProperty(DSI_DRIVER_USE_NATIVE_SQL, AttributeData::MakeNewInt32AttributeData(1));
+    // The data engine rewrites the escapes itself (PRQueryExecutor), keeping the map back into the
+    // application's text that the server's error positions go through; SQLNativeSql still asks
+    // the connection.
+    SetProperty(DSI_DRIVER_USE_NATIVE_SQL, AttributeData::MakeNewInt32AttributeData(0));
     SetProperty(DSI_DRIVER_WIDE_STRING_DATA_ENCODING, AttributeData::MakeNewInt16AttributeData(0));
     SetProperty(DSI_DRIVER_CREATE_CONNECTION_WITH_CREDENTIALS, AttributeData::MakeNewUInt32AttributeData(1));
     if (auto* source = dynamic_cast<DSIMessageSource*>(GetMessageSource().Get()))

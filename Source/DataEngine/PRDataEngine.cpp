@@ -90,7 +90,7 @@ std::unique_ptr<DSI::IQueryExecutor> PRDataEngine::Prepare(const corvo_wstring& 
     // the query timeout counts from here.
     const RESTDeadlineScope deadline(m_context.m_stop.m_interrupt.get(), m_context.m_stop.GetQueryTimeout(),
                                      RESTInterrupt::QUERY_TIMEOUT);
-    return std::make_unique<PRQueryExecutor>(m_context, QuoteShowSchemasCatalog(in_sqlText), IsDirectExecute());
+    return std::make_unique<PRQueryExecutor>(m_context, QuoteShowSchemasCatalog(in_sqlText), IsDirectExecute(), true);
 }
 
 std::unique_ptr<DSI::DSIMetadataSource> PRDataEngine::MakeNewMetadataTable(

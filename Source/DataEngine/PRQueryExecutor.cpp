@@ -7,6 +7,7 @@
 
 #include "DSIException.h"
 #include "DSIRowCountResult.h"
+#include "DSIStmtProperties.h"
 #include "IConnection.h"
 #include "IStatement.h"
 #include "LogAndTrace.h"
@@ -39,23 +40,49 @@ corvo_wstring Trimmed(const corvo_wstring& in_text)
         return text;
     return corvo_wstring::CreateFromUTF8(statement.data(), static_cast<corvo_int32>(statement.size()));
 }
+
+// The application's statement as it is sent, with its ODBC escapes and TOP rewritten, unless the
+// application turned the escape scan off (SQL_ATTR_NOSCAN). The rewriting is the data engine's,
+// so that the server's error positions map back through it into the application's text.
+RewrittenQuery Rewritten(const PRStatementContext& in_context, const std::string& in_statement)
+{
+    const Support::AttributeData* noScan =
+        in_context.m_statement ? in_context.m_statement->GetProperty(DSI::DSI_STMT_NOSCAN) : nullptr;
+    if ((nullptr != noScan) && (1 == noScan->GetUIntNativeValue()))
+        return RewrittenQuery{in_statement, {}};
+    try
+    {
+        return RewriteQueryMapped(in_statement,
+                                  in_context.m_settings ? in_context.m_settings->m_callingAppName : std::string());
+    }
+    catch (Support::ErrorException& e)
+    {
+        // A TOP clause that cannot be placed: the server reads the statement as written.
+        if (Support::ILogger* log = in_context.m_statement ? in_context.m_statement->GetStatementLog() : nullptr)
+            log->LogError(PR_LOG_NAMESPACE, CLASS_NAME, "Rewritten", e);
+        return RewrittenQuery{in_statement, {}};
+    }
+}
 } // namespace
 
 PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const corvo_wstring& in_statement,
-                                 bool in_isDirect)
+                                 bool in_isDirect, bool in_isApplications)
     : m_context(in_context), m_log(in_context.m_statement ? in_context.m_statement->GetStatementLog() : nullptr),
       m_client(in_context.m_api, in_context.m_cancelApi), m_runner(&m_client, this, in_context.m_stop),
-      m_query(Trimmed(in_statement)), m_isDirect(in_isDirect)
+      m_isDirect(in_isDirect)
 {
     PR_LOG_ENTRANCE(m_log, CLASS_NAME);
     const std::string text = in_statement.GetAsUTF8();
-    m_statement = m_query.GetAsUTF8();
-    m_context.m_origin = PRStatementOrigin::Of(text, m_statement);
+    const std::string statement = Trimmed(in_statement).GetAsUTF8();
+    const RewrittenQuery sent = in_isApplications ? Rewritten(m_context, statement) : RewrittenQuery{statement, {}};
+    m_statement = sent.m_text;
+    m_query = corvo_wstring::CreateFromUTF8(m_statement.data(), static_cast<corvo_int32>(m_statement.size()));
+    m_context.m_origin = PRStatementOrigin::Of(text, statement, &sent);
     // A direct execution with parameter markers is prepared on the server.
-    const bool hasMarkers = CountParameterMarkers(text) > 0;
+    const bool hasMarkers = CountParameterMarkers(m_statement) > 0;
     if (hasMarkers)
         m_isDirect = false;
-    m_kind = ClassifyStatement(text);
+    m_kind = ClassifyStatement(m_statement);
     if (m_kind.m_isDirect)
         m_isDirect = true;
 

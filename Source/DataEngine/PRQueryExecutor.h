@@ -23,8 +23,11 @@ class PRResultSet;
 class PRQueryExecutor : public DSI::IQueryExecutor, private IPRPageHandler
 {
 public:
-    // May run PREPARE (and DESCRIBE OUTPUT) on the server and throw their errors.
-    PRQueryExecutor(const PRStatementContext& in_context, const Support::corvo_wstring& in_statement, bool in_isDirect);
+    // May run PREPARE (and DESCRIBE OUTPUT) on the server and throw their errors. The ODBC escapes
+    // and TOP of an application's statement (in_isApplications) are rewritten here, unless the
+    // statement's SQL_ATTR_NOSCAN is on; the driver's own statements go as they are.
+    PRQueryExecutor(const PRStatementContext& in_context, const Support::corvo_wstring& in_statement, bool in_isDirect,
+                    bool in_isApplications = false);
     // Deallocates the server-side prepared statement; never throws.
     ~PRQueryExecutor() override;
 

@@ -20,19 +20,118 @@ bool IsIdentifierChar(char in_c)
     return IsAlpha(in_c) || IsDigit(in_c) || (in_c == '_') || (static_cast<unsigned char>(in_c) >= 0x80);
 }
 
-// Without the blanks around the text. A comment at its end keeps the line end that closes it, or
-// the comment would run on into whatever follows the text.
-string_view Trim(string_view in_text)
+// A text built of pieces of a source text and of words of the rewriting's own, each piece with its
+// place in the source (words stand where the text they replace stood).
+class MappedText
 {
-    size_t begin = in_text.size();
-    size_t end = 0;
-    ForEachSqlToken(in_text, [&](const SqlToken& in_token) {
-        if (in_token.IsBlank())
+public:
+    const string& Text() const { return m_text; }
+    bool IsEmpty() const { return m_text.empty(); }
+    char Back() const { return m_text.back(); }
+
+    // The source from in_begin to in_end.
+    void Copy(string_view in_source, size_t in_begin, size_t in_end)
+    {
+        if (in_begin < in_end)
+            AppendPiece(in_source.substr(in_begin, in_end - in_begin), in_begin, true);
+    }
+
+    // Words of the rewriting's own, standing at in_at of the source.
+    void Write(string_view in_words, size_t in_at) { AppendPiece(in_words, in_at, false); }
+
+    // The part from in_begin to in_end of another text built over the same source.
+    void Append(const MappedText& in_from, size_t in_begin, size_t in_end)
+    {
+        for (size_t p = in_from.PieceAt(in_begin); (p < in_from.m_pieces.size()) && (in_begin < in_end); ++p)
+        {
+            const RewriteMap::Piece& piece = in_from.m_pieces[p];
+            const size_t end = std::min(piece.m_end, in_end);
+            const size_t source = piece.m_isCopy ? piece.m_source + (in_begin - in_from.PieceStart(p)) : piece.m_source;
+            AppendPiece(string_view(in_from.m_text).substr(in_begin, end - in_begin), source, piece.m_isCopy);
+            in_begin = end;
+        }
+    }
+
+    // Where the byte at in_offset stands in the source.
+    size_t SourceOf(size_t in_offset) const
+    {
+        const size_t p = PieceAt(in_offset);
+        if (p >= m_pieces.size())
+            return m_pieces.empty() ? 0 : m_pieces.back().m_source;
+        return m_pieces[p].m_isCopy ? m_pieces[p].m_source + (in_offset - PieceStart(p)) : m_pieces[p].m_source;
+    }
+
+    RewriteMap::Stage TakeStage(size_t in_sourceSize) { return RewriteMap::Stage{std::move(m_pieces), in_sourceSize}; }
+
+private:
+    void AppendPiece(string_view in_text, size_t in_source, bool in_isCopy)
+    {
+        if (in_text.empty())
             return;
-        begin = std::min(begin, in_token.m_begin);
-        end = in_token.m_end;
-    });
-    return (begin < end) ? in_text.substr(begin, end - begin) : in_text.substr(0, 0);
+        // A copy that goes on where the last one stopped, or words at the same place, extend it.
+        const bool extends =
+            !m_pieces.empty() && (m_pieces.back().m_isCopy == in_isCopy) &&
+            (in_isCopy ? (m_pieces.back().m_source + (m_text.size() - PieceStart(m_pieces.size() - 1)) == in_source)
+                       : (m_pieces.back().m_source == in_source));
+        m_text.append(in_text);
+        if (extends)
+            m_pieces.back().m_end = m_text.size();
+        else
+            m_pieces.push_back(RewriteMap::Piece{m_text.size(), in_source, in_isCopy});
+    }
+
+    size_t PieceStart(size_t in_piece) const { return (0 == in_piece) ? 0 : m_pieces[in_piece - 1].m_end; }
+
+    // The piece that holds the byte at in_offset; the count of pieces past the end.
+    size_t PieceAt(size_t in_offset) const
+    {
+        return static_cast<size_t>(
+            std::upper_bound(m_pieces.begin(), m_pieces.end(), in_offset,
+                             [](size_t in_at, const RewriteMap::Piece& in_piece) { return in_at < in_piece.m_end; }) -
+            m_pieces.begin());
+    }
+
+    string m_text;
+    std::vector<RewriteMap::Piece> m_pieces;
+};
+
+// From in_begin to in_end of the text, a token boundary each.
+struct Range
+{
+    size_t m_begin = 0;
+    size_t m_end = 0;
+};
+
+// The range without the blanks around it. A comment at its end keeps the line end that closes it,
+// or the comment would run on into whatever follows the text.
+Range Trim(string_view in_text, Range in_range)
+{
+    Range trimmed{in_range.m_end, in_range.m_end};
+    bool found = false;
+    for (size_t i = in_range.m_begin; i < in_range.m_end;)
+    {
+        const SqlToken token = ReadSqlToken(in_text, i);
+        i = token.m_end;
+        if (token.IsBlank())
+            continue;
+        trimmed.m_begin = found ? trimmed.m_begin : token.m_begin;
+        trimmed.m_end = token.m_end;
+        found = true;
+    }
+    return found ? trimmed : Range{in_range.m_begin, in_range.m_begin};
+}
+
+// The range holds code: more than blanks and comments.
+bool HoldsCode(string_view in_text, Range in_range)
+{
+    for (size_t i = in_range.m_begin; i < in_range.m_end;)
+    {
+        const SqlToken token = ReadSqlToken(in_text, i);
+        if (!token.IsSkipped())
+            return true;
+        i = token.m_end;
+    }
+    return false;
 }
 
 // The "}" that closes the brace at in_open (nested braces counted, non-code skipped), or npos.
@@ -49,32 +148,6 @@ size_t FindClosingBrace(string_view in_text, size_t in_open)
         i = token.m_end;
     }
     return string_view::npos;
-}
-
-// Top-level arguments of "(a, b, ...)": commas inside parentheses and non-code do not split.
-std::vector<string_view> SplitArguments(string_view in_list)
-{
-    std::vector<string_view> arguments;
-    if ((in_list.size() < 2) || (in_list.front() != '(') || (in_list.back() != ')'))
-        return arguments;
-    const string_view inner = in_list.substr(1, in_list.size() - 2);
-    int depth = 0;
-    size_t start = 0;
-    ForEachSqlToken(inner, [&](const SqlToken& in_token) {
-        if (in_token.Is(inner, '('))
-            ++depth;
-        else if (in_token.Is(inner, ')'))
-            --depth;
-        else if (in_token.Is(inner, ',') && (0 == depth))
-        {
-            arguments.push_back(Trim(inner.substr(start, in_token.m_begin - start)));
-            start = in_token.m_end;
-        }
-    });
-    const string_view last = Trim(inner.substr(start));
-    if (!last.empty() || !arguments.empty())
-        arguments.push_back(last);
-    return arguments;
 }
 
 // Letters, digits and underscores only (at least one).
@@ -105,32 +178,38 @@ struct NameMapping
     string_view m_server;
 };
 
-constexpr std::array<NameMapping, 21> CONVERT_TYPES = {{
+// The types of CONVERT. ODBC's character and binary types without a length keep every character
+// and byte, and its date and time types hold nanoseconds.
+constexpr std::array<NameMapping, 24> CONVERT_TYPES = {{
     {"SQL_BIT", "boolean"},
-    {"SQL_BIGINT", "bigint"},
-    {"SQL_INTEGER", "integer"},
-    {"SQL_SMALLINT", "smallint"},
     {"SQL_TINYINT", "tinyint"},
+    {"SQL_SMALLINT", "smallint"},
+    {"SQL_INTEGER", "integer"},
+    {"SQL_BIGINT", "bigint"},
     {"SQL_DECIMAL", "decimal"},
+    {"SQL_NUMERIC", "decimal"},
+    {"SQL_REAL", "real"},
+    {"SQL_FLOAT", "double"},
     {"SQL_DOUBLE", "double"},
-    {"SQL_FLOAT", "float"},
     {"SQL_DATE", "date"},
-    {"SQL_TIME", "time"},
-    {"SQL_TIMESTAMP", "timestamp"},
+    {"SQL_TIME", "time(9)"},
+    {"SQL_TIMESTAMP", "timestamp(9)"},
     {"SQL_INTERVAL_YEAR_TO_MONTH", "\"interval year to month\""},
     {"SQL_INTERVAL_DAY_TO_SECOND", "\"interval day to second\""},
-    {"SQL_VARBINARY", "varbinary"},
-    {"SQL_BINARY", "varbinary"},
+    {"SQL_CHAR", "varchar"},
     {"SQL_VARCHAR", "varchar"},
-    {"SQL_WVARCHAR", "varchar"},
     {"SQL_LONGVARCHAR", "varchar"},
+    {"SQL_WCHAR", "varchar"},
+    {"SQL_WVARCHAR", "varchar"},
     {"SQL_WLONGVARCHAR", "varchar"},
-    {"SQL_CHAR", "char"},
-    {"SQL_WCHAR", "char"},
+    {"SQL_BINARY", "varbinary"},
+    {"SQL_VARBINARY", "varbinary"},
+    {"SQL_LONGVARBINARY", "varbinary"},
 }};
 
-constexpr std::array<NameMapping, 9> INTERVAL_UNITS = {{
-    {"SQL_TSI_FRAC_SECOND", "millisecond"},
+// The units of TIMESTAMPADD and TIMESTAMPDIFF. The server counts no unit below the millisecond, so
+// ODBC's SQL_TSI_FRAC_SECOND (billionths of a second) has none.
+constexpr std::array<NameMapping, 8> INTERVAL_UNITS = {{
     {"SQL_TSI_SECOND", "second"},
     {"SQL_TSI_MINUTE", "minute"},
     {"SQL_TSI_HOUR", "hour"},
@@ -142,232 +221,400 @@ constexpr std::array<NameMapping, 9> INTERVAL_UNITS = {{
 }};
 
 template <size_t N>
-string_view MapName(const std::array<NameMapping, N>& in_table, string_view in_name)
+const NameMapping* FindName(const std::array<NameMapping, N>& in_table, string_view in_name)
 {
     for (const NameMapping& mapping : in_table)
     {
         if (AsciiIEquals(in_name, mapping.m_odbc))
-            return mapping.m_server;
+            return &mapping;
     }
-    return in_name;
+    return nullptr;
 }
 
-// Functions renamed with their arguments kept as written.
-constexpr std::array<NameMapping, 7> RENAMED_FUNCTIONS = {{
+// Functions renamed with whatever follows the name kept as written.
+constexpr std::array<NameMapping, 5> RENAMED_FUNCTIONS = {{
     {"CHAR", "CHR"},
     {"LCASE", "LOWER"},
     {"UCASE", "UPPER"},
     {"SUBSTRING", "SUBSTR"},
     {"LOG", "LN"},
-    {"DAYOFMONTH", "DAY_OF_MONTH"},
-    {"DAYOFYEAR", "DAY_OF_YEAR"},
 }};
 
-// Functions written without arguments; arguments given (a precision) are kept.
-constexpr std::array<NameMapping, 5> NILADIC_FUNCTIONS = {{
-    {"CURDATE", "CURRENT_DATE"},
-    {"CURRENT_DATE", "CURRENT_DATE"},
-    {"CURTIME", "CURRENT_TIME"},
-    {"CURRENT_TIME", "CURRENT_TIME"},
-    {"CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP"},
-}};
-
-string Join(std::initializer_list<string_view> in_parts)
+// A function of so many arguments in the server's form of ODBC's definition, $1, $2... standing for
+// the arguments. A form that writes each argument once and in order takes them in place; any other
+// hands them in order to a lambda (ApplyInOrder), so that each is evaluated once and the
+// application's markers keep their count and their order of binding.
+struct ScalarFunction
 {
-    string result;
-    for (string_view part : in_parts)
-        result.append(part);
-    return result;
-}
+    string_view m_odbc;
+    size_t m_arguments;
+    string_view m_server;
+};
 
-// The first in_char of the text outside literals, quoted identifiers and comments, or npos.
-size_t FindInCode(string_view in_text, char in_char)
+constexpr ScalarFunction SCALAR_FUNCTIONS[] = {
+    // ODBC's blanks are spaces; the server's trimming takes every white space.
+    {"LTRIM", 1, "LTRIM($1, ' ')"},
+    {"RTRIM", 1, "RTRIM($1, ' ')"},
+    // ODBC's LENGTH leaves out trailing blanks; the server's counts them.
+    {"LENGTH", 1, "LENGTH(RTRIM($1, ' '))"},
+    {"LEFT", 2, "SUBSTR($1, 1, $2)"},
+    // All the characters when there are fewer than asked for.
+    {"RIGHT", 2, "REVERSE(SUBSTR(REVERSE($1), 1, $2))"},
+    {"LOCATE", 2, "STRPOS($2, $1)"},
+    // The search starts at the third argument (a start before 1 searches from 1).
+    {"LOCATE", 3,
+     "IF(STRPOS(SUBSTR($2, GREATEST($3, 1)), $1) = 0, 0, "
+     "STRPOS(SUBSTR($2, GREATEST($3, 1)), $1) + GREATEST($3, 1) - 1)"},
+    // ODBC's first argument is the x coordinate; the server's is y.
+    {"ATAN2", 2, "ATAN2($2, $1)"},
+    // A float from 0 to 1 that the seed decides (the server's RAND(n) is an integer below n).
+    {"RAND", 1,
+     "(BITWISE_RIGHT_SHIFT(FROM_BIG_ENDIAN_64(XXHASH64(TO_BIG_ENDIAN_64(CAST($1 AS bigint)))), 11) / "
+     "9007199254740992e0)"},
+    // The current date and time are the session's, without a time zone.
+    {"NOW", 0, "LOCALTIMESTAMP"},
+    {"CURDATE", 0, "CURRENT_DATE"},
+    {"CURRENT_DATE", 0, "CURRENT_DATE"},
+    {"CURTIME", 0, "LOCALTIME"},
+    {"CURRENT_TIME", 0, "LOCALTIME"},
+    {"CURRENT_TIME", 1, "LOCALTIME($1)"},
+    {"CURRENT_TIMESTAMP", 0, "LOCALTIMESTAMP"},
+    {"CURRENT_TIMESTAMP", 1, "LOCALTIMESTAMP($1)"},
+    // ODBC's date_exp may be a date, a timestamp or their text; its time_exp a time, a timestamp or
+    // the text of a time.
+    {"DAYOFMONTH", 1, "DAY_OF_MONTH(CAST($1 AS timestamp(12)))"},
+    // ODBC counts the days of a week from 1 on Sunday; the server from 1 on Monday.
+    {"DAYOFWEEK", 1, "(DAY_OF_WEEK(CAST($1 AS timestamp(12))) % 7 + 1)"},
+    {"DAYOFYEAR", 1, "DAY_OF_YEAR(CAST($1 AS timestamp(12)))"},
+    {"MONTH", 1, "MONTH(CAST($1 AS timestamp(12)))"},
+    {"QUARTER", 1, "QUARTER(CAST($1 AS timestamp(12)))"},
+    // Weeks of seven days from January 1, 1 to 53 (the server's ISO weeks put January 1 in the
+    // week of the year before, or December 31 in the next).
+    {"WEEK", 1, "((DAY_OF_YEAR(CAST($1 AS timestamp(12))) + 6) / 7)"},
+    {"YEAR", 1, "YEAR(CAST($1 AS timestamp(12)))"},
+    {"HOUR", 1, "HOUR(CAST($1 AS time(12)))"},
+    {"MINUTE", 1, "MINUTE(CAST($1 AS time(12)))"},
+    {"SECOND", 1, "SECOND(CAST($1 AS time(12)))"},
+    // A timestamp (a date at midnight, a time on the current date) with a unit added; the unit is
+    // written as the server's (UnitArgument).
+    {"TIMESTAMPADD", 3, "DATE_ADD($1, $2, CAST($3 AS timestamp(9)))"},
+    {"TIMESTAMPDIFF", 3, "DATE_DIFF($1, CAST($2 AS timestamp(12)), CAST($3 AS timestamp(12)))"},
+    {"USER", 0, "CURRENT_USER"},
+    {"DATABASE", 0, "CURRENT_CATALOG"},
+    {"IFNULL", 2, "COALESCE($1, $2)"},
+    // The type is written as the server's (TypeArgument).
+    {"CONVERT", 2, "CAST($1 AS $2)"},
+};
+
+const ScalarFunction* FindFunction(string_view in_name, size_t in_arguments)
 {
-    for (size_t i = 0; i < in_text.size();)
+    for (const ScalarFunction& function : SCALAR_FUNCTIONS)
     {
-        const SqlToken token = ReadSqlToken(in_text, i);
-        if (token.Is(in_text, in_char))
-            return token.m_begin;
-        i = token.m_end;
+        if ((function.m_arguments == in_arguments) && AsciiIEquals(in_name, function.m_odbc))
+            return &function;
     }
-    return string_view::npos;
+    return nullptr;
 }
 
-// The text holds code: more than blanks and comments.
-bool HoldsCode(string_view in_text)
+// An argument of a {fn ...} escape: its text in the escape's body, or words of the rewriting's
+// own written in its place.
+struct Argument
 {
-    bool holds = false;
-    ForEachSqlToken(in_text, [&](const SqlToken& in_token) { holds = holds || !in_token.IsSkipped(); });
-    return holds;
-}
+    Range m_range;
+    string m_words;
+    bool m_isWritten = false;
+};
 
-// The arguments, each written once and in their order, handed to in_body as r[1], r[2]...: the
-// server's form of a function that needs them in another order or more than once. Each marker of
-// the application stays where it was among the others, and each argument is evaluated once.
-string ApplyInOrder(const std::vector<string_view>& in_args, string_view in_body)
+// The unit of TIMESTAMPADD and TIMESTAMPDIFF as a string: an ODBC name mapped and a plain word
+// quoted as it stands; a unit already written as a string stays one. False for anything else,
+// which stays as written, since quoting it would change what its own quotes and comments mean.
+bool UnitArgument(string_view in_text, Argument& io_unit)
 {
-    string out = "TRANSFORM(ARRAY[ROW(";
-    for (size_t i = 0; i < in_args.size(); ++i)
-        out.append(i ? ", " : "").append(in_args[i]);
-    return out.append(")], r -> ").append(in_body).append(")[1]");
-}
-
-// The body of a {fn ...} escape, its own escapes already rewritten. Every form writes each argument
-// once and in its place, so that the markers keep their count and their order.
-string MapScalarFunction(string_view in_function)
-{
-    const size_t open = FindInCode(in_function, '(');
-    const string_view name = Trim(in_function.substr(0, open));
-    // A blank between the name and its "(" is not part of the arguments.
-    const string_view arguments = (string_view::npos == open) ? string_view() : Trim(in_function.substr(open));
-    const std::vector<string_view> args = SplitArguments(arguments);
-
-    for (const NameMapping& mapping : RENAMED_FUNCTIONS)
+    const string_view unit = in_text.substr(io_unit.m_range.m_begin, io_unit.m_range.m_end - io_unit.m_range.m_begin);
+    const NameMapping* mapping = FindName(INTERVAL_UNITS, unit);
+    if (mapping || IsWord(unit))
     {
-        if (AsciiIEquals(name, mapping.m_odbc))
-            return Join({mapping.m_server, arguments});
+        io_unit.m_words = "'" + string(mapping ? mapping->m_server : unit) + "'";
+        io_unit.m_isWritten = true;
     }
-    for (const NameMapping& mapping : NILADIC_FUNCTIONS)
+    return io_unit.m_isWritten || IsOneStringLiteral(unit);
+}
+
+// The type of CONVERT: an ODBC name as the server's type; any other as written.
+void TypeArgument(string_view in_text, Argument& io_type)
+{
+    const NameMapping* mapping = FindName(
+        CONVERT_TYPES, in_text.substr(io_type.m_range.m_begin, io_type.m_range.m_end - io_type.m_range.m_begin));
+    if (mapping)
     {
-        if (AsciiIEquals(name, mapping.m_odbc))
+        io_type.m_words = string(mapping->m_server);
+        io_type.m_isWritten = true;
+    }
+}
+
+// The form of in_function with its arguments (of in_body) written in, each where it stands in
+// the form when it holds each once and in order, else handed in order to a lambda:
+// TRANSFORM(ARRAY[ROW(a, b)], r -> f(r[2], r[1]))[1]. Words of the form stand at in_at.
+void WriteFunction(const ScalarFunction& in_function, const std::vector<Argument>& in_arguments,
+                   const MappedText& in_body, size_t in_at, MappedText& io_out)
+{
+    const string_view form = in_function.m_server;
+    size_t next = 1;
+    bool inPlace = true;
+    for (size_t i = 0; i + 1 < form.size(); ++i)
+    {
+        if ('$' == form[i])
+            inPlace = inPlace && (static_cast<size_t>(form[i + 1] - '0') == next++);
+    }
+    inPlace = inPlace && (next == in_arguments.size() + 1);
+
+    const auto writeArgument = [&](const Argument& in_argument) {
+        if (in_argument.m_isWritten)
+            io_out.Write(in_argument.m_words, in_body.SourceOf(in_argument.m_range.m_begin));
+        else
+            io_out.Append(in_body, in_argument.m_range.m_begin, in_argument.m_range.m_end);
+    };
+    if (!inPlace)
+    {
+        io_out.Write("TRANSFORM(ARRAY[ROW(", in_at);
+        for (size_t i = 0; i < in_arguments.size(); ++i)
         {
-            const bool isEmpty = args.empty() || ((args.size() == 1) && !HoldsCode(args[0]));
-            return isEmpty ? string(mapping.m_server) : Join({mapping.m_server, arguments});
+            io_out.Write(i ? ", " : "", in_at);
+            writeArgument(in_arguments[i]);
+        }
+        io_out.Write(")], r -> ", in_at);
+    }
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < form.size(); ++i)
+    {
+        if ('$' != form[i])
+            continue;
+        io_out.Write(form.substr(start, i - start), in_at);
+        const size_t argument = static_cast<size_t>(form[i + 1] - '1');
+        if (inPlace)
+            writeArgument(in_arguments[argument]);
+        else
+            io_out.Write("r[" + std::to_string(argument + 1) + "]", in_at);
+        start = i + 2;
+    }
+    io_out.Write(form.substr(start), in_at);
+    if (!inPlace)
+        io_out.Write(")[1]", in_at);
+}
+
+// The next token from in_pos that is not a blank or a comment (its m_begin is the text's end when
+// there is none); the comments passed are added to io_comments.
+SqlToken NextToken(string_view in_text, size_t in_pos, std::vector<Range>& io_comments)
+{
+    for (; in_pos < in_text.size();)
+    {
+        const SqlToken token = ReadSqlToken(in_text, in_pos);
+        if (!token.IsSkipped())
+            return token;
+        if (token.IsComment())
+            io_comments.push_back({token.m_begin, token.m_end});
+        in_pos = token.m_end;
+    }
+    return {SqlTokenKind::BLANK, in_text.size(), in_text.size(), true};
+}
+
+bool Opens(string_view in_text, const SqlToken& in_token)
+{
+    return in_token.Is(in_text, '(') || in_token.Is(in_text, '[') || in_token.Is(in_text, '{');
+}
+
+bool Closes(string_view in_text, const SqlToken& in_token)
+{
+    return in_token.Is(in_text, ')') || in_token.Is(in_text, ']') || in_token.Is(in_text, '}');
+}
+
+// The body of a {fn ...} escape, in_function of in_body (its own escapes already rewritten),
+// written in the server's form into io_out, its words standing at in_at. ODBC's form
+// is a name and an optional parenthesised argument list, with blanks and comments anywhere between:
+// comments outside the list follow the function. False for anything else (text after the list, a
+// list not closed, an empty argument), which the caller leaves as written.
+bool WriteScalarFunction(const MappedText& in_body, Range in_function, size_t in_at, MappedText& io_out)
+{
+    if (in_function.m_begin >= in_function.m_end)
+        return false;
+    const string_view text = string_view(in_body.Text()).substr(0, in_function.m_end);
+    const SqlToken name = ReadSqlToken(text, in_function.m_begin);
+    if ((SqlTokenKind::WORD != name.m_kind) || IsDigit(text[name.m_begin]))
+        return false;
+
+    std::vector<Range> comments;
+    std::vector<Range> list;
+    const SqlToken open = NextToken(text, name.m_end, comments);
+    if (open.m_begin < text.size())
+    {
+        if (!open.Is(text, '('))
+            return false;
+        // The ")" that closes the list, and the commas between its arguments; brackets and
+        // braces nest as parentheses do.
+        int depth = 0;
+        size_t start = open.m_end;
+        size_t close = string_view::npos;
+        for (size_t i = open.m_end; (i < text.size()) && (string_view::npos == close);)
+        {
+            const SqlToken token = ReadSqlToken(text, i);
+            i = token.m_end;
+            if (Opens(text, token))
+                ++depth;
+            else if (Closes(text, token) && (depth-- == 0))
+            {
+                if (!token.Is(text, ')'))
+                    return false;
+                list.push_back({start, token.m_begin});
+                close = token.m_end;
+            }
+            else if (token.Is(text, ',') && (0 == depth))
+            {
+                list.push_back({start, token.m_begin});
+                start = token.m_end;
+            }
+        }
+        if ((string_view::npos == close) || (NextToken(text, close, comments).m_begin < text.size()))
+            return false;
+    }
+
+    std::vector<Argument> arguments;
+    if ((1 == list.size()) && !HoldsCode(text, list[0]))
+        NextToken(string_view(text).substr(0, list[0].m_end), list[0].m_begin, comments);
+    else
+    {
+        for (const Range& range : list)
+        {
+            if (!HoldsCode(text, range))
+                return false;
+            arguments.push_back(Argument{Trim(text, range), {}, false});
         }
     }
-    if (args.size() == 1)
+
+    const string_view odbcName = name.TextIn(text);
+    const ScalarFunction* function = FindFunction(odbcName, arguments.size());
+    if (function && (function->m_odbc == "CONVERT"))
+        TypeArgument(text, arguments[1]);
+    if (function && (function->m_odbc.substr(0, 9) == "TIMESTAMP") && !UnitArgument(text, arguments[0]))
+        function = nullptr;
+    if (function)
     {
-        // ODBC counts the days of a week from 1 on Sunday; the server from 1 on Monday.
-        if (AsciiIEquals(name, "DAYOFWEEK"))
-            return Join({"(DAY_OF_WEEK(", args[0], ") % 7 + 1)"});
-        // ODBC's LENGTH leaves out trailing blanks; the server's counts them.
-        if (AsciiIEquals(name, "LENGTH"))
-            return Join({"LENGTH(RTRIM(", args[0], ", ' '))"});
-    }
-    if (args.size() == 2)
-    {
-        const string_view x = args[0], y = args[1];
-        if (AsciiIEquals(name, "LEFT"))
-            return Join({"SUBSTR(", x, ", 1, ", y, ")"});
-        if (AsciiIEquals(name, "RIGHT"))
-            return Join({"SUBSTR(", x, ", -(", y, "))"});
-        if (AsciiIEquals(name, "LOCATE"))
-            return ApplyInOrder(args, "STRPOS(r[2], r[1])");
-        if (AsciiIEquals(name, "IFNULL"))
-            return Join({"COALESCE(", x, ", ", y, ")"});
-        if (AsciiIEquals(name, "CONVERT"))
-            return Join({"CAST(", x, " AS ", MapName(CONVERT_TYPES, y), ")"});
-    }
-    if (args.size() == 3)
-    {
-        // The search starts at the third argument (a start before 1 searches from 1).
-        if (AsciiIEquals(name, "LOCATE"))
-            return ApplyInOrder(args, "IF(STRPOS(SUBSTR(r[2], GREATEST(r[3], 1)), r[1]) = 0, 0, "
-                                      "STRPOS(SUBSTR(r[2], GREATEST(r[3], 1)), r[1]) + GREATEST(r[3], 1) - 1)");
-        if (AsciiIEquals(name, "TIMESTAMPADD") || AsciiIEquals(name, "TIMESTAMPDIFF"))
+        WriteFunction(*function, arguments, in_body, in_at, io_out);
+        std::sort(comments.begin(), comments.end(),
+                  [](const Range& in_a, const Range& in_b) { return in_a.m_begin < in_b.m_begin; });
+        for (const Range& comment : comments)
         {
-            // The unit becomes a string: an ODBC name is mapped and a plain word quoted as it
-            // stands; a unit already written as a string stays one. Anything else is left to the
-            // server as written, since quoting it would change what its own quotes and comments
-            // mean.
-            const string_view unit = MapName(INTERVAL_UNITS, args[0]);
-            const string_view function = AsciiIEquals(name, "TIMESTAMPADD") ? "DATE_ADD(" : "DATE_DIFF(";
-            if (IsWord(unit))
-                return Join({function, "'", unit, "', ", args[1], ", ", args[2], ")"});
-            if (IsOneStringLiteral(unit))
-                return Join({function, unit, ", ", args[1], ", ", args[2], ")"});
+            io_out.Write(" ", in_body.SourceOf(comment.m_begin));
+            io_out.Append(in_body, comment.m_begin, comment.m_end);
         }
+        return true;
     }
-    // Unknown functions (ABS, CONCAT...) and unexpected argument counts go through as written.
-    if (arguments.empty())
-        return string(name);
-    return Join({name, arguments});
+    // Renamed functions keep what follows the name; unknown functions (ABS, CONCAT...) and other
+    // argument counts go through as written.
+    const NameMapping* renamed = FindName(RENAMED_FUNCTIONS, odbcName);
+    if (renamed)
+        io_out.Write(renamed->m_server, in_at);
+    io_out.Append(in_body, renamed ? name.m_end : name.m_begin, in_function.m_end);
+    return true;
 }
 
-class Rewriter
+class EscapeRewriter
 {
 public:
-    // Rewrites every escape of the text, innermost first.
-    string RewriteEscapes(string_view in_text)
+    explicit EscapeRewriter(string_view in_source) : m_source(in_source) {}
+
+    // The source from in_begin to in_end (the end of the text or of an escape's body) with its
+    // escapes rewritten, innermost first.
+    void Rewrite(size_t in_begin, size_t in_end, MappedText& io_out)
     {
-        string out;
-        out.reserve(in_text.size());
-        for (size_t i = 0; i < in_text.size();)
+        const string_view text = m_source.substr(0, in_end);
+        for (size_t i = in_begin; i < in_end;)
         {
-            const SqlToken token = ReadSqlToken(in_text, i);
-            if (!token.Is(in_text, '{'))
+            const SqlToken token = ReadSqlToken(text, i);
+            if (!token.Is(text, '{'))
             {
-                out.append(token.TextIn(in_text));
+                io_out.Copy(m_source, token.m_begin, token.m_end);
                 i = token.m_end;
                 continue;
             }
-            const size_t close = FindClosingBrace(in_text, i);
+            const size_t close = FindClosingBrace(text, i);
             if (string_view::npos == close)
             {
                 // Without its closing brace the rest stays as written.
-                out.append(in_text.substr(i));
+                io_out.Copy(m_source, i, in_end);
                 break;
             }
-            const bool replaced = AppendEscape(out, in_text.substr(i + 1, close - i - 1));
+            const bool replaced = AppendEscape(i, close, io_out);
             i = close + 1;
-            if (replaced && !out.empty() && (i < in_text.size()) && WouldJoinSqlTokens(out.back(), in_text[i]))
-                out.push_back(' ');
+            if (replaced && !io_out.IsEmpty() && (i < in_end) && WouldJoinSqlTokens(io_out.Back(), m_source[i]))
+                io_out.Write(" ", i);
         }
-        return out;
     }
 
 private:
-    // False when the braces are no ODBC escape and stay as written.
-    bool AppendEscape(string& io_out, string_view in_body)
+    // The escape from the "{" at in_open to the "}" at in_close. False when the braces are no ODBC
+    // escape, or no escape the rewriting reads, and stay as written.
+    bool AppendEscape(size_t in_open, size_t in_close, MappedText& io_out)
     {
         if (m_depth >= MAX_NESTING)
         {
-            io_out.push_back('{');
-            io_out.append(in_body);
-            io_out.push_back('}');
+            io_out.Copy(m_source, in_open, in_close + 1);
             return false;
         }
+        MappedText inner;
         ++m_depth;
-        const string inner = RewriteEscapes(in_body);
+        Rewrite(in_open + 1, in_close, inner);
         --m_depth;
-        const string_view body = Trim(inner);
-        size_t keywordEnd = 0;
-        while ((keywordEnd < body.size()) && IsAlpha(body[keywordEnd]))
-            ++keywordEnd;
-        const string_view keyword = body.substr(0, keywordEnd);
-        const string_view rest = Trim(body.substr(keywordEnd));
+        const string_view body = inner.Text();
+        SqlToken keyword;
+        for (size_t i = 0; i < body.size(); i = keyword.m_end)
+        {
+            keyword = ReadSqlToken(body, i);
+            if (!keyword.IsBlank())
+                break;
+        }
+        const string_view name = (SqlTokenKind::WORD == keyword.m_kind) ? keyword.TextIn(body) : string_view();
+        const Range rest = Trim(body, Range{std::min(keyword.m_end, body.size()), body.size()});
 
-        string replacement;
-        if (AsciiIEquals(keyword, "d"))
-            replacement = Join({"DATE ", rest});
-        else if (AsciiIEquals(keyword, "t"))
-            replacement = Join({"TIME ", rest});
-        else if (AsciiIEquals(keyword, "ts"))
-            replacement = Join({"TIMESTAMP ", rest});
-        else if (AsciiIEquals(keyword, "fn"))
-            replacement = MapScalarFunction(rest);
-        else if (AsciiIEquals(keyword, "oj"))
-            replacement = string(rest);
-        else if (AsciiIEquals(keyword, "escape"))
-            replacement = Join({"ESCAPE ", rest});
-        else
+        MappedText replacement;
+        const auto prefixed = [&](string_view in_prefix) {
+            replacement.Write(in_prefix, in_open);
+            replacement.Append(inner, rest.m_begin, rest.m_end);
+        };
+        if (AsciiIEquals(name, "d"))
+            prefixed("DATE ");
+        else if (AsciiIEquals(name, "t"))
+            prefixed("TIME ");
+        else if (AsciiIEquals(name, "ts"))
+            prefixed("TIMESTAMP ");
+        else if (AsciiIEquals(name, "oj"))
+            prefixed("");
+        else if (AsciiIEquals(name, "escape"))
+            prefixed("ESCAPE ");
+        else if (!AsciiIEquals(name, "fn"))
         {
             // Not an ODBC escape (a lambda or JSON text of the server's own): kept.
-            io_out.push_back('{');
-            io_out.append(inner);
-            io_out.push_back('}');
+            io_out.Copy(m_source, in_open, in_open + 1);
+            io_out.Append(inner, 0, body.size());
+            io_out.Copy(m_source, in_close, in_close + 1);
+            return false;
+        }
+        else if (!WriteScalarFunction(inner, rest, in_open, replacement))
+        {
+            io_out.Copy(m_source, in_open, in_close + 1);
             return false;
         }
         // The escape may touch a word: "x={d '...'}" is fine, "AND{fn ...}" needs a blank.
-        if (!io_out.empty() && !replacement.empty() && WouldJoinSqlTokens(io_out.back(), replacement.front()))
-            io_out.push_back(' ');
-        io_out.append(replacement);
+        if (!io_out.IsEmpty() && !replacement.IsEmpty() &&
+            WouldJoinSqlTokens(io_out.Back(), replacement.Text().front()))
+            io_out.Write(" ", in_open);
+        io_out.Append(replacement, 0, replacement.Text().size());
         return true;
     }
 
     // Escapes nested deeper stay as written, so that no statement drives the rewriting's recursion
     // (and its time, each level scanning the rest for its brace) without bound.
     static constexpr int MAX_NESTING = 64;
+    string_view m_source;
     int m_depth = 0;
 };
 
@@ -404,20 +651,19 @@ bool IsNumber(string_view in_text, const SqlToken& in_token)
 }
 
 // One "SELECT [DISTINCT|ALL] TOP n" becomes "SELECT ... LIMIT n" at the end of its query (the end
-// of the enclosing parenthesis group, before a final ";" and trailing comments). False when the
-// text has none left.
-bool ReplaceOneTop(string& io_text)
+// of the enclosing parenthesis group, before a final ";" and trailing comments), into out_text,
+// whose LIMIT stands where the TOP did. False when the text has none left.
+bool ReplaceOneTop(string_view in_text, MappedText& out_text)
 {
-    const string_view text(io_text);
-    const std::vector<SqlToken> tokens = Tokenize(text);
+    const std::vector<SqlToken> tokens = Tokenize(in_text);
     for (size_t k = 0; k + 3 < tokens.size(); ++k)
     {
-        if (!IsWord(text, tokens[k], "SELECT"))
+        if (!IsWord(in_text, tokens[k], "SELECT"))
             continue;
         size_t top = k + 1;
-        if (IsWord(text, tokens[top], "DISTINCT") || IsWord(text, tokens[top], "ALL"))
+        if (IsWord(in_text, tokens[top], "DISTINCT") || IsWord(in_text, tokens[top], "ALL"))
             ++top;
-        if ((top + 2 >= tokens.size()) || !IsWord(text, tokens[top], "TOP") || !IsNumber(text, tokens[top + 1]))
+        if ((top + 2 >= tokens.size()) || !IsWord(in_text, tokens[top], "TOP") || !IsNumber(in_text, tokens[top + 1]))
             continue;
         const SqlToken& number = tokens[top + 1];
         const SqlToken& next = tokens[top + 2];
@@ -429,9 +675,9 @@ bool ReplaceOneTop(string& io_text)
         size_t groupEnd = tokens.size();
         for (size_t j = top + 2; j < tokens.size(); ++j)
         {
-            if (tokens[j].Is(text, '('))
+            if (tokens[j].Is(in_text, '('))
                 ++depth;
-            else if (tokens[j].Is(text, ')') && (0 == depth--))
+            else if (tokens[j].Is(in_text, ')') && (0 == depth--))
             {
                 groupEnd = j;
                 break;
@@ -442,8 +688,8 @@ bool ReplaceOneTop(string& io_text)
         {
             if (tokens[j].IsNonCode())
                 continue;
-            open += tokens[j].Is(text, '(') ? 1 : 0;
-            if (tokens[j].Is(text, ')') && (open > 0))
+            open += tokens[j].Is(in_text, '(') ? 1 : 0;
+            if (tokens[j].Is(in_text, ')') && (open > 0))
                 --open;
             enclosed = open > 0;
         }
@@ -455,31 +701,28 @@ bool ReplaceOneTop(string& io_text)
         while (last > top + 2)
         {
             const SqlToken& candidate = tokens[last - 1];
-            if (!candidate.IsComment() && !candidate.Is(text, ';'))
+            if (!candidate.IsComment() && !candidate.Is(in_text, ';'))
                 break;
             --last;
         }
         // Nothing selected between the number and the end of the query: the clause is left as it
-        // stands (rewriting it would copy the rest of the text twice, and again on every pass).
+        // stands (rewriting it would copy the rest of the in_text twice, and again on every pass).
         if (last <= top + 2)
             continue;
-        // A literal or quoted identifier left open runs to the end of the text: nothing can follow it.
+        // A literal or quoted identifier left open runs to the end of the in_text: nothing can follow it.
         const SqlToken& final = tokens[last - 1];
         if (!final.m_isClosed && !final.IsComment())
             return false;
         const size_t limitAt = final.m_end;
-        const string limit = " LIMIT " + string(text.substr(number.m_begin, number.m_end - number.m_begin));
-        const bool selectsAll = IsWord(text, next, "FROM");
+        const string limit = " LIMIT " + string(in_text.substr(number.m_begin, number.m_end - number.m_begin));
+        const bool selectsAll = IsWord(in_text, next, "FROM");
 
-        string result;
-        result.reserve(io_text.size() + limit.size() + 2);
-        result.append(text.substr(0, tokens[top].m_begin));
+        out_text.Copy(in_text, 0, tokens[top].m_begin);
         if (selectsAll)
-            result.append("* ");
-        result.append(text.substr(next.m_begin, limitAt - next.m_begin));
-        result.append(limit);
-        result.append(text.substr(limitAt));
-        io_text.swap(result);
+            out_text.Write("* ", tokens[top].m_begin);
+        out_text.Copy(in_text, next.m_begin, limitAt);
+        out_text.Write(limit, tokens[top].m_begin);
+        out_text.Copy(in_text, limitAt, in_text.size());
         return true;
     }
     return false;
@@ -497,20 +740,73 @@ bool StartsWithSelect(string_view in_text)
     return false;
 }
 
-// The PowerPivot add-in quotes identifiers in square brackets, which the server does not know.
-bool IsBracketedPowerPivotSelect(string_view in_query)
+// The ASCII blanks and line ends of the regular expression below (\s, and what "." does not take).
+bool IsPatternBlank(char in_c)
 {
-    const Support::corvo_wstring text =
-        Support::corvo_wstring::CreateFromUTF8(in_query.data(), static_cast<corvo_int32>(in_query.size()));
-    corvo_int32 start = 0;
-    corvo_int32 length = 0;
-    return text.RegexMatch(u"SELECT(\\s)+(\\[(.*)\\](\\.)?)+\\*(\\s)+FROM(\\s)+(\\[(.*)\\](\\.)?)+", start, length);
+    return (' ' == in_c) || (('\t' <= in_c) && (in_c <= '\r'));
 }
 
-string RemoveBrackets(string_view in_text)
+bool IsLineEnd(char in_c)
 {
-    string out;
-    out.reserve(in_text.size());
+    return ('\n' <= in_c) && (in_c <= '\r');
+}
+
+// The end of the blanks (one at least) from in_pos; npos without one.
+size_t SkipPatternBlanks(string_view in_text, size_t in_pos)
+{
+    if ((in_pos >= in_text.size()) || !IsPatternBlank(in_text[in_pos]))
+        return string_view::npos;
+    while ((in_pos < in_text.size()) && IsPatternBlank(in_text[in_pos]))
+        ++in_pos;
+    return in_pos;
+}
+
+// The PowerPivot add-in quotes identifiers in square brackets, which the server does not know. Its
+// statement, anywhere in the text: SELECT, blanks, "[" with a "]" later on its line, "." or not,
+// "*", blanks, FROM, blanks, and "[" with a "]" later on its line (what the regular expression
+// SELECT\s+(\[.*\]\.?)+\*\s+FROM\s+(\[.*\]\.?)+ finds; its nested repetitions backtracked
+// for minutes over a few hundred characters). One pass from the end tells for each place whether
+// the rest of the pattern follows, so that the test takes time in proportion to the text.
+bool IsBracketedPowerPivotSelect(string_view in_query)
+{
+    const size_t size = in_query.size();
+    const auto at = [&](size_t in_pos, string_view in_word) {
+        return 0 == in_query.compare(in_pos, in_word.size(), in_word);
+    };
+    // A "]" from each place on before the line ends.
+    std::vector<bool> closes(size + 1, false);
+    for (size_t i = size; i-- > 0;)
+        closes[i] = (']' == in_query[i]) || (!IsLineEnd(in_query[i]) && closes[i + 1]);
+    // From in_pos: blanks, FROM, blanks, "[" and a "]" on its line.
+    const auto fromFollows = [&](size_t in_pos) {
+        size_t pos = SkipPatternBlanks(in_query, in_pos);
+        if ((string_view::npos == pos) || !at(pos, "FROM"))
+            return false;
+        pos = SkipPatternBlanks(in_query, pos + 4);
+        return (string_view::npos != pos) && (pos < size) && ('[' == in_query[pos]) && closes[pos + 1];
+    };
+    // From each place on, before the line ends: a "]", "." or not, "*", and what fromFollows
+    // wants. Each "]" starts the blanks after its own "*", so that each character is read a
+    // bounded number of times.
+    std::vector<bool> selectListEnds(size + 1, false);
+    for (size_t i = size; i-- > 0;)
+    {
+        const size_t star = (i + 1 < size) && ('.' == in_query[i + 1]) ? i + 2 : i + 1;
+        const bool ends = (']' == in_query[i]) && (star < size) && ('*' == in_query[star]) && fromFollows(star + 1);
+        selectListEnds[i] = ends || (!IsLineEnd(in_query[i]) && selectListEnds[i + 1]);
+    }
+    for (size_t i = in_query.find("SELECT"); string_view::npos != i; i = in_query.find("SELECT", i + 1))
+    {
+        const size_t open = SkipPatternBlanks(in_query, i + 6);
+        if ((string_view::npos != open) && (open < size) && ('[' == in_query[open]) && selectListEnds[open + 1])
+            return true;
+    }
+    return false;
+}
+
+MappedText RemoveBrackets(string_view in_text)
+{
+    MappedText out;
     bool removed = false;
     ForEachSqlToken(in_text, [&](const SqlToken& in_token) {
         if (in_token.Is(in_text, '[') || in_token.Is(in_text, ']'))
@@ -519,12 +815,35 @@ string RemoveBrackets(string_view in_text)
             return;
         }
         // What the bracket kept apart stays apart: "[a]-[-b]" is no comment.
-        if (removed && !out.empty() && WouldJoinSqlTokens(out.back(), in_text[in_token.m_begin]))
-            out.push_back(' ');
+        if (removed && !out.IsEmpty() && WouldJoinSqlTokens(out.Back(), in_text[in_token.m_begin]))
+            out.Write(" ", in_token.m_begin);
         removed = false;
-        out.append(in_token.TextIn(in_text));
+        out.Copy(in_text, in_token.m_begin, in_token.m_end);
     });
     return out;
+}
+
+// One place of a stage's output in its input.
+size_t ThroughStage(const RewriteMap::Stage& in_stage, size_t in_offset)
+{
+    const std::vector<RewriteMap::Piece>& pieces = in_stage.m_pieces;
+    const auto piece =
+        std::upper_bound(pieces.begin(), pieces.end(), in_offset,
+                         [](size_t in_at, const RewriteMap::Piece& in_piece) { return in_at < in_piece.m_end; });
+    if (pieces.end() == piece)
+        return in_stage.m_inputSize;
+    const size_t start = (pieces.begin() == piece) ? 0 : (piece - 1)->m_end;
+    return piece->m_isCopy ? piece->m_source + (in_offset - start) : piece->m_source;
+}
+
+// Adds the stage that turned io_text into in_out, when it changed it.
+void AddStage(RewrittenQuery& io_query, MappedText& in_out)
+{
+    if (in_out.Text() == io_query.m_text)
+        return;
+    string text = in_out.Text();
+    io_query.m_map.AddStage(in_out.TakeStage(io_query.m_text.size()));
+    io_query.m_text.swap(text);
 }
 } // namespace
 
@@ -534,7 +853,7 @@ bool WouldJoinSqlTokens(char in_last, char in_next)
         return true;
     // "X" or "U&" before a quote opens a binary or Unicode literal; a number runs on into a point,
     // and an exponent into its sign ("1E" "-5" is the number 1E-5).
-    return ((in_last == in_next) && ((in_last == '\'') || (in_last == '"') || (in_last == '-'))) ||
+    return ((in_last == in_next) && ((in_last == '\'') || (in_last == '"') || (in_last == '`') || (in_last == '-'))) ||
            ((in_last == '/') && (in_next == '*')) ||
            (((Ascii::ToUpper(in_last) == 'X') || (in_last == '&')) && (in_next == '\'')) ||
            (IsDigit(in_last) && (in_next == '.')) || ((in_last == '.') && IsDigit(in_next)) ||
@@ -568,23 +887,38 @@ std::string PreparePrefix(std::string_view in_name)
     return "PREPARE " + std::string(in_name) + " FROM ";
 }
 
+size_t RewriteMap::ToSource(size_t in_offset) const
+{
+    for (auto stage = m_stages.rbegin(); stage != m_stages.rend(); ++stage)
+        in_offset = ThroughStage(*stage, in_offset);
+    return in_offset;
+}
+
+RewrittenQuery RewriteQueryMapped(std::string_view in_query, std::string_view in_appName)
+{
+    RewrittenQuery query{string(in_query), {}};
+    if ((in_appName == "PowerPivot") && IsBracketedPowerPivotSelect(in_query))
+    {
+        MappedText out = RemoveBrackets(in_query);
+        AddStage(query, out);
+    }
+    {
+        MappedText out;
+        EscapeRewriter(query.m_text).Rewrite(0, query.m_text.size(), out);
+        AddStage(query, out);
+    }
+    // TOP is another database's SELECT syntax: other statements keep what they say.
+    if (!StartsWithSelect(query.m_text))
+        return query;
+    // Each pass removes one TOP, so this ends.
+    for (MappedText out; ReplaceOneTop(query.m_text, out); out = MappedText())
+        AddStage(query, out);
+    return query;
+}
+
 std::string RewriteQuery(std::string_view in_query, std::string_view in_appName)
 {
-    string text;
-    if ((in_appName == "PowerPivot") && IsBracketedPowerPivotSelect(in_query))
-        text = RemoveBrackets(in_query);
-    else
-        text = string(in_query);
-
-    text = Rewriter().RewriteEscapes(text);
-
-    // TOP is another database's SELECT syntax: other statements keep what they say.
-    if (!StartsWithSelect(text))
-        return text;
-    // Each pass removes one TOP, so this ends.
-    while (ReplaceOneTop(text))
-    {}
-    return text;
+    return RewriteQueryMapped(in_query, in_appName).m_text;
 }
 
 Support::corvo_wstring RewriteQuery(const Support::corvo_wstring& in_query, const Support::corvo_wstring& in_appName)

@@ -55,7 +55,8 @@ PRUtils::TextPosition PositionOf(std::string_view in_text, size_t in_offset)
 }
 } // namespace
 
-std::shared_ptr<const PRStatementOrigin> PRStatementOrigin::Of(std::string in_text, std::string_view in_statement)
+std::shared_ptr<const PRStatementOrigin> PRStatementOrigin::Of(std::string in_text, std::string_view in_statement,
+                                                               const RewrittenQuery* in_sent)
 {
     const size_t start = in_text.find(in_statement);
     if (std::string::npos == start)
@@ -64,7 +65,17 @@ std::shared_ptr<const PRStatementOrigin> PRStatementOrigin::Of(std::string in_te
     origin->m_start = start;
     origin->m_length = in_statement.size();
     origin->m_text = std::move(in_text);
+    origin->m_sentLength = in_sent ? in_sent->m_text.size() : in_statement.size();
+    if (in_sent)
+        origin->m_rewrite = in_sent->m_map;
     return origin;
+}
+
+std::optional<size_t> PRStatementOrigin::InText(size_t in_offset) const
+{
+    if (in_offset > m_sentLength)
+        return std::nullopt;
+    return m_start + m_rewrite.ToSource(in_offset);
 }
 
 void PRSentText::Append(std::string_view in_text, size_t in_origin, Piece::Kind in_kind)
@@ -116,9 +127,10 @@ std::optional<PRUtils::TextPosition> PRSentText::ToApplication(const PRUtils::Te
             inStatement = piece->m_origin;
             break;
     }
-    if (inStatement > m_origin->m_length)
+    const std::optional<size_t> inText = m_origin->InText(inStatement);
+    if (!inText)
         return std::nullopt;
-    return PositionOf(m_origin->m_text, m_origin->m_start + inStatement);
+    return PositionOf(m_origin->m_text, *inText);
 }
 
 void KeepPreparedText(const PRStatementContext& in_context, const std::string& in_name, std::string_view in_statement)

@@ -11,23 +11,31 @@
 #include <string_view>
 #include <vector>
 
+#include "PRQueryRewriter.h"
 #include "PRUtils.h"
 
 namespace Corvo::Presto {
 struct PRStatementContext;
 
-// The application's text, and the part of it the driver sends as the statement (without the
-// blanks around it and a final ";").
+// The application's text, the part of it that is the statement (without the blanks around it and
+// a final ";"), and the statement as the driver sends it: its escapes and TOP rewritten.
 struct PRStatementOrigin
 {
     std::string m_text;
     size_t m_start = 0;
     size_t m_length = 0;
+    // The statement sent, mapped back into the application's statement.
+    RewriteMap m_rewrite;
+    size_t m_sentLength = 0;
 
-    // in_text holds in_statement (found from its start: the statement starts with no blank); null
-    // when it does not.
-    static std::shared_ptr<const PRStatementOrigin> Of(std::string in_text, std::string_view in_statement);
+    // in_text holds in_statement (found from its start: the statement starts with no blank), sent
+    // as in_sent (null: as it stands); null when in_text does not hold it.
+    static std::shared_ptr<const PRStatementOrigin> Of(std::string in_text, std::string_view in_statement,
+                                                       const RewrittenQuery* in_sent = nullptr);
     std::string_view Statement() const { return std::string_view(m_text).substr(m_start, m_length); }
+    // The offset in m_text of the byte at in_offset of the statement sent (its end too); none past
+    // that end.
+    std::optional<size_t> InText(size_t in_offset) const;
 };
 
 class PRSentText

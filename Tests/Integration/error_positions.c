@@ -89,6 +89,14 @@ int main(void)
          {{SQL_C_CHAR, SQL_VARCHAR, sizeof(g_lines), g_lines}, {SQL_C_BIT, SQL_BIT, 0, &TRUE_BIT}},
          2,
          "line 3:5:"},
+        /* After an escape, in the application's text: the escape's own words are not there. */
+        {"SELECT {fn UCASE('a')}, nosuch", {{0}}, 0, "line 1:25:"},
+        {"SELECT {fn\nUCASE('a')}, nosuch", {{0}}, 0, "line 2:14:"},
+        {"SELECT {fn UCASE('a')}, 1-?", {{SQL_C_BIT, SQL_BIT, 0, &TRUE_BIT}}, 1, "line 1:26:"},
+        /* A fault in the words an escape became lies at the escape. */
+        {"SELECT {fn UCASE('a')}, {fn LEFT('abc', 'x')}", {{0}}, 0, "line 1:25:"},
+        /* The end of a text whose escapes grew. */
+        {"SELECT {fn LOCATE(?, 'b')} +", {{SQL_C_CHAR, SQL_VARCHAR, 1, "a"}}, 1, "line 1:29:"},
     };
     const char* roads[] = {";UID=odbc_error_positions", ";UID=odbc_error_positions;ForceNoPrepare=1"};
     for (size_t r = 0; r < sizeof(roads) / sizeof(roads[0]); ++r)

@@ -50,21 +50,51 @@ TEST(PRQueryRewriterTest, ScalarFunctionEscapes)
         {"SELECT {fn UCASE({fn LCASE(x)})}", "SELECT UPPER(LOWER(x))"},
         {"SELECT {fn UCASE(fname)} FROM fn", "SELECT UPPER(fname) FROM fn"},
         {"SELECT f(a,{fn CURDATE()})", "SELECT f(a,CURRENT_DATE)"},
-        {"SELECT {fn CURRENT_TIMESTAMP()}", "SELECT CURRENT_TIMESTAMP"},
-        {"SELECT {fn DAYOFWEEK(d)} * 2", "SELECT (DAY_OF_WEEK(d) % 7 + 1) * 2"},
+        // The current time and timestamp are the session's, without a time zone.
+        {"SELECT {fn CURRENT_TIMESTAMP()}, {fn NOW()}, {fn CURTIME}",
+         "SELECT LOCALTIMESTAMP, LOCALTIMESTAMP, LOCALTIME"},
+        // A date_exp or time_exp may be text too.
+        {"SELECT {fn DAYOFWEEK(d)} * 2", "SELECT (DAY_OF_WEEK(CAST(d AS timestamp(12))) % 7 + 1) * 2"},
+        {"SELECT {fn HOUR('10:00:00')}", "SELECT HOUR(CAST('10:00:00' AS time(12)))"},
+        {"SELECT {fn WEEK(d)}", "SELECT ((DAY_OF_YEAR(CAST(d AS timestamp(12))) + 6) / 7)"},
         {"SELECT {fn LOCATE('a', s)}", "SELECT TRANSFORM(ARRAY[ROW('a', s)], r -> STRPOS(r[2], r[1]))[1]"},
         {"SELECT {fn LOCATE('a', s, 3)}",
          "SELECT TRANSFORM(ARRAY[ROW('a', s, 3)], r -> IF(STRPOS(SUBSTR(r[2], GREATEST(r[3], 1)), r[1]) = 0, 0, "
          "STRPOS(SUBSTR(r[2], GREATEST(r[3], 1)), r[1]) + GREATEST(r[3], 1) - 1))[1]"},
-        {"SELECT {fn CURRENT_TIMESTAMP(3)}, {fn CURTIME( /* now */ )}", "SELECT CURRENT_TIMESTAMP(3), CURRENT_TIME"},
+        // Comments outside the argument list follow the function.
+        {"SELECT {fn CURRENT_TIMESTAMP(3)}, {fn CURTIME( /* now */ )}",
+         "SELECT LOCALTIMESTAMP(3), LOCALTIME /* now */"},
+        {"SELECT {fn CURRENT_TIMESTAMP(?) /* x */}", "SELECT LOCALTIMESTAMP(?) /* x */"},
+        {"SELECT {fn LEFT /* l */ (s, 2) -- c\n}", "SELECT SUBSTR(s, 1, 2) /* l */ -- c\n"},
         // A blank before "(" belongs to neither the name nor the arguments.
         {"SELECT {fn LEFT (s, 2)}", "SELECT SUBSTR(s, 1, 2)"},
-        {"SELECT {fn RIGHT(s, n + 1)}", "SELECT SUBSTR(s, -(n + 1))"},
+        // All of the text when it is shorter than asked for.
+        {"SELECT {fn RIGHT(s, n + 1)}", "SELECT REVERSE(SUBSTR(REVERSE(s), 1, n + 1))"},
+        // ODBC's blanks are spaces only.
+        {"SELECT {fn LTRIM(s)}, {fn RTRIM(s)}", "SELECT LTRIM(s, ' '), RTRIM(s, ' ')"},
+        // ODBC's ATAN2 takes x first; a seed decides RAND's float.
+        {"SELECT {fn ATAN2(x, y)}", "SELECT TRANSFORM(ARRAY[ROW(x, y)], r -> ATAN2(r[2], r[1]))[1]"},
+        {"SELECT {fn RAND()}, {fn RAND(7)}",
+         "SELECT RAND(), (BITWISE_RIGHT_SHIFT(FROM_BIG_ENDIAN_64(XXHASH64(TO_BIG_ENDIAN_64(CAST(7 AS bigint)))), 11) / "
+         "9007199254740992e0)"},
+        {"SELECT {fn USER()}, {fn DATABASE()}", "SELECT CURRENT_USER, CURRENT_CATALOG"},
         {"SELECT {fn IFNULL(a, 'x,y')}", "SELECT COALESCE(a, 'x,y')"},
         {"SELECT {fn CONVERT(f(a, b), SQL_INTEGER)}", "SELECT CAST(f(a, b) AS integer)"},
         {"SELECT {fn CONVERT(x, sql_wvarchar)}", "SELECT CAST(x AS varchar)"},
-        {"SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 1, d)}", "SELECT DATE_ADD('day', 1, d)"},
-        {"SELECT {fn TIMESTAMPDIFF(SQL_TSI_FRAC_SECOND, a, b)}", "SELECT DATE_DIFF('millisecond', a, b)"},
+        // Character types keep every character; ODBC's names are the server's types.
+        {"SELECT {fn CONVERT(x, SQL_CHAR)}, {fn CONVERT(x, SQL_WCHAR)}",
+         "SELECT CAST(x AS varchar), CAST(x AS varchar)"},
+        {"SELECT {fn CONVERT(x, SQL_FLOAT)}, {fn CONVERT(x, SQL_REAL)}, {fn CONVERT(x, SQL_NUMERIC)}",
+         "SELECT CAST(x AS double), CAST(x AS real), CAST(x AS decimal)"},
+        {"SELECT {fn CONVERT(x, SQL_TIMESTAMP)}", "SELECT CAST(x AS timestamp(9))"},
+        {"SELECT {fn CONVERT(x, varchar(3))}", "SELECT CAST(x AS varchar(3))"},
+        // A date at midnight, a time on the current date.
+        {"SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 1, d)}", "SELECT DATE_ADD('day', 1, CAST(d AS timestamp(9)))"},
+        {"SELECT {fn TIMESTAMPDIFF(SQL_TSI_HOUR, a, b)}",
+         "SELECT DATE_DIFF('hour', CAST(a AS timestamp(12)), CAST(b AS timestamp(12)))"},
+        // The server has no unit of ODBC's billionths of a second: it refuses the name.
+        {"SELECT {fn TIMESTAMPADD(SQL_TSI_FRAC_SECOND, 1, d)}",
+         "SELECT DATE_ADD('SQL_TSI_FRAC_SECOND', 1, CAST(d AS timestamp(9)))"},
         {"SELECT {fn ABS(x)}", "SELECT ABS(x)"},
         {"SELECT {fn SUBSTRING(s, 1, 2)}", "SELECT SUBSTR(s, 1, 2)"},
         {"SELECT {fn CONVERT({d '2024-01-01'}, SQL_VARCHAR)}", "SELECT CAST(DATE '2024-01-01' AS varchar)"},
@@ -105,6 +135,14 @@ TEST(PRQueryRewriterTest, MarkersKeepTheirCountAndOrder)
              "TIMESTAMPADD(#, #, #)",
              "ABS(#)",
              "LOCATE(#, {fn IFNULL(#, {fn DAYOFWEEK(#)})}, #)",
+             "ATAN2(#, #)",
+             "RAND(#)",
+             "WEEK(#)",
+             "HOUR(#)",
+             "LTRIM(#)",
+             "CONVERT(#, SQL_CHAR)",
+             "TIMESTAMPDIFF(SQL_TSI_HOUR, #, #)",
+             "CURRENT_TIME(#)",
          })
     {
         std::string text = std::string("SELECT {fn ") + escape + "}";
@@ -122,6 +160,73 @@ TEST(PRQueryRewriterTest, MarkersKeepTheirCountAndOrder)
                 seen += in_token.TextIn(rewritten);
         });
         EXPECT_EQ(expected, seen) << text << " -> " << rewritten;
+    }
+}
+
+// A {fn ...} escape is a name and an optional argument list. One with anything else, arguments not
+// closed or an empty argument stays as written, markers and all, for the server to refuse: it was
+// cut at the list, which took the markers after it out of the statement and bound their values to
+// the markers that followed.
+TEST(PRQueryRewriterTest, EscapesThatAreNoFunctionCallStayAsWritten)
+{
+    for (const char* text : {
+             "SELECT ? AS a, {fn CURRENT_TIMESTAMP(3) AT TIME ZONE ?} AS b, ? AS c",
+             "SELECT {fn CURDATE() + ?}",
+             "SELECT {fn CURDATE(?}, ?",
+             "SELECT {fn DAYOFWEEK(?) + (?)}",
+             "SELECT {fn LOCATE(?, ?) + LOCATE(?, ?)}",
+             "SELECT {fn LEFT(?, )}, ?",
+             "SELECT {fn LEFT(?]}, ?",
+             "SELECT {fn 'x'(?)}",
+             "SELECT {fn 1(?)}",
+             "SELECT {fn}",
+             "SELECT {fn UCASE(?) 'x'}",
+         })
+        EXPECT_EQ(text, RewriteQuery(std::string_view(text), std::string_view(""))) << text;
+    // Escapes inside one left as written stay as written too.
+    ExpectRewrites(
+        {{"SELECT {fn UCASE({fn LCASE(?)}) + ?}, {fn UCASE(?)}", "SELECT {fn UCASE({fn LCASE(?)}) + ?}, UPPER(?)"}});
+}
+
+// Each place of the rewritten text leads back into the application's text: a copied character to
+// itself, the words an escape or TOP became to that escape or TOP, the end to the end.
+TEST(PRQueryRewriterTest, TheMapLeadsBackToTheApplicationsText)
+{
+    struct Case
+    {
+        const char* m_in;
+        const char* m_app;   // "PowerPivot" or ""
+        const char* m_piece; // found in the rewritten text
+        size_t m_source;     // where its first character stands in m_in
+    };
+    const Case cases[] = {
+        {"SELECT {fn UCASE('a')}, x", "", "x", 24},
+        {"SELECT {fn UCASE('a')}, x", "", "'a'", 17},
+        {"SELECT {fn UCASE('a')}, x", "", "UPPER", 7},
+        {"SELECT {fn UCASE('a')}, x", "", "(", 16},
+        {"SELECT 1, {fn LOCATE(?, s)}", "", "s)", 24},
+        {"SELECT 1, {fn LOCATE(?, s)}", "", "STRPOS", 10},
+        {"SELECT {fn UCASE({fn LCASE(x)})} y", "", "x)", 27},
+        {"SELECT {fn UCASE({fn LCASE(x)})} y", "", "LOWER", 17},
+        {"SELECT {fn UCASE({fn LCASE(x)})} y", "", "y", 33},
+        {"SELECT {fn CONVERT(x, SQL_INTEGER)}", "", "integer", 22},
+        {"SELECT {fn CURDATE( /* c */ )} z", "", "/* c */", 20},
+        {"SELECT {d '2024-01-01'}, {t '10:00:00'}", "", "TIME", 25},
+        {"SELECT TOP 5 a FROM t", "", "a FROM", 13},
+        {"SELECT TOP 5 a FROM t", "", " LIMIT", 7},
+        {"SELECT TOP 5 FROM {fn UCASE(t)}", "", "* ", 7},
+        {"SELECT TOP 5 FROM {fn UCASE(t)}", "", "t)", 28},
+        {"SELECT [t].* FROM [s].[t]", "PowerPivot", "s.t", 19},
+        {"SELECT [t].* FROM [s].[t]", "PowerPivot", "t.*", 8},
+    };
+    for (const Case& c : cases)
+    {
+        const Corvo::Presto::RewrittenQuery query =
+            Corvo::Presto::RewriteQueryMapped(std::string_view(c.m_in), std::string_view(c.m_app));
+        const size_t at = query.m_text.find(c.m_piece);
+        ASSERT_NE(std::string::npos, at) << query.m_text;
+        EXPECT_EQ(c.m_source, query.m_map.ToSource(at)) << c.m_in << " -> " << query.m_text << " at " << c.m_piece;
+        EXPECT_EQ(std::string_view(c.m_in).size(), query.m_map.ToSource(query.m_text.size())) << c.m_in;
     }
 }
 
@@ -144,8 +249,8 @@ TEST(PRQueryRewriterTest, LiteralsQuotedIdentifiersAndCommentsStayAsWritten)
         // Braces that are no ODBC escape are the server's own.
         {"SELECT {x}", "SELECT {x}"},
         // A unit becomes a string only when that changes no quote or comment of its own.
-        {"SELECT {fn TIMESTAMPADD(day, 1, d)}", "SELECT DATE_ADD('day', 1, d)"},
-        {"SELECT {fn TIMESTAMPADD('day', 1, d)}", "SELECT DATE_ADD('day', 1, d)"},
+        {"SELECT {fn TIMESTAMPADD(day, 1, d)}", "SELECT DATE_ADD('day', 1, CAST(d AS timestamp(9)))"},
+        {"SELECT {fn TIMESTAMPADD('day', 1, d)}", "SELECT DATE_ADD('day', 1, CAST(d AS timestamp(9)))"},
         {"SELECT {fn TIMESTAMPADD(x' OR '1'='1, 1, d)}", "SELECT TIMESTAMPADD(x' OR '1'='1, 1, d)"},
         {"SELECT {fn TIMESTAMPDIFF(SQL_/*c*/TSI_DAY, a, b)}", "SELECT TIMESTAMPDIFF(SQL_/*c*/TSI_DAY, a, b)"},
         // No LIMIT goes into a literal left open.
@@ -165,6 +270,7 @@ TEST(PRQueryRewriterTest, LiteralsQuotedIdentifiersAndCommentsStayAsWritten)
         {"SELECT {escape '\\'}'x'", "SELECT ESCAPE '\\' 'x'"},
         {"SELECT 1 -{oj -1} FROM t", "SELECT 1 - -1 FROM t"},
         {"SELECT {fn CURDATE()}x", "SELECT CURRENT_DATE x"},
+        {"SELECT {d '0'``}``", "SELECT DATE '0'`` ``"},
     });
 }
 
@@ -225,6 +331,27 @@ TEST(PRQueryRewriterTest, PowerPivotBracketsGoOnlyForThatApplication)
                     {"SELECT [a]-[-b].* FROM [s].[t]", "SELECT a- -b.* FROM s.t"}},
                    "PowerPivot");
     ExpectRewrites({{"SELECT [t].* FROM [s].[t]", "SELECT [t].* FROM [s].[t]"}}, "Excel");
+}
+
+// Whether a statement is PowerPivot's bracketed SELECT is told in time that grows with its length:
+// a regular expression with nested repetitions took minutes over a few hundred characters.
+TEST(PRQueryRewriterTest, PowerPivotStatementIsToldInLinearTime)
+{
+    CorvoTest::Watchdog watchdog(std::chrono::seconds(20), "the PowerPivot test");
+    std::string text = "SELECT [";
+    for (int i = 0; i < 40; ++i)
+        text += "[t].";
+    EXPECT_EQ(text + "x", RewriteQuery(std::string_view(text + "x"), std::string_view("PowerPivot")));
+    // The same over lines and repetitions: blanks of any kind between the words, a "]" on the line
+    // of its "[", a "." or none before "*".
+    ExpectRewrites({{"x SELECT\t[a].[b]* \n FROM\r\n[s]\n.[t]", "x SELECT\ta.b* \n FROM\r\ns\n.t"},
+                    {"SELECT [a][b].* FROM [t]", "SELECT a b.* FROM t"},
+                    {"SELECT [a\n].* FROM [t]", "SELECT [a\n].* FROM [t]"},
+                    {"SELECT [a].* FROM [t\n]", "SELECT [a].* FROM [t\n]"},
+                    {"SELECT [a].*FROM [t]", "SELECT [a].*FROM [t]"},
+                    {"select [a].* from [t]", "select [a].* from [t]"},
+                    {"SELECT [a] FROM [t]", "SELECT [a] FROM [t]"}},
+                   "PowerPivot");
 }
 
 TEST(PRQueryRewriterTest, WideTextKeepsNonAsciiCharacters)

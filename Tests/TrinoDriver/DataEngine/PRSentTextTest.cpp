@@ -93,3 +93,27 @@ TEST(PRSentTextTest, ExecuteTellsTheValuesFromThePreparedText)
     EXPECT_EQ("EXECUTE stmt3", bare.GetText());
     EXPECT_FALSE(static_cast<bool>(PreparedTextPositions(nullptr, statement, &execute)));
 }
+
+// The statement sent is the application's with its escapes rewritten: a position maps through the
+// rewriting too, a place in the words an escape became to the escape's brace, the end to the end.
+// Counted in the rewritten text, positions after an escape moved, and could lie past the end of the
+// application's text.
+TEST(PRSentTextTest, PositionsAfterAnEscapeCountInTheApplicationsText)
+{
+    const std::string application = "  SELECT {fn UCASE(?)},\n {fn LEFT(x, 2)} + y;";
+    const std::string statement = "SELECT {fn UCASE(?)},\n {fn LEFT(x, 2)} + y";
+    const RewrittenQuery rewritten = RewriteQueryMapped(statement, "");
+    PRSentText sent(PRStatementOrigin::Of(application, statement, &rewritten));
+    SubstituteParameterMarkers(rewritten.m_text, {"'a'"}, sent);
+    ASSERT_EQ("SELECT UPPER('a'),\n SUBSTR(x, 1, 2) + y", sent.GetText());
+    const struct
+    {
+        TextPosition m_sent;
+        const char* m_expected;
+    } cases[] = {
+        {{1, 14}, "1:20"}, {{1, 8}, "1:10"},  {{2, 9}, "2:11"},  {{2, 2}, "2:2"},
+        {{2, 20}, "2:20"}, {{2, 21}, "2:21"}, {{2, 22}, "none"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.m_expected, Shown(sent.ToApplication(c.m_sent))) << c.m_sent.m_line << ":" << c.m_sent.m_column;
+}
