@@ -272,6 +272,13 @@ Kind KindOfHandle(const std::string& in_first)
     exit(1);
 }
 
+/* A connection that is disconnected and connected again keeps its handle: beside a free of it, the
+ * case would connect a freed handle. */
+bool FreesWhatIsKept(size_t in_export, Scenario in_scenario)
+{
+    return (RECONNECT_CONNECTION == in_scenario) && (0 == strcmp(EXPORTS[in_export].m_name, "SQLFreeHandle"));
+}
+
 std::vector<std::vector<Role>> g_roles;
 
 std::vector<Case> CasesOf(Kind in_kind)
@@ -289,7 +296,7 @@ std::vector<Case> CasesOf(Kind in_kind)
                                        : std::vector<std::pair<Kind, SQLSMALLINT>>{{KindOfHandle(names[0]), 0}};
         for (const auto& [kind, type] : kinds)
             for (int s = 0; s < SCENARIOS; ++s)
-                if ((kind == in_kind) && (SCENARIO[s].m_kind == kind))
+                if ((kind == in_kind) && (SCENARIO[s].m_kind == kind) && !FreesWhatIsKept(e, static_cast<Scenario>(s)))
                     cases.push_back({e, kind, type, static_cast<Scenario>(s)});
     }
     return cases;
@@ -425,7 +432,8 @@ public:
         : m_road(in_road), m_case(in_case), m_function(in_road.FindInDriver(EXPORTS[in_case.m_export].m_name)),
           m_roles(g_roles[m_case.m_export].data()),
           m_freesItself(0 == strcmp(EXPORTS[m_case.m_export].m_name, "SQLFreeHandle")),
-          m_allocates(0 == strcmp(EXPORTS[m_case.m_export].m_name, "SQLAllocHandle"))
+          m_allocates(0 == strcmp(EXPORTS[m_case.m_export].m_name, "SQLAllocHandle")),
+          m_disconnects(0 == strcmp(EXPORTS[m_case.m_export].m_name, "SQLDisconnect"))
     {}
 
     void Run()
@@ -452,6 +460,11 @@ public:
             /* Straight into the driver a disconnect keeps the connection's handle. */
             if (!m_road.m_straight || (RECONNECT_CONNECTION != m_case.m_scenario))
                 ExpectInvalidHandle(called);
+            /* The callers go on calling the freed handle a little; they let go of it before a new
+             * allocation may get its value (a free of the value would free the new handle). */
+            usleep(static_cast<useconds_t>(rand() % 2000));
+            m_current.store(SQL_NULL_HANDLE);
+            WaitForCallsOnCurrent();
             Renew();
             m_current.store(Called());
         }
@@ -473,6 +486,7 @@ private:
     const Role* const m_roles;
     const bool m_freesItself;
     const bool m_allocates;
+    const bool m_disconnects;
     Handles m_handles;
     std::atomic<SQLHANDLE> m_current{nullptr};
     std::atomic<bool> m_stop{false};
@@ -522,6 +536,11 @@ private:
         {
             const SQLHANDLE handle = m_current.load();
             m_started[in_caller].fetch_add(1);
+            if (SQL_NULL_HANDLE == handle)
+            {
+                usleep(100);
+                continue;
+            }
             memset(scratch, 0, SCRATCH_BYTES);
             SQLHANDLE child = SQL_NULL_HANDLE;
             const SQLRETURN rc = CallOn(handle, scratch, &child);
@@ -532,8 +551,8 @@ private:
         }
     }
 
-    /* Until each caller has begun two calls since the current handle was published: the second one
-     * is on it. */
+    /* Until each caller has read the current handle twice since it was published: the second time it
+     * calls it (or, when there is none, holds no other). */
     void WaitForCallsOnCurrent()
     {
         unsigned before[CALLERS];
@@ -563,20 +582,24 @@ private:
                    (SQL_ERROR == in_rc) ? State(in_type, in_handle).c_str() : "");
     }
 
-    /* A disconnect beside the calls ends them and succeeds; one that the function under test made
-     * first leaves the connection closed (08003). */
+    /* A disconnect beside the calls ends them and succeeds. When the function under test disconnects
+     * too, the connection may be closed already (08003; the record may be gone, cleared by the
+     * next of those calls). */
     void Disconnect()
     {
-        const SQLRETURN rc = m_road.Disconnect(m_handles.m_dbc);
+        SQLRETURN rc = m_road.Disconnect(m_handles.m_dbc);
         if (SQL_SUCCEEDED(rc))
             return;
         const std::string state = State(SQL_HANDLE_DBC, m_handles.m_dbc);
-        if ((SQL_ERROR == rc) && (0 == state.compare(0, 5, "08003")))
+        if ((SQL_ERROR == rc) && ((0 == state.compare(0, 5, "08003")) || m_disconnects))
             return;
         CASE_CHECK(false, "SQLDisconnect answered %d (%s)", static_cast<int>(rc), state.c_str());
-        /* Once the calls inside have left it succeeds; the case goes on. */
-        while (!SQL_SUCCEEDED(m_road.Disconnect(m_handles.m_dbc)))
+        /* Once the calls inside have left it may succeed; the case goes on either way. */
+        for (int attempt = 0; (attempt < 100) && (SQL_ERROR == rc); ++attempt)
+        {
             usleep(10 * 1000);
+            rc = m_road.Disconnect(m_handles.m_dbc);
+        }
     }
 
     void FreeConnection()
@@ -657,9 +680,9 @@ private:
                                                   SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc))
         {
-            fprintf(stderr, "FAIL: cannot connect %s: %s\n", m_road.m_name,
-                    State(SQL_HANDLE_DBC, m_handles.m_dbc).c_str());
-            exit(1);
+            CASE_CHECK(false, "cannot connect, rc %d (%s)", static_cast<int>(rc),
+                       State(SQL_HANDLE_DBC, m_handles.m_dbc).c_str());
+            _exit(1);
         }
     }
 
@@ -802,11 +825,12 @@ size_t WatchChild(bool in_straight, const std::vector<Case>& in_cases, size_t in
                 Describe(last).c_str(), road, WTERMSIG(status), strsignal(WTERMSIG(status)));
         return at + 1;
     }
-    if (!WIFEXITED(status) || (0 != WEXITSTATUS(status)))
+    if (WIFEXITED(status) && (0 != WEXITSTATUS(status)))
     {
         ++io_failures;
-        fprintf(stderr, "FAIL %s: the child ended with status %d (a sanitizer's report above, or no connection)\n",
-                road, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        fprintf(stderr, "FAIL %s %s %s: the process ended with status %d (a report above)\n",
+                EXPORTS[last.m_export].m_name, Describe(last).c_str(), road, WEXITSTATUS(status));
+        return at + 1;
     }
     return in_cases.size();
 }
