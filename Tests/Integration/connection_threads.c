@@ -1582,6 +1582,21 @@ static int QueriesLeft(SQLHDBC in_observer, const char* in_marker)
     return atoi(count);
 }
 
+/* The driver's own functions, for the calls that a case makes as unixODBC makes them from within
+ * its functions. */
+static struct OdbcCalls driverCalls;
+
+/* The long query on the driver's own statement of in_stmt (through the driver manager), as unixODBC's
+ * SQLExecDirect runs it: unixODBC 2.3.11 itself crashes when its SQLExecDirect returns after another
+ * thread's SQLDisconnect freed the statement (libodbc's SQLExecDirect, no driver code on the stack). */
+static void* RunLongQueryInDriver(void* io_query)
+{
+    struct LongQuery* query = io_query;
+    query->m_rc = driverCalls.ExecDirect(query->m_stmt, (SQLCHAR*)query->m_text, SQL_NTS);
+    Set(&query->m_done, 1);
+    return NULL;
+}
+
 /* Seconds from SQLCancel of the running query to the return of its call: what a close beside it may
  * take, several times over. */
 static double CancelSeconds(SQLHENV in_env, const char* in_marker)
@@ -1642,7 +1657,8 @@ static int CloseAsPyodbc(SQLHDBC in_dbc, SQLHSTMT in_running, int in_manualCommi
 }
 
 /* pyodbc's close() while another thread's execute() runs: with a plain close (autocommit on and off)
- * and after SQLCancel of the running statement, CLOSE_ROUNDS each. Every close succeeds within a
+ * and after SQLCancel of the running statement, CLOSE_ROUNDS each (through the driver manager the
+ * execution runs on the driver's statement, see RunLongQueryInDriver). Every close succeeds within a
  * small multiple of a cancel's own time, the running call ends (SQL_ERROR, or SQL_INVALID_HANDLE when
  * it comes back after the close freed its statement), the server runs none of the queries
  * afterwards, and the process holds no more sockets than before. */
@@ -1662,6 +1678,8 @@ static void CloseBesideQuery(void)
     SQLHENV env, observerEnv;
     SQLHDBC observer;
     Connect(&observerEnv, &observer);
+    if (!straight && !LoadDriverCalls(&driverCalls))
+        exit(1);
     O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     O.SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     char marker[64];
@@ -1670,6 +1688,7 @@ static void CloseBesideQuery(void)
     const double bound = (10 * cancel > 10) ? 10 * cancel : 10;
     for (size_t c = 0; c < sizeof(CLOSES) / sizeof(CLOSES[0]); ++c)
     {
+        double longest = 0;
         for (int round = 0; round < CLOSE_ROUNDS; ++round)
         {
             SQLHDBC dbc = SQL_NULL_HDBC;
@@ -1678,24 +1697,35 @@ static void CloseBesideQuery(void)
             if (CLOSES[c].m_manualCommit)
                 O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
             struct LongQuery query;
-            O.AllocHandle(SQL_HANDLE_STMT, dbc, &query.m_stmt);
+            SQLHSTMT stmt = SQL_NULL_HSTMT;
+            O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+            query.m_stmt = stmt;
+            if (!straight)
+                O.GetInfo(dbc, SQL_DRIVER_HSTMT, &query.m_stmt, sizeof(query.m_stmt), NULL);
             snprintf(query.m_text, sizeof(query.m_text), ENDLESS, marker);
             query.m_done = 0;
-            pthread_create(&query.m_thread, NULL, RunLongQuery, &query);
+            pthread_create(&query.m_thread, NULL, straight ? RunLongQuery : RunLongQueryInDriver, &query);
             usleep(CLOSE_AFTER_MILLISECONDS * 1000);
             const double start = Now();
             const int closed =
-                CloseAsPyodbc(dbc, query.m_stmt, CLOSES[c].m_manualCommit, CLOSES[c].m_cancelFirst, CLOSES[c].m_name);
+                CloseAsPyodbc(dbc, stmt, CLOSES[c].m_manualCommit, CLOSES[c].m_cancelFirst, CLOSES[c].m_name);
             const double took = Now() - start;
             CHECK(took <= bound, "%s %s took %.1f s, a cancel %.2f s", CLOSES[c].m_name, O.m_road, took, cancel);
+            longest = (took > longest) ? took : longest;
             /* As pyodbc does, a connection whose close failed is left behind; its query is ended here
              * (it would run for ever). The watchdog fails a close that leaves the call running. */
             if (!closed)
+            {
+                query.m_stmt = stmt;
                 CancelUntilDone(&query);
+            }
             pthread_join(query.m_thread, NULL);
             CHECK((SQL_ERROR == query.m_rc) || (SQL_INVALID_HANDLE == query.m_rc),
                   "%s %s: the running call answered %d", CLOSES[c].m_name, O.m_road, (int)query.m_rc);
         }
+        printf("  %s %s: the longest of %d took %.2f s, a cancel %.2f s\n", CLOSES[c].m_name, O.m_road, CLOSE_ROUNDS,
+               longest, cancel);
+        fflush(stdout);
     }
     int left = QueriesLeft(observer, marker);
     for (const double until = Now() + SERVER_END_SECONDS; (0 != left) && (Now() < until); usleep(200 * 1000))
@@ -2468,7 +2498,11 @@ static const struct
      * in libodbc's SQLGetConnectAttr, no driver code on the stack). */
     {"boundary_records_kept", BoundaryRecordsKept, 1},
     {"disconnect_beside_execution", DisconnectBesideExecution},
-    {"statement_calls_beside_disconnects", StatementCallsBesideDisconnects},
+    /* unixODBC 2.3.11 crashes by itself there: a double free in libodbc's SQLAllocHandle and
+     * SQLFreeHandle of statements beside its SQLDisconnect of their connection (one list of the
+     * connection's records that each failed call frees and fills, statements it frees beside the calls
+     * on them), no driver code on the stack. */
+    {"statement_calls_beside_disconnects", StatementCallsBesideDisconnects, 1},
     {"free_beside_queued_execution", FreeBesideQueuedExecution},
     {"close_beside_query", CloseBesideQuery},
     {"read_only_beside_disconnects", ReadOnlyBesideDisconnects},
