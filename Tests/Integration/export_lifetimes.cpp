@@ -1,15 +1,15 @@
 /* Every export of the driver, taken from its export table, called again and again on threads while
- * another thread frees the call's handle, or the handle's parent: through the driver manager and
- * straight into the driver. Whatever the interleaving, no call crashes or hangs, each answers a
- * return code of ODBC, each free succeeds, and straight into the driver a call on a handle whose
- * free has returned answers SQL_INVALID_HANDLE.
+ * another thread frees the call's handle, or the handle's parent: straight into the driver, and
+ * beside frees made through the driver manager (see LeftOutBehindManager). Whatever the
+ * interleaving, no call crashes or hangs, each answers a return code of ODBC, each free succeeds,
+ * and a call on a handle whose free has returned answers SQL_INVALID_HANDLE.
  *   export_lifetimes statement|descriptor|connection|environment [FUNCTION]
  * tests the functions that take a handle of that kind (the typed ones, SQLGetDiagRec and the like,
- * once for each kind they take). Each road runs in a child process; the parent watches its progress
- * and, when it dies or a case stalls, reports that case and goes on with the next one in a new
- * child. The other arguments of each call are harmless (zeros, short lengths, a zeroed scratch
- * buffer of the thread): what the calls answer beyond their return codes is not this test's
- * concern, only that each call holds its handle for as long as it runs. */
+ * once for each kind they take), or only FUNCTION's. Each road runs in a child process; the parent
+ * watches its progress and, when it dies or a case stalls, reports that case and goes on with the
+ * next one in a new child. The other arguments of each call are harmless (zeros, short lengths, a
+ * zeroed scratch buffer of the thread): what the calls answer beyond their return codes is not this
+ * test's concern, only that each call holds its handle for as long as it runs. */
 #include <sql.h>
 #include <sqlext.h>
 
@@ -42,7 +42,6 @@ enum Kind
     DESC,
     KINDS
 };
-constexpr SQLSMALLINT HANDLE_TYPES[KINDS] = {SQL_HANDLE_ENV, SQL_HANDLE_DBC, SQL_HANDLE_STMT, SQL_HANDLE_DESC};
 constexpr const char* KIND_NAMES[KINDS] = {"environment", "connection", "statement", "descriptor"};
 
 constexpr int CALLERS = 2;
@@ -303,14 +302,14 @@ std::vector<Case> CasesOf(Kind in_kind)
 }
 
 /* unixODBC 2.3.11 crashes by itself when calls on one of its handles run beside its free or its
- * disconnect of that handle, or beside each other where it posts its own errors: with no frame of
- * the driver on the stack, "double free or corruption" in SQLRowCount's error posting, a mutex of a
- * freed handle in SQLSetStmtAttr, for every function of the table. So through the driver manager the
- * frees (and the connects and allocations that follow) go through unixODBC, and the calls go to the
- * driver on the driver's own handles, as unixODBC makes them from within its functions. That leaves
- * out of that road the functions that make or end a handle of the driver, which unixODBC does
- * itself: a free, a disconnect, a browse connect, and the connections of an environment (unixODBC
- * ends the driver's environment with its connection). */
+ * disconnect of that handle, or beside each other where it posts its own errors, with no frame of
+ * the driver on the stack ("double free or corruption" in SQLRowCount's error posting, glibc's
+ * assertions on the lock of a freed handle): calls through it crashed for nearly every function of
+ * the table. So through the driver manager the frees (and the connects and allocations that follow)
+ * go through unixODBC, and the calls go to the driver on the driver's own handles, as unixODBC makes
+ * them from within its functions. That leaves out of that road the functions that make or end a
+ * handle of the driver, which unixODBC does itself: a free, a disconnect, a browse connect, and the
+ * connections of an environment (unixODBC ends the driver's environment with its connection). */
 bool LeftOutBehindManager(const Case& in_case)
 {
     const std::string name = EXPORTS[in_case.m_export].m_name;
