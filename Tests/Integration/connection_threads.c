@@ -1418,8 +1418,12 @@ static void StatementCallsBesideDisconnects(void)
             ConnectionState(dbc, state);
         CHECK(SQL_SUCCEEDED(rc), "SQLDisconnect %d beside the statements' calls %s: rc %d (%s)", round, O.m_road,
               (int)rc, state);
-        while (!SQL_SUCCEEDED(rc))
+        /* Refused (the calls inside were not ended): tried again until they have left. */
+        for (int attempt = 0; (attempt < 1000) && !SQL_SUCCEEDED(rc); ++attempt)
+        {
+            usleep(10 * 1000);
             rc = O.Disconnect(dbc);
+        }
         for (int i = 0; i < STATEMENT_THREADS; ++i)
             Set(&callers[i].m_statements, 0);
         rc = DriverConnect(dbc);
