@@ -1279,13 +1279,22 @@ static void ConnectionState(SQLHDBC in_dbc, char* out_state)
     FirstRecord(SQL_HANDLE_DBC, in_dbc, out_state, text, sizeof(text));
 }
 
-/* SQLDisconnect 50-350 ms into another thread's execution never frees the statement under it: it
- * answers HY010 while the call is inside, and succeeds once the call has returned. Freeing the
- * connected connection is HY010 too. */
+/* Cancels the long query until its call has returned. */
+static void CancelUntilDone(struct LongQuery* io_query)
+{
+    while (!IsSet(&io_query->m_done))
+    {
+        O.Cancel(io_query->m_stmt);
+        usleep(20 * 1000);
+    }
+}
+
+/* SQLDisconnect 50-350 ms into another thread's execution cancels it, waits for it to leave and
+ * succeeds; the execution answers SQL_ERROR, or SQL_INVALID_HANDLE when it comes back after the
+ * disconnect freed its statement. Freeing the connected connection stays HY010. */
 static void DisconnectBesideExecution(void)
 {
     srand((unsigned)getpid());
-    int refused = 0;
     for (int round = 0; round < DISCONNECT_ROUNDS; ++round)
     {
         SQLHENV env;
@@ -1302,27 +1311,435 @@ static void DisconnectBesideExecution(void)
         ConnectionState(dbc, state);
         CHECK((SQL_ERROR == rc) && (0 == strcmp(state, "HY010")), "freeing the connected connection %s: rc %d (%s)",
               O.m_road, (int)rc, state);
+        const int endedBefore = IsSet(&query.m_done);
         rc = O.Disconnect(dbc);
-        if (SQL_ERROR == rc)
-        {
+        strcpy(state, "none");
+        if (!SQL_SUCCEEDED(rc))
             ConnectionState(dbc, state);
-            CHECK(0 == strcmp(state, "HY010"), "SQLDisconnect beside the execution %s: %s", O.m_road, state);
-            ++refused;
-        }
-        else
-            CHECK(SQL_SUCCEEDED(rc), "SQLDisconnect beside the execution %s: rc %d", O.m_road, (int)rc);
-        pthread_join(query.m_thread, NULL);
-        if (SQL_ERROR == rc)
+        CHECK(SQL_SUCCEEDED(rc), "SQLDisconnect beside the execution %s: rc %d (%s)", O.m_road, (int)rc, state);
+        if (!SQL_SUCCEEDED(rc))
         {
-            CHECK(SQL_SUCCEEDED(query.m_rc), "the query beside the refused disconnect %s, rc %d", O.m_road,
-                  (int)query.m_rc);
-            rc = O.Disconnect(dbc);
-            CHECK(SQL_SUCCEEDED(rc), "SQLDisconnect after the execution %s, rc %d", O.m_road, (int)rc);
+            /* Refused: the case ends the query itself and disconnects again. */
+            CancelUntilDone(&query);
+            O.Disconnect(dbc);
         }
+        pthread_join(query.m_thread, NULL);
+        CHECK(endedBefore || (SQL_ERROR == query.m_rc) || (SQL_INVALID_HANDLE == query.m_rc),
+              "the execution beside the disconnect %s answered %d", O.m_road, (int)query.m_rc);
         O.FreeHandle(SQL_HANDLE_DBC, dbc);
         O.FreeHandle(SQL_HANDLE_ENV, env);
     }
-    printf("  %d of %d disconnects %s came during the execution\n", refused, DISCONNECT_ROUNDS, O.m_road);
+}
+
+/* ---- Statement calls beside disconnects of their connection ----------------------------------------- */
+
+enum
+{
+    STATEMENT_THREADS = 2,
+    STATEMENT_RECONNECTS = 40,
+    ATTRIBUTE_CALLS = 20
+};
+
+struct AttributeCaller
+{
+    SQLHDBC m_dbc;
+    volatile int m_stop;
+    volatile int m_statements;
+    int m_unexpected;
+    pthread_t m_thread;
+};
+
+/* What a call may answer beside a disconnect: success, an error (08003 when it finds the connection
+ * closed), or SQL_INVALID_HANDLE when it comes once the disconnect has freed its handle. Counts the
+ * other answers and prints the first. */
+static void ExpectBesideDisconnect(int* io_unexpected, const char* in_function, SQLRETURN in_rc)
+{
+    if (SQL_SUCCEEDED(in_rc) || (SQL_ERROR == in_rc) || (SQL_INVALID_HANDLE == in_rc))
+        return;
+    if (0 == (*io_unexpected)++)
+        fprintf(stderr, "  %s beside the disconnects %s: rc %d\n", in_function, O.m_road, (int)in_rc);
+}
+
+/* Allocates a statement, sets and reads one of its attributes and frees it, again and again. */
+static void* AllocateAndSetAttributes(void* io_caller)
+{
+    struct AttributeCaller* caller = io_caller;
+    while (!IsSet(&caller->m_stop))
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        const SQLRETURN rc = O.AllocHandle(SQL_HANDLE_STMT, caller->m_dbc, &stmt);
+        ExpectBesideDisconnect(&caller->m_unexpected, "SQLAllocHandle(SQL_HANDLE_STMT)", rc);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            usleep(100);
+            continue;
+        }
+        for (uintptr_t call = 0; call < ATTRIBUTE_CALLS; ++call)
+        {
+            SQLULEN timeout = 0;
+            ExpectBesideDisconnect(&caller->m_unexpected, "SQLSetStmtAttr",
+                                   O.SetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(call % 5), 0));
+            ExpectBesideDisconnect(&caller->m_unexpected, "SQLGetStmtAttr",
+                                   O.GetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, NULL));
+        }
+        ExpectBesideDisconnect(&caller->m_unexpected, "SQLFreeHandle(SQL_HANDLE_STMT)",
+                               O.FreeHandle(SQL_HANDLE_STMT, stmt));
+        __atomic_add_fetch(&caller->m_statements, 1, __ATOMIC_SEQ_CST);
+    }
+    return NULL;
+}
+
+/* Threads allocate statements and call them while the connection disconnects (which frees them) and
+ * connects again: each disconnect succeeds, and each call answers as above. */
+static void StatementCallsBesideDisconnects(void)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    Connect(&env, &dbc);
+    srand((unsigned)getpid());
+    struct AttributeCaller callers[STATEMENT_THREADS];
+    for (int i = 0; i < STATEMENT_THREADS; ++i)
+    {
+        callers[i].m_dbc = dbc;
+        callers[i].m_stop = 0;
+        callers[i].m_statements = 0;
+        callers[i].m_unexpected = 0;
+        pthread_create(&callers[i].m_thread, NULL, AllocateAndSetAttributes, &callers[i]);
+    }
+    for (int round = 0; round < STATEMENT_RECONNECTS; ++round)
+    {
+        for (int i = 0; i < STATEMENT_THREADS; ++i)
+            while (0 == __atomic_load_n(&callers[i].m_statements, __ATOMIC_SEQ_CST))
+                usleep(100);
+        usleep((useconds_t)(rand() % 3000));
+        SQLRETURN rc = O.Disconnect(dbc);
+        char state[6] = "none";
+        if (!SQL_SUCCEEDED(rc))
+            ConnectionState(dbc, state);
+        CHECK(SQL_SUCCEEDED(rc), "SQLDisconnect %d beside the statements' calls %s: rc %d (%s)", round, O.m_road,
+              (int)rc, state);
+        /* Refused (the calls inside were not ended): tried again until they have left. */
+        for (int attempt = 0; (attempt < 1000) && !SQL_SUCCEEDED(rc); ++attempt)
+        {
+            usleep(10 * 1000);
+            rc = O.Disconnect(dbc);
+        }
+        for (int i = 0; i < STATEMENT_THREADS; ++i)
+            Set(&callers[i].m_statements, 0);
+        rc = DriverConnect(dbc);
+        CHECK(SQL_SUCCEEDED(rc), "connect %d beside the statements' calls %s, rc %d", round, O.m_road, (int)rc);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+    }
+    for (int i = 0; i < STATEMENT_THREADS; ++i)
+    {
+        Set(&callers[i].m_stop, 1);
+        pthread_join(callers[i].m_thread, NULL);
+        CHECK(0 == callers[i].m_unexpected, "%d statement calls beside the disconnects answered otherwise %s",
+              callers[i].m_unexpected, O.m_road);
+    }
+    UsableAfterwards(dbc, "statement calls beside disconnects");
+    Disconnect(env, dbc);
+}
+
+/* ---- A statement freed while its execution waits behind a commit ----------------------------------- */
+
+enum
+{
+    QUEUED_ROUNDS = 2,
+    /* Long enough for a call started on another thread to reach its wait. */
+    SETTLE_MILLISECONDS = 300
+};
+
+struct WaitingCall
+{
+    SQLHANDLE m_handle;
+    SQLRETURN m_rc;
+    volatile int m_done;
+    pthread_t m_thread;
+};
+
+static void* CommitBehindQuery(void* io_call)
+{
+    struct WaitingCall* call = io_call;
+    call->m_rc = O.EndTran(SQL_HANDLE_DBC, call->m_handle, SQL_COMMIT);
+    Set(&call->m_done, 1);
+    return NULL;
+}
+
+static void* ExecuteBehindCommit(void* io_call)
+{
+    struct WaitingCall* call = io_call;
+    call->m_rc = O.ExecDirect(call->m_handle, (SQLCHAR*)"SELECT 1", SQL_NTS);
+    Set(&call->m_done, 1);
+    return NULL;
+}
+
+static void StartWaitingCall(struct WaitingCall* out_call, SQLHANDLE in_handle, void* (*in_run)(void*))
+{
+    out_call->m_handle = in_handle;
+    out_call->m_rc = SQL_SUCCESS;
+    out_call->m_done = 0;
+    pthread_create(&out_call->m_thread, NULL, in_run, out_call);
+    usleep(SETTLE_MILLISECONDS * 1000);
+}
+
+/* The query until the server runs it. */
+static void StartLongQuery(struct LongQuery* io_query, SQLHDBC in_observer, const char* in_marker)
+{
+    snprintf(io_query->m_text, sizeof(io_query->m_text), ENDLESS, in_marker);
+    io_query->m_done = 0;
+    pthread_create(&io_query->m_thread, NULL, RunLongQuery, io_query);
+    char state[64] = "";
+    while (!IsSet(&io_query->m_done) && (0 != strcmp(state, "RUNNING")))
+    {
+        ServerState(in_observer, in_marker, state, sizeof(state));
+        usleep(50 * 1000);
+    }
+}
+
+/* In manual-commit mode a long query on statement A holds the connection, a commit waits for sole use
+ * of it, and an execution on statement S waits behind the commit. Freeing S ends that execution
+ * (SQL_ERROR, HY008; or SQL_INVALID_HANDLE when it comes back after the free) and succeeds, while A
+ * runs on. */
+static void FreeBesideQueuedExecution(void)
+{
+    SQLHENV env, observerEnv;
+    SQLHDBC dbc, observer;
+    Connect(&env, &dbc);
+    Connect(&observerEnv, &observer);
+    O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    for (int round = 0; round < QUEUED_ROUNDS; ++round)
+    {
+        struct LongQuery query;
+        SQLHSTMT freed = SQL_NULL_HSTMT;
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &query.m_stmt);
+        O.AllocHandle(SQL_HANDLE_STMT, dbc, &freed);
+        char marker[64];
+        snprintf(marker, sizeof(marker), "queued_free_%d_%ld_%d", (int)getpid(), (long)time(NULL), round);
+        StartLongQuery(&query, observer, marker);
+        struct WaitingCall commit, execution;
+        StartWaitingCall(&commit, dbc, CommitBehindQuery);
+        StartWaitingCall(&execution, freed, ExecuteBehindCommit);
+        CHECK(!IsSet(&commit.m_done) && !IsSet(&execution.m_done),
+              "the commit (%s, rc %d) or the execution behind it (%s, rc %d) did not wait for the long query %s",
+              IsSet(&commit.m_done) ? "returned" : "waits", (int)commit.m_rc,
+              IsSet(&execution.m_done) ? "returned" : "waits", (int)execution.m_rc, O.m_road);
+        const SQLRETURN rc = O.FreeHandle(SQL_HANDLE_STMT, freed);
+        CHECK(SQL_SUCCEEDED(rc), "freeing the statement whose execution waits %s, rc %d", O.m_road, (int)rc);
+        /* The watchdog fails a free that leaves the execution waiting. */
+        pthread_join(execution.m_thread, NULL);
+        CHECK((SQL_ERROR == execution.m_rc) || (SQL_INVALID_HANDLE == execution.m_rc),
+              "the execution whose statement was freed %s answered %d", O.m_road, (int)execution.m_rc);
+        CHECK(!IsSet(&query.m_done), "the long query ended beside the free %s, rc %d", O.m_road, (int)query.m_rc);
+        CancelUntilDone(&query);
+        pthread_join(query.m_thread, NULL);
+        pthread_join(commit.m_thread, NULL);
+        O.FreeHandle(SQL_HANDLE_STMT, query.m_stmt);
+    }
+    UsableAfterwards(dbc, "a statement freed while its execution waits");
+    Disconnect(observerEnv, observer);
+    Disconnect(env, dbc);
+}
+
+/* ---- A connection closed beside its running query, as pyodbc closes it ------------------------------ */
+
+enum
+{
+    CLOSE_ROUNDS = 5,
+    /* pyodbc's close() 0.7 s into the query. */
+    CLOSE_AFTER_MILLISECONDS = 700,
+    /* Seconds the server may take to list a cancelled query as ended. */
+    SERVER_END_SECONDS = 10
+};
+
+/* The socket descriptors the process holds. */
+static int OpenSockets(void)
+{
+    char path[64], target[64];
+    int sockets = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+    {
+        snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
+        const ssize_t length = readlink(path, target, sizeof(target) - 1);
+        if ((length > 7) && (0 == strncmp(target, "socket:", 7)))
+            ++sockets;
+    }
+    return sockets;
+}
+
+/* The queries with the marker that the server has not ended. */
+static int QueriesLeft(SQLHDBC in_observer, const char* in_marker)
+{
+    char sql[512], count[32];
+    snprintf(sql, sizeof(sql),
+             "SELECT count(*) FROM system.runtime.queries WHERE state NOT IN ('FINISHED', 'FAILED') AND query LIKE "
+             "'%%%s%%' AND query NOT LIKE '%%system.runtime%%'",
+             in_marker);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLLEN length = 0;
+    strcpy(count, "-1");
+    O.AllocHandle(SQL_HANDLE_STMT, in_observer, &stmt);
+    if (SQL_SUCCEEDED(O.ExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(O.Fetch(stmt)))
+        O.GetData(stmt, 1, SQL_C_CHAR, count, sizeof(count), &length);
+    O.FreeHandle(SQL_HANDLE_STMT, stmt);
+    return atoi(count);
+}
+
+/* The driver's own functions, for the calls that a case makes as unixODBC makes them from within
+ * its functions. */
+static struct OdbcCalls driverCalls;
+
+/* The long query on the driver's own statement of in_stmt (through the driver manager), as unixODBC's
+ * SQLExecDirect runs it: unixODBC 2.3.11 itself crashes when its SQLExecDirect returns after another
+ * thread's SQLDisconnect freed the statement (libodbc's SQLExecDirect, no driver code on the stack). */
+static void* RunLongQueryInDriver(void* io_query)
+{
+    struct LongQuery* query = io_query;
+    query->m_rc = driverCalls.ExecDirect(query->m_stmt, (SQLCHAR*)query->m_text, SQL_NTS);
+    Set(&query->m_done, 1);
+    return NULL;
+}
+
+/* Seconds from SQLCancel of the running query to the return of its call: what a close beside it may
+ * take, several times over. */
+static double CancelSeconds(SQLHENV in_env, const char* in_marker)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    O.AllocHandle(SQL_HANDLE_DBC, in_env, &dbc);
+    DriverConnect(dbc);
+    struct LongQuery query;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &query.m_stmt);
+    snprintf(query.m_text, sizeof(query.m_text), ENDLESS, in_marker);
+    query.m_done = 0;
+    pthread_create(&query.m_thread, NULL, RunLongQuery, &query);
+    usleep(CLOSE_AFTER_MILLISECONDS * 1000);
+    const double start = Now();
+    CHECK(SQL_SUCCEEDED(O.Cancel(query.m_stmt)), "SQLCancel of the running query %s", O.m_road);
+    pthread_join(query.m_thread, NULL);
+    const double took = Now() - start;
+    char state[6], text[512];
+    FirstRecord(SQL_HANDLE_STMT, query.m_stmt, state, text, sizeof(text));
+    CHECK((SQL_ERROR == query.m_rc) && (0 == strcmp(state, "HY008")), "the cancelled query %s: rc %d (%s %s)", O.m_road,
+          (int)query.m_rc, state, text);
+    O.FreeHandle(SQL_HANDLE_STMT, query.m_stmt);
+    O.Disconnect(dbc);
+    O.FreeHandle(SQL_HANDLE_DBC, dbc);
+    return took;
+}
+
+/* Closes the connection as pyodbc's close() does (a rollback in manual-commit mode, SQLDisconnect,
+ * SQLFreeHandle), optionally after SQLCancel of the running statement; whether every call
+ * succeeded. */
+static int CloseAsPyodbc(SQLHDBC in_dbc, SQLHSTMT in_running, int in_manualCommit, int in_cancelFirst,
+                         const char* in_what)
+{
+    char state[6] = "none";
+    int closed = 1;
+    if (in_cancelFirst)
+    {
+        const SQLRETURN rc = O.Cancel(in_running);
+        CHECK(SQL_SUCCEEDED(rc), "%s %s: SQLCancel, rc %d", in_what, O.m_road, (int)rc);
+    }
+    if (in_manualCommit)
+    {
+        const SQLRETURN rc = O.EndTran(SQL_HANDLE_DBC, in_dbc, SQL_ROLLBACK);
+        if (!SQL_SUCCEEDED(rc))
+            ConnectionState(in_dbc, state);
+        CHECK(SQL_SUCCEEDED(rc), "%s %s: the rollback, rc %d (%s)", in_what, O.m_road, (int)rc, state);
+    }
+    SQLRETURN rc = O.Disconnect(in_dbc);
+    if (!SQL_SUCCEEDED(rc))
+        ConnectionState(in_dbc, state);
+    CHECK(SQL_SUCCEEDED(rc), "%s %s: SQLDisconnect, rc %d (%s)", in_what, O.m_road, (int)rc, state);
+    closed = SQL_SUCCEEDED(rc);
+    rc = O.FreeHandle(SQL_HANDLE_DBC, in_dbc);
+    if (!SQL_SUCCEEDED(rc))
+        ConnectionState(in_dbc, state);
+    CHECK(SQL_SUCCEEDED(rc), "%s %s: SQLFreeHandle(SQL_HANDLE_DBC), rc %d (%s)", in_what, O.m_road, (int)rc, state);
+    return closed && SQL_SUCCEEDED(rc);
+}
+
+/* pyodbc's close() while another thread's execute() runs: with a plain close (autocommit on and off)
+ * and after SQLCancel of the running statement, CLOSE_ROUNDS each (through the driver manager the
+ * execution runs on the driver's statement, see RunLongQueryInDriver). Every close succeeds within a
+ * small multiple of a cancel's own time, the running call ends (SQL_ERROR, or SQL_INVALID_HANDLE when
+ * it comes back after the close freed its statement), the server runs none of the queries
+ * afterwards, and the process holds no more sockets than before. */
+static void CloseBesideQuery(void)
+{
+    static const struct
+    {
+        const char* m_name;
+        int m_manualCommit;
+        int m_cancelFirst;
+    } CLOSES[] = {
+        {"a close beside a query", 0, 0},
+        {"SQLCancel and a close beside a query", 0, 1},
+        {"a close beside a query in manual-commit mode", 1, 0},
+    };
+    const int socketsBefore = OpenSockets();
+    SQLHENV env, observerEnv;
+    SQLHDBC observer;
+    Connect(&observerEnv, &observer);
+    if (!straight && !LoadDriverCalls(&driverCalls))
+        exit(1);
+    O.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    O.SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    char marker[64];
+    snprintf(marker, sizeof(marker), "close_beside_query_%d_%ld", (int)getpid(), (long)time(NULL));
+    const double cancel = CancelSeconds(env, marker);
+    const double bound = (10 * cancel > 10) ? 10 * cancel : 10;
+    for (size_t c = 0; c < sizeof(CLOSES) / sizeof(CLOSES[0]); ++c)
+    {
+        double longest = 0;
+        for (int round = 0; round < CLOSE_ROUNDS; ++round)
+        {
+            SQLHDBC dbc = SQL_NULL_HDBC;
+            O.AllocHandle(SQL_HANDLE_DBC, env, &dbc);
+            DriverConnect(dbc);
+            if (CLOSES[c].m_manualCommit)
+                O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+            struct LongQuery query;
+            SQLHSTMT stmt = SQL_NULL_HSTMT;
+            O.AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+            query.m_stmt = stmt;
+            if (!straight)
+                O.GetInfo(dbc, SQL_DRIVER_HSTMT, &query.m_stmt, sizeof(query.m_stmt), NULL);
+            snprintf(query.m_text, sizeof(query.m_text), ENDLESS, marker);
+            query.m_done = 0;
+            pthread_create(&query.m_thread, NULL, straight ? RunLongQuery : RunLongQueryInDriver, &query);
+            usleep(CLOSE_AFTER_MILLISECONDS * 1000);
+            const double start = Now();
+            const int closed =
+                CloseAsPyodbc(dbc, stmt, CLOSES[c].m_manualCommit, CLOSES[c].m_cancelFirst, CLOSES[c].m_name);
+            const double took = Now() - start;
+            CHECK(took <= bound, "%s %s took %.1f s, a cancel %.2f s", CLOSES[c].m_name, O.m_road, took, cancel);
+            longest = (took > longest) ? took : longest;
+            /* As pyodbc does, a connection whose close failed is left behind; its query is ended here
+             * (it would run for ever). The watchdog fails a close that leaves the call running. */
+            if (!closed)
+            {
+                query.m_stmt = stmt;
+                CancelUntilDone(&query);
+            }
+            pthread_join(query.m_thread, NULL);
+            CHECK((SQL_ERROR == query.m_rc) || (SQL_INVALID_HANDLE == query.m_rc),
+                  "%s %s: the running call answered %d", CLOSES[c].m_name, O.m_road, (int)query.m_rc);
+        }
+        printf("  %s %s: the longest of %d took %.2f s, a cancel %.2f s\n", CLOSES[c].m_name, O.m_road, CLOSE_ROUNDS,
+               longest, cancel);
+        fflush(stdout);
+    }
+    int left = QueriesLeft(observer, marker);
+    for (const double until = Now() + SERVER_END_SECONDS; (0 != left) && (Now() < until); usleep(200 * 1000))
+        left = QueriesLeft(observer, marker);
+    CHECK(0 == left, "%d queries beside the closes %s still run on the server", left, O.m_road);
+    O.FreeHandle(SQL_HANDLE_ENV, env);
+    Disconnect(observerEnv, observer);
+    const int socketsAfter = OpenSockets();
+    CHECK(socketsAfter <= socketsBefore, "the closes %s left %d sockets open, %d before", O.m_road, socketsAfter,
+          socketsBefore);
 }
 
 /* ---- Errors the C interface posts, beside another thread's ------------------------------------------ */
@@ -1409,15 +1826,11 @@ struct Prober
     pthread_t m_thread;
 };
 
-/* What a read-only call may answer beside a connect or a disconnect: success, an error (08003 when
- * it finds the connection closed; its record is not read here, beside other threads' calls on the
- * handle), or an invalid handle when it comes once the connection is freed. */
+/* What a read-only call may answer beside a connect or a disconnect (its record is not read here,
+ * beside other threads' calls on the handle). */
 static void ExpectReadOnly(struct Prober* io_prober, const char* in_function, SQLRETURN in_rc)
 {
-    if (SQL_SUCCEEDED(in_rc) || (SQL_ERROR == in_rc) || (SQL_INVALID_HANDLE == in_rc))
-        return;
-    if (0 == io_prober->m_unexpected++)
-        fprintf(stderr, "  %s beside the disconnects %s: rc %d\n", in_function, O.m_road, (int)in_rc);
+    ExpectBesideDisconnect(&io_prober->m_unexpected, in_function, in_rc);
 }
 
 /* Each prober calls one function of the table. */
@@ -2089,6 +2502,13 @@ static const struct
      * in libodbc's SQLGetConnectAttr, no driver code on the stack). */
     {"boundary_records_kept", BoundaryRecordsKept, 1},
     {"disconnect_beside_execution", DisconnectBesideExecution},
+    /* unixODBC 2.3.11 crashes by itself there: a double free in libodbc's SQLAllocHandle and
+     * SQLFreeHandle of statements beside its SQLDisconnect of their connection (one list of the
+     * connection's records that each failed call frees and fills, statements it frees beside the calls
+     * on them), no driver code on the stack. */
+    {"statement_calls_beside_disconnects", StatementCallsBesideDisconnects, 1},
+    {"free_beside_queued_execution", FreeBesideQueuedExecution},
+    {"close_beside_query", CloseBesideQuery},
     {"read_only_beside_disconnects", ReadOnlyBesideDisconnects},
     {"commit_beside_prepares", CommitBesidePrepares},
     {"ird_follows_statement", IrdFollowsStatement},
