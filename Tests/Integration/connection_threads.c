@@ -1660,8 +1660,10 @@ static int CloseAsPyodbc(SQLHDBC in_dbc, SQLHSTMT in_running, int in_manualCommi
     return closed && SQL_SUCCEEDED(rc);
 }
 
-/* pyodbc's close() while another thread's execute() runs: with a plain close (autocommit on and off)
- * and after SQLCancel of the running statement, CLOSE_ROUNDS each (through the driver manager the
+/* pyodbc's close() while another thread's execute() runs: with a plain close (autocommit on) and
+ * after SQLCancel of the running statement (autocommit on and off: in manual-commit mode pyodbc's
+ * close rolls back first, and a rollback waits for the query it would end, as a commit does),
+ * CLOSE_ROUNDS each (through the driver manager the
  * execution runs on the driver's statement, see RunLongQueryInDriver). Every close succeeds within a
  * small multiple of a cancel's own time, the running call ends (SQL_ERROR, or SQL_INVALID_HANDLE when
  * it comes back after the close freed its statement), the server runs none of the queries
@@ -1676,7 +1678,7 @@ static void CloseBesideQuery(void)
     } CLOSES[] = {
         {"a close beside a query", 0, 0},
         {"SQLCancel and a close beside a query", 0, 1},
-        {"a close beside a query in manual-commit mode", 1, 0},
+        {"SQLCancel and a close beside a query in manual-commit mode", 1, 1},
     };
     const int socketsBefore = OpenSockets();
     SQLHENV env, observerEnv;

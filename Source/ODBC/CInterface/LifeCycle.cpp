@@ -264,12 +264,35 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 {
                     CORVO_LOG_INFO(log, "", "CInterface", "SQLFreeHandle", "%s", "Freeing environment handle.");
                     Environment* environment = GetHandleObject<Environment>(in_handle, "SQLFreeHandle");
-                    if ((nullptr == environment) || !held.Withdraw())
+                    if (nullptr == environment)
                     {
                         return SQL_INVALID_HANDLE;
                     }
                     StartFunctionEvent(events, environment);
+                    // A connection still allocated on it is freed first (ODBC's state table); one
+                    // that a call inside allocated meanwhile opens it again, and the free is refused.
+                    const auto refuse = [&] {
+                        if (HasConnections(environment))
+                        {
+                            CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                                u"FuncSeqErr"));
+                        }
+                    };
+                    refuse();
+                    if (!held.Withdraw())
+                    {
+                        return SQL_INVALID_HANDLE;
+                    }
                     held.WaitForOtherCalls();
+                    try
+                    {
+                        refuse();
+                    }
+                    catch (...)
+                    {
+                        held.Reopen();
+                        throw;
+                    }
                     result = driver->FreeEnvironment(in_handle, taken);
                     if (taken)
                     {

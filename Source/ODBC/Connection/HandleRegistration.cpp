@@ -8,10 +8,11 @@
 namespace Corvo::ODBC {
 namespace {
 template <typename T>
-SQLHANDLE AddressOf(T* in_object)
+SQLHANDLE AddressOf(T& io_object)
 {
-    static_cast<ObjectWithHandle*>(in_object)->SetHandle(static_cast<ObjectWithHandle*>(in_object));
-    return static_cast<ObjectWithHandle*>(in_object);
+    ObjectWithHandle& object = io_object;
+    object.SetHandle(&object);
+    return &object;
 }
 } // namespace
 
@@ -19,14 +20,14 @@ SQLHANDLE RegisterConnectionHandle(Connection* in_connection)
 {
     if (Driver::HasInstance())
         return Driver::GetInstanceUnlocked()->RegisterConnection(in_connection);
-    return AddressOf(in_connection);
+    return AddressOf(*in_connection);
 }
 
 SQLHANDLE RegisterStatementHandle(Statement* in_statement)
 {
     if (Driver::HasInstance())
         return Driver::GetInstanceUnlocked()->RegisterStatement(in_statement);
-    return AddressOf(in_statement);
+    return AddressOf(*in_statement);
 }
 
 void UnregisterStatementHandle(SQLHANDLE in_handle)
@@ -45,7 +46,7 @@ SQLHANDLE RegisterAppDescriptorHandle(AppDescriptor* in_descriptor)
 {
     if (Driver::HasInstance())
         return Driver::GetInstanceUnlocked()->RegisterAppDescriptor(in_descriptor);
-    return AddressOf(static_cast<Descriptor*>(in_descriptor));
+    return AddressOf(*static_cast<Descriptor*>(in_descriptor));
 }
 
 void UnregisterAppDescriptorHandle(SQLHANDLE in_handle)

@@ -3,6 +3,8 @@
 // slot is the one the handle leads to (HandleSlot.h), null for an object without a Driver.
 #pragma once
 
+#include <atomic>
+
 #include <sql.h>
 
 #include "Corvo.h"
@@ -18,17 +20,17 @@ public:
     ObjectWithHandle(const ObjectWithHandle&) = delete;
     ObjectWithHandle& operator=(const ObjectWithHandle&) = delete;
 
-    SQLHANDLE GetHandle() const { return m_handle; }
+    SQLHANDLE GetHandle() const { return m_handle.load(std::memory_order_acquire); }
 
     void SetHandle(SQLHANDLE in_handle)
     {
         CORVO_ASSERT(INVALID_HANDLE_VALUE != in_handle && "Can't set SQL_INVALID_HANDLE as handle value.");
-        m_handle = in_handle;
+        m_handle.store(in_handle, std::memory_order_release);
         OnHandleSet(in_handle);
     }
 
-    HandleSlot* GetSlot() const { return m_slot; }
-    void SetSlot(HandleSlot* in_slot) { m_slot = in_slot; }
+    HandleSlot* GetSlot() const { return m_slot.load(std::memory_order_acquire); }
+    void SetSlot(HandleSlot* in_slot) { m_slot.store(in_slot, std::memory_order_release); }
 
     // SQL_INVALID_HANDLE (-2) as a handle value.
     static inline const SQLHANDLE INVALID_HANDLE_VALUE = reinterpret_cast<SQLHANDLE>(static_cast<intptr_t>(-2));
@@ -38,7 +40,9 @@ protected:
     virtual void OnHandleSet(SQLHANDLE in_handle) {}
 
 private:
-    SQLHANDLE m_handle = INVALID_HANDLE_VALUE;
-    HandleSlot* m_slot = nullptr;
+    // Atomic: another thread's free looks for a handle among its parent's children (a statement's
+    // among the connection's) while a child that is being allocated gets its own.
+    std::atomic<SQLHANDLE> m_handle{INVALID_HANDLE_VALUE};
+    std::atomic<HandleSlot*> m_slot{nullptr};
 };
 } // namespace Corvo::ODBC

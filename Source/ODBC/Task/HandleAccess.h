@@ -42,6 +42,8 @@ void OnCallCanceledBeforeStart(T*, uint16_t)
 // A statement of the connection runs on the thread pool (and holds the connection until it ends).
 bool HasStatementsRunningAsync(Connection* in_connection);
 
+// For SQLFreeHandle of an environment: whether a connection is allocated on it, which refuses the free.
+bool HasConnections(Environment* in_environment);
 // For SQLFreeHandle of a connection: whether it is connected (or a browse connect is under way),
 // which refuses the free.
 bool IsConnectionOpen(Connection* in_connection);

@@ -53,6 +53,31 @@ TEST(LifeCycleTest, FreeingTheLastEnvironmentEndsTheDriverAndANewOneRebuildsIt)
     });
 }
 
+// ODBC's state table: an environment with a connection allocated on it is not freed (HY010, its
+// only record), and the connection stays usable; freed after its connection, it goes.
+TEST(LifeCycleTest, EnvironmentWithAConnectionIsNotFreed)
+{
+    CORVO_IN_CHILD("", {
+        SQLHANDLE environment = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION,
+                                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
+        SQLHANDLE connection = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection));
+        EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_ENV, environment));
+        SQLCHAR state[6] = "";
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLGetDiagRec(SQL_HANDLE_ENV, environment, 1, state, &native, nullptr, 0, &length));
+        EXPECT_STREQ("HY010", reinterpret_cast<const char*>(state));
+        SQLUINTEGER timeout = 7;
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_LOGIN_TIMEOUT, &timeout, 0, nullptr)));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DBC, connection));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, environment));
+        EXPECT_FALSE(Corvo::ODBC::Driver::HasInstance());
+    });
+}
+
 TEST(LifeCycleTest, TwoThreadsAllocatingTheFirstEnvironmentMakeOneDriver)
 {
     CORVO_IN_CHILD("", {
