@@ -105,14 +105,7 @@ static SQLRETURN SQLFreeHandle_IMPL(SQLSMALLINT HandleType, SQLHANDLE Handle)
 {
     return RunInRelaxedFrame(
         __FILE__, "SQLFreeHandle_IMPL", __LINE__,
-        [&]() -> SQLRETURN {
-            if (SQL_HANDLE_ENV == HandleType)
-            {
-                Corvo::Support::CriticalSectionLock lock(GetEnvironmentLock());
-                return DoSQLFreeHandle(HandleType, Handle);
-            }
-            return DoSQLFreeHandle(HandleType, Handle);
-        },
+        [&]() -> SQLRETURN { return DoSQLFreeHandle(HandleType, Handle); },
         HeldHandles::OF_TYPE, HandleType, Handle);
 }
 

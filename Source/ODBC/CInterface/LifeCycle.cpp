@@ -2,6 +2,7 @@
 // environment, the life cycle of the Driver.
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "CInterface/BoundaryErrors.h"
@@ -244,6 +245,7 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
     {
         return SQL_INVALID_HANDLE;
     }
+    std::optional<Support::CriticalSectionLock> environmentLock;
     std::unique_ptr<Driver> taken;
     SQLRETURN result = SQL_ERROR;
     {
@@ -293,6 +295,10 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                         held.Reopen();
                         throw;
                     }
+                    // The lock of the Driver's creation and end, held until a Driver taken here is
+                    // destroyed, and taken only once the calls on the environment have left: one
+                    // waiting for it may be such a call.
+                    environmentLock.emplace(GetEnvironmentLock());
                     result = driver->FreeEnvironment(in_handle, taken);
                     if (taken)
                     {
