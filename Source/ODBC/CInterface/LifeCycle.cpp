@@ -271,30 +271,20 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                         return SQL_INVALID_HANDLE;
                     }
                     StartFunctionEvent(events, environment);
-                    // A connection still allocated on it is freed first (ODBC's state table); one
-                    // that a call inside allocated meanwhile opens it again, and the free is refused.
-                    const auto refuse = [&] {
-                        if (HasConnections(environment))
-                        {
-                            CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                                                u"FuncSeqErr"));
-                        }
-                    };
-                    refuse();
+                    // A connection still allocated on it is freed first (ODBC's state table). Once
+                    // the free is decided it is made: a connection that a call inside allocated
+                    // meanwhile goes with the environment (its handle then answers
+                    // SQL_INVALID_HANDLE), so allocations beside it never keep it from its end.
+                    if (HasConnections(environment))
+                    {
+                        CORVO_THROW(
+                            Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                    }
                     if (!held.Withdraw())
                     {
                         return SQL_INVALID_HANDLE;
                     }
                     held.WaitForOtherCalls();
-                    try
-                    {
-                        refuse();
-                    }
-                    catch (...)
-                    {
-                        held.Reopen();
-                        throw;
-                    }
                     // The lock of the Driver's creation and end, held until a Driver taken here is
                     // destroyed, and taken only once the calls on the environment have left: one
                     // waiting for it may be such a call.
@@ -317,33 +307,29 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                     StartFunctionEvent(events, connection);
                     // A statement running on the pool holds the connection until it ends; a
                     // connected connection is disconnected first (ODBC's state table).
-                    const auto refuse = [&] {
-                        RefuseWhileTaskRuns(connection);
-                        if (HasStatementsRunningAsync(connection) || IsConnectionOpen(connection))
-                        {
-                            CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                                                u"FuncSeqErr"));
-                        }
-                    };
-                    refuse();
-                    if (!held.Withdraw())
+                    RefuseWhileTaskRuns(connection);
+                    if (HasStatementsRunningAsync(connection) || IsConnectionOpen(connection))
+                    {
+                        CORVO_THROW(
+                            Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                    }
+                    // The free ends in the environment's list of connections: it holds the environment
+                    // too, whose own free waits only for the calls on it. An environment being freed
+                    // ends the connection itself.
+                    Environment* environment = GetParentEnvironmentOf(connection);
+                    const HeldHandles parent(HANDLE_ENVIRONMENT, HandleOf(environment));
+                    if (HeldHandles::IsRefusedHere() || !held.Withdraw())
                     {
                         return SQL_INVALID_HANDLE;
                     }
                     // Calls on other threads that found it (the driver manager frees it within
                     // SQLDisconnect, beside the application's read-only calls) return first; a
-                    // connect among them opens it again, and the free is refused after all.
+                    // connect among them leaves it connected, and its end disconnects it. The
+                    // explicit descriptors go with it, once the calls inside them, which use the
+                    // connection, have left.
                     held.WaitForOtherCalls();
-                    try
-                    {
-                        refuse();
-                    }
-                    catch (...)
-                    {
-                        held.Reopen();
-                        throw;
-                    }
-                    result = FreeOn(GetParentEnvironmentOf(connection), SQL_HANDLE_DBC, in_handle);
+                    EndDescriptorCalls(connection);
+                    result = FreeOn(environment, SQL_HANDLE_DBC, in_handle);
                     break;
                 }
                 case SQL_HANDLE_STMT:
@@ -356,7 +342,11 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                     }
                     StartFunctionEvent(events, statement);
                     RefuseWhileTaskRuns(statement);
-                    if (!held.Withdraw())
+                    // The free ends in the connection, after the statement's slot is given back:
+                    // it holds the connection too, which a statement of it keeps connected.
+                    Connection* connection = GetParentConnectionOf(statement);
+                    const HeldHandles parent(HANDLE_CONNECTION, HandleOf(connection));
+                    if (HeldHandles::IsRefusedHere() || !held.Withdraw())
                     {
                         return SQL_INVALID_HANDLE;
                     }
@@ -369,7 +359,7 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                     {
                         descriptor.WaitForCalls();
                     }
-                    result = FreeOn(GetParentConnectionOf(statement), SQL_HANDLE_STMT, in_handle);
+                    result = FreeOn(connection, SQL_HANDLE_STMT, in_handle);
                     break;
                 }
                 case SQL_HANDLE_DESC:
@@ -382,6 +372,13 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                     }
                     StartFunctionEvent(events, descriptor);
                     Connection* connection = GetParentConnectionOf(descriptor);
+                    // The free ends in the connection, after the descriptor's slot is given back: it
+                    // holds the connection too. A connection being freed ends the descriptor itself.
+                    const HeldHandles parent(HANDLE_CONNECTION, HandleOf(connection));
+                    if (HeldHandles::IsRefusedHere())
+                    {
+                        return SQL_INVALID_HANDLE;
+                    }
                     // A statement's own descriptor is not freed (the connection refuses it, HY017):
                     // it stays open to calls.
                     if (IsExplicitDescriptorOf(connection, in_handle))

@@ -221,8 +221,11 @@ Connection::Connection(Environment& in_environment, std::unique_ptr<DSI::IConnec
 
 Connection::~Connection()
 {
-    // Its free closed its handle to calls and waited for those inside. A worker may still run a
-    // connection function: it finishes before anything it uses goes.
+    // Its free closed its handle to calls and waited for those inside, and for those inside its
+    // explicit descriptors (EndDescriptorCalls, again here for a connection its environment's end
+    // takes). A worker may still run a connection function: it finishes before anything it uses
+    // goes.
+    EndDescriptorCalls();
     ReleaseTask();
     try
     {
@@ -235,14 +238,6 @@ Connection::~Connection()
         Impl::LogCurrentException(m_log, __FILE__, NS, CLS, "~Connection", __LINE__);
     }
     m_attributes.reset();
-    {
-        // The application's descriptors go with the connection: calls inside them end first.
-        std::vector<WithdrawnHandle> withdrawn;
-        for (std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
-            WithdrawHandle(descriptor.get(), withdrawn);
-        for (const WithdrawnHandle& handle : withdrawn)
-            handle.WaitForCalls();
-    }
     for (std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
     {
         CORVO_ASSERT(descriptor);
@@ -948,6 +943,18 @@ void Connection::InheritStatementAttributes(Statement& io_statement)
     if (!timeoutInherited && (0 != m_defaultQueryTimeout))
         io_statement.SQLSetStmtAttrW(SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(m_defaultQueryTimeout),
                                      SQL_IS_UINTEGER);
+}
+
+void Connection::EndDescriptorCalls()
+{
+    std::vector<WithdrawnHandle> withdrawn;
+    {
+        CriticalSectionLock lock(m_explicitDescriptorLock);
+        for (std::unique_ptr<ExplicitAppDescriptor>& descriptor : m_explicitAppDescriptors)
+            WithdrawHandle(descriptor.get(), withdrawn);
+    }
+    for (const WithdrawnHandle& handle : withdrawn)
+        handle.WaitForCalls();
 }
 
 void Connection::AddExplicitAppDescriptor(std::unique_ptr<ExplicitAppDescriptor> in_descriptor)

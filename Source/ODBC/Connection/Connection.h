@@ -87,6 +87,9 @@ public:
     // Closes the statements to calls and waits for the calls inside (EndStatementCalls), then
     // deletes them.
     void DeleteAllStatements();
+    // Closes the descriptors the application allocated here to calls and waits for the calls
+    // inside them (a free of one under way included): before the connection goes with them.
+    void EndDescriptorCalls();
     void AddExplicitAppDescriptor(std::unique_ptr<ExplicitAppDescriptor> in_descriptor);
     void DeleteExplicitAppDescriptor(ExplicitAppDescriptor* in_descriptor);
     ExplicitAppDescriptor* FindExplicitAppDescriptor(SQLHANDLE in_handle);

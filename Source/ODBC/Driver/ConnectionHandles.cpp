@@ -48,6 +48,16 @@ bool HasStatementsRunningAsync(Connection* in_connection)
     return in_connection->HasChildStatementsInAsync();
 }
 
+SQLHANDLE HandleOf(Connection* in_connection)
+{
+    return (nullptr != in_connection) ? in_connection->GetHandle() : nullptr;
+}
+
+void EndDescriptorCalls(Connection* in_connection)
+{
+    in_connection->EndDescriptorCalls();
+}
+
 SQLRETURN FreeOn(Connection* in_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
     return in_connection->SQLFreeHandle(in_handleType, in_handle);

@@ -81,6 +81,11 @@ SQLRETURN AllocateOn(Environment* in_environment, SQLSMALLINT in_handleType, SQL
     return in_environment->SQLAllocHandle(in_handleType, in_inputHandle, out_outputHandle);
 }
 
+SQLHANDLE HandleOf(Environment* in_environment)
+{
+    return in_environment->GetHandle();
+}
+
 bool HasConnections(Environment* in_environment)
 {
     return 0 != in_environment->GetConnectionCount();

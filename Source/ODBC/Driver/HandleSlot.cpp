@@ -256,11 +256,6 @@ bool HandleSlot::Withdraw() noexcept
     }
 }
 
-void HandleSlot::Reopen() noexcept
-{
-    m_word.fetch_or(OPEN, std::memory_order_acq_rel);
-}
-
 void HandleSlot::WaitForCalls(uint32_t in_generation, uint32_t in_remaining) const noexcept
 {
     const auto done = [&] {
@@ -355,12 +350,6 @@ void HeldHandles::WaitForOtherCalls() const noexcept
 {
     if (nullptr != m_slots[0])
         m_slots[0]->WaitForCalls(m_generations[0], 1);
-}
-
-void HeldHandles::Reopen() noexcept
-{
-    if (nullptr != m_slots[0])
-        m_slots[0]->Reopen();
 }
 
 void WithdrawHandle(ObjectWithHandle* in_object, std::vector<WithdrawnHandle>& io_withdrawn)

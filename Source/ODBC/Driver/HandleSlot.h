@@ -68,8 +68,6 @@ public:
     // Closes the slot to calls; true for the caller that closed it (the one that frees the
     // object), false when it was closed already.
     bool Withdraw() noexcept;
-    // Opens it again, for a free that the object refused after all.
-    void Reopen() noexcept;
     // The generation of the object it names now.
     uint32_t GetGeneration() const noexcept { return GenerationOf(m_word.load(std::memory_order_acquire)); }
     // Waits until at most in_remaining calls of the object of in_generation are inside, or the
@@ -136,10 +134,9 @@ public:
     static bool IsRefusedHere() noexcept { return (nullptr != t_innermost) && t_innermost->m_refused; }
 
     // For the free of the (first) handle: closes its slot to calls (false when another free did
-    // first), waits for every call but this one to leave, or opens it again.
+    // first) and waits for every call but this one to leave. A withdrawal is final.
     bool Withdraw() noexcept;
     void WaitForOtherCalls() const noexcept;
-    void Reopen() noexcept;
 
 private:
     void Hold(int in_index, uint8_t in_kinds, SQLHANDLE in_handle) noexcept;

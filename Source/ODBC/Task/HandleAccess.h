@@ -42,11 +42,17 @@ void OnCallCanceledBeforeStart(T*, uint16_t)
 // A statement of the connection runs on the thread pool (and holds the connection until it ends).
 bool HasStatementsRunningAsync(Connection* in_connection);
 
+// The handles of the parents a free holds beside its own.
+SQLHANDLE HandleOf(Environment* in_environment);
+SQLHANDLE HandleOf(Connection* in_connection);
 // For SQLFreeHandle of an environment: whether a connection is allocated on it, which refuses the free.
 bool HasConnections(Environment* in_environment);
 // For SQLFreeHandle of a connection: whether it is connected (or a browse connect is under way),
 // which refuses the free.
 bool IsConnectionOpen(Connection* in_connection);
+// For SQLFreeHandle of a connection: closes the descriptors the application allocated on it to
+// calls and waits for those inside.
+void EndDescriptorCalls(Connection* in_connection);
 // For SQLFreeHandle of a descriptor: whether the handle names one the application allocated on the
 // connection (a statement's own is never freed).
 bool IsExplicitDescriptorOf(Connection* in_connection, SQLHANDLE in_handle);

@@ -210,23 +210,14 @@ TEST(HandleSlotTest, WithdrawalRefusesNewCallsAndTheFreeWaitsForThoseInside)
     release.join();
 }
 
-// A free refused after its withdrawal opens the slot again; an implicit free waits for the calls
-// of the object it ends, or for its slot to be given back by another free.
-TEST(HandleSlotTest, ReopenedSlotTakesCallsAndAnImplicitFreeWaitsForTheGeneration)
+// An implicit free (a disconnect's of a statement) waits for the calls of the object it ends, or for
+// its slot to be given back by another free that withdrew it first.
+TEST(HandleSlotTest, AnImplicitFreeWaitsForTheGenerationAnotherFreeEnds)
 {
     CorvoTest::Watchdog watchdog(std::chrono::minutes(1), "the slot's calls");
     HandleMap<Item> map(HANDLE_CONNECTION);
     Item item;
     const SQLHANDLE handle = map.GenerateHandle(&item);
-    {
-        HeldHandles free(HANDLE_CONNECTION, handle);
-        ASSERT_TRUE(free.Withdraw());
-        free.Reopen();
-    }
-    {
-        HeldHandles again(HANDLE_CONNECTION, handle);
-        EXPECT_TRUE(HeldHandles::IsHeldHere(item.GetSlot()));
-    }
     std::vector<WithdrawnHandle> withdrawn;
     std::atomic<bool> freed{false};
     std::thread explicitFree([&] {
