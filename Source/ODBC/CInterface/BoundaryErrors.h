@@ -94,8 +94,7 @@ T* GetHandleObjectPerCell(SQLHANDLE in_handle, const char* in_functionName)
 // descriptor collects its records apart from the other threads' calls on the handle
 // (DiagManager::CallScope): the clear and the post here are one replacement of the handle's records,
 // or join the entry's own scope when one is open; a statement's calls run one at a time.
-inline void PostAsOnlyRecord(DiagManager& io_diagnostics, const Support::ErrorException& in_error,
-                             bool in_isStatement)
+inline void PostAsOnlyRecord(DiagManager& io_diagnostics, const Support::ErrorException& in_error, bool in_isStatement)
 {
     std::optional<DiagManager::CallScope> call;
     if (!in_isStatement)

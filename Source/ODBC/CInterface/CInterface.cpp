@@ -43,15 +43,15 @@ using namespace Corvo::ODBC::CInterface;
     SQLRETURN SQL_API name params                                                                                      \
     {                                                                                                                  \
         return RunInFrame(                                                                                             \
-            __FILE__, #name, __LINE__,                                                                                 \
-            [&]() -> SQLRETURN { return DispatchTask<target>(#name, CORVO_UNPAREN args); }, CORVO_HOLD(args));         \
+            __FILE__, #name, __LINE__, [&]() -> SQLRETURN { return DispatchTask<target>(#name, CORVO_UNPAREN args); }, \
+            CORVO_HOLD(args));                                                                                         \
     }
 #define CORVO_EXPORT_FRAME_RELAXED_BODY_TASK(name, target, params, args)                                               \
     SQLRETURN SQL_API name params                                                                                      \
     {                                                                                                                  \
         return RunInRelaxedFrame(                                                                                      \
-            __FILE__, #name, __LINE__,                                                                                 \
-            [&]() -> SQLRETURN { return DispatchTask<target>(#name, CORVO_UNPAREN args); }, CORVO_HOLD(args));         \
+            __FILE__, #name, __LINE__, [&]() -> SQLRETURN { return DispatchTask<target>(#name, CORVO_UNPAREN args); }, \
+            CORVO_HOLD(args));                                                                                         \
     }
 #define CORVO_EXPORT_FRAME_OWN_BODY_OWN(name, target, params, args)
 #define CORVO_EXPORT(name, ordinal, frame, body, target, params, args)                                                 \
@@ -104,8 +104,7 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle, 
 static SQLRETURN SQLFreeHandle_IMPL(SQLSMALLINT HandleType, SQLHANDLE Handle)
 {
     return RunInRelaxedFrame(
-        __FILE__, "SQLFreeHandle_IMPL", __LINE__,
-        [&]() -> SQLRETURN { return DoSQLFreeHandle(HandleType, Handle); },
+        __FILE__, "SQLFreeHandle_IMPL", __LINE__, [&]() -> SQLRETURN { return DoSQLFreeHandle(HandleType, Handle); },
         HeldHandles::OF_TYPE, HandleType, Handle);
 }
 

@@ -2078,9 +2078,9 @@ SQLRETURN Statement::ExecuteCatalogFunction(int32_t in_functionId, const std::ve
 
 void Statement::EndCallsForFree(std::vector<WithdrawnHandle>& io_withdrawn)
 {
-    for (Descriptor* descriptor : {static_cast<Descriptor*>(m_ipd.get()), static_cast<Descriptor*>(m_ird.get()),
-                                   static_cast<Descriptor*>(m_implicitApd.get()),
-                                   static_cast<Descriptor*>(m_implicitArd.get())})
+    for (Descriptor* descriptor :
+         {static_cast<Descriptor*>(m_ipd.get()), static_cast<Descriptor*>(m_ird.get()),
+          static_cast<Descriptor*>(m_implicitApd.get()), static_cast<Descriptor*>(m_implicitArd.get())})
     {
         WithdrawHandle(descriptor, io_withdrawn);
     }
