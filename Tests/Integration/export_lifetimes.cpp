@@ -5,7 +5,10 @@
  * and a call on a handle whose free has returned answers SQL_INVALID_HANDLE.
  *   export_lifetimes statement|descriptor|connection|environment [FUNCTION]
  * tests the functions that take a handle of that kind (the typed ones, SQLGetDiagRec and the like,
- * once for each kind they take), or only FUNCTION's. Each road runs in a child process; the parent
+ * once for each kind they take), or only FUNCTION's. The functions that take a handle as a value
+ * (SQLSetStmtAttr with SQL_ATTR_APP_ROW_DESC and the like) are called with an explicit descriptor
+ * beside its free too: the statement takes it whole (and gets its own back at the free) or the
+ * call answers HY024. Each road runs in a child process; the parent
  * watches its progress and, when it dies or a case stalls, reports that case and goes on with the
  * next one in a new child. The other arguments of each call are harmless (zeros, short lengths, a
  * zeroed scratch buffer of the thread): what the calls answer beyond their return codes is not this
@@ -69,6 +72,8 @@ enum Role
     NO_WINDOW,
     RECORD_ONE,
     TEXT_LENGTH, // the size of a buffer the call writes
+    ATTRIBUTE,   // the attribute of a case whose value is a handle, else as ZERO
+    VALUE,       // that handle, else as SCRATCH
     SCRATCH,     // any other pointer
     ZERO         // any other number, a length of input text included
 };
@@ -91,6 +96,10 @@ Role RoleOf(const std::string& in_name)
         return RECORD_ONE;
     if (in_name == "BufferLength")
         return TEXT_LENGTH;
+    if ((in_name == "Attribute") || (in_name == "Option"))
+        return ATTRIBUTE;
+    if (in_name == "Value")
+        return VALUE;
     return SCRATCH;
 }
 
@@ -100,6 +109,8 @@ struct CallContext
     SQLSMALLINT m_type;
     SQLHANDLE* m_output;
     unsigned char* m_scratch;
+    SQLINTEGER m_attribute = 0;
+    SQLHANDLE m_value = SQL_NULL_HANDLE;
 };
 
 template <typename T>
@@ -115,6 +126,10 @@ T Argument(Role in_role, const CallContext& in_context)
                 return reinterpret_cast<T>(in_context.m_output);
             case NO_WINDOW:
                 return nullptr;
+            case VALUE:
+                if (SQL_NULL_HANDLE != in_context.m_value)
+                    return static_cast<T>(in_context.m_value);
+                return reinterpret_cast<T>(in_context.m_scratch);
             default:
                 return reinterpret_cast<T>(in_context.m_scratch);
         }
@@ -129,6 +144,10 @@ T Argument(Role in_role, const CallContext& in_context)
                 return static_cast<T>(1);
             case TEXT_LENGTH:
                 return static_cast<T>(TEXT_BYTES);
+            case ATTRIBUTE:
+                return static_cast<T>(in_context.m_attribute);
+            case VALUE:
+                return static_cast<T>(reinterpret_cast<uintptr_t>(in_context.m_value));
             default:
                 return T{};
         }
@@ -215,6 +234,7 @@ enum Scenario
     DROP_CONNECTION,
     RECONNECT_CONNECTION,
     DROP_ENVIRONMENT,
+    FREE_VALUE_DESCRIPTOR,
     SCENARIOS
 };
 
@@ -233,6 +253,22 @@ const struct
     {"beside SQLDisconnect and SQLFreeHandle of the connection", DBC, 3},
     {"beside SQLDisconnect of the connection and a connect again", DBC, 3},
     {"beside SQLFreeHandle of the environment after its connection", ENV, 3},
+    {"given an explicit descriptor as its value beside that descriptor's SQLFreeHandle", STMT, 100},
+};
+
+/* The exports that take a handle as a value: the statement attributes that name a descriptor. */
+const struct
+{
+    const char* m_export;
+    SQLINTEGER m_attribute;
+    const char* m_name;
+} VALUE_HANDLES[] = {
+    {"SQLSetStmtAttr", SQL_ATTR_APP_ROW_DESC, "SQL_ATTR_APP_ROW_DESC"},
+    {"SQLSetStmtAttr", SQL_ATTR_APP_PARAM_DESC, "SQL_ATTR_APP_PARAM_DESC"},
+    {"SQLSetStmtAttrW", SQL_ATTR_APP_ROW_DESC, "SQL_ATTR_APP_ROW_DESC"},
+    {"SQLSetStmtAttrW", SQL_ATTR_APP_PARAM_DESC, "SQL_ATTR_APP_PARAM_DESC"},
+    {"SQLSetStmtOption", SQL_ATTR_APP_ROW_DESC, "SQL_ATTR_APP_ROW_DESC"},
+    {"SQLSetStmtOption", SQL_ATTR_APP_PARAM_DESC, "SQL_ATTR_APP_PARAM_DESC"},
 };
 
 /* One export called on a handle of one kind, beside one way of freeing it. */
@@ -242,6 +278,7 @@ struct Case
     Kind m_kind;
     SQLSMALLINT m_type; // the HandleType argument of a typed function
     Scenario m_scenario;
+    size_t m_valueHandle = 0; // FREE_VALUE_DESCRIPTOR: the row of VALUE_HANDLES
 };
 
 /* The handle kinds that a function with a HandleType parameter takes; SQLAllocHandle's handle is the
@@ -295,8 +332,26 @@ std::vector<Case> CasesOf(Kind in_kind)
                                        : std::vector<std::pair<Kind, SQLSMALLINT>>{{KindOfHandle(names[0]), 0}};
         for (const auto& [kind, type] : kinds)
             for (int s = 0; s < SCENARIOS; ++s)
-                if ((kind == in_kind) && (SCENARIO[s].m_kind == kind) && !FreesWhatIsKept(e, static_cast<Scenario>(s)))
+                if ((kind == in_kind) && (SCENARIO[s].m_kind == kind) && (FREE_VALUE_DESCRIPTOR != s) &&
+                    !FreesWhatIsKept(e, static_cast<Scenario>(s)))
                     cases.push_back({e, kind, type, static_cast<Scenario>(s)});
+        /* Every setter of statement attributes takes descriptors as values. */
+        const std::string name = EXPORTS[e].m_name;
+        bool listed = false;
+        for (size_t v = 0; v < std::size(VALUE_HANDLES); ++v)
+        {
+            if (name != VALUE_HANDLES[v].m_export)
+                continue;
+            listed = true;
+            if (STMT == in_kind)
+                cases.push_back({e, STMT, 0, FREE_VALUE_DESCRIPTOR, v});
+        }
+        if (!listed && (0 == name.rfind("SQLSetStmt", 0)))
+        {
+            fprintf(stderr, "FAIL: %s sets statement attributes: teach this test its descriptor values\n",
+                    name.c_str());
+            exit(1);
+        }
     }
     return cases;
 }
@@ -413,6 +468,8 @@ std::string Describe(const Case& in_case)
     std::string text = std::string("(") + KIND_NAMES[in_case.m_kind];
     if (0 != in_case.m_type)
         text += ", type " + std::to_string(in_case.m_type);
+    if (FREE_VALUE_DESCRIPTOR == in_case.m_scenario)
+        text += std::string(", ") + VALUE_HANDLES[in_case.m_valueHandle].m_name;
     return text + ") " + SCENARIO[in_case.m_scenario].m_name;
 }
 
@@ -445,7 +502,7 @@ public:
         MakeEnvironment();
         MakeConnection();
         MakeInner();
-        m_current.store(Called());
+        Publish();
         std::thread callers[CALLERS];
         for (int i = 0; i < CALLERS; ++i)
             callers[i] = std::thread([this, i] { CallAgainAndAgain(i); });
@@ -455,17 +512,22 @@ public:
             /* Anywhere in the calls just begun, or between two. */
             usleep(static_cast<useconds_t>(rand() % 3000));
             const SQLHANDLE called = Called();
+            const SQLHANDLE value = m_currentValue.load();
             Withdraw();
             /* Straight into the driver a disconnect keeps the connection's handle. */
-            if (!m_road.m_straight || (RECONNECT_CONNECTION != m_case.m_scenario))
+            if (FREE_VALUE_DESCRIPTOR == m_case.m_scenario)
+                ExpectOwnDescriptor(called);
+            else if (!m_road.m_straight || (RECONNECT_CONNECTION != m_case.m_scenario))
                 ExpectInvalidHandle(called);
             /* The callers go on calling the freed handle a little; they let go of it before a new
              * allocation may get its value (a free of the value would free the new handle). */
             usleep(static_cast<useconds_t>(rand() % 2000));
             m_current.store(SQL_NULL_HANDLE);
             WaitForCallsOnCurrent();
+            if (FREE_VALUE_DESCRIPTOR == m_case.m_scenario)
+                ExpectValueRefused(called, value);
             Renew();
-            m_current.store(Called());
+            Publish();
         }
         m_stop.store(true);
         for (std::thread& caller : callers)
@@ -488,6 +550,11 @@ private:
     const bool m_disconnects;
     Handles m_handles;
     std::atomic<SQLHANDLE> m_current{nullptr};
+    /* FREE_VALUE_DESCRIPTOR: the descriptor the calls take as their value, the attribute, and the
+     * statement's own descriptor of that attribute (the driver's handles). */
+    std::atomic<SQLHANDLE> m_currentValue{nullptr};
+    SQLINTEGER m_attribute = 0;
+    SQLHANDLE m_ownDescriptor = SQL_NULL_HANDLE;
     std::atomic<bool> m_stop{false};
     std::atomic<unsigned> m_started[CALLERS] = {};
     std::atomic<int> m_unexpected{0};
@@ -508,22 +575,45 @@ private:
         }
     }
 
-    /* The driver's handle of the one under test. */
-    SQLHANDLE Called() const
+    /* The driver's handle of one of the road's. */
+    SQLHANDLE DriverHandle(Kind in_kind, SQLHANDLE in_handle) const
     {
         if (m_road.m_straight)
-            return Tested();
+            return in_handle;
         static constexpr SQLUSMALLINT DRIVER_HANDLES[KINDS] = {SQL_DRIVER_HENV, SQL_DRIVER_HDBC, SQL_DRIVER_HSTMT,
                                                                SQL_DRIVER_HDESC};
-        SQLHANDLE handle = Tested();
-        m_road.GetInfo(m_handles.m_dbc, DRIVER_HANDLES[m_case.m_kind], &handle, sizeof(handle), nullptr);
+        SQLHANDLE handle = in_handle;
+        m_road.GetInfo(m_handles.m_dbc, DRIVER_HANDLES[in_kind], &handle, sizeof(handle), nullptr);
         return handle;
     }
 
-    SQLRETURN CallOn(SQLHANDLE in_handle, unsigned char* io_scratch, SQLHANDLE* out_child) const
+    /* The driver's handle of the one under test. */
+    SQLHANDLE Called() const { return DriverHandle(m_case.m_kind, Tested()); }
+
+    /* The handles the calls take from now on. */
+    void Publish()
     {
-        const CallContext context{in_handle, m_case.m_type, out_child, io_scratch};
+        if (FREE_VALUE_DESCRIPTOR == m_case.m_scenario)
+            m_currentValue.store(DriverHandle(DESC, m_handles.m_desc));
+        m_current.store(Called());
+    }
+
+    SQLRETURN CallOn(SQLHANDLE in_handle, unsigned char* io_scratch, SQLHANDLE* out_child,
+                     SQLHANDLE in_value = SQL_NULL_HANDLE) const
+    {
+        CallContext context{in_handle, m_case.m_type, out_child, io_scratch};
+        context.m_attribute = m_attribute;
+        context.m_value = (SQL_NULL_HANDLE != in_value) ? in_value : m_currentValue.load();
         return EXPORTS[m_case.m_export].m_invoke(m_function, m_roles, context);
+    }
+
+    /* The statement attribute the case sets, read straight from the driver. */
+    SQLHANDLE DriverDescriptorOf(SQLHANDLE in_statement) const
+    {
+        const auto get = reinterpret_cast<decltype(&SQLGetStmtAttr)>(m_road.FindInDriver("SQLGetStmtAttr"));
+        SQLHANDLE descriptor = SQL_NULL_HANDLE;
+        get(in_statement, m_attribute, &descriptor, 0, nullptr);
+        return descriptor;
     }
 
     void CallAgainAndAgain(int in_caller)
@@ -632,6 +722,7 @@ private:
                 Disconnect();
                 break;
             case FREE_DESCRIPTOR:
+            case FREE_VALUE_DESCRIPTOR:
                 Free(SQL_HANDLE_DESC, m_handles.m_desc, "SQLFreeHandle(SQL_HANDLE_DESC)");
                 break;
             case DROP_DESCRIPTORS_CONNECTION:
@@ -652,6 +743,33 @@ private:
                 break;
             }
         }
+    }
+
+    /* Once the free of the descriptor given as the value has returned, the statement has its own
+     * descriptor back (the callers go on, given the freed one). */
+    void ExpectOwnDescriptor(SQLHANDLE in_statement)
+    {
+        const SQLHANDLE now = DriverDescriptorOf(in_statement);
+        CASE_CHECK(now == m_ownDescriptor, "after the free the statement has the descriptor %p, not its own %p", now,
+                   m_ownDescriptor);
+    }
+
+    /* With the callers stopped (their calls clear the statement's records), a call given the freed
+     * descriptor answers HY024. */
+    void ExpectValueRefused(SQLHANDLE in_statement, SQLHANDLE in_freed)
+    {
+        static unsigned char scratch[SCRATCH_BYTES];
+        memset(scratch, 0, sizeof(scratch));
+        SQLHANDLE child = SQL_NULL_HANDLE;
+        const SQLRETURN rc = CallOn(in_statement, scratch, &child, in_freed);
+        const auto diag = reinterpret_cast<decltype(&SQLGetDiagRec)>(m_road.FindInDriver("SQLGetDiagRec"));
+        SQLCHAR state[6] = "none";
+        SQLINTEGER native = 0;
+        SQLCHAR text[256] = "";
+        SQLSMALLINT length = 0;
+        diag(SQL_HANDLE_STMT, in_statement, 1, state, &native, text, sizeof(text), &length);
+        CASE_CHECK((SQL_ERROR == rc) && (0 == strcmp(reinterpret_cast<const char*>(state), "HY024")),
+                   "a call given the freed descriptor answered %d (%s %s)", static_cast<int>(rc), state, text);
     }
 
     /* A call that begins after the free has returned, before this thread allocates again. */
@@ -691,9 +809,21 @@ private:
         Connect();
     }
 
-    /* The statement and the descriptor of the case, on the connection. */
+    /* The statement and the descriptor of the case, on the connection; a statement given descriptors
+     * as values stays for every round, and a new descriptor comes each round. */
     void MakeInner()
     {
+        if (FREE_VALUE_DESCRIPTOR == m_case.m_scenario)
+        {
+            if (SQL_NULL_HSTMT == m_handles.m_stmt)
+            {
+                m_road.AllocHandle(SQL_HANDLE_STMT, m_handles.m_dbc, &m_handles.m_stmt);
+                m_attribute = VALUE_HANDLES[m_case.m_valueHandle].m_attribute;
+                m_ownDescriptor = DriverDescriptorOf(DriverHandle(STMT, m_handles.m_stmt));
+            }
+            m_road.AllocHandle(SQL_HANDLE_DESC, m_handles.m_dbc, &m_handles.m_desc);
+            return;
+        }
         if (m_case.m_kind == STMT || m_case.m_scenario == FREE_DESCRIPTORS_STATEMENT)
             m_road.AllocHandle(SQL_HANDLE_STMT, m_handles.m_dbc, &m_handles.m_stmt);
         if (m_case.m_scenario == FREE_DESCRIPTORS_STATEMENT)

@@ -172,6 +172,13 @@ SQLRETURN AllocateEnvironment(Driver* in_driver, bool in_first, SQLHANDLE in_inp
     *out_outputHandle = nullptr;
     return SQL_ERROR;
 }
+
+// A free that ODBC's state table refuses: HY010.
+[[noreturn]] void RefuseFree()
+{
+    CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+}
+
 // A worker still runs a call on the handle: the application polls it to the end (or cancels it)
 // before freeing the handle.
 template <typename H>
@@ -179,7 +186,7 @@ void RefuseWhileTaskRuns(H* in_handle)
 {
     if (!Driver::IsAsyncExecutionDisabled() && GetTaskContainerOf(in_handle).HasRunningTask())
     {
-        CORVO_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+        RefuseFree();
     }
 }
 } // namespace
@@ -277,8 +284,7 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                     // SQL_INVALID_HANDLE), so allocations beside it never keep it from its end.
                     if (HasConnections(environment))
                     {
-                        CORVO_THROW(
-                            Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                        RefuseFree();
                     }
                     if (!held.Withdraw())
                     {
@@ -310,8 +316,7 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                     RefuseWhileTaskRuns(connection);
                     if (HasStatementsRunningAsync(connection) || IsConnectionOpen(connection))
                     {
-                        CORVO_THROW(
-                            Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, u"FuncSeqErr"));
+                        RefuseFree();
                     }
                     // The free ends in the environment's list of connections: it holds the environment
                     // too, whose own free waits only for the calls on it. An environment being freed

@@ -1112,7 +1112,15 @@ uint16_t Connection::GetCursorBehavior(bool in_isCommit)
 
 AppDescriptor* Connection::GetExplicitAppDescriptor(SQLHANDLE in_handle)
 {
-    return FindExplicitAppDescriptor(in_handle);
+    // A handle given as a value: the call holds it as its own handles, found and counted in under
+    // the list's lock, so a free of it on another thread waits for the call (and then gives the
+    // statement its own descriptor back); one already withdrawn is being freed and names none.
+    CriticalSectionLock lock(m_explicitDescriptorLock);
+    ExplicitAppDescriptor* descriptor = FindExplicitAppDescriptor(in_handle);
+    HeldHandles* call = HeldHandles::OfThisCall();
+    if ((nullptr == descriptor) || (nullptr == call) || (nullptr == descriptor->GetSlot()))
+        return descriptor;
+    return call->HoldValue(descriptor->GetSlot(), HANDLE_APP_DESCRIPTOR) ? descriptor : nullptr;
 }
 
 void Connection::RegisterDescriptor(Descriptor* in_descriptor, bool in_isApplication)

@@ -46,10 +46,19 @@ public:
                                                 u"TooManyHandles"));
         }
         const uint64_t number = value - 1;
-        HandleSlot& slot = MakeRoom(number);
-        slot.m_number = number;
-        ++m_taken;
-        return &slot;
+        try
+        {
+            HandleSlot& slot = MakeRoom(number);
+            slot.m_number = number;
+            ++m_taken;
+            return &slot;
+        }
+        catch (...)
+        {
+            // No room for the slot: its number goes back.
+            m_numbers->RemoveHandle(value);
+            throw;
+        }
     }
 
     void GiveBack(const HandleSlot& in_slot)
@@ -322,10 +331,34 @@ void HeldHandles::Push() noexcept
 
 bool HeldHandles::IsHeldHere(const HandleSlot* in_slot) noexcept
 {
+    if (nullptr == in_slot)
+        return false;
     for (const HeldHandles* held = t_innermost; nullptr != held; held = held->m_outer)
     {
-        if ((in_slot == held->m_slots[0]) || (in_slot == held->m_slots[1]))
-            return nullptr != in_slot;
+        for (int i = 0; i < 2; ++i)
+        {
+            // A slot the call's own free gave back, and that may name another object now, is no
+            // longer held.
+            if ((in_slot == held->m_slots[i]) && (in_slot->GetGeneration() == held->m_generations[i]))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool HeldHandles::HoldValue(HandleSlot* in_slot, uint8_t in_kinds) noexcept
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        // Given again (a connection's attribute that each of its statements takes): held already.
+        if ((nullptr != in_slot) && (in_slot == m_slots[i]) && (in_slot->GetGeneration() == m_generations[i]))
+            return nullptr != in_slot->GetObject(in_kinds);
+        if (nullptr != m_slots[i])
+            continue;
+        if ((nullptr == in_slot) || (nullptr == in_slot->Enter(in_kinds, m_generations[i])))
+            return false;
+        m_slots[i] = in_slot;
+        return true;
     }
     return false;
 }

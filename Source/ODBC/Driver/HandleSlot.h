@@ -75,7 +75,7 @@ public:
     void WaitForCalls(uint32_t in_generation, uint32_t in_remaining) const noexcept;
     bool IsOpen() const noexcept { return 0 != (m_word.load(std::memory_order_acquire) & OPEN); }
 
-    // For tests: the calls inside now.
+    // The calls inside now (a disconnect looks for a statement another thread still frees).
     uint32_t GetCallCount() const noexcept { return static_cast<uint32_t>(m_word.load() & CALLS); }
 
     HandleSlot() = default;
@@ -123,8 +123,13 @@ public:
     HeldHandles(const HeldHandles&) = delete;
     HeldHandles& operator=(const HeldHandles&) = delete;
 
-    // Whether a call of this thread holds the slot now.
+    // Whether a call of this thread holds the slot now (of the object it entered).
     static bool IsHeldHere(const HandleSlot* in_slot) noexcept;
+    // Holds one more handle for the rest of the call: one it was given as a value (a descriptor for
+    // SQL_ATTR_APP_ROW_DESC), whose slot the caller found under the lock of the list that names its
+    // object. False when the slot is withdrawn (its object is being freed), names another kind, or
+    // the call holds two handles already.
+    bool HoldValue(HandleSlot* in_slot, uint8_t in_kinds) noexcept;
     // The handles of the innermost call of this thread (a free works on its own).
     static HeldHandles* OfThisCall() noexcept { return t_innermost; }
     // Whether the innermost call of this thread was refused a handle it names (withdrawn, stale, of

@@ -295,6 +295,41 @@ TEST(HandleSlotTest, NoCallReadsAnObjectAfterItsFree)
     map.RemoveHandle(live->GetHandle());
 }
 
+// A handle a call was given as a value is held as its own: a free waits for the call; one withdrawn
+// or of another kind is refused, and one given again is held once.
+TEST(HandleSlotTest, AHandleGivenAsAValueIsHeldForTheRestOfTheCall)
+{
+    HandleMap<Item> statements(HANDLE_STATEMENT);
+    HandleMap<Item> descriptors(HANDLE_APP_DESCRIPTOR);
+    Item statement, descriptor, withdrawn;
+    const SQLHANDLE statementHandle = statements.GenerateHandle(&statement);
+    const SQLHANDLE descriptorHandle = descriptors.GenerateHandle(&descriptor);
+    const SQLHANDLE withdrawnHandle = descriptors.GenerateHandle(&withdrawn);
+    HandleSlot* slot = descriptor.GetSlot();
+    {
+        HeldHandles call(HANDLE_STATEMENT, statementHandle);
+        HeldHandles& held = *HeldHandles::OfThisCall();
+        EXPECT_FALSE(held.HoldValue(statement.GetSlot(), HANDLE_APP_DESCRIPTOR));
+        ASSERT_TRUE(held.HoldValue(slot, HANDLE_APP_DESCRIPTOR));
+        EXPECT_TRUE(HeldHandles::IsHeldHere(slot));
+        EXPECT_TRUE(held.HoldValue(slot, HANDLE_APP_DESCRIPTOR));
+        EXPECT_EQ(1u, slot->GetCallCount());
+        EXPECT_FALSE(held.HoldValue(withdrawn.GetSlot(), HANDLE_APP_DESCRIPTOR));
+        EXPECT_TRUE(slot->Withdraw());
+        EXPECT_EQ(1u, slot->GetCallCount());
+    }
+    EXPECT_EQ(0u, slot->GetCallCount());
+    {
+        HeldHandles call(HANDLE_STATEMENT, statementHandle);
+        ASSERT_TRUE(withdrawn.GetSlot()->Withdraw());
+        EXPECT_FALSE(HeldHandles::OfThisCall()->HoldValue(withdrawn.GetSlot(), HANDLE_APP_DESCRIPTOR));
+        EXPECT_FALSE(HeldHandles::IsRefusedHere());
+    }
+    descriptors.RemoveHandle(descriptorHandle);
+    descriptors.RemoveHandle(withdrawnHandle);
+    statements.RemoveHandle(statementHandle);
+}
+
 TEST(HandleMapTest, InvalidHandleValueCannotBeSet)
 {
     Item item;
