@@ -15,6 +15,7 @@ PACKAGES=(
   flex bison
   locales
   python3 python3-pip python3-venv python3-pyodbc
+  php-cli php-odbc
   maven curl ca-certificates openssl tinyproxy-bin
   "$@"
 )

@@ -155,6 +155,19 @@ int16_t DecimalArgument(const rapidjson::Value& in_argument)
     }
     return 0;
 }
+
+// Text of any length: a json value, or a marker the server has not typed.
+bool HasNoLength(std::string_view in_type)
+{
+    return ("json" == in_type) || ("unknown" == in_type);
+}
+
+// A character type without a length of its own takes a default size.
+void SetDefaultSize(PRColumnDescription& io_column, uint32_t in_size)
+{
+    io_column.m_columnSize = in_size;
+    io_column.m_hasNoLength = true;
+}
 } // namespace
 
 int16_t TimeFractionDigits(std::string_view in_type)
@@ -194,16 +207,20 @@ PRColumnDescription DescribeJsonColumn(const rapidjson::Value& in_column, const 
         const rapidjson::Value& signature = RequiredMember(in_column, "typeSignature");
         uint32_t length = 0;
         if (!IsKnownTypeName(type))
-            column.m_columnSize = in_settings.m_maxDefaultVarCharLength;
+            SetDefaultSize(column, in_settings.m_maxDefaultVarCharLength);
         else if (IsComplexType(type))
-            column.m_columnSize = in_settings.m_maxComplexTypeColumnLength;
+            SetDefaultSize(column, in_settings.m_maxComplexTypeColumnLength);
         else if (StartsWithExact(type, "varchar"))
         {
             // A bounded varchar reports its own length, as SQLColumns does; the setting sizes the
             // unbounded one.
-            column.m_columnSize =
-                TypeText::ParseTypeLength(type, length) ? length : in_settings.m_maxDefaultVarCharLength;
+            if (TypeText::ParseTypeLength(type, length))
+                column.m_columnSize = length;
+            else
+                SetDefaultSize(column, in_settings.m_maxDefaultVarCharLength);
         }
+        else if (HasNoLength(type))
+            SetDefaultSize(column, VARIABLE_CHAR_DEFAULT_SIZE);
         else if (!signature.IsObject() || !signature.HasMember("literalArguments"))
         {
             if (ContainsExact(type, "with time zone") || !TypeText::ParseTypeLength(type, length))
@@ -264,13 +281,15 @@ PRColumnDescription DescribeOutputColumn(std::string_view in_name, std::string_v
     {
         uint32_t length = 0;
         if (!IsKnownTypeName(type))
-            column.m_columnSize = in_settings.m_maxDefaultVarCharLength;
+            SetDefaultSize(column, in_settings.m_maxDefaultVarCharLength);
         else if (IsComplexType(type))
-            column.m_columnSize = in_settings.m_maxComplexTypeColumnLength;
+            SetDefaultSize(column, in_settings.m_maxComplexTypeColumnLength);
         else if (!ContainsExact(type, "with time zone") && TypeText::ParseTypeLength(type, length))
             column.m_columnSize = length;
         else if (StartsWithExact(type, "varchar"))
-            column.m_columnSize = in_settings.m_maxDefaultVarCharLength;
+            SetDefaultSize(column, in_settings.m_maxDefaultVarCharLength);
+        else if (HasNoLength(type))
+            SetDefaultSize(column, VARIABLE_CHAR_DEFAULT_SIZE);
         else
             column.m_columnSize =
                 IsFixedCharacterType(column.m_sqlType) ? FIXED_CHAR_DEFAULT_SIZE : VARIABLE_CHAR_DEFAULT_SIZE;

@@ -43,6 +43,9 @@ struct PRColumnDescription
     bool m_isUtf8 = false;
     // A time or timestamp precision above 9 was cut to 9.
     bool m_isPrecisionTruncated = false;
+    // A character type without a length of its own (varchar, json, unknown, an array): its size is a
+    // default (MaxDefaultVarCharLength, MaxComplexTypeColumnLength).
+    bool m_hasNoLength = false;
 };
 
 // The fraction digits a time or timestamp type text names ("timestamp(6)": 6; 3 without them, as

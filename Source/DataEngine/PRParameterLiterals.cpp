@@ -80,6 +80,28 @@ std::string CharacterLiteral(std::string_view in_text, const PRServerCapabilitie
     return "CAST(" + Quoted(in_text) + " AS CHAR(" + std::to_string(length) + "))";
 }
 
+bool IsCharacterType(int32_t in_tdwType)
+{
+    switch (in_tdwType)
+    {
+        case Support::TDW_SQL_CHAR:
+        case Support::TDW_SQL_VARCHAR:
+        case Support::TDW_SQL_LONGVARCHAR:
+        case Support::TDW_SQL_WCHAR:
+        case Support::TDW_SQL_WVARCHAR:
+        case Support::TDW_SQL_WLONGVARCHAR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsBinaryType(int32_t in_tdwType)
+{
+    return (Support::TDW_SQL_BINARY == in_tdwType) || (Support::TDW_SQL_VARBINARY == in_tdwType) ||
+           (Support::TDW_SQL_LONGVARBINARY == in_tdwType);
+}
+
 std::string BinaryLiteral(Support::SqlData& in_data)
 {
     static constexpr char DIGITS[] = "0123456789ABCDEF";
@@ -221,6 +243,62 @@ std::string IntervalLiteral(Support::SqlData& in_data, const IntervalShape& in_s
     return "INTERVAL '" + text + "' " + in_shape.m_qualifier;
 }
 
+// The server's name of the type a value of the parameter's declared type is written in; empty for a
+// type without one.
+std::string DeclaredTypeName(const Support::SqlTypeMetadata& in_metadata, const PRServerCapabilities& in_capabilities)
+{
+    const int32_t type = in_metadata.GetTDWType();
+    if (IsCharacterType(type))
+        return "VARCHAR";
+    if (IsBinaryType(type))
+        return "VARBINARY";
+    switch (type)
+    {
+        case Support::TDW_SQL_GUID:
+            return "VARCHAR";
+        case Support::TDW_SQL_BIT:
+            return "BOOLEAN";
+        case Support::TDW_SQL_STINYINT:
+            return in_capabilities.IsTinyIntSmallIntSupported() ? "TINYINT" : "INTEGER";
+        case Support::TDW_SQL_UTINYINT:
+        case Support::TDW_SQL_SSMALLINT:
+            return in_capabilities.IsTinyIntSmallIntSupported() ? "SMALLINT" : "INTEGER";
+        case Support::TDW_SQL_USMALLINT:
+        case Support::TDW_SQL_SINTEGER:
+            return in_capabilities.IsIntegerSupported() ? "INTEGER" : "BIGINT";
+        case Support::TDW_SQL_UINTEGER:
+        case Support::TDW_SQL_SBIGINT:
+        case Support::TDW_SQL_UBIGINT:
+            return "BIGINT";
+        case Support::TDW_SQL_NUMERIC:
+        case Support::TDW_SQL_DECIMAL:
+        {
+            const int16_t precision = std::clamp<int16_t>(in_metadata.GetPrecision(), 1, 38);
+            const int16_t scale = std::clamp<int16_t>(in_metadata.GetScale(), 0, precision);
+            return "DECIMAL(" + std::to_string(precision) + ", " + std::to_string(scale) + ")";
+        }
+        case Support::TDW_SQL_REAL:
+            return in_capabilities.IsRealSupported() ? "REAL" : "FLOAT";
+        case Support::TDW_SQL_FLOAT:
+        case Support::TDW_SQL_DOUBLE:
+            return "DOUBLE";
+        case Support::TDW_SQL_TYPE_DATE:
+            return "DATE";
+        case Support::TDW_SQL_TYPE_TIME:
+        case Support::TDW_SQL_TYPE_TIMESTAMP:
+        {
+            const int16_t digits = std::clamp<int16_t>(in_metadata.GetPrecision(), 0, MAX_TIME_FRACTION_DIGITS);
+            return std::string((Support::TDW_SQL_TYPE_TIME == type) ? "TIME(" : "TIMESTAMP(") + std::to_string(digits) +
+                   ")";
+        }
+        default:
+            if ((type >= Support::TDW_SQL_INTERVAL_DAY) && (type <= Support::TDW_SQL_INTERVAL_YEAR_TO_MONTH))
+                return INTERVAL_SHAPES[type - Support::TDW_SQL_INTERVAL_DAY].m_isYearMonth ? "INTERVAL YEAR TO MONTH"
+                                                                                           : "INTERVAL DAY TO SECOND";
+            return std::string();
+    }
+}
+
 [[noreturn]] void ThrowInvalidType(int16_t in_sqlType)
 {
     throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, PR_ERROR, u"PRInvalidSqlType",
@@ -228,9 +306,27 @@ std::string IntervalLiteral(Support::SqlData& in_data, const IntervalShape& in_s
 }
 } // namespace
 
-std::string BuildParameterLiteral(DSI::IParameterSource& in_parameter, const PRServerCapabilities& in_capabilities)
+std::string BuildParameterLiteral(DSI::IParameterSource& in_parameter, const PRServerCapabilities& in_capabilities,
+                                  bool in_isTypedByServer)
 {
-    return in_parameter.IsNull() ? "null" : BuildValueLiteral(in_parameter.GetInputSqlData(), in_capabilities);
+    if (in_parameter.IsNull())
+        return BuildNullLiteral(in_parameter.GetMetadata(), in_capabilities, in_isTypedByServer);
+    return BuildValueLiteral(in_parameter.GetInputSqlData(), in_capabilities);
+}
+
+std::string BuildNullLiteral(const Support::SqlTypeMetadata* in_declared, const PRServerCapabilities& in_capabilities,
+                             bool in_isTypedByServer)
+{
+    // A bare null has no type, so the server cannot choose a function for it (substr(null, 1, 2)
+    // has no candidate): a NULL goes as one of its declared type. Character is the type an
+    // application gives a NULL whose type it does not know, and the one the driver describes a
+    // marker of the server's "unknown" as: where the server typed the marker itself it stays a bare
+    // null, which takes whatever type the server gave its place (a VARCHAR NULL would not go into
+    // an INSERT's integer column).
+    const std::string type = (nullptr != in_declared) ? DeclaredTypeName(*in_declared, in_capabilities) : std::string();
+    if (type.empty() || (in_isTypedByServer && ("VARCHAR" == type)))
+        return "null";
+    return "CAST(NULL AS " + type + ")";
 }
 
 std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabilities& in_capabilities)
@@ -240,21 +336,14 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
         return "null";
     const Support::SqlTypeMetadata& metadata = *data->GetMetadata();
     const int16_t sqlType = metadata.GetSqlType();
+    if (IsCharacterType(metadata.GetTDWType()))
+        return CharacterLiteral(TextOf(*data), in_capabilities);
+    if (IsBinaryType(metadata.GetTDWType()))
+        return BinaryLiteral(*data);
     switch (metadata.GetTDWType())
     {
-        case Support::TDW_SQL_CHAR:
-        case Support::TDW_SQL_VARCHAR:
-        case Support::TDW_SQL_LONGVARCHAR:
-        case Support::TDW_SQL_WCHAR:
-        case Support::TDW_SQL_WVARCHAR:
-        case Support::TDW_SQL_WLONGVARCHAR:
-            return CharacterLiteral(TextOf(*data), in_capabilities);
         case Support::TDW_SQL_GUID:
             return CharacterLiteral(ValueOf<Support::TDWGuid>(*data).ToString(), in_capabilities);
-        case Support::TDW_SQL_BINARY:
-        case Support::TDW_SQL_VARBINARY:
-        case Support::TDW_SQL_LONGVARBINARY:
-            return BinaryLiteral(*data);
         case Support::TDW_SQL_BIT:
             return (0 != ValueOf<uint8_t>(*data)) ? "true" : "false";
         case Support::TDW_SQL_STINYINT:
@@ -319,7 +408,8 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
     ThrowInvalidType(sqlType);
 }
 
-std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set, const PRServerCapabilities& in_capabilities)
+std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set, const PRServerCapabilities& in_capabilities,
+                                                bool in_isTypedByServer)
 {
     std::vector<DSI::IParameterSource*> parameters;
     in_set.GetParameters(parameters);
@@ -329,7 +419,7 @@ std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set, cons
     {
         const int16_t direction = parameter->GetParameterType();
         if ((SQL_PARAM_INPUT == direction) || (SQL_PARAM_INPUT_OUTPUT == direction))
-            literals.push_back(BuildParameterLiteral(*parameter, in_capabilities));
+            literals.push_back(BuildParameterLiteral(*parameter, in_capabilities, in_isTypedByServer));
     }
     return literals;
 }

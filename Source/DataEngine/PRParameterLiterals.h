@@ -15,21 +15,28 @@ class IParameterSource;
 
 namespace Corvo::Support {
 class SqlData;
-}
+class SqlTypeMetadata;
+} // namespace Corvo::Support
 
 namespace Corvo::Presto {
 class PRServerCapabilities;
 class PRSentText;
 
-// The literal of one input value ("null" for NULL). HY000 "PRInvalidSqlType" for a type that has
-// no literal form.
-std::string BuildParameterLiteral(DSI::IParameterSource& in_parameter, const PRServerCapabilities& in_capabilities);
+// The literal of one input value; a NULL as BuildNullLiteral writes it. HY000 "PRInvalidSqlType"
+// for a type that has no literal form. in_isTypedByServer: the server described the statement's
+// markers (DESCRIBE INPUT), "unknown" included.
+std::string BuildParameterLiteral(DSI::IParameterSource& in_parameter, const PRServerCapabilities& in_capabilities,
+                                  bool in_isTypedByServer);
 // The same for a value; null (or a NULL value) gives "null".
 std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabilities& in_capabilities);
+// A NULL of the declared type ("CAST(NULL AS DATE)"); a character NULL of a marker the server typed
+// itself, or one of a type without a name, is "null".
+std::string BuildNullLiteral(const Support::SqlTypeMetadata* in_declared, const PRServerCapabilities& in_capabilities,
+                             bool in_isTypedByServer);
 
 // The literals of the input parameters of one parameter set, in parameter order.
-std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set,
-                                                const PRServerCapabilities& in_capabilities);
+std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set, const PRServerCapabilities& in_capabilities,
+                                                bool in_isTypedByServer);
 
 // The parameter markers of a statement: each "?" outside string literals, quoted identifiers,
 // comments and row patterns, as the server reads them (PRSqlLexer.h).

@@ -200,6 +200,12 @@ void PRQueryExecutor::DescribeInput()
             const std::unique_ptr<Support::SqlTypeMetadata> metadata = MakeTypeMetadata(column, types);
             description.m_sqlType = column.m_sqlType;
             description.m_length = static_cast<uint64_t>(std::max<int64_t>(metadata->GetDescribedColumnSize(), 0));
+            // A type without a length (varchar, json, the server's "unknown" of an INSERT's values)
+            // takes text of any length: the size is 0, never a default's, so that an application
+            // that binds the marker as described sends any value (a character parameter of size 0
+            // takes its value's own length).
+            if (column.m_hasNoLength)
+                description.m_length = 0;
             description.m_precision = metadata->GetPrecision();
             description.m_scale = metadata->GetDecimalDigits();
             if ((SQL_TYPE_TIME == column.m_sqlType) || (SQL_TYPE_TIMESTAMP == column.m_sqlType))
@@ -215,9 +221,9 @@ void PRQueryExecutor::DescribeInput()
         }
         catch (const Support::ErrorException&)
         {
-            // A marker whose type the server leaves open ("unknown") takes any text.
+            // A marker of a type the driver cannot describe takes any text, of any length.
             description.m_sqlType = settings.m_useUnicodeSqlCharacterTypes ? SQL_WVARCHAR : SQL_VARCHAR;
-            description.m_length = settings.m_maxDefaultVarCharLength;
+            description.m_length = 0;
         }
         m_parameters.push_back(description);
     }
@@ -301,15 +307,15 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
         // every later execution runs it again, so that each one delivers all its rows.
         m_results.KeepFirstResults(1);
         if (!m_isPrepareFallback || !m_hasWaitingRows || hasValues)
-            m_resultSet->Execute(hasValues ? in_inputs : nullptr);
+            m_resultSet->Execute(hasValues ? in_inputs : nullptr, IsTypedByServer());
         m_hasWaitingRows = false;
         truncated = m_resultSet->TakePrecisionTruncated();
         executedSets = 1;
         // Every further parameter set gives a result set of its own, read with SQLMoreResults.
         while (hasValues && in_inputs->Next())
         {
-            const std::vector<std::string> literals =
-                BuildParameterLiterals(*in_inputs->GetParameterSet(), m_context.m_settings->m_capabilities);
+            const std::vector<std::string> literals = BuildParameterLiterals(
+                *in_inputs->GetParameterSet(), m_context.m_settings->m_capabilities, IsTypedByServer());
             auto resultSet = std::make_unique<PRResultSet>(m_context, m_query, true, m_preparedName, false);
             resultSet->SetSubstitutesMarkers(m_substitutesMarkers);
             resultSet->SetPreparedOnServer(m_resultSet->IsPreparedOnServer());
@@ -380,7 +386,7 @@ void PRQueryExecutor::ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::
             if (!in_inputs.Next())
                 break;
             const std::string statement =
-                StatementWith(BuildParameterLiterals(*in_inputs.GetParameterSet(), capabilities));
+                StatementWith(BuildParameterLiterals(*in_inputs.GetParameterSet(), capabilities, IsTypedByServer()));
             const int64_t count = m_runner.Run(statement);
             m_results.AddResult(std::make_unique<DSI::DSIMutableRowCountResult>(
                 count < 0 ? DSI::DSI_ROWCOUNT_UNKNOWN : static_cast<uint64_t>(count), count >= 0));

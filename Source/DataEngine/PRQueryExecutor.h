@@ -74,6 +74,8 @@ private:
     PRResultSet* m_resultSet = nullptr;
     uint16_t m_numParams = 0;
     std::vector<DSI::ParameterDescription> m_parameters;
+    // The server described the markers (DESCRIBE INPUT), "unknown" ones included.
+    bool IsTypedByServer() const { return !m_parameters.empty(); }
     // Not prepared on the server: the values replace the markers of the text.
     bool m_substitutesMarkers = false;
     bool m_isDirect;

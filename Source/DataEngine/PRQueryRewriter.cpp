@@ -297,7 +297,7 @@ constexpr ScalarFunction SCALAR_FUNCTIONS[] = {
     {"SECOND", 1, "SECOND(CAST($1 AS time(12)))"},
     // A timestamp (a date at midnight, a time on the current date) with a unit added; the unit is
     // written as the server's (UnitArgument).
-    {"TIMESTAMPADD", 3, "DATE_ADD($1, $2, CAST($3 AS timestamp(9)))"},
+    {"TIMESTAMPADD", 3, "DATE_ADD($1, $2, CAST($3 AS timestamp(12)))"},
     {"TIMESTAMPDIFF", 3, "DATE_DIFF($1, CAST($2 AS timestamp(12)), CAST($3 AS timestamp(12)))"},
     {"USER", 0, "CURRENT_USER"},
     {"DATABASE", 0, "CURRENT_CATALOG"},
@@ -324,6 +324,45 @@ struct Argument
     string m_words;
     bool m_isWritten = false;
 };
+
+// The arguments ODBC defines as string_exp, as bits by position (bit 0: the first). A NULL written
+// there has no type, and the server cannot choose among its functions for text and for binary
+// (SUBSTR(NULL, 1, 2), REVERSE(NULL), CONCAT(NULL, NULL)): it goes as a varchar NULL.
+struct StringArguments
+{
+    string_view m_odbc;
+    unsigned m_positions;
+};
+
+constexpr StringArguments STRING_ARGUMENTS[] = {
+    {"ASCII", 0x1},        {"BIT_LENGTH", 0x1}, {"CHAR_LENGTH", 0x1}, {"CHARACTER_LENGTH", 0x1},
+    {"CONCAT", 0x3},       {"DIFFERENCE", 0x3}, {"INSERT", 0x9},      {"LCASE", 0x1},
+    {"LEFT", 0x1},         {"LENGTH", 0x1},     {"LOCATE", 0x3},      {"LTRIM", 0x1},
+    {"OCTET_LENGTH", 0x1}, {"REPEAT", 0x1},     {"REPLACE", 0x7},     {"RIGHT", 0x1},
+    {"RTRIM", 0x1},        {"SOUNDEX", 0x1},    {"SUBSTRING", 0x1},   {"UCASE", 0x1},
+};
+
+// Each argument of the function written as the keyword NULL where ODBC takes a string becomes a
+// varchar NULL (of the rewriting's own words).
+void TypeNullStrings(string_view in_text, string_view in_name, std::vector<Argument>& io_arguments)
+{
+    const auto found =
+        std::find_if(std::begin(STRING_ARGUMENTS), std::end(STRING_ARGUMENTS),
+                     [&](const StringArguments& in_entry) { return AsciiIEquals(in_name, in_entry.m_odbc); });
+    if (std::end(STRING_ARGUMENTS) == found)
+        return;
+    for (size_t i = 0; (i < io_arguments.size()) && (i < 32); ++i)
+    {
+        Argument& argument = io_arguments[i];
+        const string_view text =
+            in_text.substr(argument.m_range.m_begin, argument.m_range.m_end - argument.m_range.m_begin);
+        if ((0 != (found->m_positions & (1u << i))) && !argument.m_isWritten && AsciiIEquals(text, "NULL"))
+        {
+            argument.m_words = "CAST(NULL AS varchar)";
+            argument.m_isWritten = true;
+        }
+    }
+}
 
 // The unit of TIMESTAMPADD and TIMESTAMPDIFF as a string: an ODBC name mapped and a plain word
 // quoted as it stands; a unit already written as a string stays one. False for anything else,
@@ -491,6 +530,7 @@ bool WriteScalarFunction(const MappedText& in_body, Range in_function, size_t in
     }
 
     const string_view odbcName = name.TextIn(text);
+    TypeNullStrings(text, odbcName, arguments);
     const ScalarFunction* function = FindFunction(odbcName, arguments.size());
     if (function && (function->m_odbc == "CONVERT"))
         TypeArgument(text, arguments[1]);
@@ -509,11 +549,101 @@ bool WriteScalarFunction(const MappedText& in_body, Range in_function, size_t in
         return true;
     }
     // Renamed functions keep what follows the name; unknown functions (ABS, CONCAT...) and other
-    // argument counts go through as written.
+    // argument counts go through as written, but for their typed NULLs.
     const NameMapping* renamed = FindName(RENAMED_FUNCTIONS, odbcName);
     if (renamed)
         io_out.Write(renamed->m_server, in_at);
-    io_out.Append(in_body, renamed ? name.m_end : name.m_begin, in_function.m_end);
+    size_t copied = renamed ? name.m_end : name.m_begin;
+    for (const Argument& argument : arguments)
+    {
+        if (!argument.m_isWritten)
+            continue;
+        io_out.Append(in_body, copied, argument.m_range.m_begin);
+        io_out.Write(argument.m_words, in_body.SourceOf(argument.m_range.m_begin));
+        copied = argument.m_range.m_end;
+    }
+    io_out.Append(in_body, copied, in_function.m_end);
+    return true;
+}
+
+// The fields of an interval qualifier.
+constexpr string_view INTERVAL_FIELDS[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+
+bool IsIntervalField(string_view in_word)
+{
+    return std::any_of(std::begin(INTERVAL_FIELDS), std::end(INTERVAL_FIELDS),
+                       [&](string_view in_field) { return AsciiIEquals(in_word, in_field); });
+}
+
+// The body of an ODBC interval escape after its keyword, in_rest of in_inner: [sign] 'value' field
+// [(precision)] [TO field [(precision)]], SECOND's precision perhaps with its fraction digits. It
+// becomes the server's literal with the same sign, value and fields: INTERVAL -'1' DAY. The server
+// refuses any precision but its default, so the precisions are left out ('163' HOUR(3) is
+// '163' HOUR: the value holds all its digits whatever the precision says). False for a body of
+// another form, which stays as written.
+bool WriteInterval(const MappedText& in_inner, Range in_rest, size_t in_at, MappedText& io_out)
+{
+    const string_view body = in_inner.Text();
+    std::vector<SqlToken> tokens;
+    for (size_t i = in_rest.m_begin; i < in_rest.m_end;)
+    {
+        const SqlToken token = ReadSqlToken(body, i);
+        i = token.m_end;
+        if (!token.IsSkipped())
+            tokens.push_back(token);
+    }
+    // Each precision, as the range of tokens to leave out.
+    std::vector<Range> precisions;
+    size_t k = 0;
+    const auto at = [&](size_t in_index, char in_c) {
+        return (in_index < tokens.size()) && tokens[in_index].Is(body, in_c);
+    };
+    const auto field = [&]() {
+        if ((k >= tokens.size()) || (SqlTokenKind::WORD != tokens[k].m_kind) ||
+            !IsIntervalField(tokens[k].TextIn(body)))
+            return false;
+        ++k;
+        if (!at(k, '('))
+            return true;
+        const size_t open = k++;
+        for (int numbers = 0; numbers < 2; ++numbers)
+        {
+            const string_view number = (k < tokens.size()) ? tokens[k].TextIn(body) : string_view();
+            if (number.empty() || !std::all_of(number.begin(), number.end(), [](char in_c) { return IsDigit(in_c); }))
+                return false;
+            ++k;
+            if (!at(k, ','))
+                break;
+            ++k;
+        }
+        if (!at(k, ')'))
+            return false;
+        precisions.push_back(Range{open, k++});
+        return true;
+    };
+    if (at(k, '-') || at(k, '+'))
+        ++k;
+    if ((k >= tokens.size()) || (SqlTokenKind::STRING != tokens[k].m_kind) || !tokens[k].m_isClosed)
+        return false;
+    ++k;
+    if (!field())
+        return false;
+    if ((k < tokens.size()) && (SqlTokenKind::WORD == tokens[k].m_kind) && AsciiIEquals(tokens[k].TextIn(body), "TO"))
+    {
+        ++k;
+        if (!field())
+            return false;
+    }
+    if (k != tokens.size())
+        return false;
+    io_out.Write("INTERVAL ", in_at);
+    size_t copied = in_rest.m_begin;
+    for (const Range& precision : precisions)
+    {
+        io_out.Append(in_inner, copied, tokens[precision.m_begin - 1].m_end);
+        copied = tokens[precision.m_end].m_end;
+    }
+    io_out.Append(in_inner, copied, in_rest.m_end);
     return true;
 }
 
@@ -590,6 +720,14 @@ private:
             prefixed("");
         else if (AsciiIEquals(name, "escape"))
             prefixed("ESCAPE ");
+        else if (AsciiIEquals(name, "interval"))
+        {
+            if (!WriteInterval(inner, rest, in_open, replacement))
+            {
+                io_out.Copy(m_source, in_open, in_close + 1);
+                return false;
+            }
+        }
         else if (!AsciiIEquals(name, "fn"))
         {
             // Not an ODBC escape (a lambda or JSON text of the server's own): kept.

@@ -95,7 +95,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
         return;
     if (!m_preparedName.IsNull() && (m_preparedName.GetLength() > 0))
     {
-        Execute(nullptr);
+        Execute(nullptr, false);
         m_isPreparedOnServer = true;
         KeepPreparedText(m_context, m_preparedName.GetAsUTF8(), PreparedText());
         if (!m_context.m_settings->m_capabilities.IsDescribeInputOutputSupported())
@@ -123,7 +123,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
     }
     if (m_executeOnPrepare)
     {
-        Execute(nullptr);
+        Execute(nullptr, false);
         return;
     }
     std::string text = m_query.GetAsUTF8();
@@ -168,11 +168,12 @@ PRColumnSettings PRResultSet::GetColumnSettings() const
     return columns;
 }
 
-void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters)
+void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters, bool in_isTypedByServer)
 {
     std::vector<std::string> literals;
     if ((nullptr != in_parameters) && !in_parameters->HasNoParameters() && in_parameters->Next())
-        literals = BuildParameterLiterals(*in_parameters->GetParameterSet(), m_context.m_settings->m_capabilities);
+        literals = BuildParameterLiterals(*in_parameters->GetParameterSet(), m_context.m_settings->m_capabilities,
+                                          in_isTypedByServer);
     ExecuteWithLiterals(literals);
 }
 

@@ -32,8 +32,9 @@ public:
     ~PRResultSet() override;
 
     // Runs the query (EXECUTE of the prepared statement when there is one) until its first rows,
-    // with the values of the iterator's next parameter set, if it has parameters.
-    void Execute(DSI::IParameterSetIter* in_parameters);
+    // with the values of the iterator's next parameter set, if it has parameters (in_isTypedByServer:
+    // the server described the markers, BuildParameterLiterals).
+    void Execute(DSI::IParameterSetIter* in_parameters, bool in_isTypedByServer);
     // The same with the literals of one parameter set.
     void ExecuteWithLiterals(const std::vector<std::string>& in_literals);
     // A statement the server does not prepare takes its values in place of its markers.

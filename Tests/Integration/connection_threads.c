@@ -2473,6 +2473,105 @@ static void AsyncEdges(void)
     Disconnect(env, dbc);
 }
 
+/* ---- The environment's commit beside its other connections -------------------------------------- */
+
+static void* CommitEnvironment(void* io_call)
+{
+    struct WaitingCall* call = io_call;
+    call->m_rc = O.EndTran(SQL_HANDLE_ENV, call->m_handle, SQL_COMMIT);
+    Set(&call->m_done, 1);
+    return NULL;
+}
+
+/* SQLEndTran on the environment waits for a query that runs in a manual-commit transaction of one of
+ * its connections; meanwhile the environment's other connections are allocated, connected, used,
+ * disconnected and freed (they waited for the query's end before). Cancelled, the query ends, and
+ * so does the commit. */
+static void EnvironmentCommitBesideConnections(void)
+{
+    SQLHENV env, observerEnv;
+    SQLHDBC dbc, observer;
+    Connect(&env, &dbc);
+    Connect(&observerEnv, &observer);
+    O.SetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    struct LongQuery query;
+    O.AllocHandle(SQL_HANDLE_STMT, dbc, &query.m_stmt);
+    char marker[64];
+    snprintf(marker, sizeof(marker), "environment_commit_%d_%ld", (int)getpid(), (long)time(NULL));
+    StartLongQuery(&query, observer, marker);
+    struct WaitingCall commit;
+    StartWaitingCall(&commit, env, CommitEnvironment);
+    for (int round = 0; round < 3; ++round)
+    {
+        SQLHDBC other = SQL_NULL_HDBC;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        char state[6] = "", text[512] = "";
+        CHECK(SQL_SUCCEEDED(O.AllocHandle(SQL_HANDLE_DBC, env, &other)) && SQL_SUCCEEDED(DriverConnect(other)) &&
+                  SQL_SUCCEEDED(O.AllocHandle(SQL_HANDLE_STMT, other, &stmt)) &&
+                  SelectOne(stmt, state, text, sizeof(text)),
+              "another connection of the environment beside its commit %s (%s %s)", O.m_road, state, text);
+        O.FreeHandle(SQL_HANDLE_STMT, stmt);
+        CHECK(SQL_SUCCEEDED(O.Disconnect(other)) && SQL_SUCCEEDED(O.FreeHandle(SQL_HANDLE_DBC, other)),
+              "the end of another connection of the environment beside its commit %s", O.m_road);
+    }
+    CHECK(!IsSet(&commit.m_done), "the environment's commit (rc %d) did not wait for the query %s", (int)commit.m_rc,
+          O.m_road);
+    while (!IsSet(&query.m_done))
+    {
+        O.Cancel(query.m_stmt);
+        usleep(20 * 1000);
+    }
+    pthread_join(query.m_thread, NULL);
+    pthread_join(commit.m_thread, NULL);
+    O.FreeHandle(SQL_HANDLE_STMT, query.m_stmt);
+    O.EndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    Disconnect(observerEnv, observer);
+    Disconnect(env, dbc);
+}
+
+/* The environment's commit with a connection whose commit fails (its transaction was aborted by a
+ * failed query) before one whose commit succeeds: as ODBC says, every connection is tried, the call
+ * answers SQL_ERROR with 25S01 on the environment, and the failed connection has its own error. */
+static void EnvironmentCommitTriesEveryConnection(void)
+{
+    SQLHENV env;
+    SQLHDBC failing, healthy;
+    Connect(&env, &failing);
+    O.AllocHandle(SQL_HANDLE_DBC, env, &healthy);
+    CHECK(SQL_SUCCEEDED(DriverConnect(healthy)), "a second connection %s", O.m_road);
+    SQLHSTMT stmt[2] = {SQL_NULL_HSTMT, SQL_NULL_HSTMT};
+    const SQLHDBC connections[2] = {failing, healthy};
+    for (int i = 0; i < 2; ++i)
+    {
+        O.SetConnectAttr(connections[i], SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+        O.AllocHandle(SQL_HANDLE_STMT, connections[i], &stmt[i]);
+    }
+    CHECK(!SQL_SUCCEEDED(O.ExecDirect(stmt[0], (SQLCHAR*)"SELECT 1 / 0", SQL_NTS)), "1 / 0 succeeded %s", O.m_road);
+    char state[6] = "", text[512] = "";
+    CHECK(SelectOne(stmt[1], state, text, sizeof(text)), "a query in the second transaction %s (%s %s)", O.m_road,
+          state, text);
+    const SQLRETURN rc = O.EndTran(SQL_HANDLE_ENV, env, SQL_COMMIT);
+    SQLCHAR envState[6] = "", failedState[6] = "", message[512] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    O.GetDiagRec(SQL_HANDLE_ENV, env, 1, envState, &native, message, sizeof(message), &length);
+    CHECK((SQL_ERROR == rc) && (0 == strcmp((const char*)envState, "25S01")),
+          "the environment's commit with a failing connection answers %d, %s %s %s", (int)rc, envState, message,
+          O.m_road);
+    message[0] = '\0';
+    O.GetDiagRec(SQL_HANDLE_DBC, failing, 1, failedState, &native, message, sizeof(message), &length);
+    CHECK(NULL != strstr((const char*)message, "aborted"), "the failed connection's record: %s %s %s", failedState,
+          message, O.m_road);
+    for (int i = 0; i < 2; ++i)
+        O.FreeHandle(SQL_HANDLE_STMT, stmt[i]);
+    /* The commit ended both transactions (the second committed, the failed one rolled back): a
+     * connection in an open one refuses to disconnect (25000). */
+    CHECK(SQL_SUCCEEDED(O.Disconnect(healthy)), "the connection after the failing one is still in its transaction %s",
+          O.m_road);
+    O.FreeHandle(SQL_HANDLE_DBC, healthy);
+    Disconnect(env, failing);
+}
+
 /* ---- The cases, each run on both roads in a child process ------------------------------------------ */
 
 static const struct
@@ -2515,6 +2614,11 @@ static const struct
     {"commit_beside_prepares", CommitBesidePrepares},
     {"ird_follows_statement", IrdFollowsStatement},
     {"async_edges", AsyncEdges},
+    /* unixODBC 2.3.11 holds a lock of its own on the environment across its SQLEndTran of it, so an
+     * allocation on that environment waits for the commit in libodbc, before the driver. */
+    {"environment_commit_beside_connections", EnvironmentCommitBesideConnections, 1},
+    /* The driver manager ends each connection's transaction itself. */
+    {"environment_commit_tries_every_connection", EnvironmentCommitTriesEveryConnection, 1},
 };
 
 static void RunOnRoad(const char* in_case, void (*in_run)(void), int in_straight)

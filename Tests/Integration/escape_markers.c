@@ -46,6 +46,9 @@ struct Case
 #define WTEXT(t) {SQL_WVARCHAR, 0, t, "'" t "'"}
 #define WCHARS(t) {SQL_WCHAR, 0, t, "CHAR '" t "'"}
 #define NULL_TEXT {SQL_VARCHAR, 0, NULL, "NULL"}
+/* A NULL of a declared type; its literal is the server's typed NULL. */
+#define NULL_OF(type, digits, literal) {type, digits, NULL, literal}
+#define STAMP12(s) {SQL_TYPE_TIMESTAMP, 12, s, "TIMESTAMP '" s "'"}
 #define NUMBER(n) {SQL_INTEGER, 0, #n, #n}
 #define TINY(n) {SQL_TINYINT, 0, #n, "TINYINT '" #n "'"}
 #define SMALL(n) {SQL_SMALLINT, 0, #n, "SMALLINT '" #n "'"}
@@ -66,6 +69,7 @@ struct Case
 #define NUM(bit) SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_##bit
 #define TD(bit) SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_##bit
 #define SYS(bit) SQL_SYSTEM_FUNCTIONS, SQL_FN_SYS_##bit
+#define DL(bit) SQL_DATETIME_LITERALS, SQL_DL_SQL92_##bit
 #define ADD(unit) SQL_TIMEDATE_ADD_INTERVALS, SQL_FN_TSI_##unit
 #define DIFF(unit) SQL_TIMEDATE_DIFF_INTERVALS, SQL_FN_TSI_##unit
 /* TIMESTAMPADD and TIMESTAMPDIFF in a unit. */
@@ -171,6 +175,23 @@ static const struct Case CASES[] = {
      {{0}},
      SQL_TYPE_TIMESTAMP},
 
+    /* TIMESTAMPADD keeps every fraction digit of its timestamp; TIMESTAMPDIFF takes such timestamps
+     * too (the server's date_diff counts to the millisecond). */
+    {TD(TIMESTAMPADD),
+     "CAST({fn TIMESTAMPADD(SQL_TSI_SECOND, ?, ?)} AS varchar), CAST({fn TIMESTAMPADD(SQL_TSI_DAY, ?, ?)} AS varchar)",
+     "2024-01-01 00:00:01.999999999999|2024-02-29 23:59:59.999999999900",
+     {NUMBER(1),
+      STAMP12("2024-01-01 00:00:00.999999999999"),
+      NUMBER(1),
+      {SQL_TYPE_TIMESTAMP, 10, "2024-02-28 23:59:59.9999999999", "TIMESTAMP '2024-02-28 23:59:59.9999999999'"}}},
+    {TD(TIMESTAMPDIFF),
+     "{fn TIMESTAMPDIFF(SQL_TSI_SECOND, ?, ?)}, {fn TIMESTAMPDIFF(SQL_TSI_DAY, ?, ?)}",
+     "1|1",
+     {STAMP12("2024-01-01 00:00:00.999999999999"),
+      STAMP12("2024-01-01 00:00:02.000000000000"),
+      {SQL_TYPE_TIMESTAMP, 10, "2024-02-28 23:59:59.9999999999", "TIMESTAMP '2024-02-28 23:59:59.9999999999'"},
+      STAMP("2024-03-01 00:00:00")}},
+
     /* TIMESTAMPADD and TIMESTAMPDIFF in each unit. A date has no time (its time is 0); a time
      * taken with days or longer units is on the current date. */
     TSADD(SECOND, "2024-01-15 10:00:02", NUMBER(2), STAMP("2024-01-15 10:00:00")),
@@ -274,6 +295,97 @@ static const struct Case CASES[] = {
     CVT(INTERVAL_YEAR_MONTH, WVARCHAR, "1-2", YEARS("1-2")),
     CVT(INTERVAL_DAY_TIME, WVARCHAR, "1 02:03:04.000", DAYS("1 02:03:04")),
 
+    /* NULL arguments, bound or written, answer NULL: a NULL marker carries its declared type, and a
+     * NULL written where ODBC takes a string is a string, so that the server can choose the
+     * function. */
+    {STR(LEFT),
+     "{fn LEFT(?, ?)}, {fn LEFT(?, ?)}",
+     "<null>|<null>",
+     {NULL_TEXT, NUMBER(2), TEXT("abc"), NULL_OF(SQL_INTEGER, 0, "NULL")}},
+    {STR(RIGHT), "{fn RIGHT(?, ?)}", "<null>", {NULL_TEXT, NUMBER(2)}},
+    {STR(SUBSTRING), "{fn SUBSTRING(?, ?, ?)}", "<null>", {NULL_TEXT, NUMBER(1), NUMBER(2)}},
+    {STR(CONCAT), "{fn CONCAT(?, ?)}", "<null>", {NULL_TEXT, NULL_TEXT}},
+    {STR(LOCATE), "{fn LOCATE(?, ?, ?)}", "<null>", {TEXT("b"), NULL_TEXT, NUMBER(2)}},
+    {0, 0, "substr(?, 1, 2)", "<null>", {NULL_OF(SQL_VARCHAR, 0, "CAST(NULL AS varchar)")}},
+    {0,
+     0,
+     "typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?)",
+     "integer|double|date|timestamp(3)|boolean|varbinary",
+     {NULL_OF(SQL_INTEGER, 0, "CAST(NULL AS integer)"), NULL_OF(SQL_DOUBLE, 0, "CAST(NULL AS double)"),
+      NULL_OF(SQL_TYPE_DATE, 0, "CAST(NULL AS date)"), NULL_OF(SQL_TYPE_TIMESTAMP, 3, "CAST(NULL AS timestamp(3))"),
+      NULL_OF(SQL_BIT, 0, "CAST(NULL AS boolean)"), NULL_OF(SQL_VARBINARY, 0, "CAST(NULL AS varbinary)")}},
+
+    /* ODBC's date, time, timestamp and interval literals, each interval kind with its sign; a
+     * leading precision (which the server does not take) changes nothing. */
+    {DL(DATE), "{d '2024-01-02'}", "2024-01-02", {{0}}, SQL_TYPE_DATE},
+    {DL(TIME), "{t '10:11:12'}", "10:11:12", {{0}}, SQL_TYPE_TIME},
+    {DL(TIMESTAMP), "{ts '2024-01-02 10:11:12'}", "2024-01-02 10:11:12", {{0}}, SQL_TYPE_TIMESTAMP},
+    {DL(INTERVAL_YEAR),
+     "{INTERVAL '5' YEAR(3)}, {INTERVAL -'5' YEAR}",
+     "5-00|-5-00",
+     {{0}},
+     SQL_INTERVAL_YEAR_TO_MONTH},
+    {DL(INTERVAL_MONTH),
+     "{INTERVAL '14' MONTH}, {INTERVAL '-14' MONTH(2)}",
+     "1-02|-1-02",
+     {{0}},
+     SQL_INTERVAL_YEAR_TO_MONTH},
+    {DL(INTERVAL_DAY),
+     "{INTERVAL '3' DAY(1)}, {INTERVAL - '3' DAY}",
+     "3 00:00:00.000|-3 00:00:00.000",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+    {DL(INTERVAL_HOUR),
+     "{INTERVAL '163' HOUR(3)}, {INTERVAL -'1' HOUR}",
+     "6 19:00:00.000|-0 01:00:00.000",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+    {DL(INTERVAL_MINUTE),
+     "{INTERVAL '90' MINUTE}, {INTERVAL +'5' MINUTE(4)}",
+     "0 01:30:00.000|0 00:05:00.000",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+    {DL(INTERVAL_SECOND),
+     "{INTERVAL '4.5' SECOND(2, 1)}, {INTERVAL -'61' SECOND}",
+     "0 00:00:04.500|-0 00:01:01.000",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+    {DL(INTERVAL_YEAR_TO_MONTH),
+     "{INTERVAL '1-2' YEAR(4) TO MONTH}, {INTERVAL -'1-2' YEAR TO MONTH}",
+     "1-02|-1-02",
+     {{0}},
+     SQL_INTERVAL_YEAR_TO_MONTH},
+    {DL(INTERVAL_DAY_TO_HOUR),
+     "{INTERVAL '1 02' DAY TO HOUR}, {INTERVAL '-1 02' DAY(2) TO HOUR}",
+     "1 02:00:00.000|-1 02:00:00.000",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+    {DL(INTERVAL_DAY_TO_MINUTE),
+     "{INTERVAL '1 02:03' DAY TO MINUTE}",
+     "1 02:03:00.000",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+    {DL(INTERVAL_DAY_TO_SECOND),
+     "{INTERVAL '-16 23:39:56.23' DAY(2) TO SECOND(2)}",
+     "-16 23:39:56.230",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+    {DL(INTERVAL_HOUR_TO_MINUTE),
+     "{INTERVAL '02:03' HOUR TO MINUTE}",
+     "0 02:03:00.000",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+    {DL(INTERVAL_HOUR_TO_SECOND),
+     "{INTERVAL '02:03:04.25' HOUR(2) TO SECOND}",
+     "0 02:03:04.250",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+    {DL(INTERVAL_MINUTE_TO_SECOND),
+     "{INTERVAL '03:04.5' MINUTE TO SECOND(1)}",
+     "0 00:03:04.500",
+     {{0}},
+     SQL_INTERVAL_DAY_TO_SECOND},
+
     /* Text after the function, or arguments not closed, is no ODBC function call: the escape
      * fails rather than run with its markers moved or dropped. */
     {0,
@@ -306,6 +418,7 @@ static const struct
     {SQL_TIMEDATE_ADD_INTERVALS, "SQL_TIMEDATE_ADD_INTERVALS"},
     {SQL_TIMEDATE_DIFF_INTERVALS, "SQL_TIMEDATE_DIFF_INTERVALS"},
     {SQL_CONVERT_FUNCTIONS, "SQL_CONVERT_FUNCTIONS"},
+    {SQL_DATETIME_LITERALS, "SQL_DATETIME_LITERALS"},
     {SQL_CONVERT_BIGINT, "SQL_CONVERT_BIGINT"},
     {SQL_CONVERT_BINARY, "SQL_CONVERT_BINARY"},
     {SQL_CONVERT_BIT, "SQL_CONVERT_BIT"},

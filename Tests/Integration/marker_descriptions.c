@@ -1,6 +1,9 @@
 /* A marker is described as a column of its type is: SQLDescribeParam of a marker compared with a
  * value of type t gives the type, ColumnSize and DecimalDigits that SQLDescribeCol gives for a
- * column of type t. */
+ * column of type t, but for a type without a length of its own (varchar, an array): a column's size
+ * is MaxDefaultVarCharLength, a marker's 0, since it takes text of any length. So does a marker the
+ * server leaves unknown (every one of INSERT ... VALUES (?)): an application that binds text as
+ * described (PHP's odbc and PDO_ODBC do) stores and finds it whole, however long. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -12,30 +15,34 @@
 
 /* Every kind of type the server types a marker with; time and timestamp up to the nine digits a
  * column reads (a marker of more is described with all of them, see datetime_parameters.c). */
-static const char* const TYPES[] = {
-    "boolean",
-    "tinyint",
-    "smallint",
-    "integer",
-    "bigint",
-    "real",
-    "double",
-    "decimal(10,3)",
-    "decimal(38,0)",
-    "varchar(7)",
-    "varchar",
-    "char(4)",
-    "varbinary",
-    "date",
-    "time(0)",
-    "time(3)",
-    "timestamp(6)",
-    "timestamp(9)",
-    "timestamp(3) with time zone",
-    "interval day to second",
-    "interval year to month",
-    "array(integer)",
-    "uuid",
+static const struct
+{
+    const char* m_name;
+    int m_hasNoLength;
+} TYPES[] = {
+    {"boolean", 0},
+    {"tinyint", 0},
+    {"smallint", 0},
+    {"integer", 0},
+    {"bigint", 0},
+    {"real", 0},
+    {"double", 0},
+    {"decimal(10,3)", 0},
+    {"decimal(38,0)", 0},
+    {"varchar(7)", 0},
+    {"varchar", 1},
+    {"char(4)", 0},
+    {"varbinary", 0},
+    {"date", 0},
+    {"time(0)", 0},
+    {"time(3)", 0},
+    {"timestamp(6)", 0},
+    {"timestamp(9)", 0},
+    {"timestamp(3) with time zone", 0},
+    {"interval day to second", 0},
+    {"interval year to month", 0},
+    {"array(integer)", 1},
+    {"uuid", 0},
 };
 
 struct Description
@@ -45,7 +52,7 @@ struct Description
     SQLSMALLINT m_digits;
 };
 
-static void MarkerIsDescribedAsItsColumn(SQLHDBC in_dbc, const char* in_type)
+static void MarkerIsDescribedAsItsColumn(SQLHDBC in_dbc, const char* in_type, int in_hasNoLength)
 {
     char column[256];
     char marker[256];
@@ -67,11 +74,74 @@ static void MarkerIsDescribedAsItsColumn(SQLHDBC in_dbc, const char* in_type)
         FailWithStatementDiagnostic(stmt, marker);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     CHECK(0 != asColumn.m_type, "%s: no column type", in_type);
+    if (in_hasNoLength)
+    {
+        CHECK(0 != asColumn.m_size, "%s: a column of size 0", in_type);
+        asColumn.m_size = 0;
+    }
     CHECK(asColumn.m_type == asMarker.m_type && asColumn.m_size == asMarker.m_size &&
               asColumn.m_digits == asMarker.m_digits,
           "%s: a marker is described as type %d, size %lu, digits %d; a column as %d, %lu, %d", in_type,
           asMarker.m_type, (unsigned long)asMarker.m_size, asMarker.m_digits, asColumn.m_type,
           (unsigned long)asColumn.m_size, asColumn.m_digits);
+}
+
+static SQLRETURN Run(SQLHDBC in_dbc, const char* in_sql)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return rc;
+}
+
+/* in_sql, its one marker bound as SQLDescribeParam describes it, with in_text; the first column of
+ * its first row (if it has a result) read whole into out_first. */
+static int RunAsDescribed(SQLHDBC in_dbc, const char* in_sql, const char* in_text, char* out_first, size_t in_size)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    SQLSMALLINT type = 0;
+    SQLULEN size = 1;
+    SQLSMALLINT digits = -1;
+    SQLLEN length = (SQLLEN)strlen(in_text);
+    int ok = SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS)) &&
+             SQL_SUCCEEDED(SQLDescribeParam(stmt, 1, &type, &size, &digits, NULL));
+    CHECK(!ok || (SQL_WVARCHAR == type && 0 == size), "[%s]: its marker is described as type %d, size %lu", in_sql,
+          type, (unsigned long)size);
+    ok = ok &&
+         SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, type, size, digits, (SQLPOINTER)in_text,
+                                        length, &length)) &&
+         SQL_SUCCEEDED(SQLExecute(stmt));
+    if (ok && out_first)
+    {
+        SQLLEN read = 0;
+        ok = SQL_SUCCEEDED(SQLFetch(stmt)) &&
+             SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, out_first, (SQLLEN)in_size, &read));
+    }
+    if (!ok)
+        FailWithStatementDiagnostic(stmt, in_sql);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ok;
+}
+
+static void LongTextThroughDescribedMarkers(SQLHDBC in_dbc)
+{
+    enum
+    {
+        LENGTH = 70001
+    };
+    static char text[LENGTH + 1];
+    static char read[LENGTH + 16];
+    for (size_t i = 0; i < LENGTH; ++i)
+        text[i] = (char)('a' + i % 26);
+    Run(in_dbc, "DROP TABLE IF EXISTS memory.default.odbc_long_text");
+    CHECK(SQL_SUCCEEDED(Run(in_dbc, "CREATE TABLE memory.default.odbc_long_text (v varchar)")), "no table");
+    /* An unknown marker, then one of type varchar. */
+    RunAsDescribed(in_dbc, "INSERT INTO memory.default.odbc_long_text VALUES (?)", text, NULL, 0);
+    if (RunAsDescribed(in_dbc, "SELECT v FROM memory.default.odbc_long_text WHERE v = ?", text, read, sizeof(read)))
+        CHECK(0 == strcmp(read, text), "the text read back is %zu characters, not the %d stored", strlen(read), LENGTH);
+    Run(in_dbc, "DROP TABLE IF EXISTS memory.default.odbc_long_text");
 }
 
 int main(void)
@@ -82,7 +152,8 @@ int main(void)
     if (!ConnectTestDsn(";UID=odbc_marker_descriptions", &env, &dbc))
         return 1;
     for (size_t i = 0; i < sizeof(TYPES) / sizeof(TYPES[0]); ++i)
-        MarkerIsDescribedAsItsColumn(dbc, TYPES[i]);
+        MarkerIsDescribedAsItsColumn(dbc, TYPES[i].m_name, TYPES[i].m_hasNoLength);
+    LongTextThroughDescribedMarkers(dbc);
     DisconnectTestDsn(env, dbc);
     if (failures)
     {

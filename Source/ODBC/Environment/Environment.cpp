@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "Connection/Connection.h"
 #include "Connection/ConnectionAttributes.h"
@@ -299,7 +301,7 @@ SQLRETURN Environment::HandleEntryException(const char* in_function, bool in_isA
 }
 
 template <typename Body>
-SQLRETURN Environment::RunEntry(const char* in_function, bool in_isAllocation, Body&& in_body)
+SQLRETURN Environment::RunEntry(const char* in_function, bool in_isAllocation, Body&& in_body, bool in_locked)
 {
     // The call's own records, apart from another thread's call on the environment.
     DiagManager::CallScope call(m_diagManager);
@@ -307,7 +309,9 @@ SQLRETURN Environment::RunEntry(const char* in_function, bool in_isAllocation, B
     {
         CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, "Environment", in_function);
         m_diagManager.Clear();
-        CriticalSectionLock lock(m_environmentLock);
+        std::optional<CriticalSectionLock> lock;
+        if (in_locked)
+            lock.emplace(m_environmentLock);
         return in_body();
     }
     catch (...)
@@ -340,11 +344,25 @@ SQLRETURN Environment::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_in
 
 SQLRETURN Environment::SQLEndTran(SQLSMALLINT in_completionType)
 {
-    return RunEntry("SQLEndTran", false, [&] {
-        auto [next, result] = m_state->SQLEndTran(in_completionType);
-        SwapState(std::move(next));
-        return ((SQL_SUCCESS == result) && m_diagManager.HasWarning()) ? SQL_SUCCESS_WITH_INFO : result;
-    });
+    // The state runs without the environment's lock (its ends wait for its connections' queries,
+    // EndAllConnections); it stays alive for the call even when a free beside it replaces it.
+    return RunEntry(
+        "SQLEndTran", false,
+        [&] {
+            std::shared_ptr<EnvironmentState> state;
+            {
+                CriticalSectionLock lock(m_environmentLock);
+                state = m_state;
+            }
+            auto [next, result] = state->SQLEndTran(in_completionType);
+            if (next)
+            {
+                CriticalSectionLock lock(m_environmentLock);
+                SwapState(std::move(next));
+            }
+            return ((SQL_SUCCESS == result) && m_diagManager.HasWarning()) ? SQL_SUCCESS_WITH_INFO : result;
+        },
+        false);
 }
 
 SQLRETURN Environment::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
@@ -410,16 +428,61 @@ corvo_int32 Environment::GetTransactionCount()
 
 SQLRETURN Environment::EndAllConnections(SQLSMALLINT in_completionType)
 {
-    CriticalSectionLock lock(m_environmentLock);
-    for (const std::unique_ptr<Connection>& connection : m_connections)
+    // Each listed connection is held as a call on it holds it, counted in on its handle while the
+    // lock keeps it listed: its free waits for its end. The ends run with the lock released, since
+    // each may wait for a query running on its connection, and the environment's other connections
+    // are allocated, connected and freed meanwhile. One being freed already has nothing to end.
+    struct Held
     {
-        if (!connection->IsInTransaction())
-            continue;
-        const SQLRETURN result = connection->SQLEndTran(SQL_HANDLE_ENV, in_completionType);
-        if (SQL_SUCCESS != result)
-            return result;
+        Connection* m_connection;
+        HandleSlot* m_slot;
+        uint32_t m_generation;
+    };
+    struct HeldList
+    {
+        std::vector<Held> m_held;
+        ~HeldList()
+        {
+            for (const Held& held : m_held)
+            {
+                if (nullptr != held.m_slot)
+                    held.m_slot->Leave(held.m_generation);
+            }
+        }
+    } list;
+    {
+        CriticalSectionLock lock(m_environmentLock);
+        list.m_held.reserve(m_connections.size());
+        for (const std::unique_ptr<Connection>& connection : m_connections)
+        {
+            Held held{connection.get(), connection->GetSlot(), 0};
+            if ((nullptr == held.m_slot) || (nullptr != held.m_slot->Enter(HANDLE_CONNECTION, held.m_generation)))
+                list.m_held.push_back(held);
+        }
     }
-    return SQL_SUCCESS;
+    // As ODBC's environment commit: every connection is tried, and the call succeeds only where
+    // each did; the failed connections' records say why.
+    SQLRETURN result = SQL_SUCCESS;
+    size_t failed = 0;
+    for (Held& held : list.m_held)
+    {
+        if (held.m_connection->IsInTransaction())
+        {
+            const SQLRETURN ended = held.m_connection->SQLEndTran(SQL_HANDLE_ENV, in_completionType);
+            if (!SQL_SUCCEEDED(ended))
+                ++failed;
+            else if (SQL_SUCCESS != ended)
+                result = SQL_SUCCESS_WITH_INFO;
+        }
+        if (nullptr != held.m_slot)
+            held.m_slot->Leave(held.m_generation);
+        held.m_slot = nullptr;
+    }
+    if (0 == failed)
+        return result;
+    m_diagManager.PostError(ErrorException(static_cast<DiagState>(44) /* 25S01 */, ODBC_ERROR, u"EnvEndTranFailed",
+                                           std::vector<corvo_wstring>{corvo_wstring(std::to_string(failed))}));
+    return SQL_ERROR;
 }
 
 SQLRETURN Environment::CommitAllConnections()

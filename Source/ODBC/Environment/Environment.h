@@ -99,8 +99,8 @@ public:
     void EndTransaction();
     corvo_int32 GetTransactionCount();
 
-    // Commit or roll back every connection with an open transaction, stopping at the first that
-    // does not return SQL_SUCCESS.
+    // Commit or roll back every connection with an open transaction, each with its own records.
+    // Any that fails makes the call fail (25S01 on the environment) once all were tried.
     SQLRETURN CommitAllConnections();
     SQLRETURN RollbackAllConnections();
 
@@ -121,14 +121,17 @@ private:
     SQLRETURN EndAllConnections(SQLSMALLINT in_completionType);
     // Inside a catch handler: posts the exception being handled and gives the return code.
     SQLRETURN HandleEntryException(const char* in_function, bool in_isAllocation);
+    // Runs the body under the environment's lock, unless in_locked is false (the body locks what
+    // it reads itself).
     template <typename Body>
-    SQLRETURN RunEntry(const char* in_function, bool in_isAllocation, Body&& in_body);
+    SQLRETURN RunEntry(const char* in_function, bool in_isAllocation, Body&& in_body, bool in_locked = true);
     void SwapState(std::unique_ptr<EnvironmentState> in_next);
 
     std::unique_ptr<DSI::IEnvironment> m_dsiEnvironment;
     corvo_int32 m_transactionCount = 0;
     Support::CriticalSection m_transactionLock;
-    std::unique_ptr<EnvironmentState> m_state;
+    // Shared with an SQLEndTran, which runs its state without the environment's lock.
+    std::shared_ptr<EnvironmentState> m_state;
     Support::ILogger* m_log;
     DiagManager m_diagManager;
     std::unique_ptr<EnvironmentAttributes> m_attributes;

@@ -202,6 +202,58 @@ TEST_F(PRParameterLiteralsTest, NullOfAnyType)
     }
 }
 
+// A NULL parameter goes with its declared type, so that the server can choose a function for it;
+// a character NULL stays bare where the server typed the marker itself (an INSERT's column).
+TEST_F(PRParameterLiteralsTest, NullsCarryTheirDeclaredType)
+{
+    struct Case
+    {
+        int16_t m_type;
+        int16_t m_precision; // -1: the type's default
+        int16_t m_scale;
+        const char* m_literal;
+        const char* m_typedByServer;
+    };
+    const Case cases[] = {
+        {SQL_VARCHAR, -1, 0, "CAST(NULL AS VARCHAR)", "null"},
+        {SQL_WLONGVARCHAR, -1, 0, "CAST(NULL AS VARCHAR)", "null"},
+        {SQL_CHAR, -1, 0, "CAST(NULL AS VARCHAR)", "null"},
+        {SQL_GUID, -1, 0, "CAST(NULL AS VARCHAR)", "null"},
+        {SQL_VARBINARY, -1, 0, "CAST(NULL AS VARBINARY)", nullptr},
+        {SQL_BIT, -1, 0, "CAST(NULL AS BOOLEAN)", nullptr},
+        // A server without them takes small integers as integers (their values too).
+        {SQL_TINYINT, -1, 0, "CAST(NULL AS INTEGER)", nullptr},
+        {SQL_SMALLINT, -1, 0, "CAST(NULL AS INTEGER)", nullptr},
+        {SQL_INTEGER, -1, 0, "CAST(NULL AS INTEGER)", nullptr},
+        {SQL_BIGINT, -1, 0, "CAST(NULL AS BIGINT)", nullptr},
+        {SQL_DECIMAL, 12, 3, "CAST(NULL AS DECIMAL(12, 3))", nullptr},
+        {SQL_NUMERIC, 50, 60, "CAST(NULL AS DECIMAL(38, 38))", nullptr},
+        {SQL_REAL, -1, 0, "CAST(NULL AS REAL)", nullptr},
+        {SQL_FLOAT, -1, 0, "CAST(NULL AS DOUBLE)", nullptr},
+        {SQL_DOUBLE, -1, 0, "CAST(NULL AS DOUBLE)", nullptr},
+        {SQL_TYPE_DATE, -1, 0, "CAST(NULL AS DATE)", nullptr},
+        {SQL_TYPE_TIME, 0, 0, "CAST(NULL AS TIME(0))", nullptr},
+        {SQL_TYPE_TIMESTAMP, 12, 0, "CAST(NULL AS TIMESTAMP(12))", nullptr},
+        {SQL_TYPE_TIMESTAMP, 3, 0, "CAST(NULL AS TIMESTAMP(3))", nullptr},
+        {SQL_INTERVAL_MINUTE_TO_SECOND, -1, 0, "CAST(NULL AS INTERVAL DAY TO SECOND)", nullptr},
+        {SQL_INTERVAL_MONTH, -1, 0, "CAST(NULL AS INTERVAL YEAR TO MONTH)", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<SqlTypeMetadata> metadata(m_types.CreateNewSqlTypeMetadata(c.m_type));
+        if (c.m_precision >= 0)
+        {
+            metadata->SetPrecision(c.m_precision);
+            metadata->SetScale(c.m_scale);
+        }
+        EXPECT_EQ(c.m_literal, BuildNullLiteral(metadata.get(), m_capabilities, false)) << c.m_type;
+        EXPECT_EQ(c.m_typedByServer ? c.m_typedByServer : c.m_literal,
+                  BuildNullLiteral(metadata.get(), m_capabilities, true))
+            << c.m_type;
+    }
+    EXPECT_EQ("null", BuildNullLiteral(nullptr, m_capabilities, false));
+}
+
 // Every SQL type a parameter can have reaches the server: SQL_FLOAT as a double, every interval
 // kind with its own qualifier (the server reads each of them).
 TEST_F(PRParameterLiteralsTest, FloatAndEveryIntervalKind)

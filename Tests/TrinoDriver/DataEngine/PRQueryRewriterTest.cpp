@@ -41,6 +41,41 @@ TEST(PRQueryRewriterTest, DateTimeAndTimestampEscapes)
     });
 }
 
+// Every interval kind with its sign; the server takes only default precisions, so they go.
+TEST(PRQueryRewriterTest, IntervalEscapes)
+{
+    ExpectRewrites({
+        {"SELECT {INTERVAL '1' DAY}", "SELECT INTERVAL '1' DAY"},
+        {"SELECT {interval -'1' year}, {INTERVAL +'2' MONTH}", "SELECT INTERVAL -'1' year, INTERVAL +'2' MONTH"},
+        {"SELECT {INTERVAL '163' HOUR(3)}", "SELECT INTERVAL '163' HOUR"},
+        {"SELECT {INTERVAL '-16 23:39:56.23' DAY(2) TO SECOND(2)}", "SELECT INTERVAL '-16 23:39:56.23' DAY TO SECOND"},
+        {"SELECT {INTERVAL - '4.5' SECOND (2, 1)}", "SELECT INTERVAL - '4.5' SECOND"},
+        {"SELECT {INTERVAL '1-2' YEAR(4) TO MONTH}", "SELECT INTERVAL '1-2' YEAR TO MONTH"},
+        {"SELECT ts + {INTERVAL '10:30' MINUTE TO SECOND}-x", "SELECT ts + INTERVAL '10:30' MINUTE TO SECOND-x"},
+        // Of another form: as written, for the server to refuse.
+        {"SELECT {INTERVAL 1 DAY}", "SELECT {INTERVAL 1 DAY}"},
+        {"SELECT {INTERVAL '1' FORTNIGHT}", "SELECT {INTERVAL '1' FORTNIGHT}"},
+        {"SELECT {INTERVAL '1' DAY(x)}", "SELECT {INTERVAL '1' DAY(x)}"},
+        {"SELECT {INTERVAL '1' DAY TO}", "SELECT {INTERVAL '1' DAY TO}"},
+        {"SELECT {INTERVAL '1' DAY, 2}", "SELECT {INTERVAL '1' DAY, 2}"},
+    });
+}
+
+// A NULL written where ODBC takes a string is a varchar NULL, so that the server can choose the
+// function; elsewhere, and outside escapes, it stays as written.
+TEST(PRQueryRewriterTest, NullStringArgumentsAreTyped)
+{
+    ExpectRewrites({
+        {"SELECT {fn LEFT(NULL, 2)}", "SELECT SUBSTR(CAST(NULL AS varchar), 1, 2)"},
+        {"SELECT {fn RIGHT(null, NULL)}", "SELECT REVERSE(SUBSTR(REVERSE(CAST(NULL AS varchar)), 1, NULL))"},
+        {"SELECT {fn SUBSTRING(NULL, 1, 2)}", "SELECT SUBSTR(CAST(NULL AS varchar), 1, 2)"},
+        {"SELECT {fn CONCAT(NULL, NULL)}", "SELECT CONCAT(CAST(NULL AS varchar), CAST(NULL AS varchar))"},
+        {"SELECT {fn INSERT(NULL, 1, 2, NULL)}", "SELECT INSERT(CAST(NULL AS varchar), 1, 2, CAST(NULL AS varchar))"},
+        {"SELECT {fn ABS(NULL)}, substr(NULL, 1, 2), {fn LEFT(NULLIF(s, ''), 2)}",
+         "SELECT ABS(NULL), substr(NULL, 1, 2), SUBSTR(NULLIF(s, ''), 1, 2)"},
+    });
+}
+
 TEST(PRQueryRewriterTest, ScalarFunctionEscapes)
 {
     ExpectRewrites({
@@ -89,12 +124,12 @@ TEST(PRQueryRewriterTest, ScalarFunctionEscapes)
         {"SELECT {fn CONVERT(x, SQL_TIMESTAMP)}", "SELECT CAST(x AS timestamp(9))"},
         {"SELECT {fn CONVERT(x, varchar(3))}", "SELECT CAST(x AS varchar(3))"},
         // A date at midnight, a time on the current date.
-        {"SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 1, d)}", "SELECT DATE_ADD('day', 1, CAST(d AS timestamp(9)))"},
+        {"SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 1, d)}", "SELECT DATE_ADD('day', 1, CAST(d AS timestamp(12)))"},
         {"SELECT {fn TIMESTAMPDIFF(SQL_TSI_HOUR, a, b)}",
          "SELECT DATE_DIFF('hour', CAST(a AS timestamp(12)), CAST(b AS timestamp(12)))"},
         // The server has no unit of ODBC's billionths of a second: it refuses the name.
         {"SELECT {fn TIMESTAMPADD(SQL_TSI_FRAC_SECOND, 1, d)}",
-         "SELECT DATE_ADD('SQL_TSI_FRAC_SECOND', 1, CAST(d AS timestamp(9)))"},
+         "SELECT DATE_ADD('SQL_TSI_FRAC_SECOND', 1, CAST(d AS timestamp(12)))"},
         {"SELECT {fn ABS(x)}", "SELECT ABS(x)"},
         {"SELECT {fn SUBSTRING(s, 1, 2)}", "SELECT SUBSTR(s, 1, 2)"},
         {"SELECT {fn CONVERT({d '2024-01-01'}, SQL_VARCHAR)}", "SELECT CAST(DATE '2024-01-01' AS varchar)"},
@@ -212,6 +247,9 @@ TEST(PRQueryRewriterTest, TheMapLeadsBackToTheApplicationsText)
         {"SELECT {fn CONVERT(x, SQL_INTEGER)}", "", "integer", 22},
         {"SELECT {fn CURDATE( /* c */ )} z", "", "/* c */", 20},
         {"SELECT {d '2024-01-01'}, {t '10:00:00'}", "", "TIME", 25},
+        {"SELECT {INTERVAL '163' HOUR(3)}, x", "", "INTERVAL", 7},
+        {"SELECT {INTERVAL '163' HOUR(3)}, x", "", "'163' HOUR", 17},
+        {"SELECT {INTERVAL '163' HOUR(3)}, x", "", "x", 33},
         {"SELECT TOP 5 a FROM t", "", "a FROM", 13},
         {"SELECT TOP 5 a FROM t", "", " LIMIT", 7},
         {"SELECT TOP 5 FROM {fn UCASE(t)}", "", "* ", 7},
@@ -249,8 +287,8 @@ TEST(PRQueryRewriterTest, LiteralsQuotedIdentifiersAndCommentsStayAsWritten)
         // Braces that are no ODBC escape are the server's own.
         {"SELECT {x}", "SELECT {x}"},
         // A unit becomes a string only when that changes no quote or comment of its own.
-        {"SELECT {fn TIMESTAMPADD(day, 1, d)}", "SELECT DATE_ADD('day', 1, CAST(d AS timestamp(9)))"},
-        {"SELECT {fn TIMESTAMPADD('day', 1, d)}", "SELECT DATE_ADD('day', 1, CAST(d AS timestamp(9)))"},
+        {"SELECT {fn TIMESTAMPADD(day, 1, d)}", "SELECT DATE_ADD('day', 1, CAST(d AS timestamp(12)))"},
+        {"SELECT {fn TIMESTAMPADD('day', 1, d)}", "SELECT DATE_ADD('day', 1, CAST(d AS timestamp(12)))"},
         {"SELECT {fn TIMESTAMPADD(x' OR '1'='1, 1, d)}", "SELECT TIMESTAMPADD(x' OR '1'='1, 1, d)"},
         {"SELECT {fn TIMESTAMPDIFF(SQL_/*c*/TSI_DAY, a, b)}", "SELECT TIMESTAMPDIFF(SQL_/*c*/TSI_DAY, a, b)"},
         // No LIMIT goes into a literal left open.
