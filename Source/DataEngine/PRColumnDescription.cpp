@@ -162,7 +162,7 @@ bool HasNoLength(std::string_view in_type)
     return ("json" == in_type) || ("unknown" == in_type);
 }
 
-// A character type without a length of its own takes a default size.
+// A type without a length of its own takes a default size.
 void SetDefaultSize(PRColumnDescription& io_column, uint32_t in_size)
 {
     io_column.m_columnSize = in_size;
@@ -241,7 +241,7 @@ PRColumnDescription DescribeJsonColumn(const rapidjson::Value& in_column, const 
             column.m_columnSize = FIXED_CHAR_DEFAULT_SIZE;
     }
     else if (column.m_sqlType == SQL_VARBINARY)
-        column.m_columnSize = BINARY_SIZE;
+        SetDefaultSize(column, BINARY_SIZE);
     else if (column.m_sqlType == SQL_DECIMAL)
     {
         const rapidjson::Value& signature = RequiredMember(in_column, "typeSignature");
@@ -296,7 +296,7 @@ PRColumnDescription DescribeOutputColumn(std::string_view in_name, std::string_v
         column.m_isUtf8 = true;
     }
     else if (column.m_sqlType == SQL_VARBINARY)
-        column.m_columnSize = BINARY_SIZE;
+        SetDefaultSize(column, BINARY_SIZE);
     else if (column.m_sqlType == SQL_DECIMAL)
     {
         const size_t open = type.find('(');

@@ -43,8 +43,8 @@ struct PRColumnDescription
     bool m_isUtf8 = false;
     // A time or timestamp precision above 9 was cut to 9.
     bool m_isPrecisionTruncated = false;
-    // A character type without a length of its own (varchar, json, unknown, an array): its size is a
-    // default (MaxDefaultVarCharLength, MaxComplexTypeColumnLength).
+    // A type without a length of its own (varchar, json, unknown, an array, varbinary): its size is
+    // a default (MaxDefaultVarCharLength, MaxComplexTypeColumnLength, 2048 bytes).
     bool m_hasNoLength = false;
 };
 

@@ -200,10 +200,10 @@ void PRQueryExecutor::DescribeInput()
             const std::unique_ptr<Support::SqlTypeMetadata> metadata = MakeTypeMetadata(column, types);
             description.m_sqlType = column.m_sqlType;
             description.m_length = static_cast<uint64_t>(std::max<int64_t>(metadata->GetDescribedColumnSize(), 0));
-            // A type without a length (varchar, json, the server's "unknown" of an INSERT's values)
-            // takes text of any length: the size is 0, never a default's, so that an application
-            // that binds the marker as described sends any value (a character parameter of size 0
-            // takes its value's own length).
+            // A type without a length (varchar, json, the server's "unknown" of an INSERT's values,
+            // varbinary) takes a value of any length: the size is 0, never a default's, so that an
+            // application that binds the marker as described sends any value (a character or
+            // binary parameter of size 0 takes its value's own length).
             if (column.m_hasNoLength)
                 description.m_length = 0;
             description.m_precision = metadata->GetPrecision();

@@ -1,9 +1,10 @@
 /* A marker is described as a column of its type is: SQLDescribeParam of a marker compared with a
  * value of type t gives the type, ColumnSize and DecimalDigits that SQLDescribeCol gives for a
- * column of type t, but for a type without a length of its own (varchar, an array): a column's size
- * is MaxDefaultVarCharLength, a marker's 0, since it takes text of any length. So does a marker the
- * server leaves unknown (every one of INSERT ... VALUES (?)): an application that binds text as
- * described (PHP's odbc and PDO_ODBC do) stores and finds it whole, however long. */
+ * column of type t, but for a type without a length of its own (varchar, an array, varbinary): a
+ * column's size is a default (MaxDefaultVarCharLength), a marker's 0, since it takes a value of any
+ * length. So does a marker the server leaves unknown (every one of INSERT ... VALUES (?)): an
+ * application that binds text as described (PHP's odbc and PDO_ODBC do) stores and finds it
+ * whole, however long. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -32,7 +33,7 @@ static const struct
     {"varchar(7)", 0},
     {"varchar", 1},
     {"char(4)", 0},
-    {"varbinary", 0},
+    {"varbinary", 1},
     {"date", 0},
     {"time(0)", 0},
     {"time(3)", 0},
@@ -95,22 +96,24 @@ static SQLRETURN Run(SQLHDBC in_dbc, const char* in_sql)
     return rc;
 }
 
-/* in_sql, its one marker bound as SQLDescribeParam describes it, with in_text; the first column of
- * its first row (if it has a result) read whole into out_first. */
-static int RunAsDescribed(SQLHDBC in_dbc, const char* in_sql, const char* in_text, char* out_first, size_t in_size)
+/* in_sql, its one marker (expected of type in_type and size 0) bound as SQLDescribeParam describes it
+ * with the in_length bytes of in_value as in_cType; the first column of its first row (if it has a
+ * result) read whole into out_first. */
+static int RunAsDescribed(SQLHDBC in_dbc, const char* in_sql, SQLSMALLINT in_type, SQLSMALLINT in_cType,
+                          const char* in_value, SQLLEN in_length, char* out_first, size_t in_size)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
     SQLSMALLINT type = 0;
     SQLULEN size = 1;
     SQLSMALLINT digits = -1;
-    SQLLEN length = (SQLLEN)strlen(in_text);
+    SQLLEN length = in_length;
     int ok = SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS)) &&
              SQL_SUCCEEDED(SQLDescribeParam(stmt, 1, &type, &size, &digits, NULL));
-    CHECK(!ok || (SQL_WVARCHAR == type && 0 == size), "[%s]: its marker is described as type %d, size %lu", in_sql,
-          type, (unsigned long)size);
+    CHECK(!ok || (in_type == type && 0 == size), "[%s]: its marker is described as type %d, size %lu", in_sql, type,
+          (unsigned long)size);
     ok = ok &&
-         SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, type, size, digits, (SQLPOINTER)in_text,
+         SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, in_cType, type, size, digits, (SQLPOINTER)in_value,
                                         length, &length)) &&
          SQL_SUCCEEDED(SQLExecute(stmt));
     if (ok && out_first)
@@ -125,7 +128,7 @@ static int RunAsDescribed(SQLHDBC in_dbc, const char* in_sql, const char* in_tex
     return ok;
 }
 
-static void LongTextThroughDescribedMarkers(SQLHDBC in_dbc)
+static void LongValuesThroughDescribedMarkers(SQLHDBC in_dbc)
 {
     enum
     {
@@ -138,10 +141,16 @@ static void LongTextThroughDescribedMarkers(SQLHDBC in_dbc)
     Run(in_dbc, "DROP TABLE IF EXISTS memory.default.odbc_long_text");
     CHECK(SQL_SUCCEEDED(Run(in_dbc, "CREATE TABLE memory.default.odbc_long_text (v varchar)")), "no table");
     /* An unknown marker, then one of type varchar. */
-    RunAsDescribed(in_dbc, "INSERT INTO memory.default.odbc_long_text VALUES (?)", text, NULL, 0);
-    if (RunAsDescribed(in_dbc, "SELECT v FROM memory.default.odbc_long_text WHERE v = ?", text, read, sizeof(read)))
+    RunAsDescribed(in_dbc, "INSERT INTO memory.default.odbc_long_text VALUES (?)", SQL_WVARCHAR, SQL_C_CHAR, text,
+                   LENGTH, NULL, 0);
+    if (RunAsDescribed(in_dbc, "SELECT v FROM memory.default.odbc_long_text WHERE v = ?", SQL_WVARCHAR, SQL_C_CHAR,
+                       text, LENGTH, read, sizeof(read)))
         CHECK(0 == strcmp(read, text), "the text read back is %zu characters, not the %d stored", strlen(read), LENGTH);
     Run(in_dbc, "DROP TABLE IF EXISTS memory.default.odbc_long_text");
+    /* Bytes as long through a marker of type varbinary. */
+    if (RunAsDescribed(in_dbc, "SELECT count(*) FROM (VALUES X'00') AS v(b) WHERE b <> ?", SQL_VARBINARY, SQL_C_BINARY,
+                       text, LENGTH, read, sizeof(read)))
+        CHECK(0 == strcmp(read, "1"), "the comparison with %d bytes counts %s rows, not 1", LENGTH, read);
 }
 
 int main(void)
@@ -153,7 +162,7 @@ int main(void)
         return 1;
     for (size_t i = 0; i < sizeof(TYPES) / sizeof(TYPES[0]); ++i)
         MarkerIsDescribedAsItsColumn(dbc, TYPES[i].m_name, TYPES[i].m_hasNoLength);
-    LongTextThroughDescribedMarkers(dbc);
+    LongValuesThroughDescribedMarkers(dbc);
     DisconnectTestDsn(env, dbc);
     if (failures)
     {
