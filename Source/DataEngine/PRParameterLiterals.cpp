@@ -323,8 +323,12 @@ std::string BuildNullLiteral(const Support::SqlTypeMetadata* in_declared, const 
     // marker of the server's "unknown" as: where the server typed the marker itself it stays a bare
     // null, which takes whatever type the server gave its place (a VARCHAR NULL would not go into
     // an INSERT's integer column).
-    const std::string type = (nullptr != in_declared) ? DeclaredTypeName(*in_declared, in_capabilities) : std::string();
-    if (type.empty() || (in_isTypedByServer && ("VARCHAR" == type)))
+    if (nullptr == in_declared)
+        return "null";
+    const int32_t tdwType = in_declared->GetTDWType();
+    const bool isCharacter = IsCharacterType(tdwType) || (Support::TDW_SQL_GUID == tdwType);
+    const std::string type = DeclaredTypeName(*in_declared, in_capabilities);
+    if (type.empty() || (in_isTypedByServer && isCharacter))
         return "null";
     return "CAST(NULL AS " + type + ")";
 }

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "odbc_check.h"
 #include "odbc_connect.h"
@@ -138,15 +139,19 @@ static void LongValuesThroughDescribedMarkers(SQLHDBC in_dbc)
     static char read[LENGTH + 16];
     for (size_t i = 0; i < LENGTH; ++i)
         text[i] = (char)('a' + i % 26);
-    Run(in_dbc, "DROP TABLE IF EXISTS memory.default.odbc_long_text");
-    CHECK(SQL_SUCCEEDED(Run(in_dbc, "CREATE TABLE memory.default.odbc_long_text (v varchar)")), "no table");
+    /* A table of this process's own, beside other runs of the test. */
+    char table[64], sql[256];
+    snprintf(table, sizeof(table), "memory.default.odbc_long_text_%d", (int)getpid());
+    snprintf(sql, sizeof(sql), "CREATE TABLE %s (v varchar)", table);
+    CHECK(SQL_SUCCEEDED(Run(in_dbc, sql)), "no table %s", table);
     /* An unknown marker, then one of type varchar. */
-    RunAsDescribed(in_dbc, "INSERT INTO memory.default.odbc_long_text VALUES (?)", SQL_WVARCHAR, SQL_C_CHAR, text,
-                   LENGTH, NULL, 0);
-    if (RunAsDescribed(in_dbc, "SELECT v FROM memory.default.odbc_long_text WHERE v = ?", SQL_WVARCHAR, SQL_C_CHAR,
-                       text, LENGTH, read, sizeof(read)))
+    snprintf(sql, sizeof(sql), "INSERT INTO %s VALUES (?)", table);
+    RunAsDescribed(in_dbc, sql, SQL_WVARCHAR, SQL_C_CHAR, text, LENGTH, NULL, 0);
+    snprintf(sql, sizeof(sql), "SELECT v FROM %s WHERE v = ?", table);
+    if (RunAsDescribed(in_dbc, sql, SQL_WVARCHAR, SQL_C_CHAR, text, LENGTH, read, sizeof(read)))
         CHECK(0 == strcmp(read, text), "the text read back is %zu characters, not the %d stored", strlen(read), LENGTH);
-    Run(in_dbc, "DROP TABLE IF EXISTS memory.default.odbc_long_text");
+    snprintf(sql, sizeof(sql), "DROP TABLE IF EXISTS %s", table);
+    Run(in_dbc, sql);
     /* Bytes as long through a marker of type varbinary. */
     if (RunAsDescribed(in_dbc, "SELECT count(*) FROM (VALUES X'00') AS v(b) WHERE b <> ?", SQL_VARBINARY, SQL_C_BINARY,
                        text, LENGTH, read, sizeof(read)))

@@ -25,7 +25,8 @@ $text = "";
 for ($i = 0; $i < LENGTH; $i++) {
     $text .= chr(ord('a') + $i % 26);
 }
-$table = "memory.default.php_long_text";
+// A table of this process's own, beside other runs of the test.
+$table = "memory.default.php_long_text_" . getmypid();
 
 // PHP's odbc functions.
 $connection = odbc_connect($dsn, "", "");
