@@ -7,7 +7,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
 #include "ErrorException.h"
+#include "ICUUtils.h"
 #include "SupportException.h"
 #include "IParameters.h"
 #include "PRConstants.h"
@@ -62,12 +67,43 @@ size_t CountCodePoints(std::string_view in_utf8)
     return count;
 }
 
-std::string TextOf(Support::SqlData& in_data)
+// SQLSTATE 22018.
+constexpr Support::DiagState DIAG_INVALID_CHAR_VAL_FOR_CAST = static_cast<Support::DiagState>(37);
+
+// The value's text as UTF-8 into out_text; false when its bytes are no valid text of its encoding
+// (bytes bound as SQL_C_BINARY to a character type are taken as they are), which is never
+// replaced.
+bool TextOf(Support::SqlData& in_data, std::string& out_text)
 {
-    const Support::SqlTypeMetadata& metadata = *in_data.GetMetadata();
-    return corvo_wstring(in_data.GetBuffer(), static_cast<corvo_int32>(in_data.GetLength()),
-                         static_cast<Support::EncodingType>(metadata.GetEncoding()))
-        .GetAsUTF8();
+    const auto* bytes = static_cast<const char*>(in_data.GetBuffer());
+    const auto length = static_cast<int32_t>(in_data.GetLength());
+    const auto encoding = static_cast<Support::EncodingType>(in_data.GetMetadata()->GetEncoding());
+    if ((Support::ENC_UTF8 == encoding) || (Support::ENC_INVALID == encoding))
+    {
+        for (int32_t i = 0; i < length;)
+        {
+            UChar32 c = 0;
+            U8_NEXT(bytes, i, length, c);
+            if (c < 0)
+                return false;
+        }
+        out_text.assign(bytes, static_cast<size_t>(length));
+        return true;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(Support::ICUUtils::GetEncoding(encoding), &status);
+    if (U_FAILURE(status))
+        return false;
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::u16string units(static_cast<size_t>(length) + 1, u'\0');
+    const int32_t count =
+        ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()), bytes, length, &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status))
+        return false;
+    units.resize(static_cast<size_t>(count));
+    out_text = corvo_wstring(units).GetAsUTF8();
+    return true;
 }
 
 std::string CharacterLiteral(std::string_view in_text, const PRServerCapabilities& in_capabilities)
@@ -307,33 +343,35 @@ std::string DeclaredTypeName(const Support::SqlTypeMetadata& in_metadata, const 
 } // namespace
 
 std::string BuildParameterLiteral(DSI::IParameterSource& in_parameter, const PRServerCapabilities& in_capabilities,
-                                  bool in_isTypedByServer)
+                                  const PRMarkerTypes& in_types, size_t in_marker)
 {
     if (in_parameter.IsNull())
-        return BuildNullLiteral(in_parameter.GetMetadata(), in_capabilities, in_isTypedByServer);
-    return BuildValueLiteral(in_parameter.GetInputSqlData(), in_capabilities);
+        return BuildNullLiteral(in_parameter.GetMetadata(), in_capabilities, in_types, in_marker);
+    return BuildValueLiteral(in_parameter.GetInputSqlData(), in_capabilities, in_types.IsTextForServer(in_marker),
+                             in_marker);
 }
 
 std::string BuildNullLiteral(const Support::SqlTypeMetadata* in_declared, const PRServerCapabilities& in_capabilities,
-                             bool in_isTypedByServer)
+                             const PRMarkerTypes& in_types, size_t in_marker)
 {
-    // A bare null has no type, so the server cannot choose a function for it (substr(null, 1, 2)
-    // has no candidate): a NULL goes as one of its declared type. Character is the type an
-    // application gives a NULL whose type it does not know, and the one the driver describes a
-    // marker of the server's "unknown" as: where the server typed the marker itself it stays a bare
-    // null, which takes whatever type the server gave its place (a VARCHAR NULL would not go into
-    // an INSERT's integer column).
-    if (nullptr == in_declared)
+    // The type an application declares for a NULL is often no more than a guess (pyodbc's None
+    // takes the VARCHAR the driver described, or the driver's own guess without a server), and the
+    // server refuses a typed NULL where its place takes another type (a VARCHAR NULL in an integer
+    // column, in i = ?, in COALESCE(?, 1)). A bare null goes wherever NULL written there goes.
+    // NULL itself has no type where ODBC's string functions become the server's overloads for text
+    // and binary (SUBSTR(NULL, 1, 2)): there the escape's NULL is a varchar, and so is the marker's.
+    if (in_types.IsStringArgument(in_marker))
+        return "CAST(NULL AS VARCHAR)";
+    // A statement the server could not type fails so with a bare null too: the declared type is
+    // all there is to decide by.
+    if (!in_types.m_isUntypable || (nullptr == in_declared))
         return "null";
-    const int32_t tdwType = in_declared->GetTDWType();
-    const bool isCharacter = IsCharacterType(tdwType) || (Support::TDW_SQL_GUID == tdwType);
     const std::string type = DeclaredTypeName(*in_declared, in_capabilities);
-    if (type.empty() || (in_isTypedByServer && isCharacter))
-        return "null";
-    return "CAST(NULL AS " + type + ")";
+    return type.empty() ? "null" : "CAST(NULL AS " + type + ")";
 }
 
-std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabilities& in_capabilities)
+std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabilities& in_capabilities,
+                              bool in_isTextRequired, size_t in_marker)
 {
     Support::SqlData* data = in_value;
     if ((nullptr == data) || data->IsNull())
@@ -341,7 +379,19 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
     const Support::SqlTypeMetadata& metadata = *data->GetMetadata();
     const int16_t sqlType = metadata.GetSqlType();
     if (IsCharacterType(metadata.GetTDWType()))
-        return CharacterLiteral(TextOf(*data), in_capabilities);
+    {
+        std::string text;
+        if (TextOf(*data, text))
+            return CharacterLiteral(text, in_capabilities);
+        // Bytes that are no text are never changed into text: where the server wants text they
+        // are refused, and where the character type is only the driver's guess (a marker the
+        // server left "unknown", as that of CAST(? AS varbinary) or an INSERT's VALUES, or typed
+        // as bytes) they go as the bytes they are.
+        if (in_isTextRequired)
+            throw Support::ErrorException(DIAG_INVALID_CHAR_VAL_FOR_CAST, PR_ERROR, u"PRParameterNotText",
+                                          std::vector<corvo_wstring>{corvo_wstring(std::to_string(in_marker + 1))});
+        return BinaryLiteral(*data);
+    }
     if (IsBinaryType(metadata.GetTDWType()))
         return BinaryLiteral(*data);
     switch (metadata.GetTDWType())
@@ -413,17 +463,18 @@ std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabili
 }
 
 std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set, const PRServerCapabilities& in_capabilities,
-                                                bool in_isTypedByServer)
+                                                const PRMarkerTypes& in_types)
 {
     std::vector<DSI::IParameterSource*> parameters;
     in_set.GetParameters(parameters);
     std::vector<std::string> literals;
     literals.reserve(parameters.size());
-    for (DSI::IParameterSource* parameter : parameters)
+    for (size_t marker = 0; marker < parameters.size(); ++marker)
     {
+        DSI::IParameterSource* parameter = parameters[marker];
         const int16_t direction = parameter->GetParameterType();
         if ((SQL_PARAM_INPUT == direction) || (SQL_PARAM_INPUT_OUTPUT == direction))
-            literals.push_back(BuildParameterLiteral(*parameter, in_capabilities, in_isTypedByServer));
+            literals.push_back(BuildParameterLiteral(*parameter, in_capabilities, in_types, marker));
     }
     return literals;
 }

@@ -22,21 +22,51 @@ namespace Corvo::Presto {
 class PRServerCapabilities;
 class PRSentText;
 
-// The literal of one input value; a NULL as BuildNullLiteral writes it. HY000 "PRInvalidSqlType"
-// for a type that has no literal form. in_isTypedByServer: the server described the statement's
-// markers (DESCRIBE INPUT), "unknown" included.
+// What the driver knows of the types of a statement's markers, which decides how some values are
+// written.
+struct PRMarkerTypes
+{
+    // By marker: the server typed it as text in DESCRIBE INPUT (varchar, char, json and the types
+    // the driver describes as text). Its "unknown" (the markers of an INSERT's VALUES, SELECT ?), a
+    // type the driver cannot describe, and every marker of a statement the server did not describe
+    // are text only by the driver's own guess.
+    std::vector<bool> m_isTextForServer;
+    // The server was asked to type the statement and could not (a NULL among a function's
+    // overloads, as in substr(?, 1, 2)): a NULL then carries its declared type.
+    bool m_isUntypable = false;
+    // By marker: it stands alone as an argument that an ODBC escape takes as a string.
+    std::vector<bool> m_isStringArgument;
+
+    bool IsTextForServer(size_t in_marker) const
+    {
+        return (in_marker < m_isTextForServer.size()) && m_isTextForServer[in_marker];
+    }
+    bool IsStringArgument(size_t in_marker) const
+    {
+        return (in_marker < m_isStringArgument.size()) && m_isStringArgument[in_marker];
+    }
+};
+
+// The literal of the input value of marker in_marker (from 0); a NULL as BuildNullLiteral writes it.
+// HY000 "PRInvalidSqlType" for a type that has no literal form; 22018 "PRParameterNotText" for a
+// character value whose bytes are no valid text (bytes bound as SQL_C_BINARY) where the server typed
+// the marker as text, while elsewhere such bytes go as the varbinary they are.
 std::string BuildParameterLiteral(DSI::IParameterSource& in_parameter, const PRServerCapabilities& in_capabilities,
-                                  bool in_isTypedByServer);
-// The same for a value; null (or a NULL value) gives "null".
-std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabilities& in_capabilities);
-// A NULL of the declared type ("CAST(NULL AS DATE)"); a character NULL of a marker the server typed
-// itself, or one of a type without a name, is "null".
+                                  const PRMarkerTypes& in_types, size_t in_marker);
+// The same for a value; null (or a NULL value) gives "null". A character value that is no valid
+// text is refused (in_isTextRequired) or goes as a varbinary literal of its bytes.
+std::string BuildValueLiteral(Support::SqlData* in_value, const PRServerCapabilities& in_capabilities,
+                              bool in_isTextRequired = false, size_t in_marker = 0);
+// A NULL goes wherever NULL written in its place goes: a bare "null", which takes the type of its
+// place. A marker where an ODBC escape takes a string takes a varchar NULL, as NULL written there
+// becomes; where the server could not type the statement, a NULL carries its declared type
+// ("CAST(NULL AS DATE)"; one of a type without a name stays "null").
 std::string BuildNullLiteral(const Support::SqlTypeMetadata* in_declared, const PRServerCapabilities& in_capabilities,
-                             bool in_isTypedByServer);
+                             const PRMarkerTypes& in_types, size_t in_marker);
 
 // The literals of the input parameters of one parameter set, in parameter order.
 std::vector<std::string> BuildParameterLiterals(DSI::IParameterSet& in_set, const PRServerCapabilities& in_capabilities,
-                                                bool in_isTypedByServer);
+                                                const PRMarkerTypes& in_types);
 
 // The parameter markers of a statement: each "?" outside string literals, quoted identifiers,
 // comments and row patterns, as the server reads them (PRSqlLexer.h).

@@ -11,6 +11,7 @@
 #include "IConnection.h"
 #include "IStatement.h"
 #include "LogAndTrace.h"
+#include "PRAscii.h"
 #include "PRConnectionSettings.h"
 #include "PRColumnDescription.h"
 #include "PRConstants.h"
@@ -26,8 +27,22 @@ namespace {
 using Support::corvo_wstring;
 
 constexpr const char* CLASS_NAME = "PRQueryExecutor";
-// SQLSTATE 01S07.
-constexpr Support::DiagState DIAG_FRACTIONAL_TRUNCATION = static_cast<Support::DiagState>(12);
+
+bool IsTextType(int16_t in_sqlType)
+{
+    switch (in_sqlType)
+    {
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The statement as the server takes it: without surrounding blanks and a final ";" (also when
 // the application turned the escape scan, which cuts it too, off).
@@ -76,6 +91,7 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
     const std::string statement = Trimmed(in_statement).GetAsUTF8();
     const RewrittenQuery sent = in_isApplications ? Rewritten(m_context, statement) : RewrittenQuery{statement, {}};
     m_statement = sent.m_text;
+    m_markerTypes.m_isStringArgument = sent.m_isStringMarker;
     m_query = corvo_wstring::CreateFromUTF8(m_statement.data(), static_cast<corvo_int32>(m_statement.size()));
     m_context.m_origin = PRStatementOrigin::Of(text, statement, &sent);
     // A direct execution with parameter markers is prepared on the server.
@@ -154,6 +170,14 @@ PRQueryExecutor::PRQueryExecutor(const PRStatementContext& in_context, const cor
                 CORVO_LOG_DEBUG(m_log, PR_LOG_NAMESPACE, CLASS_NAME, "PRQueryExecutor", "Parameters not described: %s",
                                 Support::GetCurrentExceptionMessage().GetAsUTF8().c_str());
                 m_parameters.clear();
+                m_markerTypes.m_isTextForServer.clear();
+                // A NULL then carries its declared type (substr(?, 1, 2)), unless markers stand where
+                // an ODBC escape takes a string: the server cannot choose among the overloads of
+                // the escape's function (SUBSTR of text or of bytes) before their values come, so
+                // the statement may be sound, with a varchar NULL there and a bare one elsewhere.
+                m_markerTypes.m_isUntypable =
+                    std::find(m_markerTypes.m_isStringArgument.begin(), m_markerTypes.m_isStringArgument.end(), true) ==
+                    m_markerTypes.m_isStringArgument.end();
                 m_numParams = CountParameterMarkers(m_query.GetAsUTF8());
             }
         }
@@ -185,6 +209,7 @@ void PRQueryExecutor::DescribeInput()
     m_positions = PreparedTextPositions(m_context.m_origin, m_statement, nullptr);
     describe.Execute("DESCRIBE INPUT " + m_preparedName.GetAsUTF8());
     m_parameters.clear();
+    m_markerTypes.m_isTextForServer.clear();
     // Position, Type: one row per marker, in marker order.
     while (describe.MoveToNextRow())
     {
@@ -193,6 +218,8 @@ void PRQueryExecutor::DescribeInput()
             continue;
         const std::string_view type(row[1].GetString(), row[1].GetStringLength());
         DSI::ParameterDescription description;
+        // "unknown" is the server's word for a place it left untyped; the driver describes it.
+        bool isTyped = !AsciiIEquals(type, "unknown");
         try
         {
             // As a column of the marker's type is described.
@@ -224,8 +251,10 @@ void PRQueryExecutor::DescribeInput()
             // A marker of a type the driver cannot describe takes any text, of any length.
             description.m_sqlType = settings.m_useUnicodeSqlCharacterTypes ? SQL_WVARCHAR : SQL_VARCHAR;
             description.m_length = 0;
+            isTyped = false;
         }
         m_parameters.push_back(description);
+        m_markerTypes.m_isTextForServer.push_back(isTyped && IsTextType(description.m_sqlType));
     }
     m_numParams = static_cast<uint16_t>(std::min<size_t>(m_parameters.size(), UINT16_MAX));
 }
@@ -299,7 +328,6 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
                                      RESTInterrupt::QUERY_TIMEOUT);
     m_results.Reset();
     const bool hasValues = (nullptr != in_inputs) && !in_inputs->HasNoParameters();
-    bool truncated = false;
     uint64_t executedSets = 0;
     if (!m_kind.m_isNoResultStatement)
     {
@@ -307,20 +335,18 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
         // every later execution runs it again, so that each one delivers all its rows.
         m_results.KeepFirstResults(1);
         if (!m_isPrepareFallback || !m_hasWaitingRows || hasValues)
-            m_resultSet->Execute(hasValues ? in_inputs : nullptr, IsTypedByServer());
+            m_resultSet->Execute(hasValues ? in_inputs : nullptr, m_markerTypes);
         m_hasWaitingRows = false;
-        truncated = m_resultSet->TakePrecisionTruncated();
         executedSets = 1;
         // Every further parameter set gives a result set of its own, read with SQLMoreResults.
         while (hasValues && in_inputs->Next())
         {
             const std::vector<std::string> literals = BuildParameterLiterals(
-                *in_inputs->GetParameterSet(), m_context.m_settings->m_capabilities, IsTypedByServer());
+                *in_inputs->GetParameterSet(), m_context.m_settings->m_capabilities, m_markerTypes);
             auto resultSet = std::make_unique<PRResultSet>(m_context, m_query, true, m_preparedName, false);
             resultSet->SetSubstitutesMarkers(m_substitutesMarkers);
             resultSet->SetPreparedOnServer(m_resultSet->IsPreparedOnServer());
             resultSet->ExecuteWithLiterals(literals);
-            truncated = resultSet->TakePrecisionTruncated() || truncated;
             m_results.AddResult(std::move(resultSet));
             ++executedSets;
         }
@@ -351,24 +377,14 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
         executedSets = UINT64_MAX;
     }
 
+    // A column finer than the 9 fraction digits a value reads warns nothing here: each value that
+    // loses digits is reported as it is read (01S07, or 01004 in text), and one that loses none
+    // (a TIMESTAMPADD over a date, timestamp(12) of whole nanoseconds) is read without a warning.
     if ((nullptr != io_statuses) && (nullptr != in_inputs))
     {
         const uint64_t sets = std::min(in_inputs->GetNumParameterSets(), executedSets);
         for (uint64_t set = 1; set <= sets; ++set)
-        {
-            if (truncated && (nullptr != in_listener))
-            {
-                in_listener->PostWarning(
-                    DIAG_FRACTIONAL_TRUNCATION, PR_ERROR, u"PRMaxPrecisionWarning",
-                    std::vector<corvo_wstring>{corvo_wstring(
-                        "Timestamp precision exceeds the maximum allowed value of 9. Truncating to 9 decimal places.")},
-                    -1, -1);
-                io_statuses->SetStatus(set, DSI::PARAM_SET_SUCCESS_WITH_INFO);
-                truncated = false;
-            }
-            else
-                io_statuses->SetStatus(set, DSI::PARAM_SET_SUCCESS);
-        }
+            io_statuses->SetStatus(set, DSI::PARAM_SET_SUCCESS);
     }
 }
 
@@ -386,7 +402,7 @@ void PRQueryExecutor::ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::
             if (!in_inputs.Next())
                 break;
             const std::string statement =
-                StatementWith(BuildParameterLiterals(*in_inputs.GetParameterSet(), capabilities, IsTypedByServer()));
+                StatementWith(BuildParameterLiterals(*in_inputs.GetParameterSet(), capabilities, m_markerTypes));
             const int64_t count = m_runner.Run(statement);
             m_results.AddResult(std::make_unique<DSI::DSIMutableRowCountResult>(
                 count < 0 ? DSI::DSI_ROWCOUNT_UNKNOWN : static_cast<uint64_t>(count), count >= 0));

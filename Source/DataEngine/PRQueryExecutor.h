@@ -10,6 +10,7 @@
 
 #include "IParameterSource.h"
 #include "IQueryExecutor.h"
+#include "PRParameterLiterals.h"
 #include "PRPrestoQueryClient.h"
 #include "PRResultPager.h"
 #include "PRSentText.h"
@@ -74,8 +75,8 @@ private:
     PRResultSet* m_resultSet = nullptr;
     uint16_t m_numParams = 0;
     std::vector<DSI::ParameterDescription> m_parameters;
-    // The server described the markers (DESCRIBE INPUT), "unknown" ones included.
-    bool IsTypedByServer() const { return !m_parameters.empty(); }
+    // What the server and the rewriting told of the markers' types, for their values' literals.
+    PRMarkerTypes m_markerTypes;
     // Not prepared on the server: the values replace the markers of the text.
     bool m_substitutesMarkers = false;
     bool m_isDirect;

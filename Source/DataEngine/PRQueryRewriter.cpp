@@ -343,8 +343,10 @@ constexpr StringArguments STRING_ARGUMENTS[] = {
 };
 
 // Each argument of the function written as the keyword NULL where ODBC takes a string becomes a
-// varchar NULL (of the rewriting's own words).
-void TypeNullStrings(string_view in_text, string_view in_name, std::vector<Argument>& io_arguments)
+// varchar NULL (of the rewriting's own words). A marker standing alone there has its place in the
+// source (of in_body) added to io_stringMarkers: a NULL value for it goes as a varchar NULL too.
+void TypeNullStrings(const MappedText& in_body, string_view in_text, string_view in_name,
+                     std::vector<Argument>& io_arguments, std::vector<size_t>& io_stringMarkers)
 {
     const auto found =
         std::find_if(std::begin(STRING_ARGUMENTS), std::end(STRING_ARGUMENTS),
@@ -356,11 +358,15 @@ void TypeNullStrings(string_view in_text, string_view in_name, std::vector<Argum
         Argument& argument = io_arguments[i];
         const string_view text =
             in_text.substr(argument.m_range.m_begin, argument.m_range.m_end - argument.m_range.m_begin);
-        if ((0 != (found->m_positions & (1u << i))) && !argument.m_isWritten && AsciiIEquals(text, "NULL"))
+        if ((0 == (found->m_positions & (1u << i))) || argument.m_isWritten)
+            continue;
+        if (AsciiIEquals(text, "NULL"))
         {
             argument.m_words = "CAST(NULL AS varchar)";
             argument.m_isWritten = true;
         }
+        else if ("?" == text)
+            io_stringMarkers.push_back(in_body.SourceOf(argument.m_range.m_begin));
     }
 }
 
@@ -471,8 +477,10 @@ bool Closes(string_view in_text, const SqlToken& in_token)
 // written in the server's form into io_out, its words standing at in_at. ODBC's form
 // is a name and an optional parenthesised argument list, with blanks and comments anywhere between:
 // comments outside the list follow the function. False for anything else (text after the list, a
-// list not closed, an empty argument), which the caller leaves as written.
-bool WriteScalarFunction(const MappedText& in_body, Range in_function, size_t in_at, MappedText& io_out)
+// list not closed, an empty argument), which the caller leaves as written. The places in the source
+// of markers that stand alone where ODBC takes a string are added to io_stringMarkers.
+bool WriteScalarFunction(const MappedText& in_body, Range in_function, size_t in_at, MappedText& io_out,
+                         std::vector<size_t>& io_stringMarkers)
 {
     if (in_function.m_begin >= in_function.m_end)
         return false;
@@ -530,7 +538,7 @@ bool WriteScalarFunction(const MappedText& in_body, Range in_function, size_t in
     }
 
     const string_view odbcName = name.TextIn(text);
-    TypeNullStrings(text, odbcName, arguments);
+    TypeNullStrings(in_body, text, odbcName, arguments, io_stringMarkers);
     const ScalarFunction* function = FindFunction(odbcName, arguments.size());
     if (function && (function->m_odbc == "CONVERT"))
         TypeArgument(text, arguments[1]);
@@ -736,7 +744,7 @@ private:
             io_out.Copy(m_source, in_close, in_close + 1);
             return false;
         }
-        else if (!WriteScalarFunction(inner, rest, in_open, replacement))
+        else if (!WriteScalarFunction(inner, rest, in_open, replacement, m_stringMarkers))
         {
             io_out.Copy(m_source, in_open, in_close + 1);
             return false;
@@ -749,11 +757,27 @@ private:
         return true;
     }
 
+public:
+    // Which markers of the rewritten text, in order, stand alone where an ODBC escape takes a
+    // string (their places in the source were noted as the escapes were written).
+    std::vector<bool> StringMarkersOf(const MappedText& in_out) const
+    {
+        std::vector<bool> markers;
+        ForEachParameterMarker(in_out.Text(), [&](const SqlToken& in_token) {
+            const size_t source = in_out.SourceOf(in_token.m_begin);
+            markers.push_back(std::find(m_stringMarkers.begin(), m_stringMarkers.end(), source) !=
+                              m_stringMarkers.end());
+        });
+        return markers;
+    }
+
+private:
     // Escapes nested deeper stay as written, so that no statement drives the rewriting's recursion
     // (and its time, each level scanning the rest for its brace) without bound.
     static constexpr int MAX_NESTING = 64;
     string_view m_source;
     int m_depth = 0;
+    std::vector<size_t> m_stringMarkers;
 };
 
 // The tokens of the text that are not blanks: code, literals, quoted identifiers and comments.
@@ -1042,7 +1066,13 @@ RewrittenQuery RewriteQueryMapped(std::string_view in_query, std::string_view in
     }
     {
         MappedText out;
-        EscapeRewriter(query.m_text).Rewrite(0, query.m_text.size(), out);
+        EscapeRewriter rewriter(query.m_text);
+        rewriter.Rewrite(0, query.m_text.size(), out);
+        // TOP moves no marker: their order is the rewritten text's.
+        query.m_isStringMarker = rewriter.StringMarkersOf(out);
+        if (std::find(query.m_isStringMarker.begin(), query.m_isStringMarker.end(), true) ==
+            query.m_isStringMarker.end())
+            query.m_isStringMarker.clear();
         AddStage(query, out);
     }
     // TOP is another database's SELECT syntax: other statements keep what they say.

@@ -51,6 +51,9 @@ struct RewrittenQuery
 {
     std::string m_text;
     RewriteMap m_map;
+    // By marker of m_text, in order: the marker stands alone as an argument that an ODBC escape
+    // takes as a string ({fn LEFT(?, 2)}). Empty when none does.
+    std::vector<bool> m_isStringMarker;
 };
 
 // RewriteQuery with the map of the rewritten text back into in_query.

@@ -95,7 +95,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
         return;
     if (!m_preparedName.IsNull() && (m_preparedName.GetLength() > 0))
     {
-        Execute(nullptr, false);
+        Execute(nullptr, {});
         m_isPreparedOnServer = true;
         KeepPreparedText(m_context, m_preparedName.GetAsUTF8(), PreparedText());
         if (!m_context.m_settings->m_capabilities.IsDescribeInputOutputSupported())
@@ -123,7 +123,7 @@ PRResultSet::PRResultSet(const PRStatementContext& in_context, const corvo_wstri
     }
     if (m_executeOnPrepare)
     {
-        Execute(nullptr, false);
+        Execute(nullptr, {});
         return;
     }
     std::string text = m_query.GetAsUTF8();
@@ -168,12 +168,12 @@ PRColumnSettings PRResultSet::GetColumnSettings() const
     return columns;
 }
 
-void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters, bool in_isTypedByServer)
+void PRResultSet::Execute(DSI::IParameterSetIter* in_parameters, const PRMarkerTypes& in_types)
 {
     std::vector<std::string> literals;
     if ((nullptr != in_parameters) && !in_parameters->HasNoParameters() && in_parameters->Next())
-        literals = BuildParameterLiterals(*in_parameters->GetParameterSet(), m_context.m_settings->m_capabilities,
-                                          in_isTypedByServer);
+        literals =
+            BuildParameterLiterals(*in_parameters->GetParameterSet(), m_context.m_settings->m_capabilities, in_types);
     ExecuteWithLiterals(literals);
 }
 
@@ -323,7 +323,6 @@ void PRResultSet::AddColumn(const PRColumnDescription& in_column)
     std::unique_ptr<Support::SqlTypeMetadata> metadata =
         MakeTypeMetadata(in_column, *connection->GetSqlTypeMetadataFactory());
     const bool isCaseSensitive = metadata->IsCaseSensitive();
-    m_isPrecisionTruncated = m_isPrecisionTruncated || in_column.m_isPrecisionTruncated;
     if (in_column.m_isPrecisionTruncated)
     {
         CORVO_LOG_WARNING(
@@ -381,13 +380,6 @@ void PRResultSet::AddFixedColumn(const char* in_name, int16_t in_sqlType)
         column.m_isUtf8 = true;
     }
     AddColumn(column);
-}
-
-bool PRResultSet::TakePrecisionTruncated()
-{
-    const bool truncated = m_isPrecisionTruncated;
-    m_isPrecisionTruncated = false;
-    return truncated;
 }
 
 bool PRResultSet::RetrieveData(uint16_t in_column, SqlData* io_data, uint64_t in_offset, int64_t in_maxSize)

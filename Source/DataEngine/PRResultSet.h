@@ -12,6 +12,7 @@
 #include "IParameters.h"
 #include "PRColumnDescription.h"
 #include "PRPageColumns.h"
+#include "PRParameterLiterals.h"
 #include "PRPrestoQueryClient.h"
 #include "PRResultPager.h"
 #include "PRSentText.h"
@@ -32,9 +33,9 @@ public:
     ~PRResultSet() override;
 
     // Runs the query (EXECUTE of the prepared statement when there is one) until its first rows,
-    // with the values of the iterator's next parameter set, if it has parameters (in_isTypedByServer:
-    // the server described the markers, BuildParameterLiterals).
-    void Execute(DSI::IParameterSetIter* in_parameters, bool in_isTypedByServer);
+    // with the values of the iterator's next parameter set, if it has parameters (written as
+    // in_types tells, BuildParameterLiterals).
+    void Execute(DSI::IParameterSetIter* in_parameters, const PRMarkerTypes& in_types);
     // The same with the literals of one parameter set.
     void ExecuteWithLiterals(const std::vector<std::string>& in_literals);
     // A statement the server does not prepare takes its values in place of its markers.
@@ -57,9 +58,6 @@ public:
     void ClearCancel() { m_pager.ClearCancel(); }
 
     bool IsPreparedOnServer() const { return m_isPreparedOnServer; }
-    // A time or timestamp column's precision was cut to 9 since the last call.
-    bool TakePrecisionTruncated();
-
 protected:
     void DoCloseCursor() override { m_pager.Close(); }
     bool MoveToNextRow() override { return m_pager.MoveToNextRow(); }
@@ -99,7 +97,6 @@ private:
     bool m_executeNow;
     bool m_executeOnPrepare;
     bool m_isPreparedOnServer = false;
-    bool m_isPrecisionTruncated = false;
     bool m_substitutesMarkers = false;
     // The text of the request under way, and how its error positions reach the application's text.
     PRSentText m_sent;

@@ -36,6 +36,26 @@ struct TransactionWord
 };
 constexpr TransactionWord TRANSACTION_WORDS[] = {{"START", false}, {"COMMIT", true}, {"ROLLBACK", true}};
 
+// Statements the server takes only as written: it refuses to prepare USE ("not yet implemented")
+// and cannot describe SET ROLE, SET PATH or the grant and revoke of roles ("Unsupported node
+// type"). None has a marker, so running each as written at SQLExecute does what SQLExecDirect does,
+// and a USE lasts for the connection alike. GRANT and REVOKE of privileges go with them: they are
+// told from those of roles only by their grammar, and lose nothing as written.
+constexpr std::string_view UNPREPARABLE_WORDS[][2] = {
+    {"USE", {}}, {"SET", "ROLE"}, {"SET", "PATH"}, {"GRANT", {}}, {"REVOKE", {}}};
+
+// The statement's first words, as the server reads them, are in_words (an empty second word matches
+// anything).
+bool StartsWithWords(std::string_view in_statement, const SqlToken& in_first, const std::string_view (&in_words)[2])
+{
+    if ((SqlTokenKind::WORD != in_first.m_kind) || !AsciiIEquals(in_first.TextIn(in_statement), in_words[0]))
+        return false;
+    if (in_words[1].empty())
+        return true;
+    const SqlToken second = ReadSqlTokenSkipping(in_statement, in_first.m_end);
+    return (SqlTokenKind::WORD == second.m_kind) && AsciiIEquals(second.TextIn(in_statement), in_words[1]);
+}
+
 [[noreturn]] void ThrowUnreadableCount()
 {
     throw Support::ErrorException(
@@ -51,6 +71,11 @@ PRStatementKind ClassifyStatement(std::string_view in_statement)
     {
         if ((SqlTokenKind::WORD == first.m_kind) && AsciiIEquals(first.TextIn(in_statement), word.m_word))
             return {true, true, word.m_endsTransaction};
+    }
+    for (const auto& words : UNPREPARABLE_WORDS)
+    {
+        if (StartsWithWords(in_statement, first, words))
+            return {true, true, false};
     }
     in_statement.remove_prefix(first.m_begin);
     for (const Prefix& prefix : PREFIXES)

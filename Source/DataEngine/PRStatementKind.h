@@ -13,16 +13,16 @@ struct PRStatementKind
 {
     // DDL, DML, session and prepare statements: their answer is at most a row count.
     bool m_isNoResultStatement = false;
-    // Sent as written: PREPARE, DEALLOCATE and EXECUTE (never prepared again) and transaction
-    // control.
+    // Sent as written: PREPARE, DEALLOCATE and EXECUTE (never prepared again), transaction control
+    // and the statements the server cannot prepare (USE, SET ROLE, SET PATH, GRANT, REVOKE).
     bool m_isDirect = false;
     // COMMIT or ROLLBACK: the server keeps no transaction after one, whether it succeeds or fails.
     bool m_endsTransaction = false;
 };
 
 // Classified by the leading keyword (ASCII case ignored, leading blanks and comments skipped as the
-// server skips them). A parenthesis first makes a statement one that returns rows. START, COMMIT
-// and ROLLBACK count only as a whole word.
+// server skips them). A parenthesis first makes a statement one that returns rows. START, COMMIT,
+// ROLLBACK and the words of the statements the server cannot prepare count only as whole words.
 PRStatementKind ClassifyStatement(std::string_view in_statement);
 
 // The row count in the final answer of a statement without rows: the first cell of the first row

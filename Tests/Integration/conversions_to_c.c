@@ -335,9 +335,10 @@ static void RunLossCase(const LossCase* c, int bind)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* Binary values as hexadecimal text are cut at whole bytes, never half of one: bound in rowsets
- * (converted in bulk and row by row) and read with SQLGetData in pieces, narrow and wide. */
-static void HexCutAtWholeBytes(void)
+/* Binary values as hexadecimal text fill the buffer to its terminator, as any text does (a cut may
+ * fall between the two digits of a byte): bound in rowsets (converted in bulk and row by row) and
+ * read with SQLGetData in pieces, narrow and wide, the pieces together being the value. */
+static void HexFillsTheBuffer(void)
 {
     static const char* const ROADS[] = {";BulkFetch=1", ";BulkFetch=0"};
     for (size_t road = 0; road < 2; ++road)
@@ -373,7 +374,7 @@ static void HexCutAtWholeBytes(void)
         {
             char text[32];
             Utf16ToUtf8(wide[row], 5, text, sizeof(text));
-            if (strcmp(narrow[row], "DEAD") != 0 || narrowLength[row] != 8 || strcmp(text, "DEAD") != 0 ||
+            if (strcmp(narrow[row], "DEADB") != 0 || narrowLength[row] != 8 || strcmp(text, "DEADB") != 0 ||
                 wideLength[row] != 16)
             {
                 ++failures;
@@ -387,7 +388,7 @@ static void HexCutAtWholeBytes(void)
         SQLFreeHandle(SQL_HANDLE_ENV, env);
     }
 
-    /* Pieces of five digits' room: each ends on a whole byte, and together they are the value. */
+    /* Pieces of five digits' room: each cut one is full, and together they are the value. */
     static const SQLSMALLINT TYPES[] = {SQL_C_CHAR, SQL_C_WCHAR};
     for (size_t t = 0; t < 2; ++t)
     {
@@ -398,7 +399,7 @@ static void HexCutAtWholeBytes(void)
         if (SQL_SUCCEEDED(rc))
             rc = SQLFetch(stmt);
         char whole[64] = "";
-        int odd = 0;
+        int shortPiece = 0;
         for (int piece = 0; SQL_SUCCEEDED(rc) && piece < 8; ++piece)
         {
             unsigned char buffer[16];
@@ -409,14 +410,14 @@ static void HexCutAtWholeBytes(void)
                 break;
             char text[32];
             Render(TYPES[t], buffer, 5 * unit, text, sizeof(text));
-            odd = odd || (strlen(text) % 2 != 0);
+            shortPiece = shortPiece || ((SQL_SUCCESS_WITH_INFO == rc) && (strlen(text) != 5));
             strcat(whole, text);
         }
-        if (rc != SQL_NO_DATA || odd || strcmp(whole, "DEADBEEF01") != 0)
+        if (rc != SQL_NO_DATA || shortPiece || strcmp(whole, "DEADBEEF01") != 0)
         {
             ++failures;
-            fprintf(stderr, "FAIL hex pieces as C type %d: [%s], a piece of odd length %d, last rc %d\n", TYPES[t],
-                    whole, odd, rc);
+            fprintf(stderr, "FAIL hex pieces as C type %d: [%s], a cut piece short of the buffer %d, last rc %d\n",
+                    TYPES[t], whole, shortPiece, rc);
         }
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
@@ -433,7 +434,7 @@ int main(void)
         RunCase(&CASES[i], 1);
     }
     NullWithoutIndicator();
-    HexCutAtWholeBytes();
+    HexFillsTheBuffer();
     for (size_t i = 0; i < sizeof(LOSS_CASES) / sizeof(LOSS_CASES[0]); ++i)
     {
         RunLossCase(&LOSS_CASES[i], 0);

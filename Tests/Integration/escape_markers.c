@@ -175,6 +175,17 @@ static const struct Case CASES[] = {
      {{0}},
      SQL_TYPE_TIMESTAMP},
 
+    /* TIMESTAMPADD over a date, text, a timestamp of up to 9 digits, date and timestamp columns and a
+     * marker answers without a warning (no value loses a digit). */
+    {TD(TIMESTAMPADD),
+     "{fn TIMESTAMPADD(SQL_TSI_DAY, 1, {d '2024-01-01'})}, {fn TIMESTAMPADD(SQL_TSI_HOUR, 1, '2024-01-01 10:00:00')}, "
+     "{fn TIMESTAMPADD(SQL_TSI_DAY, 1, {ts '2024-01-01 10:00:00.123456789'})}, {fn TIMESTAMPADD(SQL_TSI_DAY, 1, ?)}, "
+     "(SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 1, orderdate)} FROM tpch.tiny.orders WHERE orderkey = 1), "
+     "(SELECT {fn TIMESTAMPADD(SQL_TSI_SECOND, 1, ts)} FROM (VALUES TIMESTAMP '2024-01-01 10:00:00.123456') t(ts))",
+     "2024-01-02 00:00:00|2024-01-01 11:00:00|2024-01-02 10:00:00.123456789|2024-01-16 10:00:00|1996-01-03 00:00:00|"
+     "2024-01-01 10:00:01.123456000",
+     {STAMP("2024-01-15 10:00:00")},
+     SQL_TYPE_TIMESTAMP},
     /* TIMESTAMPADD keeps every fraction digit of its timestamp; TIMESTAMPDIFF takes such timestamps
      * too (the server's date_diff counts to the millisecond). */
     {TD(TIMESTAMPADD),
@@ -295,9 +306,8 @@ static const struct Case CASES[] = {
     CVT(INTERVAL_YEAR_MONTH, WVARCHAR, "1-2", YEARS("1-2")),
     CVT(INTERVAL_DAY_TIME, WVARCHAR, "1 02:03:04.000", DAYS("1 02:03:04")),
 
-    /* NULL arguments, bound or written, answer NULL: a NULL marker carries its declared type, and a
-     * NULL written where ODBC takes a string is a string, so that the server can choose the
-     * function. */
+    /* NULL arguments, bound or written, answer NULL: a NULL written where ODBC takes a string is a
+     * string, so that the server can choose the function, and a NULL marker there goes as one too. */
     {STR(LEFT),
      "{fn LEFT(?, ?)}, {fn LEFT(?, ?)}",
      "<null>|<null>",
@@ -306,14 +316,7 @@ static const struct Case CASES[] = {
     {STR(SUBSTRING), "{fn SUBSTRING(?, ?, ?)}", "<null>", {NULL_TEXT, NUMBER(1), NUMBER(2)}},
     {STR(CONCAT), "{fn CONCAT(?, ?)}", "<null>", {NULL_TEXT, NULL_TEXT}},
     {STR(LOCATE), "{fn LOCATE(?, ?, ?)}", "<null>", {TEXT("b"), NULL_TEXT, NUMBER(2)}},
-    {0, 0, "substr(?, 1, 2)", "<null>", {NULL_OF(SQL_VARCHAR, 0, "CAST(NULL AS varchar)")}},
-    {0,
-     0,
-     "typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?)",
-     "integer|double|date|timestamp(3)|boolean|varbinary",
-     {NULL_OF(SQL_INTEGER, 0, "CAST(NULL AS integer)"), NULL_OF(SQL_DOUBLE, 0, "CAST(NULL AS double)"),
-      NULL_OF(SQL_TYPE_DATE, 0, "CAST(NULL AS date)"), NULL_OF(SQL_TYPE_TIMESTAMP, 3, "CAST(NULL AS timestamp(3))"),
-      NULL_OF(SQL_BIT, 0, "CAST(NULL AS boolean)"), NULL_OF(SQL_VARBINARY, 0, "CAST(NULL AS varbinary)")}},
+    {STR(LCASE), "{fn LCASE(?)}", "<null>", {NULL_OF(SQL_INTEGER, 0, "NULL")}},
 
     /* ODBC's date, time, timestamp and interval literals, each interval kind with its sign; a
      * leading precision (which the server does not take) changes nothing. */
@@ -559,6 +562,10 @@ static void RunForm(SQLHDBC in_dbc, const char* in_road, const struct Case* in_c
     }
     if (SQL_SUCCEEDED(rc))
         rc = SQLExecute(stmt);
+    /* No escape warns where no value loses anything: a TIMESTAMPADD is a timestamp(12), whose
+     * values are read whole or report a loss of their own. */
+    if (in_case->m_expected && SQL_SUCCEEDED(rc) && (SQL_SUCCESS != rc))
+        FailStatement(stmt, "SQLExecute warned", in_sql);
     if (!in_case->m_expected)
         CHECK(!SQL_SUCCEEDED(rc), "%s: [%s] runs (%d), where it should fail", in_road, in_sql, rc);
     else if (!SQL_SUCCEEDED(rc))

@@ -8,7 +8,9 @@
  * once for each kind they take), or only FUNCTION's. The functions that take a handle as a value
  * (SQLSetStmtAttr with SQL_ATTR_APP_ROW_DESC and the like) are called with an explicit descriptor
  * beside its free too: the statement takes it whole (and gets its own back at the free) or the
- * call answers HY024. Each road runs in a child process; the parent
+ * call answers HY024. The descriptor plays the other of the two roles as well, which every other
+ * round gives back before the free: the free gives the statement its own descriptor back in each
+ * role the descriptor still plays. Each road runs in a child process; the parent
  * watches its progress and, when it dies or a case stalls, reports that case and goes on with the
  * next one in a new child. The other arguments of each call are harmless (zeros, short lengths, a
  * zeroed scratch buffer of the thread): what the calls answer beyond their return codes is not this
@@ -388,6 +390,7 @@ struct Road
     decltype(&SQLDriverConnect) DriverConnect;
     decltype(&SQLDisconnect) Disconnect;
     decltype(&SQLGetStmtAttr) GetStmtAttr;
+    decltype(&SQLSetStmtAttr) SetStmtAttr;
     decltype(&SQLGetDiagRec) GetDiagRec;
     decltype(&SQLGetInfo) GetInfo;
     decltype(&SQLFreeHandle) DriverFreeHandle;
@@ -421,6 +424,7 @@ bool OpenRoad(bool in_straight, Road& out_road)
     EXPORT_LIFETIMES_FIND(DriverConnect)
     EXPORT_LIFETIMES_FIND(Disconnect)
     EXPORT_LIFETIMES_FIND(GetStmtAttr)
+    EXPORT_LIFETIMES_FIND(SetStmtAttr)
     EXPORT_LIFETIMES_FIND(GetDiagRec)
     EXPORT_LIFETIMES_FIND(GetInfo)
 #undef EXPORT_LIFETIMES_FIND
@@ -513,6 +517,9 @@ public:
             usleep(static_cast<useconds_t>(rand() % 3000));
             const SQLHANDLE called = Called();
             const SQLHANDLE value = m_currentValue.load();
+            /* Every other round the descriptor leaves its other role first. */
+            if ((FREE_VALUE_DESCRIPTOR == m_case.m_scenario) && (1 == round % 2))
+                m_road.SetStmtAttr(m_handles.m_stmt, m_otherAttribute, SQL_NULL_HDESC, 0);
             Withdraw();
             /* Straight into the driver a disconnect keeps the connection's handle. */
             if (FREE_VALUE_DESCRIPTOR == m_case.m_scenario)
@@ -555,6 +562,9 @@ private:
     std::atomic<SQLHANDLE> m_currentValue{nullptr};
     SQLINTEGER m_attribute = 0;
     SQLHANDLE m_ownDescriptor = SQL_NULL_HANDLE;
+    /* The other of the row and parameter descriptors, which the descriptor is given too. */
+    SQLINTEGER m_otherAttribute = 0;
+    SQLHANDLE m_ownOtherDescriptor = SQL_NULL_HANDLE;
     std::atomic<bool> m_stop{false};
     std::atomic<unsigned> m_started[CALLERS] = {};
     std::atomic<int> m_unexpected{0};
@@ -608,11 +618,11 @@ private:
     }
 
     /* The statement attribute the case sets, read straight from the driver. */
-    SQLHANDLE DriverDescriptorOf(SQLHANDLE in_statement) const
+    SQLHANDLE DriverDescriptorOf(SQLHANDLE in_statement, SQLINTEGER in_attribute) const
     {
         const auto get = reinterpret_cast<decltype(&SQLGetStmtAttr)>(m_road.FindInDriver("SQLGetStmtAttr"));
         SQLHANDLE descriptor = SQL_NULL_HANDLE;
-        get(in_statement, m_attribute, &descriptor, 0, nullptr);
+        get(in_statement, in_attribute, &descriptor, 0, nullptr);
         return descriptor;
     }
 
@@ -749,9 +759,13 @@ private:
      * descriptor back (the callers go on, given the freed one). */
     void ExpectOwnDescriptor(SQLHANDLE in_statement)
     {
-        const SQLHANDLE now = DriverDescriptorOf(in_statement);
+        const SQLHANDLE now = DriverDescriptorOf(in_statement, m_attribute);
         CASE_CHECK(now == m_ownDescriptor, "after the free the statement has the descriptor %p, not its own %p", now,
                    m_ownDescriptor);
+        const SQLHANDLE other = DriverDescriptorOf(in_statement, m_otherAttribute);
+        CASE_CHECK(other == m_ownOtherDescriptor,
+                   "after the free the statement's other descriptor is %p, not its own %p", other,
+                   m_ownOtherDescriptor);
     }
 
     /* With the callers stopped (their calls clear the statement's records), a call given the freed
@@ -819,9 +833,13 @@ private:
             {
                 m_road.AllocHandle(SQL_HANDLE_STMT, m_handles.m_dbc, &m_handles.m_stmt);
                 m_attribute = VALUE_HANDLES[m_case.m_valueHandle].m_attribute;
-                m_ownDescriptor = DriverDescriptorOf(DriverHandle(STMT, m_handles.m_stmt));
+                m_otherAttribute =
+                    (SQL_ATTR_APP_ROW_DESC == m_attribute) ? SQL_ATTR_APP_PARAM_DESC : SQL_ATTR_APP_ROW_DESC;
+                m_ownDescriptor = DriverDescriptorOf(DriverHandle(STMT, m_handles.m_stmt), m_attribute);
+                m_ownOtherDescriptor = DriverDescriptorOf(DriverHandle(STMT, m_handles.m_stmt), m_otherAttribute);
             }
             m_road.AllocHandle(SQL_HANDLE_DESC, m_handles.m_dbc, &m_handles.m_desc);
+            m_road.SetStmtAttr(m_handles.m_stmt, m_otherAttribute, m_handles.m_desc, 0);
             return;
         }
         if (m_case.m_kind == STMT || m_case.m_scenario == FREE_DESCRIPTORS_STATEMENT)

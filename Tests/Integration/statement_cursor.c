@@ -1,4 +1,5 @@
-/* Cursors through the driver manager: row arrays, row-wise binding, row limits, SQLGetData in parts,
+/* Cursors through the driver manager: row arrays, row-wise binding, row limits, SQLGetData in parts
+ * (text in pieces of every size), one descriptor in two roles,
  * the statement state rules, the attributes that refuse or replace values, and SQLCancel of a running
  * query from another thread once the server runs it (a watchdog bounds every wait). */
 #include <pthread.h>
@@ -341,6 +342,127 @@ static void Cancel(void)
     SQLFreeHandle(SQL_HANDLE_ENV, observerEnv);
 }
 
+/* A value read in pieces of every buffer size, as text in the application's encoding and as wide
+ * text: every cut piece fills its buffer to the terminator, in whole code units, even where that
+ * splits a surrogate pair or a multi-byte character, and the pieces put together are the value.
+ * Row k of the result is read with the k-th buffer size. Bound columns and row arrays cut alike. */
+static void TextPiecesOfEverySize(void)
+{
+    /* a, e acute, a CJK character, a face (a surrogate pair), z, a face. */
+    static const char VALUE[] = "'a' || U&'\\00E9\\4E2D\\+01F600' || 'z' || U&'\\+01F600'";
+    const struct
+    {
+        SQLSMALLINT m_cType;
+        size_t m_unit;
+    } targets[] = {{SQL_C_CHAR, 1}, {SQL_C_WCHAR, sizeof(SQLWCHAR)}};
+    for (size_t t = 0; t < sizeof(targets) / sizeof(targets[0]); ++t)
+    {
+        const SQLSMALLINT cType = targets[t].m_cType;
+        const size_t unit = targets[t].m_unit;
+        char sql[256];
+        snprintf(sql, sizeof(sql), "SELECT %s FROM UNNEST(sequence(1, 64))", VALUE);
+        SQLHSTMT stmt = NewStatement();
+        CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)), "execute %s", sql);
+        unsigned char whole[256];
+        SQLLEN total = 0;
+        CHECK(SQL_SUCCEEDED(SQLFetch(stmt)) &&
+                  SQLGetData(stmt, 1, cType, whole, sizeof(whole), &total) == SQL_SUCCESS && total > 0,
+              "the whole value (C type %d)", cType);
+        /* From a buffer of one code unit and the terminator up to one that holds it all. */
+        for (size_t size = 2 * unit; (size <= (size_t)total + unit) && SQL_SUCCEEDED(SQLFetch(stmt)); size += unit)
+        {
+            unsigned char joined[256];
+            size_t length = 0;
+            int pieces = 0;
+            SQLRETURN rc;
+            unsigned char buffer[256];
+            SQLLEN indicator = 0;
+            while ((pieces < 300) && SQL_SUCCEEDED(rc = SQLGetData(stmt, 1, cType, buffer, (SQLLEN)size, &indicator)))
+            {
+                ++pieces;
+                const size_t room = size - unit;
+                const size_t got = (SQL_SUCCESS_WITH_INFO == rc) ? room : (size_t)indicator;
+                CHECK((SQL_SUCCESS == rc) || (indicator > (SQLLEN)room),
+                      "C type %d, buffer %zu: a piece of %ld bytes that fit was cut", cType, size, (long)indicator);
+                if (length + got <= sizeof(joined))
+                    memcpy(joined + length, buffer, got);
+                length += got;
+                CHECK(0 == memcmp(buffer + got, "\0\0\0\0", unit), "C type %d, buffer %zu: terminated", cType, size);
+            }
+            CHECK(pieces < 300, "C type %d, buffer %zu: no end", cType, size);
+            CHECK(length == (size_t)total && 0 == memcmp(joined, whole, length),
+                  "C type %d, buffer %zu: the pieces make %zu bytes, not the value's %ld", cType, size, length,
+                  (long)total);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+
+    /* Five faces in a char(5) bound as wide text of five code units and the terminator, row by row
+     * and as a row array: two faces and the first half of the third. */
+    SQLHSTMT stmt = NewStatement();
+    SQLWCHAR cells[2][6];
+    SQLLEN lengths[2] = {0, 0};
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)2, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    CHECK(SQL_SUCCEEDED(SQLExecDirect(
+              stmt, (SQLCHAR*)"SELECT CAST(array_join(repeat(U&'\\+01F600', 5), '') AS char(5)) FROM (VALUES 1, 2)",
+              SQL_NTS)),
+          "five faces");
+    SQLBindCol(stmt, 1, SQL_C_WCHAR, cells, sizeof(cells[0]), lengths);
+    CHECK(SQLFetch(stmt) == SQL_SUCCESS_WITH_INFO && fetched == 2, "a row array of cut faces");
+    for (int row = 0; row < 2; ++row)
+        CHECK(lengths[row] == (SQLLEN)(10 * sizeof(SQLWCHAR)) &&
+                  (2 != sizeof(SQLWCHAR) || (cells[row][4] == 0xD83D && cells[row][5] == 0)),
+              "row %d: %ld bytes, unit 4 %x", row, (long)lengths[row], (unsigned)cells[row][4]);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* One descriptor as a statement's row and parameter descriptor: giving one role back leaves it the
+ * other, and its free gives the statement its own descriptor back in that one, in either order. */
+static void DescriptorInTwoRoles(void)
+{
+    const SQLINTEGER roles[2] = {SQL_ATTR_APP_ROW_DESC, SQL_ATTR_APP_PARAM_DESC};
+    for (int first = 0; first < 2; ++first)
+    {
+        SQLHSTMT stmt = NewStatement();
+        SQLHDESC own[2] = {SQL_NULL_HDESC, SQL_NULL_HDESC};
+        for (int r = 0; r < 2; ++r)
+            SQLGetStmtAttr(stmt, roles[r], &own[r], 0, NULL);
+        SQLHDESC descriptor = SQL_NULL_HDESC;
+        SQLAllocHandle(SQL_HANDLE_DESC, g_dbc, &descriptor);
+        for (int r = 0; r < 2; ++r)
+            CHECK(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, roles[r], descriptor, 0)), "role %d taken", r);
+        CHECK(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, roles[first], SQL_NULL_HDESC, 0)), "role %d given back", first);
+        /* The other role still binds into the descriptor (asked of the descriptor: unixODBC 2.3.11
+         * answers SQLGetStmtAttr here from a record of its own that names the roles the wrong way
+         * round). */
+        SQLINTEGER bound = 0;
+        SQLPOINTER data = NULL;
+        if (SQL_ATTR_APP_PARAM_DESC == roles[1 - first])
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &bound, 0, NULL);
+        else
+            SQLBindCol(stmt, 1, SQL_C_SLONG, &bound, 0, NULL);
+        SQLGetDescField(descriptor, 1, SQL_DESC_DATA_PTR, &data, 0, NULL);
+        CHECK(data == &bound, "order %d: the other role keeps the descriptor", first);
+        CHECK(SQL_SUCCEEDED(SQLFreeHandle(SQL_HANDLE_DESC, descriptor)), "free the descriptor");
+        SQLHDESC now = SQL_NULL_HDESC;
+        for (int r = 0; r < 2; ++r)
+        {
+            SQLGetStmtAttr(stmt, roles[r], &now, 0, NULL);
+            CHECK(now == own[r], "order %d: role %d has %p after the free, not its own %p", first, r, now, own[r]);
+        }
+        SQLINTEGER value = 41, back = 0;
+        CHECK(SQL_SUCCEEDED(
+                  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, NULL)) &&
+                  SQL_SUCCEEDED(SQLBindCol(stmt, 1, SQL_C_SLONG, &back, 0, NULL)) &&
+                  SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT ? + 1", SQL_NTS)) &&
+                  SQL_SUCCEEDED(SQLFetch(stmt)) && back == 42,
+              "order %d: binding after the free", first);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -353,6 +475,8 @@ int main(void)
     RowWiseWithOffset();
     MaxRows();
     GetDataInParts();
+    TextPiecesOfEverySize();
+    DescriptorInTwoRoles();
     StatesAndAttributes();
     Asynchronous();
     Cancel();

@@ -1,6 +1,7 @@
 /* Parameters through the driver manager: markers counted and described by the server, a prepared
- * statement run twice and released when freed, parameter arrays with ignored and failing sets, and
- * data sent at execution time in pieces. */
+ * statement run twice and released when freed, parameter arrays with ignored and failing sets, data
+ * sent at execution time in pieces and in parameter arrays, bytes bound as text, and the statements
+ * the server cannot prepare. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -9,6 +10,15 @@
 
 #include "odbc_check.h"
 #include "odbc_connect.h"
+
+/* A user and tables of its own: other tests prepare and release statements on the same server at the
+ * same time, and the program runs twice, through the driver manager and straight into the driver. */
+#ifdef CORVO_STRAIGHT_INTO_DRIVER
+#define TEST_USER "odbc_parameters_straight"
+#else
+#define TEST_USER "odbc_parameters"
+#endif
+#define TABLE(name) "memory.default." TEST_USER "_" name
 
 static SQLHDBC g_dbc;
 
@@ -140,18 +150,18 @@ static void PreparedTwiceAndReleased(void)
     }
     const long long before =
         Count("SELECT count(*) FROM system.runtime.queries WHERE query LIKE 'DEALLOCATE PREPARE %' AND \"user\" = "
-              "'odbc_parameters'");
+              "'" TEST_USER "'");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     const long long after =
         Count("SELECT count(*) FROM system.runtime.queries WHERE query LIKE 'DEALLOCATE PREPARE %' AND \"user\" = "
-              "'odbc_parameters'");
+              "'" TEST_USER "'");
     CHECK(after == before + 1, "DEALLOCATE PREPARE when freed: %lld before, %lld after", before, after);
 }
 
 static void ParameterArrays(void)
 {
-    Run("DROP TABLE IF EXISTS memory.default.odbc_parameter_arrays");
-    Run("CREATE TABLE memory.default.odbc_parameter_arrays (n integer)");
+    Run("DROP TABLE IF EXISTS " TABLE("arrays"));
+    Run("CREATE TABLE " TABLE("arrays") " (n integer)");
     SQLHSTMT stmt = NewStatement();
     SQLINTEGER values[3] = {1, 2, 3};
     SQLUSMALLINT operations[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
@@ -163,27 +173,23 @@ static void ParameterArrays(void)
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0, NULL);
     CHECK(
-        Succeeded(stmt,
-                  SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO memory.default.odbc_parameter_arrays VALUES (?)", SQL_NTS),
-                  "insert"),
+        Succeeded(stmt, SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO " TABLE("arrays") " VALUES (?)", SQL_NTS), "insert"),
         "insert with an ignored set");
     CHECK(statuses[0] == SQL_PARAM_SUCCESS && statuses[1] == SQL_PARAM_UNUSED && statuses[2] == SQL_PARAM_SUCCESS,
           "statuses {%d, %d, %d}", statuses[0], statuses[1], statuses[2]);
     CHECK(processed == 3, "%lu processed", (unsigned long)processed);
-    CHECK(Count("SELECT sum(n) * 10 + count(*) FROM memory.default.odbc_parameter_arrays") == 42,
-          "rows 1 and 3 inserted, once each");
+    CHECK(Count("SELECT sum(n) * 10 + count(*) FROM " TABLE("arrays")) == 42, "rows 1 and 3 inserted, once each");
 
     // The second set divides by zero: it alone fails.
     values[1] = 0;
     operations[1] = SQL_PARAM_PROCEED;
-    SQLRETURN rc =
-        SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO memory.default.odbc_parameter_arrays SELECT 60 / ?", SQL_NTS);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO " TABLE("arrays") " SELECT 60 / ?", SQL_NTS);
     CHECK(rc == SQL_SUCCESS_WITH_INFO, "a failing set gives %d", rc);
     CHECK(statuses[0] == SQL_PARAM_SUCCESS && statuses[1] == SQL_PARAM_ERROR && statuses[2] == SQL_PARAM_SUCCESS,
           "statuses {%d, %d, %d}", statuses[0], statuses[1], statuses[2]);
     CHECK(processed == 3, "%lu processed", (unsigned long)processed);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    Run("DROP TABLE memory.default.odbc_parameter_arrays");
+    Run("DROP TABLE " TABLE("arrays"));
 }
 
 static void DataAtExecution(void)
@@ -298,17 +304,214 @@ static void UnpreparedRunsAtEachExecution(const char* in_dsn)
     SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
+/* A connection of its own to the test DSN with extra keys; 0 when it cannot be made. */
+static SQLHDBC ConnectRoad(const char* in_keys, SQLHENV* out_env)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    return ConnectTestDsn(in_keys, out_env, &dbc) ? dbc : SQL_NULL_HDBC;
+}
+
+static const char* const ROADS[] = {";UID=" TEST_USER, ";UID=" TEST_USER ";ForceNoPrepare=1"};
+
+/* Data at execution in a row-wise parameter array moved by a bind offset (pyodbc's
+ * fast_executemany): SQLParamData names each row's own element, the rows in order, and each row
+ * gets its own value. */
+static void DataAtExecutionInArrays(const char* in_keys)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = ConnectRoad(in_keys, &env);
+    if (SQL_NULL_HDBC == dbc)
+    {
+        ++failures;
+        return;
+    }
+    struct Row
+    {
+        SQLINTEGER m_id;
+        SQLLEN m_idLength;
+        char m_cell[16];
+        SQLLEN m_cellLength;
+    } rows[5];
+    memset(rows, 0, sizeof(rows));
+    const SQLLEN offset = (SQLLEN)(2 * sizeof(struct Row));
+    for (int i = 0; i < 5; ++i)
+    {
+        rows[i].m_id = i;
+        rows[i].m_idLength = sizeof(SQLINTEGER);
+        rows[i].m_cellLength = SQL_LEN_DATA_AT_EXEC(0);
+    }
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLExecDirect(stmt, (SQLCHAR*)"DROP TABLE IF EXISTS " TABLE("pieces"), SQL_NTS);
+    CHECK(SQL_SUCCEEDED(
+              SQLExecDirect(stmt, (SQLCHAR*)"CREATE TABLE " TABLE("pieces") " (id integer, v varchar)", SQL_NTS)),
+          "%s: create", in_keys);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)sizeof(struct Row), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_OFFSET_PTR, (SQLPOINTER)&offset, 0);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].m_id, 0, &rows[0].m_idLength);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0, rows[0].m_cell, sizeof(rows[0].m_cell),
+                     &rows[0].m_cellLength);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO " TABLE("pieces") " VALUES (?, ?)", SQL_NTS);
+    CHECK(rc == SQL_NEED_DATA, "%s: execute gives %d", in_keys, rc);
+    for (int row = 0; (rc == SQL_NEED_DATA) && (row < 4); ++row)
+    {
+        SQLPOINTER token = NULL;
+        rc = SQLParamData(stmt, &token);
+        if (rc != SQL_NEED_DATA)
+            break;
+        CHECK(token == rows[2 + row].m_cell, "%s: SQLParamData names %p for row %d, not its element %p", in_keys, token,
+              row + 1, (void*)rows[2 + row].m_cell);
+        char value[32];
+        snprintf(value, sizeof(value), "row %d '", row + 1);
+        SQLPutData(stmt, value, SQL_NTS);
+    }
+    CHECK(SQL_SUCCEEDED(rc), "%s: the rows run (%d)", in_keys, rc);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    char back[128] = "";
+    SQLLEN length = 0;
+    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt,
+                                      (SQLCHAR*)"SELECT array_join(array_agg(CAST(id AS varchar) || ':' || v ORDER BY "
+                                                "id), ',') FROM " TABLE("pieces"),
+                                      SQL_NTS)) &&
+              SQL_SUCCEEDED(SQLFetch(stmt)) &&
+              SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, back, sizeof(back), &length)) &&
+              0 == strcmp(back, "2:row 1 ',3:row 2 ',4:row 3 '"),
+          "%s: the rows read back as [%s]", in_keys, back);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLExecDirect(stmt, (SQLCHAR*)"DROP TABLE " TABLE("pieces"), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    DisconnectTestDsn(env, dbc);
+}
+
+/* Bytes bound as SQL_C_BINARY to a character type (Go's and node's packages bind bytes with the
+ * type the driver describes, text for a marker the server leaves "unknown") are never changed: as
+ * the varbinary they are where the type is the driver's guess, refused (22018) where the server
+ * wants text; bytes that are text go as text. */
+static void BytesBoundAsText(const char* in_keys, int in_isPrepared)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = ConnectRoad(in_keys, &env);
+    if (SQL_NULL_HDBC == dbc)
+    {
+        ++failures;
+        return;
+    }
+    const struct
+    {
+        const char* m_sql;
+        const char* m_bytes;
+        SQLLEN m_length;
+        const char* m_expected; /* the answer, or the SQLSTATE of the failure */
+    } cases[] = {
+        {"SELECT to_hex(CAST(? AS varbinary))", "A\xFF\x10", 3, "41FF10"},
+        {"SELECT to_hex(CAST(? AS varbinary))", "\x00\x80", 2, "0080"},
+        {"SELECT to_hex(CAST(? AS varbinary))", "abc", 3, "616263"},
+        {"SELECT ? || 'x'", "\xC3\xA9", 2, "\xC3\xA9x"},
+        /* A marker Trino types as bytes takes them as they are. */
+        {"SELECT to_hex(?)", "A\xFF\x10", 3, "41FF10"},
+        /* Where the server wants text: refused when it said so, else its own type error. */
+        {"SELECT to_utf8(?)", "A\xFF", 2, in_isPrepared ? "22018" : "HY000"},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        static const SQLSMALLINT TYPES[] = {SQL_VARCHAR, SQL_WVARCHAR};
+        for (size_t t = 0; t < 2; ++t)
+        {
+            const SQLSMALLINT type = TYPES[t];
+            SQLHSTMT stmt = SQL_NULL_HSTMT;
+            SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+            SQLLEN length = cases[i].m_length;
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, type, 0, 0, (SQLPOINTER)cases[i].m_bytes, length,
+                             &length);
+            char got[64] = "";
+            SQLLEN gotLength = 0;
+            SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)cases[i].m_sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt)))
+                SQLGetData(stmt, 1, SQL_C_CHAR, got, sizeof(got), &gotLength);
+            else
+            {
+                char message[512];
+                State(SQL_HANDLE_STMT, stmt, got, message, sizeof(message));
+            }
+            CHECK(0 == strcmp(got, cases[i].m_expected), "%s: %s with bytes of SQL type %d gives [%s], not [%s]",
+                  in_keys, cases[i].m_sql, type, got, cases[i].m_expected);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+    DisconnectTestDsn(env, dbc);
+}
+
+/* The statements the server cannot prepare (USE, SET ROLE, SET PATH, the grants of roles) run
+ * through SQLPrepare and SQLExecute as they do through SQLExecDirect, and a prepared USE lasts for
+ * the connection. */
+static void UnpreparableStatements(void)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = ConnectRoad(ROADS[0], &env);
+    if (SQL_NULL_HDBC == dbc)
+    {
+        ++failures;
+        return;
+    }
+    static const char* const STATEMENTS[] = {"USE memory.information_schema", "SET ROLE ALL", "SET PATH tpch.tiny",
+                                             "GRANT odbc_no_role TO USER " TEST_USER,
+                                             "REVOKE odbc_no_role FROM USER " TEST_USER};
+    for (size_t i = 0; i < sizeof(STATEMENTS) / sizeof(STATEMENTS[0]); ++i)
+    {
+        char outcome[2][600];
+        for (int prepared = 0; prepared < 2; ++prepared)
+        {
+            SQLHSTMT stmt = SQL_NULL_HSTMT;
+            SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)STATEMENTS[i], SQL_NTS)
+                                    : SQLExecDirect(stmt, (SQLCHAR*)STATEMENTS[i], SQL_NTS);
+            if (prepared && SQL_SUCCEEDED(rc))
+                rc = SQLExecute(stmt);
+            char state[6], message[512];
+            State(SQL_HANDLE_STMT, stmt, state, message, sizeof(message));
+            snprintf(outcome[prepared], sizeof(outcome[prepared]), "%s %s", SQL_SUCCEEDED(rc) ? "success" : "failure",
+                     SQL_SUCCEEDED(rc) ? "" : message);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        CHECK(0 == strcmp(outcome[0], outcome[1]), "%s: directly [%s], prepared [%s]", STATEMENTS[i], outcome[0],
+              outcome[1]);
+        if (0 == i)
+        {
+            SQLHSTMT stmt = SQL_NULL_HSTMT;
+            SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+            char where[128] = "";
+            SQLLEN length = 0;
+            CHECK(SQL_SUCCEEDED(
+                      SQLExecDirect(stmt, (SQLCHAR*)"SELECT current_catalog || '.' || current_schema", SQL_NTS)) &&
+                      SQL_SUCCEEDED(SQLFetch(stmt)) &&
+                      SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, where, sizeof(where), &length)) &&
+                      0 == strcmp(where, "memory.information_schema"),
+                  "after a prepared USE the connection is in [%s]", where);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+    DisconnectTestDsn(env, dbc);
+}
+
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
-    // A user of its own: other tests prepare and release statements on the same server at the same time.
-    if (!ConnectTestDsn(";UID=odbc_parameters", &env, &g_dbc))
+    if (!ConnectTestDsn(";UID=" TEST_USER, &env, &g_dbc))
         return 1;
     DescribeMarkers();
     PreparedTwiceAndReleased();
     ParameterArrays();
     DataAtExecution();
     UnpreparedRunsAtEachExecution(TestDsnName());
+    for (int road = 0; road < 2; ++road)
+    {
+        DataAtExecutionInArrays(ROADS[road]);
+        BytesBoundAsText(ROADS[road], 0 == road);
+    }
+    UnpreparableStatements();
     SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Parameters from pyodbc end to end: every kind of value round-trips through SELECT ?, integers keep
-their type in arithmetic, executemany inserts each row once, long text arrives whole, and ODBC escapes
-next to markers are rewritten."""
+their type in arithmetic, executemany inserts each row once (fast_executemany too), long text arrives
+whole, ODBC escapes next to markers are rewritten, and None goes wherever NULL goes on both roads."""
 
 import datetime
 import decimal
@@ -86,5 +86,50 @@ for value in ("O'Brien", None, 42):
 short_limit = odbc_test.connect(MaxPreparedQuerySize=10).cursor()
 row = short_limit.execute("SELECT ?, ? /* ? */", "a'b", 3).fetchone()
 odbc_test.check((row[0].rstrip(), row[1]) == ("a'b", 3), f"over MaxPreparedQuerySize gave {tuple(row)}")
+
+# fast_executemany sends text and bytes of a marker described without a length at execution
+# time, from a row-wise array under a bind offset: every size, text beyond ASCII and NULLs go in
+# and read back whole.
+guard = odbc_test.watchdog(300, "fast_executemany")
+cursor.execute("DROP TABLE IF EXISTS memory.default.odbc_fast_executemany")
+cursor.execute("CREATE TABLE memory.default.odbc_fast_executemany (v varchar)")
+sizes = (1, 5, 2048, 2049, 70001)
+sent = [("x" * n) for n in sizes] + [("\u00e9\u4e2d\U0001f600" * n) for n in (1, 700)]
+sent += [(b"y" * n) for n in sizes] + [None, None]
+fast = connection.cursor()
+fast.fast_executemany = True
+fast.executemany("INSERT INTO memory.default.odbc_fast_executemany (v) VALUES (?)", [(value,) for value in sent])
+back = [r[0] for r in cursor.execute("SELECT v FROM memory.default.odbc_fast_executemany").fetchall()]
+expected = [value.decode() if isinstance(value, bytes) else value for value in sent]
+by_text = lambda value: (value is not None, value or "")  # noqa: E731
+odbc_test.check(sorted(back, key=by_text) == sorted(expected, key=by_text),
+                "fast_executemany read back lengths " + ", ".join(str(len(v)) if v else "NULL" for v in back))
+cursor.execute("DROP TABLE memory.default.odbc_fast_executemany")
+guard.cancel()
+
+# None goes wherever NULL goes, on both roads, whatever type the driver described for it: into
+# columns of other types, in comparisons and expressions, with executemany (fast or not).
+for keys in ({}, {"ForceNoPrepare": 1}):
+    road = odbc_test.connect(**keys).cursor()
+    road.execute("DROP TABLE IF EXISTS memory.default.odbc_none")
+    road.execute("CREATE TABLE memory.default.odbc_none (i integer, d date, ts timestamp(3), n decimal(10, 2), "
+                 "f boolean, v varchar)")
+    insert = "INSERT INTO memory.default.odbc_none VALUES (?, ?, ?, ?, ?, ?)"
+    road.execute(insert, None, None, None, None, None, None)
+    road.execute(insert, 1, datetime.date(2024, 2, 29), None, decimal.Decimal("1.50"), None, "a")
+    road.executemany(insert, [(None, None, None, None, None, None), (2, None, None, None, True, None)])
+    # fast_executemany binds each value with the type the driver described (text, for the markers of
+    # an INSERT's VALUES), so only NULLs and text go into these columns that way.
+    road.fast_executemany = True
+    road.executemany(insert, [(None, None, None, None, None, "b"), (None, None, None, None, None, None)])
+    count = road.execute("SELECT count(*), count(i), count(d), count(f), count(v) FROM memory.default.odbc_none")
+    count = tuple(count.fetchone())
+    odbc_test.check(count == (6, 2, 1, 1, 2), f"{keys}: the rows hold {count}")
+    odbc_test.check(road.execute("SELECT count(*) FROM memory.default.odbc_none WHERE i = ?", None).fetchone()[0] == 0,
+                    f"{keys}: WHERE i = None")
+    answers = road.execute("SELECT COALESCE(?, 1), ? + 1, COALESCE(?, DATE '2024-01-01'), {fn LEFT(?, 2)}",
+                           None, None, None, None).fetchone()
+    odbc_test.check(tuple(answers) == (1, None, datetime.date(2024, 1, 1), None), f"{keys}: None gave {tuple(answers)}")
+    road.execute("DROP TABLE memory.default.odbc_none")
 
 print("parameters through pyodbc: all checks passed")

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""A SELECT from pyodbc end to end: values, NULLs and the description of the columns, and every row
-of a large table."""
+"""A SELECT from pyodbc end to end: values, NULLs and the description of the columns, long text read
+in pieces, and every row of a large table."""
 
 import odbc_test
 import pyodbc
@@ -25,6 +25,19 @@ cursor.execute("SELECT * FROM tpch.tiny.nation ORDER BY nationkey")
 nations = cursor.fetchall()
 odbc_test.check(len(nations) == 25, f"25 nations expected, got {len(nations)}")
 odbc_test.check(nations[0][1] == "ALGERIA", f"first nation {nations[0]}")
+
+# Long text is read in pieces: each cut piece fills pyodbc's buffer, even inside a surrogate pair, so
+# that the value comes back whole and the reading ends.
+guard = odbc_test.watchdog(120, "text read in pieces")
+face = "\U0001f600"
+for count in (1024, 1025, 3000):
+    got = cursor.execute(f"SELECT array_join(repeat(U&'\\+01F600', {count}), '')").fetchone()[0]
+    odbc_test.check(got == face * count, f"{count} faces read back as {len(got)} characters")
+for before in (2046, 2047, 4093):
+    text = "a" * before + face + "b" * 10
+    got = cursor.execute(f"SELECT '{'a' * before}' || U&'\\+01F600' || 'bbbbbbbbbb'").fetchone()[0]
+    odbc_test.check(got == text, f"a face after {before} characters read back as {len(got)}, NUL: {chr(0) in got}")
+guard.cancel()
 
 # A prepared SELECT executed twice gives the same rows.
 first = cursor.execute("SELECT name FROM tpch.tiny.region ORDER BY regionkey").fetchall()

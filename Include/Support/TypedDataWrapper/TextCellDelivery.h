@@ -3,9 +3,10 @@
 // pairs, so a value reaches the application with the same bytes, lengths and truncation on both.
 //
 // Text targets take the value in the application's encoding (CHAR) or the driver manager's (WCHAR),
-// binary sources as upper-case hexadecimal digits; BINARY targets take the stored bytes. A cut
-// (the buffer, SQL_ATTR_MAX_LENGTH) ends on a whole character, or a whole byte for hexadecimal digits,
-// and text is terminated.
+// binary sources as upper-case hexadecimal digits; BINARY targets take the stored bytes. A buffer
+// takes as many whole code units as it holds before its terminator (a value read in pieces goes on
+// where the last piece stopped, inside a character if need be); SQL_ATTR_MAX_LENGTH cuts a value on
+// a whole character, or a whole byte for hexadecimal digits. Text is terminated.
 #pragma once
 
 #include <cstddef>
@@ -36,13 +37,15 @@ public:
     // io_scratch filled (its capacity is kept, so a column reuses one allocation).
     std::pair<const uint8_t*, std::size_t> Prepare(const uint8_t* in_bytes, std::size_t in_length,
                                                    std::vector<uint8_t>& io_scratch) const;
-    // How many bytes from in_position, at most in_room, end on a character boundary.
+    // How many bytes from in_position, at most in_room, end on a character boundary (a whole byte's
+    // digits for a binary source).
     std::size_t CutAtCharacter(const uint8_t* in_value, std::size_t in_size, std::size_t in_position,
                                std::size_t in_room) const;
     // The value's size once SQL_ATTR_MAX_LENGTH (0: none) has cut it.
     std::size_t ApplyMaxLength(const uint8_t* in_value, std::size_t in_size, uint64_t in_maxLength) const;
-    // Writes the next piece of in_value[in_position, in_size) into the buffer (a null buffer or a
-    // length of 0 or less takes nothing) and terminates text; returns the bytes of value written.
+    // Writes the next piece of in_value[in_position, in_size) into the buffer, filling it to its
+    // terminator in whole code units (a null buffer or a length of 0 or less takes nothing), and
+    // terminates text; returns the bytes of value written.
     std::size_t Deliver(const uint8_t* in_value, std::size_t in_size, std::size_t in_position, void* out_buffer,
                         int64_t in_bufferLength) const;
 

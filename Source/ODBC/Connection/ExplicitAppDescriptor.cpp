@@ -1,5 +1,7 @@
 #include "Connection/ExplicitAppDescriptor.h"
 
+#include <vector>
+
 namespace Corvo::ODBC {
 using namespace Corvo::Support;
 
@@ -12,13 +14,15 @@ ExplicitAppDescriptor::ExplicitAppDescriptor(SharedPtr<IMessageSource> in_messag
 
 ExplicitAppDescriptor::~ExplicitAppDescriptor()
 {
-    // Dropping unregisters the user, so walk a copy. Each user goes back to its own descriptor
-    // under its lock; the connection frees this under its descriptor-use lock, which a statement
-    // that goes holds while it leaves its explicit descriptors, so every user found is alive.
-    std::set<IAppDescriptorListener*> users;
+    // Dropping unregisters the user, so walk a copy. Each user goes back to its own descriptors,
+    // in every role this one played, under its lock; the connection frees this under its
+    // descriptor-use lock, which a statement that goes holds while it leaves its explicit
+    // descriptors, so every user found is alive.
+    std::vector<IAppDescriptorListener*> users;
     {
         CriticalSectionLock lock(m_descriptorLock);
-        users = m_users;
+        for (const auto& [user, roles] : m_users)
+            users.push_back(user);
     }
     for (IAppDescriptorListener* user : users)
         user->DropDescriptor(this);
@@ -27,13 +31,15 @@ ExplicitAppDescriptor::~ExplicitAppDescriptor()
 void ExplicitAppDescriptor::RegisterListener(IAppDescriptorListener* in_listener)
 {
     CriticalSectionLock lock(m_descriptorLock);
-    m_users.insert(in_listener);
+    ++m_users[in_listener];
 }
 
 void ExplicitAppDescriptor::UnregisterListener(IAppDescriptorListener* in_listener)
 {
     CriticalSectionLock lock(m_descriptorLock);
-    m_users.erase(in_listener);
+    const auto user = m_users.find(in_listener);
+    if ((m_users.end() != user) && (0 == --user->second))
+        m_users.erase(user);
 }
 
 std::size_t ExplicitAppDescriptor::GetUserCount()

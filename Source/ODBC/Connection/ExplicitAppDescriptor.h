@@ -3,7 +3,7 @@
 // descriptor, so that freeing it sends each of them back to its own implicit descriptor.
 #pragma once
 
-#include <set>
+#include <map>
 
 #include "CriticalSection.h"
 #include "Descriptor/AppDescriptor.h"
@@ -28,13 +28,16 @@ public:
     ~ExplicitAppDescriptor() override;
 
     bool IsExplicit() const override { return true; }
-    // A user counts once however often it registers; removing a stranger changes nothing.
+    // A user registers once for each role it gives the descriptor (a statement's row and parameter
+    // descriptor may be the same one) and unregisters once as it leaves each; it stays a user until
+    // it has left every role. Removing a stranger changes nothing.
     void RegisterListener(IAppDescriptorListener* in_listener) override;
     void UnregisterListener(IAppDescriptorListener* in_listener) override;
 
     std::size_t GetUserCount();
 
 private:
-    std::set<IAppDescriptorListener*> m_users;
+    // Each user with the number of its roles.
+    std::map<IAppDescriptorListener*, std::size_t> m_users;
 };
 } // namespace Corvo::ODBC

@@ -34,11 +34,11 @@ bool DataAtExecValues::IsDataAtExec(const SQLLEN* in_octetLength, const SQLLEN* 
 void DataAtExecValues::Collect(AppDescriptor& io_apd, uint16_t in_parameterCount, const std::vector<uint64_t>& in_rows)
 {
     Clear();
-    for (uint16_t parameter = 1; parameter <= in_parameterCount; ++parameter)
+    for (uint64_t row : in_rows)
     {
-        AppDescriptorRecord& record = io_apd.GetRecord(static_cast<int16_t>(parameter));
-        for (uint64_t row : in_rows)
+        for (uint16_t parameter = 1; parameter <= in_parameterCount; ++parameter)
         {
+            AppDescriptorRecord& record = io_apd.GetRecord(static_cast<int16_t>(parameter));
             record.SetOffset(io_apd.GetHeader().m_bindType, io_apd.GetCurrentBindOffset(), row);
             if (IsDataAtExec(record.GetOctetLengthAddress(row), record.GetIndicatorAddress(row)))
             {
@@ -70,7 +70,12 @@ bool DataAtExecValues::Next(AppDescriptor& io_apd, SQLPOINTER& out_token, uint64
         return false;
     }
     const Entry& entry = m_values[m_current];
-    out_token = io_apd.GetRecord(static_cast<int16_t>(entry.m_parameter)).GetCData().m_buffer;
+    // The address of the row's own element, as the value of any other parameter of that row is
+    // read: applications keep per-row state there (pyodbc's row-wise arrays under a bind offset).
+    // A parameter bound without a pointer answers null.
+    AppDescriptorRecord& record = io_apd.GetRecord(static_cast<int16_t>(entry.m_parameter));
+    record.SetOffset(io_apd.GetHeader().m_bindType, io_apd.GetCurrentBindOffset(), entry.m_row);
+    out_token = record.GetDataAddress();
     out_row = entry.m_row;
     return true;
 }

@@ -1,6 +1,6 @@
 // The values an application sends at execution time (SQL_DATA_AT_EXEC, SQL_LEN_DATA_AT_EXEC(n)):
-// which rows and parameters wait for data, in the order SQLParamData asks for them (every row of
-// parameter 1, then of parameter 2, ...), and the pieces SQLPutData sends, kept whole until the
+// which rows and parameters wait for data, in the order SQLParamData asks for them (the rows in
+// order, each row's parameters in order), and the pieces SQLPutData sends, kept whole until the
 // execution converts them like a bound value.
 #pragma once
 
@@ -36,7 +36,8 @@ public:
     void Clear();
 
     // The next value to ask for: the current one again while it has received nothing. False when
-    // every value is there. The token is the parameter's bound data pointer.
+    // every value is there. The token is the address of the value's own element in the
+    // parameter's array (bound pointer, bind offset and row).
     bool Next(AppDescriptor& io_apd, SQLPOINTER& out_token, uint64_t& out_row);
 
     // One SQLPutData piece for the current value; the ODBC rules on pieces are enforced here.

@@ -167,9 +167,14 @@ std::size_t TextCellFormat::Deliver(const uint8_t* in_value, std::size_t in_size
     const std::size_t terminator = IsTextTarget() ? m_unit : 0;
     const std::size_t remaining = in_size - in_position;
     const auto capacity = static_cast<std::size_t>(in_bufferLength);
-    // Text keeps one code unit for the terminator; a buffer too small for it gets nothing.
+    // Text keeps one code unit for the terminator; a buffer too small for it gets nothing. A piece
+    // fills the buffer to its terminator in whole code units, even where that splits a surrogate
+    // pair or a multi-byte character: ODBC counts a buffer in code units, applications take a cut
+    // piece as a full buffer, and the next piece goes on from the split, so that the pieces put
+    // together are the value (a piece that stopped short would leave a gap, or none of the next
+    // character would ever fit).
     const std::size_t room = (capacity >= terminator) ? (capacity - terminator) : 0;
-    const std::size_t written = (remaining <= room) ? remaining : CutAtCharacter(in_value, in_size, in_position, room);
+    const std::size_t written = (remaining <= room) ? remaining : room - (room % m_unit);
     if (0 != written)
         std::memcpy(out_buffer, in_value + in_position, written);
     if ((0 != terminator) && (capacity >= terminator))

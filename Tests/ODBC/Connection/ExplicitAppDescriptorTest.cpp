@@ -10,36 +10,37 @@ using namespace Corvo::ODBC;
 using namespace Corvo::Support;
 
 namespace {
-// A statement's side: it drops the descriptor by going back to its implicit one.
+// A statement's side: it gives the descriptor roles (row and parameter descriptor) and, when the
+// descriptor is dropped, leaves every role it still gives it.
 class FakeUser : public IAppDescriptorListener
 {
 public:
     void Use(Descriptor* in_descriptor)
     {
         m_current = in_descriptor;
+        ++m_roles;
         in_descriptor->RegisterListener(this);
     }
-    void SwitchAway()
+    void Leave()
     {
         m_current->UnregisterListener(this);
-        m_current = nullptr;
+        if (0 == --m_roles)
+            m_current = nullptr;
     }
     void DropDescriptor(Descriptor* in_descriptor) override
     {
         ++m_drops;
-        if (m_current == in_descriptor)
-        {
-            in_descriptor->UnregisterListener(this);
-            m_current = nullptr;
-        }
+        while ((m_current == in_descriptor) && (m_roles > 0))
+            Leave();
     }
 
     Descriptor* m_current = nullptr;
+    int m_roles = 0;
     int m_drops = 0;
 };
 } // namespace
 
-TEST(ExplicitAppDescriptorTest, FreeingSendsItsUsersBackAndSparesFormerOnes)
+TEST(ExplicitAppDescriptorTest, FreeingSendsItsUsersBackFromEveryRoleAndSparesFormerOnes)
 {
     CorvoTest::FakeDescriptorContext context;
     auto descriptor = std::make_unique<ExplicitAppDescriptor>(
@@ -47,18 +48,22 @@ TEST(ExplicitAppDescriptorTest, FreeingSendsItsUsersBackAndSparesFormerOnes)
     EXPECT_TRUE(descriptor->IsExplicit());
     EXPECT_EQ(SQL_DESC_ALLOC_USER, descriptor->GetHeader().m_allocType);
 
-    FakeUser first, second, former;
-    first.Use(descriptor.get());
-    first.Use(descriptor.get());
-    second.Use(descriptor.get());
+    // "both" is row and parameter descriptor, then leaves one role: it still uses the descriptor.
+    FakeUser both, one, former;
+    both.Use(descriptor.get());
+    both.Use(descriptor.get());
+    both.Leave();
+    one.Use(descriptor.get());
     former.Use(descriptor.get());
-    former.SwitchAway();
+    former.Leave();
     descriptor->UnregisterListener(&former);
     EXPECT_EQ(2u, descriptor->GetUserCount());
 
     descriptor.reset();
-    EXPECT_EQ(1, first.m_drops);
-    EXPECT_EQ(1, second.m_drops);
+    EXPECT_EQ(1, both.m_drops);
+    EXPECT_EQ(1, one.m_drops);
     EXPECT_EQ(0, former.m_drops);
-    EXPECT_EQ(nullptr, first.m_current);
+    EXPECT_EQ(0, both.m_roles);
+    EXPECT_EQ(nullptr, both.m_current);
+    EXPECT_EQ(nullptr, one.m_current);
 }

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,21 +89,60 @@ TEST_F(CellOutputTest, NullsAndIndicators)
     EXPECT_EQ(CONVERTER_NULL_WITHOUT_INDICATOR, output.Deliver(nullptr, 0, nullptr, nullptr));
 }
 
-TEST_F(CellOutputTest, UtfEightIsCutAtCharacterBoundaries)
+TEST_F(CellOutputTest, EveryPieceFillsTheBufferAndThePiecesMakeTheValue)
 {
-    auto metadata = Metadata(SQL_VARCHAR);
-    metadata->m_encoding = ENC_UTF8;
-    const std::string value = "ab\xC3\xA9\xC3\xA9"; // "abéé"
-    CellOutput output(*metadata, SQL_C_CHAR);
-    output.LoadBytes(value.data(), value.size(), false);
-    char buffer[4];
-    SQLLEN length = 0;
-    EXPECT_EQ(CONVERTER_TRUNCATED, output.Deliver(buffer, sizeof(buffer), &length, nullptr));
-    EXPECT_STREQ("ab", buffer);
-    EXPECT_EQ(CONVERTER_TRUNCATED, output.Deliver(buffer, sizeof(buffer), &length, nullptr));
-    EXPECT_STREQ("\xC3\xA9", buffer);
-    EXPECT_EQ(CONVERTER_DONE, output.Deliver(buffer, sizeof(buffer), &length, nullptr));
-    EXPECT_EQ(2, length);
+    // Characters of one to four UTF-8 bytes, a surrogate pair in UTF-16, a value of faces only, and
+    // hexadecimal digits of bytes.
+    const struct
+    {
+        int16_t m_sqlType;
+        int16_t m_cType;
+        std::string m_value;
+    } cases[] = {
+        {SQL_VARCHAR, SQL_C_CHAR, "ab\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80z\xF0\x9F\x98\x80"},
+        {SQL_VARCHAR, SQL_C_WCHAR, "ab\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80z\xF0\x9F\x98\x80"},
+        {SQL_VARCHAR, SQL_C_WCHAR, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+        {SQL_VARBINARY, SQL_C_CHAR, "\x01\xAB\xFF\x00\x10"},
+    };
+    for (const auto& c : cases)
+    {
+        auto metadata = Metadata(c.m_sqlType);
+        metadata->m_encoding = ENC_UTF8;
+        CellOutput whole(*metadata, c.m_cType);
+        whole.LoadBytes(c.m_value.data(), c.m_value.size(), false);
+        std::vector<uint8_t> expected(256);
+        SQLLEN total = 0;
+        ASSERT_EQ(CONVERTER_DONE, whole.Deliver(expected.data(), 256, &total, nullptr));
+        expected.resize(static_cast<size_t>(total));
+        const size_t unit = (SQL_C_WCHAR == c.m_cType) ? sizeof(SQLWCHAR) : 1;
+
+        // From the smallest buffer that holds a unit and the terminator to one that holds it all.
+        for (size_t size = 2 * unit; size <= expected.size() + unit; ++size)
+        {
+            CellOutput output(*metadata, c.m_cType);
+            output.LoadBytes(c.m_value.data(), c.m_value.size(), false);
+            std::vector<uint8_t> joined;
+            for (int piece = 0; output.HasMoreData() && (piece < 1000); ++piece)
+            {
+                std::vector<uint8_t> buffer(size, 0xEE);
+                SQLLEN length = 0;
+                const ConverterOutput result =
+                    output.Deliver(buffer.data(), static_cast<int64_t>(size), &length, nullptr);
+                ASSERT_EQ(static_cast<SQLLEN>(expected.size() - joined.size()), length);
+                const size_t written = std::min<size_t>(static_cast<size_t>(length), (size / unit - 1) * unit);
+                if (CONVERTER_TRUNCATED == result)
+                {
+                    EXPECT_EQ((size / unit - 1) * unit, written) << "a cut piece stops short, buffer " << size;
+                }
+                joined.insert(joined.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(written));
+                EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(written),
+                                        buffer.begin() + static_cast<std::ptrdiff_t>(written + unit),
+                                        [](uint8_t in_byte) { return 0 == in_byte; }))
+                    << "terminated, buffer " << size;
+            }
+            EXPECT_EQ(expected, joined) << "buffer of " << size << " bytes, C type " << c.m_cType;
+        }
+    }
 }
 
 TEST_F(CellOutputTest, WideTargetsAndBinary)

@@ -53,15 +53,17 @@ protected:
 };
 } // namespace
 
-TEST_F(DataAtExecValuesTest, AsksParameterByParameterForTheRowsThatWait)
+TEST_F(DataAtExecValuesTest, AsksRowByRowForEachRowsOwnElement)
 {
-    char text[8] = {};
+    char text[3][8] = {};
     SQLINTEGER numbers[3] = {};
     // Parameter 1: rows 1 and 3 wait (row 2 is NULL); parameter 2: row 2 only (-100 is a zero-length
-    // SQL_LEN_DATA_AT_EXEC), row 3 is bound.
+    // SQL_LEN_DATA_AT_EXEC), row 3 is bound. Column-wise, text advances by its buffer length.
     SQLLEN textLengths[3] = {SQL_DATA_AT_EXEC, SQL_NULL_DATA, SQL_LEN_DATA_AT_EXEC(10)};
     SQLLEN numberLengths[3] = {4, SQL_LEN_DATA_AT_EXEC(0), 4};
     Bind(1, SQL_C_CHAR, text, textLengths);
+    ASSERT_EQ(SQL_SUCCESS, m_apd.SQLSetDescFieldW(1, SQL_DESC_OCTET_LENGTH, reinterpret_cast<SQLPOINTER>(8), 0));
+    ASSERT_EQ(SQL_SUCCESS, m_apd.SQLSetDescFieldW(1, SQL_DESC_DATA_PTR, text, 0));
     Bind(2, SQL_C_LONG, numbers, numberLengths);
     m_values.Collect(m_apd, 2, {1, 2, 3});
 
@@ -76,13 +78,43 @@ TEST_F(DataAtExecValuesTest, AsksParameterByParameterForTheRowsThatWait)
         EXPECT_EQ(token, again);
         asked.emplace_back(token, row);
         SQLINTEGER value = 7;
-        m_values.PutData(m_apd, (token == text) ? static_cast<void*>(text) : &value, (token == text) ? 0 : 4);
+        const bool isText = (2 != row);
+        m_values.PutData(m_apd, isText ? static_cast<void*>(text) : &value, isText ? 0 : 4);
     }
-    EXPECT_EQ((std::vector<std::pair<SQLPOINTER, uint64_t>>{{text, 1}, {text, 3}, {numbers, 2}}), asked);
+    EXPECT_EQ((std::vector<std::pair<SQLPOINTER, uint64_t>>{{text[0], 1}, {&numbers[1], 2}, {text[2], 3}}), asked);
     EXPECT_FALSE(m_values.Next(m_apd, token, row));
     ASSERT_NE(nullptr, m_values.Find(2, 2));
     EXPECT_EQ(4u, m_values.Find(2, 2)->m_bytes.size());
     EXPECT_EQ(nullptr, m_values.Find(3, 2));
+}
+
+TEST_F(DataAtExecValuesTest, RowWiseElementsUnderABindOffset)
+{
+    // pyodbc's layout: one structure per row, the array moved by a bind offset.
+    struct Row
+    {
+        void* m_cell;
+        SQLLEN m_length;
+    };
+    Row rows[5] = {};
+    for (Row& r : rows)
+        r.m_length = SQL_DATA_AT_EXEC;
+    SQLLEN offset = static_cast<SQLLEN>(2 * sizeof(Row));
+    ASSERT_EQ(SQL_SUCCESS, m_apd.SQLSetDescFieldW(0, SQL_DESC_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0));
+    ASSERT_EQ(SQL_SUCCESS, m_apd.SQLSetDescFieldW(0, SQL_DESC_BIND_OFFSET_PTR, &offset, 0));
+    Bind(1, SQL_C_BINARY, &rows[0].m_cell, &rows[0].m_length);
+    m_apd.CaptureBindOffset();
+    m_values.Collect(m_apd, 1, {1, 2, 3});
+    SQLPOINTER token = nullptr;
+    uint64_t row = 0;
+    for (uint64_t expected = 1; expected <= 3; ++expected)
+    {
+        ASSERT_TRUE(m_values.Next(m_apd, token, row));
+        EXPECT_EQ(expected, row);
+        EXPECT_EQ(static_cast<void*>(&rows[expected + 1].m_cell), token) << "row " << expected;
+        m_values.PutData(m_apd, "x", 1);
+    }
+    EXPECT_FALSE(m_values.Next(m_apd, token, row));
 }
 
 TEST_F(DataAtExecValuesTest, PiecesOfTextAccumulate)

@@ -209,9 +209,10 @@ TEST(SqlToCBulkConverterTest, ACustomConversionsLengthsAreTranslated)
               lengths);
 }
 
-// The text kernel: never past the capacity, cuts on whole characters, binary as hexadecimal cut on
+// The text kernel: never past the capacity, a piece fills the buffer to its terminator (inside a
+// character if need be), binary as hexadecimal; SQL_ATTR_MAX_LENGTH cuts on whole characters and
 // whole bytes.
-TEST(TextCellFormatTest, DeliversWithinTheBufferOnWholeCharacters)
+TEST(TextCellFormatTest, FillsTheBufferAndCutsMaxLengthOnWholeCharacters)
 {
     struct Case
     {
@@ -228,10 +229,10 @@ TEST(TextCellFormatTest, DeliversWithinTheBufferOnWholeCharacters)
         {"fits", false, TextCellFormat::TARGET_CHAR, "abc", 4, "abc"},
         {"cut", false, TextCellFormat::TARGET_CHAR, "abc", 3, "ab"},
         {"no room for the terminator", false, TextCellFormat::TARGET_CHAR, "abc", 0, ""},
-        {"cut before a 2-byte character", false, TextCellFormat::TARGET_CHAR, "a\xC3\xA9z", 3, "a"},
+        {"cut inside a 2-byte character", false, TextCellFormat::TARGET_CHAR, "a\xC3\xA9z", 3, "a\xC3"},
         {"binary target keeps bytes", false, TextCellFormat::TARGET_BINARY, "a\xC3\xA9z", 2, "a\xC3"},
         {"hex", true, TextCellFormat::TARGET_CHAR, "\x01\xAB", 5, "01AB"},
-        {"hex cut at a whole byte", true, TextCellFormat::TARGET_CHAR, "\x01\xAB", 4, "01"},
+        {"hex cut inside a byte", true, TextCellFormat::TARGET_CHAR, "\x01\xAB", 4, "01A"},
         {"hex max length at a whole byte", true, TextCellFormat::TARGET_CHAR, "\x01\xAB", 10, "01", 3, 2},
         {"max length on a character", false, TextCellFormat::TARGET_CHAR, "a\xC3\xA9z", 10, "a", 2, 1},
     };
@@ -272,10 +273,10 @@ TEST(TextCellFormatTest, WideTargetsTakeTheDriverManagersEncoding)
         const auto [bytes, size] =
             format.Prepare(reinterpret_cast<const uint8_t*>(value.data()), value.size(), scratch);
         EXPECT_EQ((ENC_UTF16_LE == encoding) ? 6u : 8u, size);
-        // Room for 'a' and half of the surrogate pair: only 'a' is written.
+        // Room for 'a' and one more code unit: in UTF-16 half of the surrogate pair goes too.
         std::vector<uint8_t> buffer(16, 0xEE);
         const std::size_t written = format.Deliver(bytes, size, 0, buffer.data(), (ENC_UTF16_LE == encoding) ? 6 : 8);
-        EXPECT_EQ((ENC_UTF16_LE == encoding) ? 2u : 4u, written);
+        EXPECT_EQ(4u, written);
     }
     corvo_wstring::SetDriverManagerEncoding(saved);
 }

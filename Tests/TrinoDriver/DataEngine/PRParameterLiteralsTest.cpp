@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "Common/ErrorKey.h"
 #include "ErrorException.h"
 #include "PRParameterLiterals.h"
 #include "PRServerCapabilities.h"
@@ -202,42 +203,48 @@ TEST_F(PRParameterLiteralsTest, NullOfAnyType)
     }
 }
 
-// A NULL parameter goes with its declared type, so that the server can choose a function for it;
-// a character NULL stays bare where the server typed the marker itself (an INSERT's column).
-TEST_F(PRParameterLiteralsTest, NullsCarryTheirDeclaredType)
+// A NULL parameter goes bare, wherever NULL written in its place goes; it carries its declared type
+// only where the server could not type the statement, and a varchar one where an ODBC escape takes
+// a string.
+TEST_F(PRParameterLiteralsTest, NullsGoBareUnlessNoPlaceTypesThem)
 {
     struct Case
     {
         int16_t m_type;
         int16_t m_precision; // -1: the type's default
         int16_t m_scale;
-        const char* m_literal;
-        const char* m_typedByServer;
+        const char* m_declared;
     };
     const Case cases[] = {
-        {SQL_VARCHAR, -1, 0, "CAST(NULL AS VARCHAR)", "null"},
-        {SQL_WLONGVARCHAR, -1, 0, "CAST(NULL AS VARCHAR)", "null"},
-        {SQL_CHAR, -1, 0, "CAST(NULL AS VARCHAR)", "null"},
-        {SQL_GUID, -1, 0, "CAST(NULL AS VARCHAR)", "null"},
-        {SQL_VARBINARY, -1, 0, "CAST(NULL AS VARBINARY)", nullptr},
-        {SQL_BIT, -1, 0, "CAST(NULL AS BOOLEAN)", nullptr},
+        {SQL_VARCHAR, -1, 0, "CAST(NULL AS VARCHAR)"},
+        {SQL_WLONGVARCHAR, -1, 0, "CAST(NULL AS VARCHAR)"},
+        {SQL_CHAR, -1, 0, "CAST(NULL AS VARCHAR)"},
+        {SQL_GUID, -1, 0, "CAST(NULL AS VARCHAR)"},
+        {SQL_VARBINARY, -1, 0, "CAST(NULL AS VARBINARY)"},
+        {SQL_BIT, -1, 0, "CAST(NULL AS BOOLEAN)"},
         // A server without them takes small integers as integers (their values too).
-        {SQL_TINYINT, -1, 0, "CAST(NULL AS INTEGER)", nullptr},
-        {SQL_SMALLINT, -1, 0, "CAST(NULL AS INTEGER)", nullptr},
-        {SQL_INTEGER, -1, 0, "CAST(NULL AS INTEGER)", nullptr},
-        {SQL_BIGINT, -1, 0, "CAST(NULL AS BIGINT)", nullptr},
-        {SQL_DECIMAL, 12, 3, "CAST(NULL AS DECIMAL(12, 3))", nullptr},
-        {SQL_NUMERIC, 50, 60, "CAST(NULL AS DECIMAL(38, 38))", nullptr},
-        {SQL_REAL, -1, 0, "CAST(NULL AS REAL)", nullptr},
-        {SQL_FLOAT, -1, 0, "CAST(NULL AS DOUBLE)", nullptr},
-        {SQL_DOUBLE, -1, 0, "CAST(NULL AS DOUBLE)", nullptr},
-        {SQL_TYPE_DATE, -1, 0, "CAST(NULL AS DATE)", nullptr},
-        {SQL_TYPE_TIME, 0, 0, "CAST(NULL AS TIME(0))", nullptr},
-        {SQL_TYPE_TIMESTAMP, 12, 0, "CAST(NULL AS TIMESTAMP(12))", nullptr},
-        {SQL_TYPE_TIMESTAMP, 3, 0, "CAST(NULL AS TIMESTAMP(3))", nullptr},
-        {SQL_INTERVAL_MINUTE_TO_SECOND, -1, 0, "CAST(NULL AS INTERVAL DAY TO SECOND)", nullptr},
-        {SQL_INTERVAL_MONTH, -1, 0, "CAST(NULL AS INTERVAL YEAR TO MONTH)", nullptr},
+        {SQL_TINYINT, -1, 0, "CAST(NULL AS INTEGER)"},
+        {SQL_SMALLINT, -1, 0, "CAST(NULL AS INTEGER)"},
+        {SQL_INTEGER, -1, 0, "CAST(NULL AS INTEGER)"},
+        {SQL_BIGINT, -1, 0, "CAST(NULL AS BIGINT)"},
+        {SQL_DECIMAL, 12, 3, "CAST(NULL AS DECIMAL(12, 3))"},
+        {SQL_NUMERIC, 50, 60, "CAST(NULL AS DECIMAL(38, 38))"},
+        {SQL_REAL, -1, 0, "CAST(NULL AS REAL)"},
+        {SQL_FLOAT, -1, 0, "CAST(NULL AS DOUBLE)"},
+        {SQL_DOUBLE, -1, 0, "CAST(NULL AS DOUBLE)"},
+        {SQL_TYPE_DATE, -1, 0, "CAST(NULL AS DATE)"},
+        {SQL_TYPE_TIME, 0, 0, "CAST(NULL AS TIME(0))"},
+        {SQL_TYPE_TIMESTAMP, 12, 0, "CAST(NULL AS TIMESTAMP(12))"},
+        {SQL_TYPE_TIMESTAMP, 3, 0, "CAST(NULL AS TIMESTAMP(3))"},
+        {SQL_INTERVAL_MINUTE_TO_SECOND, -1, 0, "CAST(NULL AS INTERVAL DAY TO SECOND)"},
+        {SQL_INTERVAL_MONTH, -1, 0, "CAST(NULL AS INTERVAL YEAR TO MONTH)"},
     };
+    PRMarkerTypes typed;
+    typed.m_isTextForServer = {true, false};
+    PRMarkerTypes untypable;
+    untypable.m_isUntypable = true;
+    PRMarkerTypes strings;
+    strings.m_isStringArgument = {false, true};
     for (const Case& c : cases)
     {
         std::unique_ptr<SqlTypeMetadata> metadata(m_types.CreateNewSqlTypeMetadata(c.m_type));
@@ -246,12 +253,59 @@ TEST_F(PRParameterLiteralsTest, NullsCarryTheirDeclaredType)
             metadata->SetPrecision(c.m_precision);
             metadata->SetScale(c.m_scale);
         }
-        EXPECT_EQ(c.m_literal, BuildNullLiteral(metadata.get(), m_capabilities, false)) << c.m_type;
-        EXPECT_EQ(c.m_typedByServer ? c.m_typedByServer : c.m_literal,
-                  BuildNullLiteral(metadata.get(), m_capabilities, true))
-            << c.m_type;
+        SCOPED_TRACE(c.m_type);
+        // Not prepared on the server (the declared type is the driver's guess), typed by the server
+        // or left "unknown" by it: bare.
+        EXPECT_EQ("null", BuildNullLiteral(metadata.get(), m_capabilities, PRMarkerTypes{}, 0));
+        EXPECT_EQ("null", BuildNullLiteral(metadata.get(), m_capabilities, typed, 0));
+        EXPECT_EQ("null", BuildNullLiteral(metadata.get(), m_capabilities, typed, 1));
+        EXPECT_EQ(c.m_declared, BuildNullLiteral(metadata.get(), m_capabilities, untypable, 0));
+        EXPECT_EQ("null", BuildNullLiteral(metadata.get(), m_capabilities, strings, 0));
+        EXPECT_EQ("CAST(NULL AS VARCHAR)", BuildNullLiteral(metadata.get(), m_capabilities, strings, 1));
     }
-    EXPECT_EQ("null", BuildNullLiteral(nullptr, m_capabilities, false));
+    EXPECT_EQ("null", BuildNullLiteral(nullptr, m_capabilities, untypable, 0));
+}
+
+// Bytes bound to a character type that are no valid text are never replaced: refused where the
+// server wants text, sent as the bytes they are where the type is the driver's guess.
+TEST_F(PRParameterLiteralsTest, BytesThatAreNoTextAreNeverChanged)
+{
+    struct Case
+    {
+        std::string m_bytes;
+        const char* m_guessed; // the literal where the character type is the driver's guess
+        bool m_refusedAsText;  // where the server typed the marker as text
+    };
+    const Case cases[] = {
+        {std::string("A\xFF\x10", 3), "X'41FF10'", true},
+        {std::string("\x00\x80", 2), "X'0080'", true},
+        {std::string("\xED\xA0\x80", 3), "X'EDA080'", true}, // an encoded surrogate
+        {std::string("\xC3", 1), "X'C3'", true},             // a character cut short
+        {"abc", "CAST('abc' AS CHAR(3))", false},
+        {"\xC3\xA9", "CAST('\xC3\xA9' AS CHAR(1))", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_guessed);
+        SqlData& data = Make(SQL_VARCHAR);
+        data.SetLength(static_cast<uint32_t>(c.m_bytes.size()));
+        std::memcpy(data.GetBuffer(), c.m_bytes.data(), c.m_bytes.size());
+        EXPECT_EQ(std::string(c.m_guessed), BuildValueLiteral(&data, m_capabilities, false));
+        if (c.m_refusedAsText)
+        {
+            EXPECT_EQ("PRParameterNotText",
+                      CorvoTest::ThrownKey([&] { BuildValueLiteral(&data, m_capabilities, true, 1); }));
+        }
+        else
+        {
+            EXPECT_EQ(std::string(c.m_guessed), BuildValueLiteral(&data, m_capabilities, true));
+        }
+    }
+    // Text of another encoding is checked in its own: a lone surrogate is no UTF-16 text.
+    const char16_t lone[] = {u'a', 0xD800, u'b'};
+    EXPECT_EQ("X'610000D86200'", Bytes(SQL_WVARCHAR, lone, sizeof(lone)));
+    const char16_t pair[] = {u'a', 0xD83D, 0xDE00};
+    EXPECT_EQ("CAST('a\xF0\x9F\x98\x80' AS CHAR(2))", Bytes(SQL_WVARCHAR, pair, sizeof(pair)));
 }
 
 // Every SQL type a parameter can have reaches the server: SQL_FLOAT as a double, every interval

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Common/ChildProcess.h"
 #include "Common/Watchdog.h"
@@ -74,6 +75,33 @@ TEST(PRQueryRewriterTest, NullStringArgumentsAreTyped)
         {"SELECT {fn ABS(NULL)}, substr(NULL, 1, 2), {fn LEFT(NULLIF(s, ''), 2)}",
          "SELECT ABS(NULL), substr(NULL, 1, 2), SUBSTR(NULLIF(s, ''), 1, 2)"},
     });
+}
+
+// Markers that stand alone where ODBC takes a string are told, by their order in the rewritten
+// text, so that a NULL value goes there as a varchar NULL as well.
+TEST(PRQueryRewriterTest, MarkersWhereAStringGoesAreTold)
+{
+    struct Case
+    {
+        const char* m_text;
+        std::vector<bool> m_isStringMarker;
+    };
+    const Case cases[] = {
+        {"SELECT {fn LEFT(?, ?)}", {true, false}},
+        {"SELECT ?, {fn CONCAT(?, ?)} WHERE x = ?", {false, true, true, false}},
+        // Written in place or handed to a lambda: the markers keep their order.
+        {"SELECT {fn LOCATE(?, ?, ?)}, {fn RIGHT( ? , 2)}", {true, true, false, true}},
+        {"SELECT {fn UCASE({fn LEFT(?, ?)})}, {fn SUBSTRING(?, 1, 2)}", {true, false, true}},
+        // Only a marker alone: an expression, a function outside an escape, no string argument.
+        {"SELECT {fn LEFT(? || 'a', 2)}, substr(?, 1, 2), {fn ABS(?)}", {}},
+        {"SELECT TOP 2 {fn LCASE(?)} FROM t", {true}},
+        {"SELECT '?', {fn LEFT(?, 1)} -- ?", {true}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_text);
+        EXPECT_EQ(c.m_isStringMarker, Corvo::Presto::RewriteQueryMapped(c.m_text, "").m_isStringMarker);
+    }
 }
 
 TEST(PRQueryRewriterTest, ScalarFunctionEscapes)

@@ -38,7 +38,15 @@ TEST(PRStatementKindTest, LeadingKeywordDecides)
           Case{"Commit", true, true, true}, Case{"/* c */ COMMIT WORK", true, true, true},
           Case{"rollback", true, true, true}, Case{"ROLLBACK;", true, true, true},
           Case{"COMMITTED", false, false, false}, Case{"\"COMMIT\"", false, false, false},
-          Case{"ROLLBACK_x", false, false, false}})
+          Case{"ROLLBACK_x", false, false, false},
+          // What the server cannot prepare runs as written, as a statement without rows.
+          Case{"USE tpch.tiny", true, true}, Case{"/* c */ use memory.default", true, true},
+          Case{"SET ROLE ALL", true, true}, Case{"set -- c\n role r IN memory", true, true},
+          Case{"SET PATH tpch.tiny", true, true}, Case{"GRANT r TO USER u", true, true},
+          Case{"GRANT SELECT ON t TO USER u", true, true}, Case{"revoke r from user u", true, true},
+          Case{"USER_TABLE", false, false}, Case{"SET TIME ZONE 'UTC'", false, false},
+          Case{"SET SESSION AUTHORIZATION u", true, false}, Case{"SET ROLES", false, false},
+          Case{"\"USE\" x", false, false}})
     {
         SCOPED_TRACE(c.m_text);
         const PRStatementKind kind = ClassifyStatement(c.m_text);
