@@ -28,22 +28,6 @@ using Support::corvo_wstring;
 
 constexpr const char* CLASS_NAME = "PRQueryExecutor";
 
-bool IsTextType(int16_t in_sqlType)
-{
-    switch (in_sqlType)
-    {
-        case SQL_CHAR:
-        case SQL_VARCHAR:
-        case SQL_LONGVARCHAR:
-        case SQL_WCHAR:
-        case SQL_WVARCHAR:
-        case SQL_WLONGVARCHAR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The statement as the server takes it: without surrounding blanks and a final ";" (also when
 // the application turned the escape scan, which cuts it too, off).
 corvo_wstring Trimmed(const corvo_wstring& in_text)
@@ -218,14 +202,16 @@ void PRQueryExecutor::DescribeInput()
             continue;
         const std::string_view type(row[1].GetString(), row[1].GetStringLength());
         DSI::ParameterDescription description;
-        // "unknown" is the server's word for a place it left untyped; the driver describes it.
-        bool isTyped = !AsciiIEquals(type, "unknown");
+        // The server wants text where it typed the marker as text ("unknown" is its word for a place
+        // it left untyped, which the driver describes as text).
+        bool isText = false;
         try
         {
             // As a column of the marker's type is described.
             const PRColumnDescription column = DescribeOutputColumn("", "", "", "", type, columns);
             const std::unique_ptr<Support::SqlTypeMetadata> metadata = MakeTypeMetadata(column, types);
             description.m_sqlType = column.m_sqlType;
+            isText = metadata->IsAnyCharacterType() && !AsciiIEquals(type, "unknown");
             description.m_length = static_cast<uint64_t>(std::max<int64_t>(metadata->GetDescribedColumnSize(), 0));
             // A type without a length (varchar, json, the server's "unknown" of an INSERT's values,
             // varbinary) takes a value of any length: the size is 0, never a default's, so that an
@@ -251,10 +237,9 @@ void PRQueryExecutor::DescribeInput()
             // A marker of a type the driver cannot describe takes any text, of any length.
             description.m_sqlType = settings.m_useUnicodeSqlCharacterTypes ? SQL_WVARCHAR : SQL_VARCHAR;
             description.m_length = 0;
-            isTyped = false;
         }
         m_parameters.push_back(description);
-        m_markerTypes.m_isTextForServer.push_back(isTyped && IsTextType(description.m_sqlType));
+        m_markerTypes.m_isTextForServer.push_back(isText);
     }
     m_numParams = static_cast<uint16_t>(std::min<size_t>(m_parameters.size(), UINT16_MAX));
 }
