@@ -24,10 +24,17 @@ esac
 # The sanitizers' options for the tests (a stack with each report of undefined behaviour, the
 # ThreadSanitizer suppressions) come with the build: see CORVO_SANITIZE in CMakeLists.txt.
 # The ThreadSanitizer build also runs the C programs of threads sharing a connection, and of
-# cancels from another thread, against its instrumented driver (with the server they need).
+# cancels from another thread, against its instrumented driver (with the server they need); the
+# AddressSanitizer build the program that exits with calls pending.
 for entry in "${sanitized[@]}"; do
   BUILD_DIR="${build}-${entry%%:*}" "$root/scripts/build.sh" -DCORVO_SANITIZE="${entry#*:}"
   (cd "${build}-${entry%%:*}" && ctest -L unit --output-on-failure -j "$jobs" --timeout 600)
+  # Both sanitized builds run the program that exits while the driver's threads still work: a use
+  # of a static object after the exit destroyed it shows only there.
+  if [ "${entry#*:}" = "address,undefined" ]; then
+    (cd "${build}-${entry%%:*}" &&
+      ctest -R '^integration\.odbc\.threads\.exit_with_pending_calls$' --output-on-failure -j "$jobs" --timeout 600)
+  fi
   if [ "${entry#*:}" = "thread" ]; then
     (cd "${build}-${entry%%:*}" &&
       ctest -R '^integration\.odbc\.(threads\.|cancel_at_submission$)' --output-on-failure -j "$jobs" \

@@ -4,6 +4,7 @@
 #include "Corvo.h"
 #include "EncodingType.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -27,6 +28,12 @@ public:
 
     /// Whether the ICU data in use can open the encoding's converter.
     static bool IsConverterAvailable(EncodingType in_encType);
+
+    /// Whether in_length bytes are well-formed text of the encoding: UTF-16 without an unpaired
+    /// surrogate, UTF-32 and UTF-8 of scalar values only, any other encoding as its ICU converter
+    /// reads it without substituting a character. A trailing part of a code unit counts as
+    /// ill-formed.
+    static bool IsValidText(const void* in_text, std::int64_t in_length, EncodingType in_encType);
 
 private:
 #define CORVO_ENCODING_NAME(value, name, maxUnits, ascii) name,

@@ -3,6 +3,7 @@
 #include "LogAndTrace.h"
 #include "PRConstants.h"
 #include "PRJson.h"
+#include "ProcessExit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,9 @@ namespace Corvo::Presto {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* CLASS_NAME = "RESTCleanup";
+// How long the jobs may go on once the process's exit began: as long as the driver's unload
+// waits for them.
+constexpr std::chrono::seconds EXIT_GRACE{1};
 // Steps of the running jobs come this often; a new job or a shutdown wakes the thread at once.
 constexpr std::chrono::milliseconds STEP_INTERVAL{20};
 constexpr long BUDGET_SECONDS = RESTCleanup::CLEANUP_BUDGET.count();
@@ -181,6 +185,10 @@ private:
     void Run()
     {
         std::list<std::unique_ptr<Job>> active;
+        // Open while jobs are active: their steps touch the driver's static objects (the
+        // transfers, the log), so the process's exit waits for them, within EXIT_GRACE.
+        std::optional<Support::ProcessExit::Work> working;
+        std::optional<Clock::time_point> exitStopAt;
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;)
         {
@@ -188,9 +196,15 @@ private:
                 active.push_back(std::move(job));
             m_pending.clear();
             const bool stopping = m_isStopping;
-            const bool late = stopping && (Clock::now() >= m_stopAt);
+            const Clock::time_point now = Clock::now();
+            // At the process's exit the cancels of the queries it leaves still go out, as at the
+            // driver's unload, but what does not end in time is given up.
+            if (!exitStopAt && Support::ProcessExit::HasBegun())
+                exitStopAt = now + EXIT_GRACE;
+            const bool late = (stopping && (now >= m_stopAt)) || (exitStopAt && (now >= *exitStopAt));
             if (active.empty())
             {
+                working.reset();
                 if (stopping)
                     break;
                 // Idle until the next job or the driver's unload.
@@ -198,6 +212,9 @@ private:
                 continue;
             }
             lock.unlock();
+            // Once the exit has stopped waiting, this never returns.
+            if (!working)
+                working.emplace();
             std::size_t ended = 0;
             for (auto it = active.begin(); it != active.end();)
             {

@@ -3,6 +3,7 @@
 #include "DSIException.h"
 #include "ErrorException.h"
 #include "PRConstants.h"
+#include "ProcessExit.h"
 
 #include <string>
 #include <vector>
@@ -36,7 +37,8 @@ bool RESTInterrupt::HasDeadline() const noexcept
 
 RESTInterrupt::Reason RESTInterrupt::Check(Clock::time_point in_now) const noexcept
 {
-    if (m_canceled.load())
+    // The process's exit stops every wait on the server as a cancel does.
+    if (m_canceled.load() || Support::ProcessExit::HasBegun())
         return CANCELED;
     if (in_now.time_since_epoch().count() >= m_deadline.load())
         return static_cast<Reason>(m_reason.load());

@@ -53,7 +53,6 @@ constexpr uint32_t VARIABLE_CHAR_DEFAULT_SIZE = 2048;
 constexpr uint32_t BINARY_SIZE = 2048;
 constexpr int16_t DEFAULT_TIME_PRECISION = 3;
 constexpr int16_t MAX_TIME_PRECISION = 9;
-constexpr int16_t MAX_SERVER_TIME_PRECISION = 12;
 constexpr int16_t TIME_SCALE = 12;
 constexpr int16_t INTERVAL_PRECISION = 3;
 constexpr int16_t INTERVAL_LEADING_PRECISION = 9;
@@ -176,7 +175,7 @@ int16_t TimeFractionDigits(std::string_view in_type)
     int64_t value = DEFAULT_TIME_PRECISION;
     if ((std::string_view::npos == open) || !LeadingNumber(in_type.substr(open + 1), value))
         return DEFAULT_TIME_PRECISION;
-    return static_cast<int16_t>(std::clamp<int64_t>(value, 0, MAX_SERVER_TIME_PRECISION));
+    return static_cast<int16_t>(std::clamp<int64_t>(value, 0, PR_MAX_FRACTION_DIGITS));
 }
 
 int32_t TdwTypeForSqlType(int16_t in_sqlType)

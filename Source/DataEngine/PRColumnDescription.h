@@ -48,6 +48,9 @@ struct PRColumnDescription
     bool m_hasNoLength = false;
 };
 
+// The finest fraction the server takes: a time's or timestamp's picoseconds.
+inline constexpr int16_t PR_MAX_FRACTION_DIGITS = 12;
+
 // The fraction digits a time or timestamp type text names ("timestamp(6)": 6; 3 without them, as
 // the server's default), up to the server's 12.
 int16_t TimeFractionDigits(std::string_view in_type);

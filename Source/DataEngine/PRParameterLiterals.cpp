@@ -9,7 +9,6 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include "ErrorException.h"
 #include "ICUUtils.h"
@@ -78,15 +77,11 @@ bool TextOf(Support::SqlData& in_data, std::string& out_text)
     const auto* bytes = static_cast<const char*>(in_data.GetBuffer());
     const auto length = static_cast<int32_t>(in_data.GetLength());
     const auto encoding = static_cast<Support::EncodingType>(in_data.GetMetadata()->GetEncoding());
-    if ((Support::ENC_UTF8 == encoding) || (Support::ENC_INVALID == encoding))
+    const bool isUtf8 = (Support::ENC_UTF8 == encoding) || (Support::ENC_INVALID == encoding);
+    if (!Support::ICUUtils::IsValidText(bytes, length, isUtf8 ? Support::ENC_UTF8 : encoding))
+        return false;
+    if (isUtf8)
     {
-        for (int32_t i = 0; i < length;)
-        {
-            UChar32 c = 0;
-            U8_NEXT(bytes, i, length, c);
-            if (c < 0)
-                return false;
-        }
         out_text.assign(bytes, static_cast<size_t>(length));
         return true;
     }

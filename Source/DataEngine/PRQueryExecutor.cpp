@@ -221,6 +221,12 @@ void PRQueryExecutor::DescribeInput()
                 description.m_length = 0;
             description.m_precision = metadata->GetPrecision();
             description.m_scale = metadata->GetDecimalDigits();
+            // A marker the server left untyped takes any value as text; clients that bind by the
+            // description cut a value's fraction to its digits (pyodbc's fast_executemany cuts a
+            // datetime to them, and refuses a Decimal with more), so it has the finest fraction
+            // the server takes.
+            if (AsciiIEquals(type, "unknown"))
+                description.m_scale = PR_MAX_FRACTION_DIGITS;
             if ((SQL_TYPE_TIME == column.m_sqlType) || (SQL_TYPE_TIMESTAMP == column.m_sqlType))
             {
                 // A marker takes as many fraction digits as its type holds (a column reads at most
@@ -234,9 +240,11 @@ void PRQueryExecutor::DescribeInput()
         }
         catch (const Support::ErrorException&)
         {
-            // A marker of a type the driver cannot describe takes any text, of any length.
+            // A marker of a type the driver cannot describe takes any text, of any length, and
+            // any fraction, as an untyped one.
             description.m_sqlType = settings.m_useUnicodeSqlCharacterTypes ? SQL_WVARCHAR : SQL_VARCHAR;
             description.m_length = 0;
+            description.m_scale = PR_MAX_FRACTION_DIGITS;
         }
         m_parameters.push_back(description);
         m_markerTypes.m_isTextForServer.push_back(isText);

@@ -4,7 +4,7 @@
  * column's size is a default (MaxDefaultVarCharLength), a marker's 0, since it takes a value of any
  * length. So does a marker the server leaves unknown (every one of INSERT ... VALUES (?)): an
  * application that binds text as described (PHP's odbc and PDO_ODBC do) stores and finds it
- * whole, however long. */
+ * whole, however long. Such a marker, and one without a description, has 12 decimal digits. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -158,6 +158,27 @@ static void LongValuesThroughDescribedMarkers(SQLHDBC in_dbc)
         CHECK(0 == strcmp(read, "1"), "the comparison with %d bytes counts %s rows, not 1", LENGTH, read);
 }
 
+/* A marker whose type the driver does not know (one the server leaves unknown, every one without a
+ * description, as with ForceNoPrepare) is text of any length with the finest fraction the server
+ * takes: clients that cut a value's fraction to the digits described (pyodbc's fast_executemany)
+ * lose none. */
+static void UnknownMarkersTakeEveryFractionDigit(SQLHDBC in_dbc, const char* in_sql, const char* in_road)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
+    SQLSMALLINT type = 0;
+    SQLULEN size = 1;
+    SQLSMALLINT digits = -1;
+    if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLDescribeParam(stmt, 1, &type, &size, &digits, NULL)))
+        FailWithStatementDiagnostic(stmt, in_sql);
+    else
+        CHECK((SQL_WVARCHAR == type || SQL_VARCHAR == type) && 0 == size && 12 == digits,
+              "%s [%s]: its marker is described as type %d, size %lu, digits %d", in_road, in_sql, type,
+              (unsigned long)size, digits);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(void)
 {
     StartWatchdog(300);
@@ -168,6 +189,13 @@ int main(void)
     for (size_t i = 0; i < sizeof(TYPES) / sizeof(TYPES[0]); ++i)
         MarkerIsDescribedAsItsColumn(dbc, TYPES[i].m_name, TYPES[i].m_hasNoLength);
     LongValuesThroughDescribedMarkers(dbc);
+    UnknownMarkersTakeEveryFractionDigit(dbc, "SELECT CAST(? AS double)", "prepared");
+    UnknownMarkersTakeEveryFractionDigit(dbc, "SELECT CAST(? AS timestamp(6))", "prepared");
+    DisconnectTestDsn(env, dbc);
+    if (!ConnectTestDsn(";UID=odbc_marker_descriptions;ForceNoPrepare=1", &env, &dbc))
+        return 1;
+    UnknownMarkersTakeEveryFractionDigit(dbc, "SELECT CAST(? AS timestamp(6))", "unprepared");
+    UnknownMarkersTakeEveryFractionDigit(dbc, "SELECT ? = 1", "unprepared");
     DisconnectTestDsn(env, dbc);
     if (failures)
     {

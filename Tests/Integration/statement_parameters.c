@@ -164,25 +164,53 @@ static void ParameterArrays(void)
     Run("CREATE TABLE " TABLE("arrays") " (n integer)");
     SQLHSTMT stmt = NewStatement();
     SQLINTEGER values[3] = {1, 2, 3};
-    SQLUSMALLINT operations[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
-    SQLUSMALLINT statuses[3] = {99, 99, 99};
+    SQLUSMALLINT operations[3];
+    SQLUSMALLINT statuses[3];
     SQLULEN processed = 0;
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0, NULL);
-    CHECK(
-        Succeeded(stmt, SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO " TABLE("arrays") " VALUES (?)", SQL_NTS), "insert"),
-        "insert with an ignored set");
-    CHECK(statuses[0] == SQL_PARAM_SUCCESS && statuses[1] == SQL_PARAM_UNUSED && statuses[2] == SQL_PARAM_SUCCESS,
-          "statuses {%d, %d, %d}", statuses[0], statuses[1], statuses[2]);
-    CHECK(processed == 3, "%lu processed", (unsigned long)processed);
-    CHECK(Count("SELECT sum(n) * 10 + count(*) FROM " TABLE("arrays")) == 42, "rows 1 and 3 inserted, once each");
+    /* Every ignored set reads SQL_PARAM_UNUSED wherever it stands, never what the array held; the
+     * execution goes through the whole array, so all three count as processed. */
+    static const struct
+    {
+        SQLUSMALLINT ignored[3];
+        long long sum; /* of the values inserted, times 10, plus their count */
+    } cases[] = {
+        {{0, 0, 1}, 32},
+        {{1, 0, 1}, 21},
+        {{0, 1, 0}, 42},
+    };
+    for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c)
+    {
+        const long long before = Count("SELECT coalesce(sum(n), 0) * 10 + count(*) FROM " TABLE("arrays"));
+        for (int i = 0; i < 3; ++i)
+        {
+            operations[i] = cases[c].ignored[i] ? SQL_PARAM_IGNORE : SQL_PARAM_PROCEED;
+            statuses[i] = 99;
+        }
+        processed = 99;
+        CHECK(Succeeded(stmt, SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO " TABLE("arrays") " VALUES (?)", SQL_NTS),
+                        "insert"),
+              "case %zu: insert with ignored sets", c);
+        for (int i = 0; i < 3; ++i)
+        {
+            const int expected = cases[c].ignored[i] ? SQL_PARAM_UNUSED : SQL_PARAM_SUCCESS;
+            CHECK(statuses[i] == expected, "case %zu: set %d reads %d, expected %d", c, i + 1, statuses[i], expected);
+        }
+        CHECK(processed == 3, "case %zu: %lu processed", c, (unsigned long)processed);
+        const long long sum = Count("SELECT coalesce(sum(n), 0) * 10 + count(*) FROM " TABLE("arrays")) - before;
+        CHECK(sum == cases[c].sum, "case %zu: the sets that ran inserted once each (%lld)", c, sum);
+    }
 
     // The second set divides by zero: it alone fails.
     values[1] = 0;
-    operations[1] = SQL_PARAM_PROCEED;
+    for (int i = 0; i < 3; ++i)
+    {
+        operations[i] = SQL_PARAM_PROCEED;
+    }
     SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO " TABLE("arrays") " SELECT 60 / ?", SQL_NTS);
     CHECK(rc == SQL_SUCCESS_WITH_INFO, "a failing set gives %d", rc);
     CHECK(statuses[0] == SQL_PARAM_SUCCESS && statuses[1] == SQL_PARAM_ERROR && statuses[2] == SQL_PARAM_SUCCESS,

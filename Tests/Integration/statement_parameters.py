@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Parameters from pyodbc end to end: every kind of value round-trips through SELECT ?, integers keep
 their type in arithmetic, executemany inserts each row once (fast_executemany too), long text arrives
-whole, ODBC escapes next to markers are rewritten, and None goes wherever NULL goes on both roads."""
+whole, fast_executemany through untyped markers keeps floats, datetimes and Decimals whole, ODBC
+escapes next to markers are rewritten, and None goes wherever NULL goes on both roads."""
 
 import datetime
 import decimal
@@ -106,6 +107,33 @@ odbc_test.check(sorted(back, key=by_text) == sorted(expected, key=by_text),
                 "fast_executemany read back lengths " + ", ".join(str(len(v)) if v else "NULL" for v in back))
 cursor.execute("DROP TABLE memory.default.odbc_fast_executemany")
 guard.cancel()
+
+# fast_executemany binds each value by the description of its marker. A marker Trino leaves
+# `unknown` (every one of CAST(? AS ...)) is described as text with the finest fraction Trino takes,
+# so datetimes keep their microseconds and Decimals their fraction digits, and a float bound as text
+# carries every digit that tells it apart: each value reads back as it was sent, on both roads.
+fast_rows = [
+    (1, 1 / 3, datetime.datetime(2024, 1, 2, 4, 5, 6, 123456), decimal.Decimal("0.1")),
+    (2, 0.1 + 0.2, datetime.datetime(2024, 1, 2, 4, 5, 6, 1), decimal.Decimal("-0.01")),
+    (3, 2 ** 0.5, datetime.datetime(2024, 1, 2, 4, 5, 6, 999999), decimal.Decimal("1.250")),
+    (4, 1e300 / 3, datetime.datetime(2024, 1, 2, 4, 5, 6), decimal.Decimal("12.3456")),
+    (5, 5e-324, datetime.datetime(1999, 12, 31, 23, 59, 59, 500000), decimal.Decimal("-0.00001")),
+    (6, 1.7976931348623157e308, datetime.datetime(2024, 2, 29, 0, 0, 0, 10), decimal.Decimal("123.456789")),
+    (7, -1.7976931348623157e308, datetime.datetime(2024, 1, 2, 4, 5, 6, 654321), decimal.Decimal("0.0000001")),
+    (8, -0.0, datetime.datetime(2024, 1, 2, 4, 5, 6, 100000), decimal.Decimal("1.23456789")),
+    (9, 123.456, datetime.datetime(2024, 1, 2, 4, 5, 6, 42), decimal.Decimal("-99999999999.123456789")),
+]
+for keys in ({}, {"ForceNoPrepare": 1}):
+    road = odbc_test.connect(**keys).cursor()
+    road.execute("DROP TABLE IF EXISTS memory.default.odbc_fast_values")
+    road.execute("CREATE TABLE memory.default.odbc_fast_values (i integer, d double, ts timestamp(6), n decimal(20, 9))")
+    road.fast_executemany = True
+    road.executemany("INSERT INTO memory.default.odbc_fast_values SELECT CAST(? AS integer), CAST(? AS double), "
+                     "CAST(? AS timestamp(6)), CAST(? AS decimal(20, 9))", fast_rows)
+    back = [tuple(r) for r in road.execute("SELECT * FROM memory.default.odbc_fast_values ORDER BY i").fetchall()]
+    odbc_test.check(back == fast_rows, f"{keys}: fast_executemany through CAST read back:\n  " +
+                    "\n  ".join(f"{sent!r} -> {got!r}" for sent, got in zip(fast_rows, back) if sent != got))
+    road.execute("DROP TABLE memory.default.odbc_fast_values")
 
 # None goes wherever NULL goes, on both roads, whatever type the driver described for it: into
 # columns of other types, in comparisons and expressions, with executemany (fast or not).

@@ -16,12 +16,17 @@
 #include "LogAndTrace.h"
 #include "ODBCDiagnostics/DiagManager.h"
 #include "Platform.h"
+#include "ProcessExit.h"
 #include "Task/HandleAccess.h"
 #include "Task/ODBCTaskContainer.h"
 #include "corvo_wstring.h"
 
 namespace Corvo::ODBC::CInterface {
 namespace {
+// How long the exit waits for the driver's threads to leave their work: their waits on the server
+// end within a step of the transfer (a tenth of a second), the rest is local work.
+constexpr std::chrono::milliseconds EXIT_WAIT{5000};
+
 // Destroys a Driver created for an allocation that then failed.
 class DriverCreationGuard
 {
@@ -157,7 +162,10 @@ SQLRETURN AllocateEnvironment(Driver* in_driver, bool in_first, SQLHANDLE in_inp
     }
     if (!SetFakeCleanupDuringStaticDestruction(log))
     {
-        if (0 == std::atexit(&MarkDriverDestroyed))
+        // At the process's exit (and the library's unload) every export refuses to work, and the
+        // driver's threads stop before any static object goes: a program may return from main
+        // while the pool still runs its calls.
+        if (Support::ProcessExit::Arm(&MarkDriverDestroyed, EXIT_WAIT))
         {
             s_driverState.store(DRIVER_INITIALIZED, std::memory_order_release);
             return result;

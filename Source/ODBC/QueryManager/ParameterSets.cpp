@@ -37,17 +37,19 @@ SQLUSMALLINT ToOdbcStatus(DSI::ParameterSetStatus in_status)
 } // namespace
 
 ParameterSetStatusSet::ParameterSetStatusSet(SQLUSMALLINT* in_statusArray, SQLULEN* in_processed,
-                                             std::vector<uint64_t> in_rows)
+                                             std::vector<uint64_t> in_rows, uint64_t in_arraySize)
     : m_statuses(in_rows.size(), DSI::PARAM_SET_UNUSED), m_rows(std::move(in_rows)), m_statusArray(in_statusArray),
-      m_processed(in_processed)
+      m_processed(in_processed), m_arraySize(in_arraySize)
 {
     if (nullptr != m_processed)
     {
         *m_processed = 0;
     }
-    if ((nullptr != m_statusArray) && !m_rows.empty())
+    // Every row starts unused, so an ignored row reads SQL_PARAM_UNUSED wherever it stands, the
+    // last one included, and never what the array held before.
+    if (nullptr != m_statusArray)
     {
-        std::fill(m_statusArray, m_statusArray + m_rows.back(), static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
+        std::fill(m_statusArray, m_statusArray + in_arraySize, static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
     }
 }
 
@@ -68,10 +70,16 @@ void ParameterSetStatusSet::SetStatus(uint64_t in_set, DSI::ParameterSetStatus i
     {
         m_statusArray[row - 1] = ToOdbcStatus(in_status);
     }
-    // Processed counts the application's rows up to the last one handled, ignored rows included.
-    if ((nullptr != m_processed) && (DSI::PARAM_SET_UNUSED != in_status) && (row > *m_processed))
+    // Processed counts the application's rows up to the last one handled, ignored rows included;
+    // once the last set is handled the execution has gone through the whole array, so the ignored
+    // rows after it count too.
+    if ((nullptr != m_processed) && (DSI::PARAM_SET_UNUSED != in_status))
     {
-        *m_processed = static_cast<SQLULEN>(row);
+        const uint64_t through = (in_set == m_statuses.size()) ? m_arraySize : row;
+        if (through > *m_processed)
+        {
+            *m_processed = static_cast<SQLULEN>(through);
+        }
     }
 }
 
@@ -104,9 +112,9 @@ InputParamSetIter::InputParamSetIter(Statement& in_statement, uint16_t in_parame
       m_converter(in_statement.GetParent()->GetDSIConnection(), &in_statement.GetDiagManager())
 {
     AppDescriptor& apd = *m_statement.GetApd();
-    const uint64_t sets = std::max<uint64_t>(apd.GetHeader().m_arraySize, 1);
+    m_rowCount = std::max<uint64_t>(apd.GetHeader().m_arraySize, 1);
     const SQLUSMALLINT* operations = apd.GetHeader().m_arrayStatusPtr;
-    for (uint64_t row = 1; row <= sets; ++row)
+    for (uint64_t row = 1; row <= m_rowCount; ++row)
     {
         if ((nullptr == operations) || (SQL_PARAM_IGNORE != operations[row - 1]))
         {

@@ -20,8 +20,10 @@ class Statement;
 class ParameterSetStatusSet final : public DSI::IParameterSetStatusSet
 {
 public:
-    // in_rows: the application row (from 1) of each set; rows not among them (ignored) stay unused.
-    ParameterSetStatusSet(SQLUSMALLINT* in_statusArray, SQLULEN* in_processed, std::vector<uint64_t> in_rows);
+    // in_rows: the application row (from 1) of each set; the other rows of the application's
+    // in_arraySize (ignored ones, wherever they stand) read SQL_PARAM_UNUSED.
+    ParameterSetStatusSet(SQLUSMALLINT* in_statusArray, SQLULEN* in_processed, std::vector<uint64_t> in_rows,
+                          uint64_t in_arraySize);
     DSI::ParameterSetStatus GetStatus(uint64_t in_set) override;
     void SetStatus(uint64_t in_set, DSI::ParameterSetStatus in_status) override;
     uint64_t GetStatusCount() override { return m_statuses.size(); }
@@ -34,6 +36,7 @@ private:
     std::vector<uint64_t> m_rows;
     SQLUSMALLINT* m_statusArray;
     SQLULEN* m_processed;
+    uint64_t m_arraySize;
 };
 
 class InputParamSetIter final : public DSI::IParameterSetIter, private DSI::IParameterSet
@@ -45,6 +48,8 @@ public:
     uint64_t GetCurrentSetNumber() override { return m_setNumber; }
     uint64_t GetNumParameterSets() override { return m_rows.size(); }
     const std::vector<uint64_t>& GetApplicationRows() const { return m_rows; }
+    // SQL_ATTR_PARAMSET_SIZE as the execution took it, ignored rows included.
+    uint64_t GetApplicationRowCount() const { return m_rowCount; }
     // Values sent with SQLPutData, read in place of the bound buffers of their rows.
     void SetDataAtExecValues(const DataAtExecValues* in_values) { m_dataAtExec = in_values; }
     bool HasNoParameters() override { return 0 == m_parameterCount; }
@@ -58,6 +63,7 @@ private:
     uint16_t m_parameterCount;
     // Application rows (from 1) that take part, in order.
     std::vector<uint64_t> m_rows;
+    uint64_t m_rowCount = 0;
     uint64_t m_setNumber = 0;
     std::vector<std::unique_ptr<ExecuteParamSource>> m_sources;
     ParamValueConverter m_converter;

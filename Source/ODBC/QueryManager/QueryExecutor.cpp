@@ -227,7 +227,7 @@ SQLRETURN QueryExecutor::Run()
         InputParamSetIter inputs(*m_statement, parameters);
         inputs.SetDataAtExecValues(&m_dataAtExec);
         ParameterSetStatusSet statuses(ipd->GetHeader().m_arrayStatusPtr, ipd->GetHeader().m_rowsProcessedPtr,
-                                       inputs.GetApplicationRows());
+                                       inputs.GetApplicationRows(), inputs.GetApplicationRowCount());
         m_queryExecutor->Execute(&m_statement->GetDiagManager(), &inputs, &outputs, &statuses);
         if (statuses.HasFailedSets())
         {

@@ -48,6 +48,11 @@ constexpr const char* CLS = "Statement";
 // Method names of the entries that report outside the shared frame.
 constexpr const char* CANCEL_METHOD = "SQLCancel";
 constexpr const char* GET_DATA_METHOD = "SQLGetData";
+// A marker the data source did not describe is text of any length, with the decimal digits of the
+// finest fraction a value may carry (a timestamp's picoseconds): applications that bind by the
+// description cut a value's fraction to them (pyodbc's fast_executemany cuts a datetime, and
+// refuses a Decimal with more), and text loses nothing.
+constexpr SQLSMALLINT UNDESCRIBED_PARAMETER_DIGITS = 12;
 
 [[noreturn]] void ThrowSequenceError()
 {
@@ -1581,8 +1586,8 @@ SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* ou
                 // A time's or timestamp's digits are those of its fraction, its precision.
                 const bool isDatetime = (SQL_TYPE_TIME == type) || (SQL_TYPE_TIMESTAMP == type) ||
                                         (SQL_TIME == type) || (SQL_TIMESTAMP == type);
-                *out_decimalDigits =
-                    described ? (isDatetime ? described->m_precision : described->m_scale) : SQLSMALLINT{0};
+                *out_decimalDigits = described ? (isDatetime ? described->m_precision : described->m_scale)
+                                               : UNDESCRIBED_PARAMETER_DIGITS;
                 if (hasRecord)
                 {
                     m_ipd->GetField(&m_diagManager, record, isDatetime ? SQL_DESC_PRECISION : SQL_DESC_SCALE,

@@ -288,3 +288,50 @@ TEST(corvo_wstringEncodingDeathTest, WideEncodingForNarrowTextAborts)
     EXPECT_DEATH(corvo_wstring(u"x").GetAsAnsiString(ENC_UTF16_LE),
                  "EncodingInfo::GetNumBytesInCodeUnit\\(in_encoding\\) == 1");
 }
+
+// Text that no character can be read from, whatever its encoding: unpaired surrogates in UTF-16,
+// surrogates and values beyond U+10FFFF in UTF-32 and UTF-8, overlong UTF-8, bytes a code page
+// does not define, and a trailing part of a code unit.
+TEST(ICUUtilsTest, IsValidTextRefusesIllFormedText)
+{
+    struct TextCase
+    {
+        EncodingType encoding;
+        std::string bytes;
+        bool valid;
+    };
+    using namespace std::string_literals;
+    const TextCase cases[] = {
+        {ENC_UTF8, "", true},
+        {ENC_UTF8, "gr\xc3\xbcn \xf0\x9f\x98\x80", true},
+        {ENC_UTF8, "A\xff\x10", false},
+        {ENC_UTF8, "\xc0\xaf", false},         // overlong
+        {ENC_UTF8, "\xed\xa0\x80", false},     // a surrogate
+        {ENC_UTF8, "\xf4\x90\x80\x80", false}, // beyond U+10FFFF
+        {ENC_UTF8, "\xf0\x9f\x98", false},     // cut short
+        {ENC_UTF16_LE, "a\0\x3d\xd8\x00\xde"s, true},
+        {ENC_UTF16_LE, "\x00\xd8\x61\x00"s, false}, // a lead without its trail
+        {ENC_UTF16_LE, "a\0\x00\xdc"s, false},      // a trail alone
+        {ENC_UTF16_LE, "a\0\xff\xdb"s, false},      // a lead last
+        {ENC_UTF16_LE, "\x00\xdc\x00\xd8"s, false}, // a pair the wrong way round
+        {ENC_UTF16_LE, "a\0b"s, false},             // half a code unit
+        {ENC_UTF16_BE, "\xd8\x3d\xde\x00"s, true},
+        {ENC_UTF16_BE, "\xdc\x00\xd8\x00"s, false},
+        {ENC_UTF32_LE, "\x00\xf6\x01\x00"s, true},
+        {ENC_UTF32_LE, "\x00\xd8\x00\x00"s, false},
+        {ENC_UTF32_LE, "\x00\x00\x11\x00"s, false},
+        {ENC_UTF32_BE, "\x00\x01\xf6\x00"s, true},
+        {static_cast<EncodingType>(6), "caf\xe9", true},   // cp1252
+        {static_cast<EncodingType>(18), "\x82\xa0", true}, // SJIS hiragana a
+        {static_cast<EncodingType>(18), "\x82", false},    // a lead byte alone
+        {ENC_US_ASCII, "abc", true},
+        {ENC_US_ASCII, "ab\x80", false},
+    };
+    for (const TextCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(ICUUtils::GetEncoding(c.encoding)) + " of " + std::to_string(c.bytes.size()) +
+                     " bytes");
+        EXPECT_EQ(c.valid,
+                  ICUUtils::IsValidText(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()), c.encoding));
+    }
+}

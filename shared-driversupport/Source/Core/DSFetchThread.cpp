@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "ProcessExit.h"
+
 namespace Corvo {
 namespace DriverSupport {
 
@@ -65,7 +67,14 @@ void DSFetchThread::DoExecute()
         if ((nullptr == page) || !IsRunning())
             return;
 
-        const int more = m_callback ? m_callback(this, m_context, page) : 0;
+        int more = 0;
+        if (m_callback)
+        {
+            // The fetch touches the driver's static objects (the transfer, the log, its errors):
+            // the process's exit waits for one under way, and none begins after it.
+            const Support::ProcessExit::Work work;
+            more = m_callback(this, m_context, page);
+        }
         if (!IsRunning())
             return;
 

@@ -4,6 +4,8 @@
 #include "tools/ascii.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -114,4 +116,92 @@ bool ICUUtils::IsConverterAvailable(EncodingType in_encType)
         state.store(known, std::memory_order_relaxed);
     }
     return 1 == known;
+}
+
+bool ICUUtils::IsValidText(const void* in_text, std::int64_t in_length, EncodingType in_encType)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(in_text);
+    if (in_length <= 0)
+        return true;
+    switch (in_encType)
+    {
+        case ENC_UTF8:
+        {
+            // U8_NEXT refuses overlong forms, surrogates and values beyond U+10FFFF.
+            for (std::int64_t i = 0; i < in_length;)
+            {
+                UChar32 c = 0;
+                U8_NEXT(bytes, i, in_length, c);
+                if (c < 0)
+                    return false;
+            }
+            return true;
+        }
+        case ENC_UTF16_LE:
+        case ENC_UTF16_BE:
+        {
+            if (0 != in_length % 2)
+                return false;
+            const bool little = ENC_UTF16_LE == in_encType;
+            const auto unit = [&](std::int64_t in_at) -> std::uint16_t {
+                const std::uint8_t first = bytes[2 * in_at];
+                const std::uint8_t second = bytes[2 * in_at + 1];
+                return little ? static_cast<std::uint16_t>(first | (second << 8))
+                              : static_cast<std::uint16_t>((first << 8) | second);
+            };
+            const std::int64_t units = in_length / 2;
+            for (std::int64_t i = 0; i < units; ++i)
+            {
+                const std::uint16_t c = unit(i);
+                if (!U16_IS_SURROGATE(c))
+                    continue;
+                if (!U16_IS_SURROGATE_LEAD(c) || (i + 1 == units) || !U16_IS_TRAIL(unit(i + 1)))
+                    return false;
+                ++i;
+            }
+            return true;
+        }
+        case ENC_UTF32_LE:
+        case ENC_UTF32_BE:
+        {
+            if (0 != in_length % 4)
+                return false;
+            for (std::int64_t i = 0; i < in_length; i += 4)
+            {
+                const std::uint32_t c =
+                    (ENC_UTF32_LE == in_encType)
+                        ? (std::uint32_t{bytes[i]} | (std::uint32_t{bytes[i + 1]} << 8) |
+                           (std::uint32_t{bytes[i + 2]} << 16) | (std::uint32_t{bytes[i + 3]} << 24))
+                        : ((std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
+                           (std::uint32_t{bytes[i + 2]} << 8) | std::uint32_t{bytes[i + 3]});
+                if ((c > 0x10FFFF) || U_IS_SURROGATE(c))
+                    return false;
+            }
+            return true;
+        }
+        default:
+            break;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(GetEncoding(in_encType), &status);
+    if (U_MEMORY_ALLOCATION_ERROR == status)
+        CORVO_THROW(std::bad_alloc());
+    if (U_FAILURE(status))
+        return false;
+    // The callback that stops at the first byte sequence the encoding does not define.
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    const char* source = reinterpret_cast<const char*>(bytes);
+    const char* const sourceEnd = source + in_length;
+    UChar units[256];
+    for (;;)
+    {
+        // Only the verdict counts: the characters go into a scratch buffer, piece by piece.
+        UChar* target = units;
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter, &target, units + std::size(units), &source, sourceEnd, nullptr, true, &status);
+        if (U_BUFFER_OVERFLOW_ERROR != status)
+            break;
+    }
+    ucnv_close(converter);
+    return U_SUCCESS(status);
 }

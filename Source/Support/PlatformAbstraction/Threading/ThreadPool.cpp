@@ -5,6 +5,7 @@
 
 #include "Corvo.h"
 #include "Exceptions/SupportErrors.h"
+#include "ProcessExit.h"
 #include "tools/trace.h"
 
 namespace Corvo {
@@ -91,7 +92,7 @@ void ThreadPool::PostTask(ITask* in_task)
 void ThreadPool::DoPostTask(ITask* in_task)
 {
     CriticalSectionLock lock(m_lock);
-    if (m_isStopping || m_startCount == 0)
+    if (m_isStopping || m_startCount == 0 || ProcessExit::HasBegun())
         Errors::ThrowGeneral(CORVO_THROW_SITE("ErrorException(DIAG_GENERAL_ERROR, QAD_LOCALIZABLE_DIAG(SUPPORT_ERROR, "
                                               "L\"CannotPostTaskToInactiveThreadPool\"))"),
                              "CannotPostTaskToInactiveThreadPool");
@@ -220,6 +221,9 @@ void ThreadPool::PooledThread::DoExecute()
     } scope(callback);
     while (ITask* task = m_pool->GetNextTask())
     {
+        // A task touches the driver's static objects: once the process's exit began it waits for
+        // the end instead, and the exit waits for one under way.
+        const ProcessExit::Work work;
         try
         {
             task->Run();

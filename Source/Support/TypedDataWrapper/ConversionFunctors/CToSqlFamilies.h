@@ -54,7 +54,10 @@ public:
     {
         if constexpr (IsCharacterSql(S))
         {
-            DeliverSqlText(NumberText(in_value, m_settings), m_text, out_target, io_length, in_listener);
+            // A C float or double becomes text the server reads back into a number: every digit
+            // that tells the value apart goes, not the 15 or 7 of its display.
+            DeliverSqlText(NumberText(in_value, m_settings, ApproxText::ROUND_TRIP), m_text, out_target, io_length,
+                           in_listener);
         }
         else
         {

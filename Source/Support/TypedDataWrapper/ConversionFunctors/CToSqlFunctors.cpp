@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "EncodingInfo.h"
+#include "ICUUtils.h"
 #include "SQLState.h"
 #include "TypedDataWrapper/ConversionFunctors/NumericFunctors.h"
 
@@ -259,14 +260,20 @@ void NumberIntoApprox(const NumberValue& in_value, bool in_single, void* out_tar
         StoreFixed(out_target, x);
 }
 
-std::string NumberText(const NumberValue& in_value, const TextSettings& in_settings)
+std::string NumberText(const NumberValue& in_value, const TextSettings& in_settings, ApproxText in_approx)
 {
     switch (in_value.kind)
     {
         case NumberValue::WHOLE:
             return (in_value.negative && in_value.magnitude ? "-" : "") + std::to_string(in_value.magnitude);
         case NumberValue::APPROX:
-            return FormatApproximate(in_value.approx, in_value.single ? 7 : 15);
+        {
+            if (ApproxText::TYPE_DIGITS == in_approx)
+                return FormatApproximate(in_value.approx, in_value.single ? 7 : 15);
+            ShortText text;
+            FormatApproximateRoundTrip(in_value.approx, in_value.single, text);
+            return std::string(text);
+        }
         default:
         {
             const int32_t scale = in_value.exact.GetScale();
@@ -763,6 +770,11 @@ void CharDiffFunctor::operator()(const void* in_source, int64_t in_sourceLength,
 {
     const int64_t capacity = *io_length;
     *io_length = 0;
+    // Text that is no text of its encoding (wide text with an unpaired surrogate, bytes the
+    // application's code page does not define) is refused: the converter would put U+FFFD in its
+    // place and the server would store that.
+    if (!ICUUtils::IsValidText(in_source, in_sourceLength, m_sourceEncoding))
+        return in_listener.PostResult(ConversionResult::MAKE_INVALID_CHAR_VAL_FOR_CAST());
     if (m_columnSize > 0 && CountCharacters(in_source, in_sourceLength, m_sourceEncoding) > m_columnSize)
         return in_listener.PostResult(ConversionResult::MAKE_STRING_RIGHT_TRUNCATION_ERROR());
     if (m_converter && m_converter->CanConvert(m_sourceEncoding, m_targetEncoding))

@@ -161,9 +161,17 @@ enum class FractionLoss
 void NumberIntoExact(const NumberValue& in_value, int16_t in_precision, int16_t in_scale, FractionLoss in_loss,
                      void* out_target, Listener& in_listener);
 void NumberIntoApprox(const NumberValue& in_value, bool in_single, void* out_target, Listener& in_listener);
+// How approximate values are written: with the significant digits of their type (15, or 7 for a
+// single), or with the fewest digits that read back as the same value.
+enum class ApproxText : uint8_t
+{
+    TYPE_DIGITS,
+    ROUND_TRIP
+};
 // Exact values follow the two number-text settings: a leading zero before the point, and a zero
 // with a scale written as "0".
-std::string NumberText(const NumberValue& in_value, const TextSettings& in_settings = TextSettings());
+std::string NumberText(const NumberValue& in_value, const TextSettings& in_settings = TextSettings(),
+                       ApproxText in_approx = ApproxText::TYPE_DIGITS);
 
 // ---------------------------------------------------------------------------------------------
 // The interval engine: a value as a total of its smallest unit (months or seconds, with the

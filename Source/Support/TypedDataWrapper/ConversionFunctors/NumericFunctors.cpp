@@ -154,15 +154,43 @@ void ApproxIntoSingleInterval(From x, const IntervalKind& in_kind, int32_t in_le
 template void ApproxIntoSingleInterval<float>(float, const IntervalKind&, int32_t, int16_t, void*, Listener&);
 template void ApproxIntoSingleInterval<double>(double, const IntervalKind&, int32_t, int16_t, void*, Listener&);
 
-void FormatApproximate(double in_value, int in_digits, ShortText& out_text)
+namespace {
+// NaN, the infinities and zero as their words; false for any other value.
+bool FormatSpecialApproximate(double in_value, ShortText& out_text)
 {
     out_text.resize(0);
     if (std::isnan(in_value))
-        return out_text.append("NaN");
-    if (std::isinf(in_value))
-        return out_text.append(in_value > 0 ? "INFINITY" : "-INFINITY");
-    if (0.0 == in_value)
-        return out_text.append("0");
+        out_text.append("NaN");
+    else if (std::isinf(in_value))
+        out_text.append(in_value > 0 ? "INFINITY" : "-INFINITY");
+    else if (0.0 == in_value)
+        out_text.append("0");
+    else
+        return false;
+    return true;
+}
+
+// Exponents carry at least three digits: 1e-08 is written 1e-008.
+void WidenExponent(ShortText& io_text)
+{
+    const size_t e = io_text.find('e');
+    if (std::string_view::npos != e && io_text.size() - e == 4)
+        io_text.insert(e + 2, '0');
+}
+
+template <typename T>
+void WriteShortest(T in_value, std::chars_format in_format, ShortText& out_text)
+{
+    char* buffer = out_text.Buffer();
+    const char* end = std::to_chars(buffer, buffer + ShortText::capacity() - 1, in_value, in_format).ptr;
+    out_text.resize(static_cast<size_t>(end - buffer));
+}
+} // namespace
+
+void FormatApproximate(double in_value, int in_digits, ShortText& out_text)
+{
+    if (FormatSpecialApproximate(in_value, out_text))
+        return;
     // std::to_chars writes what printf does in the C locale, whatever the application's locale (a
     // comma decimal point must never reach the text), and without printf's cost on every cell.
     char* buffer = out_text.Buffer();
@@ -185,10 +213,23 @@ void FormatApproximate(double in_value, int in_digits, ShortText& out_text)
     }
     const char* end = std::to_chars(buffer, limit, in_value, std::chars_format::general, in_digits).ptr;
     out_text.resize(static_cast<size_t>(end - buffer));
-    const size_t e = out_text.find('e');
-    // Exponents carry at least three digits: 1e-08 is written 1e-008.
-    if (std::string_view::npos != e && out_text.size() - e == 4)
-        out_text.insert(e + 2, '0');
+    WidenExponent(out_text);
+}
+
+void FormatApproximateRoundTrip(double in_value, bool in_single, ShortText& out_text)
+{
+    if (FormatSpecialApproximate(in_value, out_text))
+        return;
+    // The layout (an exponent or none) is the one the type's display text takes; only the digits
+    // differ: the fewest that read back as the same float or double.
+    FormatApproximate(in_value, in_single ? 7 : 15, out_text);
+    const std::chars_format format =
+        (std::string_view::npos != out_text.find('e')) ? std::chars_format::scientific : std::chars_format::fixed;
+    if (in_single)
+        WriteShortest(static_cast<float>(in_value), format, out_text);
+    else
+        WriteShortest(in_value, format, out_text);
+    WidenExponent(out_text);
 }
 
 std::string FormatApproximate(double in_value, int in_digits)

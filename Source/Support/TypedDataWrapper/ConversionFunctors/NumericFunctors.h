@@ -153,6 +153,10 @@ void ApproxIntoSingleInterval(From x, const IntervalKind& in_kind, int32_t in_le
 std::string FormatApproximate(double in_value, int in_digits);
 // The same text, on the stack.
 void FormatApproximate(double in_value, int in_digits, ShortText& out_text);
+// The value as the fewest digits that read back as the same double, or float when in_single (at
+// most 17 or 9), laid out as FormatApproximate lays out 15 or 7 digits: text that goes to the
+// server in place of the number must not change it.
+void FormatApproximateRoundTrip(double in_value, bool in_single, ShortText& out_text);
 // Text of which only the digits after the mantissa's point may be dropped (01004): its whole part
 // and its exponent reach the application or nothing does.
 void DeliverApproximateText(std::string_view in_text, const TextTarget& in_to, void* out_target, int64_t* io_length,

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -328,6 +329,16 @@ TEST(CToSqlCharTest, WideTextNarrowsOrTranscodes)
     EXPECT_EQ("gr\xc3\xbcn", std::string(out.bytes.begin(), out.bytes.end()));
     SqlTypeMetadata& tooNarrow = harness.Target(SQL_VARCHAR, 3);
     EXPECT_EQ("22001", harness.Run(SQL_C_WCHAR, word.data(), 8, tooNarrow).state);
+    // Wide text with an unpaired surrogate is no text: refused, never written with U+FFFD.
+    const std::u16string lones[] = {{u'a', 0xD800, u'b'}, {u'a', u'b', 0xDBFF}, {0xDC00, u'a', u'b'}};
+    for (const std::u16string& lone : lones)
+    {
+        const SqlOutcome refused = harness.Run(SQL_C_WCHAR, lone.data(), 6, narrow);
+        EXPECT_EQ("22018", refused.state);
+        EXPECT_EQ(0, refused.length);
+    }
+    const std::u16string pair = u"a\U0001F600";
+    EXPECT_EQ("a\xf0\x9f\x98\x80", harness.Run(SQL_C_WCHAR, pair.data(), 6, narrow).Text());
     // Narrow UTF-8 into the same encoding counts characters, not bytes.
     const std::string utf8 = "gr\xc3\xbcn";
     EXPECT_EQ("", harness.Run(SQL_C_CHAR, utf8.data(), 5, narrow).state);
@@ -352,6 +363,8 @@ TEST(CToSqlNumberTest, NumbersIntoEveryTarget)
         {SQL_C_SLONG, -1234567, SQL_VARCHAR, 0, 0, 0, "", "-1234567"},
         {SQL_C_SLONG, -1234567, SQL_VARCHAR, 8, 0, 0, "", "-1234567"},
         {SQL_C_DOUBLE, 123.456, SQL_VARCHAR, 5, 0, 0, "22001", ""},
+        {SQL_C_DOUBLE, 0.1 + 0.2, SQL_VARCHAR, 18, 0, 0, "22001", ""},
+        {SQL_C_DOUBLE, 0.1 + 0.2, SQL_VARCHAR, 19, 0, 0, "", "0.30000000000000004"},
         {SQL_C_FLOAT, 0.1, SQL_VARCHAR, 0, 0, 0, "", "0.1"},
         {SQL_C_DOUBLE, nan, SQL_INTEGER, 0, 0, 0, "22003", ""},
         {SQL_C_DOUBLE, nan, SQL_BIT, 0, 0, 0, "22003", ""},
@@ -417,6 +430,57 @@ TEST(CToSqlNumberTest, NumbersIntoEveryTarget)
         Check(harness, out, asText,
               std::to_string(c.cType) + ": " + std::to_string(c.value) + " as " + std::to_string(c.sqlType) + "(" +
                   std::to_string(c.columnSize) + ")");
+    }
+}
+
+// A C float or double written as text for the server carries every digit that tells it apart,
+// in the layout of its display text (an exponent of three digits where that has one), and reads
+// back as the same value: 15 or 7 digits would change it.
+TEST(CToSqlNumberTest, ApproximateTextReadsBackAsTheSameValue)
+{
+    struct ApproxCase
+    {
+        double value;
+        bool single;
+        const char* text;
+    };
+    const ApproxCase cases[] = {
+        {1.0 / 3, false, "0.3333333333333333"},
+        {0.1 + 0.2, false, "0.30000000000000004"},
+        {std::sqrt(2.0), false, "1.4142135623730951"},
+        {1e300 / 3, false, "3.3333333333333335e+299"},
+        {std::numeric_limits<double>::denorm_min(), false, "5e-324"},
+        {DBL_MAX, false, "1.7976931348623157e+308"},
+        {-DBL_MAX, false, "-1.7976931348623157e+308"},
+        {123.456, false, "123.456"},
+        {1e20, false, "1e+020"},
+        {1e-5, false, "1e-005"},
+        {0.001, false, "0.001"},
+        {3e10, false, "30000000000"},
+        {-2147483647.25, false, "-2147483647.25"},
+        {16777217.0 / 3, true, "5592405.5"},
+        {FLT_MAX, true, "3.4028235e+038"},
+        {FLT_MIN, true, "1.1754944e-038"},
+        {0.1, true, "0.1"},
+        {1.0 / 3, true, "0.33333334"},
+    };
+    for (const ApproxCase& c : cases)
+    {
+        for (const int16_t sqlType : {SQL_CHAR, SQL_VARCHAR, SQL_WVARCHAR})
+        {
+            CToSqlHarness harness;
+            SqlTypeMetadata& target = harness.Target(sqlType, 0);
+            const SqlOutcome out = c.single ? harness.RunValue(SQL_C_FLOAT, static_cast<float>(c.value), target)
+                                            : harness.RunValue(SQL_C_DOUBLE, c.value, target);
+            const std::string text = out.Text(SQL_WVARCHAR == sqlType ? 2 : 1);
+            SCOPED_TRACE(std::string(c.text) + " as " + std::to_string(sqlType));
+            EXPECT_EQ("", out.state);
+            EXPECT_EQ(c.text, text);
+            if (c.single)
+                EXPECT_EQ(static_cast<float>(c.value), std::strtof(text.c_str(), nullptr));
+            else
+                EXPECT_EQ(c.value, std::strtod(text.c_str(), nullptr));
+        }
     }
 }
 

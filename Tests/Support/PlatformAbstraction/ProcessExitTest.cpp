@@ -1,0 +1,135 @@
+// The process's exit and the driver's threads: the exit hook runs before every static object made
+// after it was armed, waits for the work under way on other threads, and holds back work that would
+// begin later. Each case exits a forked child for real, so that the exit's hooks run.
+#include "ProcessExit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace Corvo::Support;
+using namespace std::chrono_literals;
+
+namespace {
+void SayHookRan()
+{
+    std::fputs("the hook ran\n", stderr);
+}
+
+// Made on first use, after the hook was armed: its destruction must come after the hook.
+struct Witness
+{
+    ~Witness()
+    {
+        if (!ProcessExit::HasBegun())
+        {
+            std::fputs("a static object went before the exit hook\n", stderr);
+            std::_Exit(3);
+        }
+    }
+};
+
+Witness& LateStatic()
+{
+    static Witness s_witness;
+    return s_witness;
+}
+} // namespace
+
+TEST(ProcessExitDeathTest, TheHookRunsBeforeEveryStaticObjectMadeAfterIt)
+{
+    EXPECT_EXIT(
+        {
+            ASSERT_TRUE(ProcessExit::Arm(&SayHookRan, 1s));
+            LateStatic();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "the hook ran");
+}
+
+// The exit waits for the work under way and for work that begins while it waits (the cancel a
+// stopped call sends); once it stopped waiting, work that would begin is held back.
+TEST(ProcessExitDeathTest, TheExitWaitsForWorkUnderWayAndHoldsBackLaterWork)
+{
+    EXPECT_EXIT(
+        {
+            std::atomic<int> stage{0};
+            std::atomic<bool> joinerDone{false};
+            std::atomic<bool> exitReturned{false};
+            std::atomic<bool> laterWorkBegan{false};
+            std::thread worker([&] {
+                {
+                    const ProcessExit::Work work;
+                    stage = 1;
+                    std::this_thread::sleep_for(300ms);
+                    stage = 2;
+                }
+                while (!exitReturned.load())
+                    std::this_thread::sleep_for(1ms);
+                const ProcessExit::Work later;
+                laterWorkBegan = true;
+            });
+            std::thread joiner([&] {
+                while (!ProcessExit::HasBegun())
+                    std::this_thread::sleep_for(1ms);
+                const ProcessExit::Work work;
+                std::this_thread::sleep_for(400ms);
+                joinerDone = true;
+            });
+            worker.detach();
+            joiner.detach();
+            while (1 != stage.load())
+                std::this_thread::sleep_for(1ms);
+            EXPECT_TRUE(ProcessExit::Begin(10s));
+            EXPECT_EQ(2, stage.load()) << "the exit did not wait for the work under way";
+            EXPECT_TRUE(joinerDone.load()) << "the exit did not wait for work that began during its wait";
+            exitReturned = true;
+            std::this_thread::sleep_for(100ms);
+            EXPECT_FALSE(laterWorkBegan.load()) << "work began after the exit stopped waiting";
+            std::fflush(nullptr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ProcessExitDeathTest, TheExitWaitsNoLongerThanItsLimit)
+{
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> working{false};
+            std::thread stuck([&] {
+                const ProcessExit::Work work;
+                working = true;
+                std::this_thread::sleep_for(1h);
+            });
+            stuck.detach();
+            while (!working.load())
+                std::this_thread::sleep_for(1ms);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(ProcessExit::Begin(200ms));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+            std::fflush(nullptr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ProcessExitDeathTest, AnExitFromWorkDoesNotWaitForItself)
+{
+    EXPECT_EXIT(
+        {
+            const ProcessExit::Work work;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(ProcessExit::Begin(10s));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+            std::fflush(nullptr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
