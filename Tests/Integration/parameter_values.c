@@ -12,6 +12,14 @@
 #include "odbc_check.h"
 #include "odbc_connect.h"
 
+/* Tables of its own for each run: the program runs through the driver manager and straight into the
+ * driver, on both roads, at the same time. */
+#ifdef CORVO_STRAIGHT_INTO_DRIVER
+#define TEST_USER "odbc_parameter_values_straight"
+#else
+#define TEST_USER "odbc_parameter_values"
+#endif
+
 static SQLHDBC g_dbc;
 static const char* g_road = "prepared";
 
@@ -137,8 +145,8 @@ static void LoneSurrogates(void)
         {"a low surrogate between", {'a', 0xDFFF, 'b'}},       {"a low surrogate last", {'a', 'b', 0xDC00}},
         {"a pair the wrong way round", {0xDC00, 0xD800, 'a'}},
     };
-    const char* table = 0 == strcmp(g_road, "prepared") ? "memory.default.odbc_parameter_values_prepared"
-                                                        : "memory.default.odbc_parameter_values_unprepared";
+    char table[128];
+    snprintf(table, sizeof(table), "memory.default.%s_%s", TEST_USER, g_road);
     char sql[256];
     snprintf(sql, sizeof(sql), "DROP TABLE IF EXISTS %s", table);
     Run(sql);
@@ -168,8 +176,7 @@ int main(int argc, char** argv)
     if (argc > 1)
         g_road = argv[1];
     SQLHENV env = SQL_NULL_HENV;
-    if (!ConnectTestDsn(0 == strcmp(g_road, "prepared") ? ";UID=odbc_parameter_values"
-                                                        : ";UID=odbc_parameter_values;ForceNoPrepare=1",
+    if (!ConnectTestDsn(0 == strcmp(g_road, "prepared") ? ";UID=" TEST_USER : ";UID=" TEST_USER ";ForceNoPrepare=1",
                         &env, &g_dbc))
         return 1;
     DoublesAsText();
