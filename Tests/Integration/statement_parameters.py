@@ -133,6 +133,15 @@ for keys in ({}, {"ForceNoPrepare": 1}):
     back = [tuple(r) for r in road.execute("SELECT * FROM memory.default.odbc_fast_values ORDER BY i").fetchall()]
     odbc_test.check(back == fast_rows, f"{keys}: fast_executemany through CAST read back:\n  " +
                     "\n  ".join(f"{sent!r} -> {got!r}" for sent, got in zip(fast_rows, back) if sent != got))
+    # A whole Decimal goes as its value, not scaled to the digits described: it still casts to an
+    # integer, and text keeps no zeros it never had.
+    road.execute("DROP TABLE memory.default.odbc_fast_values")
+    road.execute("CREATE TABLE memory.default.odbc_fast_values (i integer, b bigint, v varchar)")
+    whole = [(decimal.Decimal("12"), decimal.Decimal("-7"), decimal.Decimal("12345678901234567890"))]
+    road.executemany("INSERT INTO memory.default.odbc_fast_values SELECT CAST(? AS integer), CAST(? AS bigint), "
+                     "CAST(? AS varchar)", whole)
+    got = tuple(road.execute("SELECT * FROM memory.default.odbc_fast_values").fetchone())
+    odbc_test.check(got == (12, -7, "12345678901234567890"), f"{keys}: whole Decimals read back as {got!r}")
     road.execute("DROP TABLE memory.default.odbc_fast_values")
 
 # None goes wherever NULL goes, on both roads, whatever type the driver described for it: into

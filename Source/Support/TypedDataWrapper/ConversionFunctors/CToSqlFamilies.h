@@ -56,8 +56,13 @@ public:
         {
             // A C float or double becomes text the server reads back into a number: every digit
             // that tells the value apart goes, not the 15 or 7 of its display.
-            DeliverSqlText(NumberText(in_value, m_settings, ApproxText::ROUND_TRIP), m_text, out_target, io_length,
-                           in_listener);
+            std::string text = NumberText(in_value, m_settings, ApproxText::ROUND_TRIP);
+            // An exact value goes as its value: the zeros its scale adds would make "12.000" of a
+            // whole number, which the server does not cast to an integer (pyodbc scales a Decimal
+            // to the decimal digits described). Settings that keep a zero's scale keep them.
+            if ((NumberValue::EXACT == in_value.kind) && m_settings.truncateNumStringZero)
+                DropFractionZeros(text);
+            DeliverSqlText(text, m_text, out_target, io_length, in_listener);
         }
         else
         {

@@ -260,6 +260,21 @@ void NumberIntoApprox(const NumberValue& in_value, bool in_single, void* out_tar
         StoreFixed(out_target, x);
 }
 
+void DropFractionZeros(std::string& io_text)
+{
+    const size_t point = io_text.find('.');
+    if ((std::string::npos == point) || (std::string::npos != io_text.find_first_of("eE", point)))
+        return;
+    size_t end = io_text.size();
+    while ((end > point + 1) && ('0' == io_text[end - 1]))
+        --end;
+    if (end == point + 1)
+        --end;
+    io_text.resize(end);
+    if (io_text.empty() || ("-" == io_text))
+        io_text = "0";
+}
+
 std::string NumberText(const NumberValue& in_value, const TextSettings& in_settings, ApproxText in_approx)
 {
     switch (in_value.kind)

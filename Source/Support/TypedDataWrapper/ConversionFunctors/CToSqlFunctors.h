@@ -161,6 +161,9 @@ enum class FractionLoss
 void NumberIntoExact(const NumberValue& in_value, int16_t in_precision, int16_t in_scale, FractionLoss in_loss,
                      void* out_target, Listener& in_listener);
 void NumberIntoApprox(const NumberValue& in_value, bool in_single, void* out_target, Listener& in_listener);
+// Text of a decimal number without the zeros that end its fraction, nor a point left alone
+// ("1.50" is "1.5", "12.00" is "12", ".000" is "0").
+void DropFractionZeros(std::string& io_text);
 // How approximate values are written: with the significant digits of their type (15, or 7 for a
 // single), or with the fewest digits that read back as the same value.
 enum class ApproxText : uint8_t

@@ -501,6 +501,16 @@ TEST(CToSqlNumberTest, NumericStructTakesItsScaleFromTheDescriptor)
     EXPECT_EQ("-123.45", harness.RunValue(SQL_C_NUMERIC, numeric, text, scale2).Text());
     numeric.sign = 7;
     EXPECT_EQ("22018", harness.RunValue(SQL_C_NUMERIC, numeric, decimal, scale2).state);
+    // Text goes as the value, without the zeros its scale adds: pyodbc scales a Decimal to the
+    // decimal digits described (12 for a marker the server leaves untyped), and the server does not
+    // cast "12.000000000000" to an integer.
+    numeric.sign = 1;
+    numeric.val[0] = 0xB0; // 1200
+    numeric.val[1] = 0x04;
+    EXPECT_EQ("12", harness.RunValue(SQL_C_NUMERIC, numeric, text, scale2).Text());
+    auto scale4 = [](SqlCTypeMetadata& meta) { meta.SetScale(4); };
+    EXPECT_EQ(".12", harness.RunValue(SQL_C_NUMERIC, numeric, text, scale4).Text());
+    EXPECT_EQ("12.00", harness.RunValue(SQL_C_NUMERIC, numeric, decimal, scale2).As<TDWExactNumericType>().ToString());
 }
 
 TEST(CToSqlDateTimeTest, DatesTimesAndTimestamps)
@@ -788,6 +798,10 @@ TEST(CToSqlSettingsTest, TextFollowsTheSettingsOfTheRegistry)
     harness.Registry().SetConversionSettings(&settings);
     EXPECT_EQ("0.5", harness.RunValue(SQL_C_NUMERIC, half, text, scale1).Text());
     EXPECT_EQ("0.00", harness.RunValue(SQL_C_NUMERIC, zero, text, scale2).Text());
+    SQL_NUMERIC_STRUCT fifteen{};
+    fifteen.sign = 1;
+    fifteen.val[0] = 150;
+    EXPECT_EQ("1.50", harness.RunValue(SQL_C_NUMERIC, fifteen, text, scale2).Text());
     EXPECT_EQ("2024-01-02 00:00:00.0", harness.RunValue(SQL_C_TYPE_TIMESTAMP, midnight, text).Text());
     EXPECT_EQ("01 02:03:04", harness.RunValue(SQL_C_INTERVAL_DAY_TO_SECOND, interval, text, Precision(0)).Text());
     // A value that is no text ignores them.
