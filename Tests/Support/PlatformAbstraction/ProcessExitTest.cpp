@@ -60,14 +60,17 @@ TEST(ProcessExitDeathTest, TheExitWaitsForWorkUnderWayAndHoldsBackLaterWork)
     EXPECT_EXIT(
         {
             std::atomic<int> stage{0};
+            std::atomic<bool> joinerIn{false};
             std::atomic<bool> joinerDone{false};
             std::atomic<bool> exitReturned{false};
             std::atomic<bool> laterWorkBegan{false};
+            // The work under way lasts until work begun during the exit's wait is open too.
             std::thread worker([&] {
                 {
                     const ProcessExit::Work work;
                     stage = 1;
-                    std::this_thread::sleep_for(300ms);
+                    while (!joinerIn.load())
+                        std::this_thread::sleep_for(1ms);
                     stage = 2;
                 }
                 while (!exitReturned.load())
@@ -79,7 +82,8 @@ TEST(ProcessExitDeathTest, TheExitWaitsForWorkUnderWayAndHoldsBackLaterWork)
                 while (!ProcessExit::HasBegun())
                     std::this_thread::sleep_for(1ms);
                 const ProcessExit::Work work;
-                std::this_thread::sleep_for(400ms);
+                joinerIn = true;
+                std::this_thread::sleep_for(100ms);
                 joinerDone = true;
             });
             worker.detach();

@@ -19,9 +19,9 @@ namespace Support {
 namespace ProcessExit {
 namespace {
 std::atomic<bool> s_begun{false};
-// The Work scopes open on every thread, and the mark that the exit stopped
-// waiting for them: from then on a scope that opens holds its thread back. One word, so that a scope
-// that opens and the exit that closes see each other.
+// The Work scopes open on every thread, and the mark that the exit stopped waiting for them: from
+// then on a scope that opens holds its thread back. One word, so that a scope that opens and the
+// exit that closes see each other.
 constexpr std::int64_t CLOSED = std::int64_t{1} << 62;
 std::atomic<std::int64_t> s_state{0};
 // Those of the calling thread: an exit begun on a thread at work does not wait for itself.
