@@ -2,10 +2,12 @@
 """Parameters from pyodbc end to end: every kind of value round-trips through SELECT ?, integers keep
 their type in arithmetic, executemany inserts each row once (fast_executemany too), long text arrives
 whole, fast_executemany through untyped markers keeps floats, datetimes and Decimals whole, ODBC
-escapes next to markers are rewritten, and None goes wherever NULL goes on both roads."""
+escapes next to markers are rewritten, floats' infinities, NaN and -0.0 go as themselves, and None goes
+wherever NULL goes on both roads."""
 
 import datetime
 import decimal
+import math
 
 import odbc_test
 
@@ -143,6 +145,28 @@ for keys in ({}, {"ForceNoPrepare": 1}):
     got = tuple(road.execute("SELECT * FROM memory.default.odbc_fast_values").fetchone())
     odbc_test.check(got == (12, -7, "12345678901234567890"), f"{keys}: whole Decimals read back as {got!r}")
     road.execute("DROP TABLE memory.default.odbc_fast_values")
+
+# A float bound as text goes as the server reads it: the infinities, NaN and -0.0 too, whose sign
+# the comparison of -0.0 == 0.0 would not see.
+special = [(1, math.inf), (2, -math.inf), (3, math.nan), (4, -0.0), (5, 1.5)]
+
+
+def same_double(a, b):
+    return (math.isnan(a) and math.isnan(b)) or (a == b and math.copysign(1, a) == math.copysign(1, b))
+
+
+for keys in ({}, {"ForceNoPrepare": 1}):
+    road = odbc_test.connect(**keys).cursor()
+    road.execute("DROP TABLE IF EXISTS memory.default.odbc_special_doubles")
+    road.execute("CREATE TABLE memory.default.odbc_special_doubles (i integer, d double)")
+    road.fast_executemany = True
+    road.executemany("INSERT INTO memory.default.odbc_special_doubles SELECT CAST(? AS integer), CAST(? AS double)",
+                     special)
+    back = [tuple(r) for r in road.execute("SELECT i, d FROM memory.default.odbc_special_doubles ORDER BY i")]
+    odbc_test.check(len(back) == len(special) and all(got[0] == i and same_double(got[1], d)
+                                                      for got, (i, d) in zip(back, special)),
+                    f"{keys}: special doubles read back as {back}")
+    road.execute("DROP TABLE memory.default.odbc_special_doubles")
 
 # None goes wherever NULL goes, on both roads, whatever type the driver described for it: into
 # columns of other types, in comparisons and expressions, with executemany (fast or not).

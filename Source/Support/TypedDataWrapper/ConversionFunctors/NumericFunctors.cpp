@@ -218,8 +218,15 @@ void FormatApproximate(double in_value, int in_digits, ShortText& out_text)
 
 void FormatApproximateRoundTrip(double in_value, bool in_single, ShortText& out_text)
 {
-    if (FormatSpecialApproximate(in_value, out_text))
-        return;
+    // The server casts text with Java's parser: it takes "Infinity" and "NaN" only as Java writes
+    // them, and "-0" as the negative zero (the display's words and its "0" would fail or lose it).
+    out_text.resize(0);
+    if (std::isnan(in_value))
+        return out_text.append("NaN");
+    if (std::isinf(in_value))
+        return out_text.append(in_value > 0 ? "Infinity" : "-Infinity");
+    if (0.0 == in_value)
+        return out_text.append(std::signbit(in_value) ? "-0" : "0");
     // The layout (an exponent or none) is the one the type's display text takes; only the digits
     // differ: the fewest that read back as the same float or double.
     FormatApproximate(in_value, in_single ? 7 : 15, out_text);

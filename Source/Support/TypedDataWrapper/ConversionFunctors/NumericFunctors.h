@@ -155,7 +155,8 @@ std::string FormatApproximate(double in_value, int in_digits);
 void FormatApproximate(double in_value, int in_digits, ShortText& out_text);
 // The value as the fewest digits that read back as the same double, or float when in_single (at
 // most 17 or 9), laid out as FormatApproximate lays out 15 or 7 digits: text that goes to the
-// server in place of the number must not change it.
+// server in place of the number must not change it. NaN, the infinities and -0 are written as the
+// server reads them ("NaN", "Infinity", "-Infinity", "-0"), not as the display writes them.
 void FormatApproximateRoundTrip(double in_value, bool in_single, ShortText& out_text);
 // Text of which only the digits after the mantissa's point may be dropped (01004): its whole part
 // and its exponent reach the application or nothing does.

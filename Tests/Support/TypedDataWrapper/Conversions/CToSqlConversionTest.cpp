@@ -463,6 +463,21 @@ TEST(CToSqlNumberTest, ApproximateTextReadsBackAsTheSameValue)
         {FLT_MIN, true, "1.1754944e-038"},
         {0.1, true, "0.1"},
         {1.0 / 3, true, "0.33333334"},
+        // As the server reads and writes them (it refuses "INFINITY"); -0.0 keeps its sign.
+        {std::numeric_limits<double>::infinity(), false, "Infinity"},
+        {-std::numeric_limits<double>::infinity(), false, "-Infinity"},
+        {std::numeric_limits<double>::quiet_NaN(), false, "NaN"},
+        {-0.0, false, "-0"},
+        {0.0, false, "0"},
+        {std::numeric_limits<double>::infinity(), true, "Infinity"},
+        {-std::numeric_limits<double>::infinity(), true, "-Infinity"},
+        {std::numeric_limits<double>::quiet_NaN(), true, "NaN"},
+        {-0.0, true, "-0"},
+    };
+    // The same value: NaN is NaN, and a zero has its sign.
+    const auto same = [](double in_sent, double in_back) {
+        return std::isnan(in_sent) ? std::isnan(in_back)
+                                   : (in_sent == in_back) && (std::signbit(in_sent) == std::signbit(in_back));
     };
     for (const ApproxCase& c : cases)
     {
@@ -477,9 +492,9 @@ TEST(CToSqlNumberTest, ApproximateTextReadsBackAsTheSameValue)
             EXPECT_EQ("", out.state);
             EXPECT_EQ(c.text, text);
             if (c.single)
-                EXPECT_EQ(static_cast<float>(c.value), std::strtof(text.c_str(), nullptr));
+                EXPECT_TRUE(same(static_cast<float>(c.value), std::strtof(text.c_str(), nullptr)));
             else
-                EXPECT_EQ(c.value, std::strtod(text.c_str(), nullptr));
+                EXPECT_TRUE(same(c.value, std::strtod(text.c_str(), nullptr)));
         }
     }
 }
