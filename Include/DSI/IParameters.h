@@ -50,6 +50,9 @@ public:
     virtual bool Next() = 0;
     virtual IParameterSet* GetParameterSet() = 0;
     virtual uint64_t GetCurrentSetNumber() = 0;
+    // The application's row (from 1) of the current set, which diagnostics name: set numbers skip
+    // the rows the application ignores.
+    virtual uint64_t GetCurrentRowNumber() = 0;
     virtual uint64_t GetNumParameterSets() = 0;
     // True when the iterated parameter list is empty: the driver then sends no values.
     virtual bool HasNoParameters() = 0;
@@ -75,6 +78,7 @@ public:
     bool Next() override;
     IParameterSet* GetParameterSet() override { return this; }
     uint64_t GetCurrentSetNumber() override { return 1; }
+    uint64_t GetCurrentRowNumber() override { return 1; }
     uint64_t GetNumParameterSets() override { return 1; }
     bool HasNoParameters() override { return true; }
 

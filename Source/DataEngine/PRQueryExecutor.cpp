@@ -409,11 +409,12 @@ void PRQueryExecutor::ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::
         catch (Support::ErrorException& error)
         {
             // A single set fails the execution; in an array, the set is marked and the rest go on.
+            // The record names the application's row, which counts the rows it ignored.
             const uint64_t set = in_inputs.GetCurrentSetNumber();
             if ((sets <= 1) || (nullptr == in_listener) || (0 == set) || (set == lastFailed))
                 throw;
             lastFailed = set;
-            error.SetRowNumber(static_cast<int64_t>(set), false);
+            error.SetRowNumber(static_cast<int64_t>(in_inputs.GetCurrentRowNumber()), false);
             in_listener->PostError(error);
             if (nullptr != io_statuses)
                 io_statuses->SetStatus(set, DSI::PARAM_SET_ERROR);

@@ -212,7 +212,7 @@ static void ParameterArrays(void)
         operations[i] = SQL_PARAM_PROCEED;
     }
     SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO " TABLE("arrays") " SELECT 60 / ?", SQL_NTS);
-    CHECK(rc == SQL_SUCCESS_WITH_INFO, "a failing set gives %d", rc);
+    CHECK(rc == SQL_ERROR, "a failing set gives %d", rc);
     CHECK(statuses[0] == SQL_PARAM_SUCCESS && statuses[1] == SQL_PARAM_ERROR && statuses[2] == SQL_PARAM_SUCCESS,
           "statuses {%d, %d, %d}", statuses[0], statuses[1], statuses[2]);
     CHECK(processed == 3, "%lu processed", (unsigned long)processed);
@@ -414,6 +414,137 @@ static void DataAtExecutionInArrays(const char* in_keys)
     DisconnectTestDsn(env, dbc);
 }
 
+/* A failing set fails the call (SQL_ERROR), whichever call runs the array: the other sets still run
+ * and stay stored, the statuses tell which set failed, its one error record names the application's
+ * row (ignored rows counted), and no cursor or server query is left. The second value is text for an integer: "1000"
+ * converts, and the server refuses it for a tinyint; "x" fails the driver's own conversion. */
+static void FailingSets(const char* in_keys)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = ConnectRoad(in_keys, &env);
+    if (SQL_NULL_HDBC == dbc)
+    {
+        ++failures;
+        return;
+    }
+    enum
+    {
+        DIRECT,
+        PREPARED,
+        AT_EXECUTION
+    };
+    static const struct
+    {
+        int m_how;
+        SQLULEN m_rows;
+        int m_ignoresFirst;
+        const char* m_values[5];
+        SQLLEN m_failing; /* the application's row */
+        const char* m_state; /* of the failure, when it is the driver's */
+        long long m_stored; /* the ids of the rows stored, as digits */
+    } cases[] = {
+        {DIRECT, 3, 0, {"5", "1000", "7"}, 2, NULL, 13},
+        {PREPARED, 3, 0, {"5", "1000", "7"}, 2, NULL, 13},
+        {AT_EXECUTION, 3, 0, {"5", "1000", "7"}, 2, NULL, 13},
+        {DIRECT, 5, 1, {"1", "2", "1000", "4", "5"}, 3, NULL, 245},
+        {PREPARED, 5, 1, {"1", "2", "x", "4", "5"}, 3, "22018", 245},
+        {AT_EXECUTION, 5, 1, {"1", "2", "x", "4", "5"}, 3, "22018", 245},
+    };
+    Run("DROP TABLE IF EXISTS " TABLE("failing"));
+    Run("CREATE TABLE " TABLE("failing") " (c integer, i integer, b tinyint)");
+    for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c)
+    {
+        SQLINTEGER ids[5] = {1, 2, 3, 4, 5};
+        char values[5][8];
+        SQLLEN lengths[5];
+        SQLUSMALLINT operations[5];
+        SQLUSMALLINT statuses[5];
+        SQLULEN processed = 99;
+        for (SQLULEN row = 0; row < cases[c].m_rows; ++row)
+        {
+            strcpy(values[row], cases[c].m_values[row]);
+            lengths[row] = (AT_EXECUTION == cases[c].m_how) ? SQL_DATA_AT_EXEC : SQL_NTS;
+            operations[row] = (0 == row && cases[c].m_ignoresFirst) ? SQL_PARAM_IGNORE : SQL_PARAM_PROCEED;
+            statuses[row] = 99;
+        }
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)cases[c].m_rows, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, NULL);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, values, sizeof(values[0]), lengths);
+        char sql[256];
+        snprintf(sql, sizeof(sql),
+                 "INSERT INTO " TABLE("failing") " SELECT %zu, CAST(? AS integer), CAST(? AS tinyint)", c);
+        SQLRETURN rc = SQL_ERROR;
+        if (PREPARED == cases[c].m_how)
+        {
+            rc = SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLExecute(stmt);
+        }
+        else
+            rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+        while (SQL_NEED_DATA == rc)
+        {
+            /* The token is the row's own element of the bound array. */
+            SQLPOINTER token = NULL;
+            rc = SQLParamData(stmt, &token);
+            if (SQL_NEED_DATA == rc)
+                SQLPutData(stmt, token, SQL_NTS);
+        }
+        CHECK(rc == SQL_ERROR, "%s case %zu: the array gives %d", in_keys, c, rc);
+        for (SQLULEN row = 1; row <= cases[c].m_rows; ++row)
+        {
+            const int expected = (1 == row && cases[c].m_ignoresFirst)   ? SQL_PARAM_UNUSED
+                                 : ((SQLLEN)row == cases[c].m_failing) ? SQL_PARAM_ERROR
+                                                                        : SQL_PARAM_SUCCESS;
+            CHECK(statuses[row - 1] == expected, "%s case %zu: row %lu reads %d, expected %d", in_keys, c,
+                  (unsigned long)row, statuses[row - 1], expected);
+        }
+        CHECK(processed == cases[c].m_rows, "%s case %zu: %lu processed", in_keys, c, (unsigned long)processed);
+        int errors = 0;
+        for (SQLSMALLINT record = 1;; ++record)
+        {
+            SQLCHAR state[6];
+            SQLINTEGER native = 0;
+            SQLCHAR message[512];
+            SQLSMALLINT length = 0;
+            if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, record, state, &native, message, sizeof(message),
+                                             &length)))
+                break;
+            if (0 == strncmp((char*)state, "01", 2))
+                continue;
+            ++errors;
+            SQLLEN row = -1;
+            SQLGetDiagField(SQL_HANDLE_STMT, stmt, record, SQL_DIAG_ROW_NUMBER, &row, 0, NULL);
+            CHECK(row == cases[c].m_failing, "%s case %zu: %s %s names row %ld, not %ld", in_keys, c, state, message,
+                  (long)row, (long)cases[c].m_failing);
+            CHECK(NULL == cases[c].m_state || 0 == strcmp((char*)state, cases[c].m_state),
+                  "%s case %zu: the failure is %s %s", in_keys, c, state, message);
+        }
+        CHECK(1 == errors, "%s case %zu: %d error records", in_keys, c, errors);
+        CHECK(SQLFetch(stmt) == SQL_ERROR && HasState(stmt, "HY010"), "%s case %zu: a cursor is left", in_keys, c);
+        const long long running = Count("SELECT count(*) FROM system.runtime.queries WHERE \"user\" = '" TEST_USER
+                                        "' AND state NOT IN ('FINISHED', 'FAILED') AND query NOT LIKE "
+                                        "'%system.runtime.queries%'");
+        CHECK(0 == running, "%s case %zu: %lld queries of the array still run", in_keys, c, running);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        char count[160];
+        snprintf(count, sizeof(count),
+                 "SELECT CAST(array_join(array_agg(i ORDER BY i), '') AS bigint) FROM " TABLE("failing")
+                 " WHERE c = %zu",
+                 c);
+        const long long stored = Count(count);
+        CHECK(stored == cases[c].m_stored, "%s case %zu: rows %lld stored, not %lld", in_keys, c, stored,
+              cases[c].m_stored);
+    }
+    Run("DROP TABLE " TABLE("failing"));
+    DisconnectTestDsn(env, dbc);
+}
+
 /* Bytes bound as SQL_C_BINARY to a character type (Go's and node's packages bind bytes with the
  * type the driver describes, text for a marker the server leaves "unknown") are never changed: as
  * the varbinary they are where the type is the driver's guess, refused (22018) where the server
@@ -537,6 +668,7 @@ int main(void)
     for (int road = 0; road < 2; ++road)
     {
         DataAtExecutionInArrays(ROADS[road]);
+        FailingSets(ROADS[road]);
         BytesBoundAsText(ROADS[road], 0 == road);
     }
     UnpreparableStatements();

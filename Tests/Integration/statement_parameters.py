@@ -2,8 +2,8 @@
 """Parameters from pyodbc end to end: every kind of value round-trips through SELECT ?, integers keep
 their type in arithmetic, executemany inserts each row once (fast_executemany too), long text arrives
 whole, fast_executemany through untyped markers keeps floats, datetimes and Decimals whole, ODBC
-escapes next to markers are rewritten, floats' infinities, NaN and -0.0 go as themselves, and None goes
-wherever NULL goes on both roads."""
+escapes next to markers are rewritten, a failing row fails executemany, floats' infinities, NaN and -0.0
+go as themselves, and None goes wherever NULL goes on both roads."""
 
 import datetime
 import decimal
@@ -145,6 +145,30 @@ for keys in ({}, {"ForceNoPrepare": 1}):
     got = tuple(road.execute("SELECT * FROM memory.default.odbc_fast_values").fetchone())
     odbc_test.check(got == (12, -7, "12345678901234567890"), f"{keys}: whole Decimals read back as {got!r}")
     road.execute("DROP TABLE memory.default.odbc_fast_values")
+
+# A set the server refuses fails the whole executemany: pyodbc raises, where it looks at the return
+# code only. With fast_executemany the array runs in one call, so the sets after the failing one are
+# stored; without it pyodbc runs row by row and stops at the failing one. Both roads.
+failing_rows = [(1, 5), (2, 1000), (3, 7)]
+for keys in ({}, {"ForceNoPrepare": 1}):
+    road = odbc_test.connect(**keys)
+    reader = road.cursor()
+    for fast, stored in ((True, [1, 3]), (False, [1])):
+        reader.execute("DROP TABLE IF EXISTS memory.default.odbc_failing_set")
+        reader.execute("CREATE TABLE memory.default.odbc_failing_set (i integer, b tinyint)")
+        # pyodbc leaves a failed fast_executemany's array attributes on its cursor: a cursor of its own.
+        many = road.cursor()
+        many.fast_executemany = fast
+        raised = ""
+        try:
+            many.executemany("INSERT INTO memory.default.odbc_failing_set SELECT CAST(? AS integer), "
+                             "CAST(? AS tinyint)", failing_rows)
+        except Exception as error:  # noqa: BLE001 - pyodbc.Error, whatever its class
+            raised = str(error)
+        odbc_test.check("tinyint" in raised.lower(), f"{keys} fast={fast}: a failing row raises [{raised}]")
+        back = [r[0] for r in reader.execute("SELECT i FROM memory.default.odbc_failing_set ORDER BY i").fetchall()]
+        odbc_test.check(back == stored, f"{keys} fast={fast}: rows {back} stored, not {stored}")
+    reader.execute("DROP TABLE memory.default.odbc_failing_set")
 
 # A float bound as text goes as the server reads it: the infinities, NaN and -0.0 too, whose sign
 # the comparison of -0.0 == 0.0 would not see.

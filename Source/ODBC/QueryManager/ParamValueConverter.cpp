@@ -42,7 +42,7 @@ ParamValueConverter::ParamValueConverter(DSI::IConnection* in_connection, DSI::I
 }
 
 SQLLEN ParamValueConverter::GetLengthOfSourceData(const void* in_data, const SQLLEN* in_octetLength,
-                                                  uint64_t in_setNumber, uint16_t in_parameter)
+                                                  uint64_t in_rowNumber, uint16_t in_parameter)
 {
     if ((nullptr != in_octetLength) && (SQL_NTS != *in_octetLength))
     {
@@ -57,11 +57,11 @@ SQLLEN ParamValueConverter::GetLengthOfSourceData(const void* in_data, const SQL
         return SQL_NTS;
     }
     throw ErrorException(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, u"InvalidStrOrBuffLen",
-                         static_cast<int64_t>(in_setNumber), in_parameter);
+                         static_cast<int64_t>(in_rowNumber), in_parameter);
 }
 
 bool ParamValueConverter::ConvertParameter(SQLLEN* in_octetLength, SQLLEN* in_indicator, SqlCData& io_source,
-                                           uint64_t in_setNumber, uint16_t in_parameter, ExecuteParamSource& io_target)
+                                           uint64_t in_rowNumber, uint16_t in_parameter, ExecuteParamSource& io_target)
 {
     const bool isDefault = (nullptr != in_octetLength) && (SQL_DEFAULT_PARAM == *in_octetLength);
     const bool isDataAtExec =
@@ -95,7 +95,7 @@ bool ParamValueConverter::ConvertParameter(SQLLEN* in_octetLength, SQLLEN* in_in
         if (nullptr == io_source.m_buffer)
         {
             throw ErrorException(DIAG_INVALID_NULL_PTR, ODBC_ERROR, u"InvalidNullPointerInputParamConv",
-                                 static_cast<int64_t>(in_setNumber), in_parameter);
+                                 static_cast<int64_t>(in_rowNumber), in_parameter);
         }
         const SqlCTypeMetadata& cMetadata = *io_source.GetMetadata();
         int16_t cType = cMetadata.GetCType();
@@ -103,7 +103,7 @@ bool ParamValueConverter::ConvertParameter(SQLLEN* in_octetLength, SQLLEN* in_in
         SQLLEN length = 0;
         if (IsTextCType(cType) || (SQL_C_BINARY == cType))
         {
-            length = GetLengthOfSourceData(data, in_octetLength, in_setNumber, in_parameter);
+            length = GetLengthOfSourceData(data, in_octetLength, in_rowNumber, in_parameter);
         }
         else if (SQL_C_DEFAULT != cType)
         {
@@ -114,7 +114,7 @@ bool ParamValueConverter::ConvertParameter(SQLLEN* in_octetLength, SQLLEN* in_in
             cType = TypeConversionInfo::GetODBCTypeFromTDWType(
                 TypeConversionInfo::GetCDefaultType(target.GetMetadata()->GetTDWType()));
             length = (IsTextOrBinarySqlType(*target.GetMetadata()) || IsTextCType(cType))
-                         ? GetLengthOfSourceData(data, in_octetLength, in_setNumber, in_parameter)
+                         ? GetLengthOfSourceData(data, in_octetLength, in_rowNumber, in_parameter)
                          : static_cast<SQLLEN>(target.GetLength());
         }
         if (SQL_NTS == length)
@@ -160,7 +160,7 @@ bool ParamValueConverter::ConvertParameter(SQLLEN* in_octetLength, SQLLEN* in_in
     if (nullptr != result)
     {
         ConversionUtilities::CheckConversionResult(m_warningListener, result, static_cast<int16_t>(in_parameter),
-                                                   static_cast<int64_t>(in_setNumber));
+                                                   static_cast<int64_t>(in_rowNumber));
     }
     return true;
 }

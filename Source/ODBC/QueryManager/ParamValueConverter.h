@@ -35,12 +35,12 @@ public:
     ParamValueConverter(DSI::IConnection* in_connection, DSI::IDiagnosticSink* in_warningListener);
 
     // True when the value is settled (converted, NULL or default); false for a value that comes
-    // later through SQLPutData.
+    // later through SQLPutData. in_rowNumber is the application's row its diagnostics name.
     bool ConvertParameter(SQLLEN* in_octetLength, SQLLEN* in_indicator, Support::SqlCData& io_source,
-                          uint64_t in_setNumber, uint16_t in_parameter, ExecuteParamSource& io_target);
+                          uint64_t in_rowNumber, uint16_t in_parameter, ExecuteParamSource& io_target);
 
     // The length of character or binary data, or SQL_NTS; HY090 for an impossible one.
-    static SQLLEN GetLengthOfSourceData(const void* in_data, const SQLLEN* in_octetLength, uint64_t in_setNumber,
+    static SQLLEN GetLengthOfSourceData(const void* in_data, const SQLLEN* in_octetLength, uint64_t in_rowNumber,
                                         uint16_t in_parameter);
 
 private:

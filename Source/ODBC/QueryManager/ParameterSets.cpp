@@ -95,18 +95,6 @@ bool ParameterSetStatusSet::HasFailedSets() const
     return false;
 }
 
-bool ParameterSetStatusSet::HasSuccessfulSets() const
-{
-    for (DSI::ParameterSetStatus status : m_statuses)
-    {
-        if ((DSI::PARAM_SET_SUCCESS == status) || (DSI::PARAM_SET_SUCCESS_WITH_INFO == status))
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 InputParamSetIter::InputParamSetIter(Statement& in_statement, uint16_t in_parameterCount)
     : m_statement(in_statement), m_parameterCount(in_parameterCount),
       m_converter(in_statement.GetParent()->GetDSIConnection(), &in_statement.GetDiagManager())
@@ -161,10 +149,10 @@ bool InputParamSetIter::Next()
             ConvertPushedValue(*pushed, record.GetCData(), i);
             continue;
         }
-        if (!m_converter.ConvertParameter(length, indicator, record.GetCData(), m_setNumber, i, *m_sources[i - 1]))
+        if (!m_converter.ConvertParameter(length, indicator, record.GetCData(), row, i, *m_sources[i - 1]))
         {
             throw ErrorException(DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, u"DataAtExecNotSupported",
-                                 static_cast<int64_t>(m_setNumber), i);
+                                 static_cast<int64_t>(row), i);
         }
     }
     return true;
@@ -183,7 +171,7 @@ void InputParamSetIter::ConvertPushedValue(const DataAtExecValue& in_value, SqlC
     io_cData.m_offset = 0;
     try
     {
-        m_converter.ConvertParameter(&length, &length, io_cData, m_setNumber, in_parameter,
+        m_converter.ConvertParameter(&length, &length, io_cData, GetCurrentRowNumber(), in_parameter,
                                      *m_sources[in_parameter - 1]);
     }
     catch (...)

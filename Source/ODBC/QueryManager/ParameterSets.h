@@ -29,7 +29,6 @@ public:
     uint64_t GetStatusCount() override { return m_statuses.size(); }
     bool IsEmpty() override { return m_statuses.empty(); }
     bool HasFailedSets() const;
-    bool HasSuccessfulSets() const;
 
 private:
     std::vector<DSI::ParameterSetStatus> m_statuses;
@@ -46,6 +45,7 @@ public:
     bool Next() override;
     DSI::IParameterSet* GetParameterSet() override { return this; }
     uint64_t GetCurrentSetNumber() override { return m_setNumber; }
+    uint64_t GetCurrentRowNumber() override { return (0 == m_setNumber) ? 0 : m_rows[m_setNumber - 1]; }
     uint64_t GetNumParameterSets() override { return m_rows.size(); }
     const std::vector<uint64_t>& GetApplicationRows() const { return m_rows; }
     // SQL_ATTR_PARAMSET_SIZE as the execution took it, ignored rows included.

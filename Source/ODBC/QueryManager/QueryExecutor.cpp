@@ -27,6 +27,7 @@ public:
     bool Next() override { return !std::exchange(m_isStarted, true); }
     DSI::IParameterSet* GetParameterSet() override { return this; }
     uint64_t GetCurrentSetNumber() override { return 1; }
+    uint64_t GetCurrentRowNumber() override { return 1; }
     uint64_t GetNumParameterSets() override { return 1; }
     bool HasNoParameters() override { return true; }
 
@@ -212,7 +213,6 @@ SQLRETURN QueryExecutor::Run()
     m_results = nullptr;
     m_hasExecuted = true;
     const uint16_t parameters = m_queryExecutor->GetNumParams();
-    bool hasFailedSets = false;
     NoParameters outputs;
     if (0 == parameters)
     {
@@ -231,13 +231,12 @@ SQLRETURN QueryExecutor::Run()
         m_queryExecutor->Execute(&m_statement->GetDiagManager(), &inputs, &outputs, &statuses);
         if (statuses.HasFailedSets())
         {
-            if (!statuses.HasSuccessfulSets())
-            {
-                m_results = nullptr;
-                return SQL_ERROR;
-            }
-            // Some sets failed: their records are posted, the others' results stand.
-            hasFailedSets = true;
+            // Any failed set fails the execution, whatever the others did: applications that read
+            // the return code alone (pyodbc's and arrow-odbc's array inserts) would lose its rows
+            // without a word. The statuses, the processed count and each failure's record tell what
+            // ran; the results go as after any failed execution (sets fail one by one only in
+            // statements without a result set, whose queries have ended).
+            return SQL_ERROR;
         }
     }
     m_results = m_queryExecutor->GetResults();
@@ -249,10 +248,6 @@ SQLRETURN QueryExecutor::Run()
     SkipEmptyRowCounts();
     DSI::IResult* current = m_results->GetCurrentResult();
     m_firstIsResultSet = (nullptr != current) && (DSI::RESULT_SET == current->GetResultType());
-    if (hasFailedSets)
-    {
-        return SQL_SUCCESS_WITH_INFO;
-    }
     if (nullptr == current)
     {
         return SQL_NO_DATA;
