@@ -5,8 +5,9 @@ written by Tests/Integration/odbc-register.sh (DSN NimbuswayTrino), named in the
 round, every client runs once with the floor, then with each driver. Prints a Markdown table of the
 client CPU (user + system) and its ratio to the floor, and the per-call medians of percall through
 the driver manager and directly. REPS (default 2) rounds; WORKLOADS (default W1,W4,percall; also
-W1rows: bound row arrays, W2: three narrow columns, W3: 200 small queries) and PERCALL_ROWS
-(default 1000000) choose what runs."""
+W1rows: bound row arrays, W2: three narrow columns, W3: 200 small queries, held: the resident bytes
+one held one-row result costs, from held_results over HELD_SETS sets, default 1000) and
+PERCALL_ROWS (default 1000000) choose what runs."""
 import os
 import re
 import statistics
@@ -19,6 +20,7 @@ DRIVERS = [tuple(argument.split("=", 1)) for argument in sys.argv[3:]]
 REPS = int(os.environ.get("REPS", "2"))
 ONLY = os.environ.get("WORKLOADS", "W1,W4,percall").split(",")
 PERCALL_ROWS = os.environ.get("PERCALL_ROWS", "1000000")
+HELD_SETS = os.environ.get("HELD_SETS", "1000")
 PY = "/usr/bin/python3"
 PYODBC = f"{os.path.dirname(os.path.abspath(__file__))}/pyodbc_client.py"
 CONNSTR = "DSN=NimbuswayTrino"
@@ -51,6 +53,7 @@ def driver_library(folder):
 def main():
     cpu = {}  # (workload, client, driver) -> [seconds]
     calls = {}  # (road, call, driver) -> [ns]
+    held = {}  # driver -> [bytes per held result]
     drivers = DRIVERS
     for _ in range(REPS):
         if "W1" in ONLY:
@@ -85,6 +88,10 @@ def main():
             for name, folder in drivers:
                 cpu.setdefault(("W4", "driver connect", name), []).append(
                     run([f"{BENCH}/odbc_client", CONNSTR, "connect", "100"], folder)[0])
+        if "held" in ONLY:
+            for name, folder in drivers:
+                out = run([f"{BENCH}/held_results", CONNSTR, HELD_SETS], folder)[1]
+                held.setdefault(name, []).append(int(re.search(r"per_result (-?\d+)", out).group(1)))
         if "percall" in ONLY:
             for name, folder in drivers:
                 for road, library in (("driver manager", "libodbc.so.2"), ("direct", driver_library(folder))):
@@ -99,6 +106,13 @@ def main():
         median = statistics.median(values)
         runs = ", ".join(f"{v:.2f} s" for v in values)
         print(f"| {workload} | {client} | {name} | {runs} | {median:.2f} s | {median / floor:.1f} |")
+    if held:
+        print()
+        print(f"| driver | resident bytes per held one-row result ({HELD_SETS} sets), per run | median |")
+        print("|---|---|---|")
+        for name, values in held.items():
+            runs = ", ".join(str(v) for v in values)
+            print(f"| {name} | {runs} | {statistics.median(values):.0f} |")
     if calls:
         print()
         print("| road | call | driver | median ns per run | median |")

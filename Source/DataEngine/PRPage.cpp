@@ -1,5 +1,6 @@
 #include "PRPage.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "PRCellDecoder.h"
@@ -15,9 +16,13 @@ using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Allocator>;
 
 static_assert(std::is_same_v<Document, rapidjson::Document>);
 
-// First arena: enough for a small page without any chunk of its own.
-constexpr size_t INITIAL_ARENA_BYTES = 64 * 1024;
-// Chunks beyond the arena, while a page outgrows it.
+// The arena is made for the first page parsed, from its text: a small page's document takes up to
+// about twice its text's bytes (far fewer when the fast decoder leaves the rows out), so a held page
+// of one row holds a few kilobytes, and a large page starts in the full first arena, as it always did.
+constexpr size_t ARENA_BYTES_PER_TEXT_BYTE = 2;
+constexpr size_t MIN_ARENA_BYTES = 1024;
+constexpr size_t FIRST_ARENA_BYTES = 64 * 1024;
+// Chunks beyond the arena, while a page outgrows it: in proportion to the arena, up to this.
 constexpr size_t OVERFLOW_CHUNK_BYTES = 256 * 1024;
 
 // Full precision: a double read back must be the value the server wrote.
@@ -51,13 +56,29 @@ void DecodeRows(const rapidjson::Value& in_data, PRCellDecoder& io_decoder, PRPa
 
 struct PRPage::Impl
 {
-    Impl() : m_arena(INITIAL_ARENA_BYTES) { MakeDocument(); }
+    Impl() { MakeDocument(); }
 
+    // Without an arena (no page parsed yet) the allocator holds nothing until it is used.
     void MakeDocument()
     {
         m_document.reset();
-        m_allocator = std::make_unique<Allocator>(m_arena.data(), m_arena.size(), OVERFLOW_CHUNK_BYTES);
+        if (m_arena.empty())
+            m_allocator = std::make_unique<Allocator>(MIN_ARENA_BYTES);
+        else
+        {
+            const size_t chunk = std::clamp(m_arena.size() * 4, MIN_ARENA_BYTES, OVERFLOW_CHUNK_BYTES);
+            m_allocator = std::make_unique<Allocator>(m_arena.data(), m_arena.size(), chunk);
+        }
         m_document = std::make_unique<Document>(m_allocator.get());
+    }
+
+    void ResizeArena(size_t in_bytes)
+    {
+        // The allocator writes into its arena when it goes, so it goes first.
+        m_document.reset();
+        m_allocator.reset();
+        m_arena = std::vector<char>(in_bytes);
+        MakeDocument();
     }
 
     // A page that needed chunks beyond the arena makes the arena that large for the next page.
@@ -66,11 +87,16 @@ struct PRPage::Impl
         const size_t used = m_allocator->Size();
         if (m_allocator->Capacity() <= m_arena.size())
             return;
-        // The allocator writes into its arena when it goes, so it goes first.
-        m_document.reset();
-        m_allocator.reset();
-        m_arena = std::vector<char>(used + used / 4);
-        MakeDocument();
+        ResizeArena(used + used / 4);
+    }
+
+    // Before a parse of the text: an arena too small for its size grows (never beyond the first
+    // arena's size; past it FitArena learns from the pages).
+    void FitArenaToText()
+    {
+        const size_t wanted = std::clamp(m_text.size() * ARENA_BYTES_PER_TEXT_BYTE, MIN_ARENA_BYTES, FIRST_ARENA_BYTES);
+        if (m_arena.size() < wanted)
+            ResizeArena(wanted);
     }
 
     // Before the text or the document is used again.
@@ -124,6 +150,7 @@ PRJsonResult PRPage::Parse()
 {
     Impl& page = *m_impl;
     page.Release();
+    page.FitArenaToText();
     // The text is NUL-terminated and writable: the parser decodes strings into it.
     PRJsonResult result = ParseJsonInsitu<PARSE_FLAGS>(*page.m_document, page.m_text.data());
     if (!result.IsError() && !page.m_document->IsObject())
@@ -142,6 +169,7 @@ PRJsonResult PRPage::ParseColumns(const std::vector<PRColumnSpec>& in_specs)
 {
     Impl& page = *m_impl;
     page.Release();
+    page.FitArenaToText();
     std::string& text = page.m_text;
     if (text.capacity() < text.size() + PRPageDecoder::PADDING)
         text.reserve(text.size() + PRPageDecoder::PADDING);

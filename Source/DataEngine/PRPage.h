@@ -64,7 +64,8 @@ public:
 
     const rapidjson::Document& GetDocument() const;
 
-    // Bytes of the arena the document is built in (grows to the largest page seen).
+    // Bytes of the arena the document is built in: none before the first parse, then sized from
+    // the text and grown to the largest page seen.
     size_t GetArenaCapacity() const;
 
 private:

@@ -23,6 +23,9 @@ namespace Corvo::Presto {
 namespace {
 using Support::corvo_wstring;
 
+// The blocks of copied text double from the first to the largest, so that a page with a few such
+// cells holds a few kilobytes for them.
+constexpr size_t FIRST_ARENA_BLOCK_BYTES = 4 * 1024;
 constexpr size_t ARENA_BLOCK_BYTES = 64 * 1024;
 constexpr uint8_t INTERVAL_FRACTION_PRECISION = 3;
 constexpr uint8_t WHOLE_FIELD_DIGITS = 10;
@@ -151,8 +154,9 @@ std::string_view PRTextArena::Copy(std::string_view in_text)
     if (m_block == m_blocks.size())
     {
         Block block;
-        block.m_size = std::max(ARENA_BLOCK_BYTES, in_text.size());
-        block.m_bytes = std::make_unique<char[]>(block.m_size);
+        const size_t doubled = FIRST_ARENA_BLOCK_BYTES << std::min<size_t>(m_blocks.size(), 8);
+        block.m_size = std::max(std::min(ARENA_BLOCK_BYTES, doubled), in_text.size());
+        block.m_bytes = std::make_unique_for_overwrite<char[]>(block.m_size);
         m_blocks.push_back(std::move(block));
         m_used = 0;
     }

@@ -396,7 +396,16 @@ uint64_t PRResultPager::MoveToNextRows(uint64_t in_max, uint64_t& out_first)
         m_rowIndex = 0;
         m_rowCount = 0;
         if (!m_fetchThread)
+        {
+            // No page follows: the result ends here, without a worker.
+            if (m_nextUri.empty())
+            {
+                m_isAtEnd = true;
+                LeaveTransaction();
+                return 0;
+            }
             StartPrefetch();
+        }
         // Pages the worker fetched before a failure are whole: they are read before its error.
         // The wait looks at the reader's interrupt between short waits.
         DriverSupport::DSFetchThread::Page taken = nullptr;
@@ -455,10 +464,13 @@ void PRResultPager::StartPrefetch()
         m_fetchInterrupt.ClearCancel();
     auto thread = DriverSupport::DSFetchThread::Create();
     // The same two buffers serve every worker of this pager.
-    for (FetchBuffer& buffer : m_buffers)
+    for (std::unique_ptr<FetchBuffer>& buffer : m_buffers)
     {
-        buffer.m_page.Clear();
-        thread->ReturnPage(&buffer);
+        if (buffer)
+            buffer->m_page.Clear();
+        else
+            buffer = std::make_unique<FetchBuffer>();
+        thread->ReturnPage(buffer.get());
     }
     thread->SetFetchCallback(&PRResultPager::FetchDataCallback);
     thread->SetFetchContext(this);

@@ -1,7 +1,9 @@
 // Follows the pages of one query: sends the statement, reads pages until one with rows, serves
 // the rows one by one, and while they are read fetches the next page on a worker. At most three
 // pages are held (the one being read and the worker's two buffers), and their buffers are reused
-// for the whole life of the pager, so memory stays flat whatever the result's size.
+// for the whole life of the pager, so memory stays flat whatever the result's size. The worker's
+// buffers are made when a first page must be fetched: a result whose rows all came with the answer
+// to the statement (or that is never read) holds its one page alone.
 #pragma once
 
 #include <atomic>
@@ -176,7 +178,8 @@ private:
     std::mutex m_errorLock;
     std::unique_ptr<Support::ErrorException> m_fetchError;
 
-    FetchBuffer m_buffers[2];
+    // Made by the first worker (the reader's while no worker runs).
+    std::unique_ptr<FetchBuffer> m_buffers[2];
     std::unique_ptr<DriverSupport::DSFetchThread> m_fetchThread;
 };
 

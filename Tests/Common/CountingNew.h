@@ -1,4 +1,5 @@
-// Counts the heap allocations of one thread, for the tests that prove a road allocates nothing.
+// Counts the heap allocations of one thread, for the tests that prove a road allocates nothing or
+// that a structure holds no more than it must.
 // Include it in one file of a test program only: it replaces the global operator new and delete.
 #pragma once
 
@@ -9,11 +10,16 @@ namespace CorvoTest {
 // Heap allocations made on this thread while counting.
 inline thread_local bool t_counting = false;
 inline thread_local int t_allocations = 0;
+// Their bytes.
+inline thread_local std::size_t t_allocatedBytes = 0;
 
 inline void* CountedAllocation(std::size_t in_size) noexcept
 {
     if (t_counting)
+    {
         ++t_allocations;
+        t_allocatedBytes += in_size;
+    }
     return std::malloc(in_size ? in_size : 1);
 }
 } // namespace CorvoTest

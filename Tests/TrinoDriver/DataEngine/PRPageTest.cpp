@@ -86,6 +86,11 @@ TEST(PRPageTest, SwapMovesTextAndDocumentTogether)
 TEST(PRPageTest, ArenaGrowsToTheLargestPageAndIsReused)
 {
     PRPage page;
+    // No arena before the first page, and a small one for a small page: a held page of one row
+    // holds a few kilobytes.
+    EXPECT_EQ(0u, page.GetArenaCapacity());
+    ASSERT_TRUE(Load(page, RowsPage(1)));
+    EXPECT_LE(page.GetArenaCapacity(), 4096u);
     const size_t initial = page.GetArenaCapacity();
     const std::string big = RowsPage(20000);
     ASSERT_TRUE(Load(page, big));

@@ -6,11 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "Common/CountingNew.h"
 #include "Common/ErrorKey.h"
 #include "Common/Watchdog.h"
 #include "ErrorException.h"
 #include "PRResultPager.h"
 #include "TrinoDriver/DataEngine/ScriptedClient.h"
+#include "TypedDataWrapper/TypeDefs.h"
 
 using namespace Corvo::Presto;
 using Corvo::Support::ErrorException;
@@ -514,4 +516,56 @@ TEST(PRResultPagerTest, CloseCutsTheWorkersRequestAndReadsNothingMore)
     // The page never read is deleted on the server.
     ASSERT_EQ(1u, client.m_cleared.size());
     EXPECT_EQ(ScriptedClient::Link(2), client.m_cleared[0]);
+}
+
+// A result held unread, or read as far as its first page goes, holds about what that page holds:
+// a parameter array keeps one result per set, and an application may keep many statements open.
+// The worker's buffers come with the first page it must fetch.
+TEST(PRResultPagerTest, AResultHoldsWhatItsFirstPageHolds)
+{
+    struct Case
+    {
+        const char* m_name;
+        std::string m_page;
+        // Decoded into typed columns (bytes decoded from base64 are copied into the page's own).
+        std::vector<PRColumnSpec> m_specs;
+    };
+    const Case cases[] = {
+        {"one row, no page follows", Page(0, 1, 1, 7), {}},
+        {"one row, a page follows", Page(0, 2, 1, 7), {}},
+        {"one row of bytes, decoded",
+         R"({"id":"q1","columns":[{"name":"b","type":"varbinary"}],"data":[["AAEC"]]})",
+         {{Corvo::Support::TDW_SQL_VARBINARY}}},
+    };
+    // The page's text, its document and its columns take a few kilobytes; a pager that made every
+    // page's full arena and the worker's buffers up front held about 200.
+    constexpr size_t BOUND = 32 * 1024;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        ScriptedClient client;
+        client.m_pages = {c.m_page, Page(1, 2, 0)};
+        ThrowingHandler handler;
+        t_allocatedBytes = 0;
+        t_counting = true;
+        {
+            PRResultPager pager(&client, nullptr, &handler);
+            if (!c.m_specs.empty())
+                pager.SetColumnSpecs(c.m_specs);
+            pager.Execute("SELECT n FROM t");
+            const bool moved = pager.MoveToNextRow();
+            const int64_t value = !moved                 ? -1
+                                  : c.m_specs.empty() ? pager.GetCurrentRow()[0].GetInt64()
+                                                      : pager.GetColumns().GetColumn(0).GetLength(0);
+            // Without a next page the result ends without a worker.
+            const bool movedAgain = c.m_page.find("nextUri") == std::string::npos ? pager.MoveToNextRow() : false;
+            t_counting = false;
+            EXPECT_TRUE(moved);
+            // The number, or the length of the bytes.
+            EXPECT_EQ(c.m_specs.empty() ? 7 : 3, value);
+            EXPECT_FALSE(movedAgain);
+        }
+        t_counting = false;
+        EXPECT_LT(t_allocatedBytes, BOUND);
+    }
 }
