@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <optional>
 #include <thread>
@@ -142,9 +143,14 @@ public:
 
     void Add(std::unique_ptr<Job> in_job)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        // The submitting thread holds the process's exit until the thread has taken the job with
+        // the exit's work open: a cancel submitted just before the process ends (SQLCancel, then
+        // a return from main; a fetch cut by the exit) still goes out.
+        const Support::ProcessExit::Work submitting;
+        std::unique_lock<std::mutex> lock(m_lock);
         m_pending.push_back(std::move(in_job));
         ++m_jobCount;
+        const std::uint64_t number = ++m_submitted;
         if (!m_isRunning)
         {
             m_isStopping = false;
@@ -152,6 +158,8 @@ public:
             m_thread = std::thread([this] { Run(); });
         }
         m_wake.notify_all();
+        if (!m_isWorking)
+            m_taken.wait_for(lock, RESTCleanup::CALLER_WAIT, [&] { return m_takenCount >= number; });
     }
 
     void Shutdown(std::chrono::milliseconds in_wait)
@@ -192,9 +200,23 @@ private:
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;)
         {
+            if (!m_pending.empty() && !working)
+            {
+                // Open before the jobs are taken, which their submitters wait for. Once the exit
+                // has stopped waiting, this never returns.
+                lock.unlock();
+                working.emplace();
+                lock.lock();
+                m_isWorking = true;
+            }
             for (auto& job : m_pending)
                 active.push_back(std::move(job));
             m_pending.clear();
+            if (m_takenCount != m_submitted)
+            {
+                m_takenCount = m_submitted;
+                m_taken.notify_all();
+            }
             const bool stopping = m_isStopping;
             const Clock::time_point now = Clock::now();
             // At the process's exit the cancels of the queries it leaves still go out, as at the
@@ -205,6 +227,7 @@ private:
             if (active.empty())
             {
                 working.reset();
+                m_isWorking = false;
                 if (stopping)
                     break;
                 // Idle until the next job or the driver's unload.
@@ -212,9 +235,6 @@ private:
                 continue;
             }
             lock.unlock();
-            // Once the exit has stopped waiting, this never returns.
-            if (!working)
-                working.emplace();
             std::size_t ended = 0;
             for (auto it = active.begin(); it != active.end();)
             {
@@ -502,8 +522,14 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
+    // Jobs submitted and taken so far; m_taken tells the submitters.
+    std::condition_variable m_taken;
+    std::uint64_t m_submitted = 0;
+    std::uint64_t m_takenCount = 0;
     std::vector<std::unique_ptr<Job>> m_pending;
     std::size_t m_jobCount = 0;
+    // The thread holds the exit's work: it takes every pending job before it lets the work go.
+    bool m_isWorking = false;
     std::thread m_thread;
     bool m_isRunning = false;
     bool m_isStopping = false;

@@ -4,7 +4,8 @@
  * column's size is a default (MaxDefaultVarCharLength), a marker's 0, since it takes a value of any
  * length. So does a marker the server leaves unknown (every one of INSERT ... VALUES (?)): an
  * application that binds text as described (PHP's odbc and PDO_ODBC do) stores and finds it
- * whole, however long. Such a marker, and one without a description, has 12 decimal digits. */
+ * whole, however long. Such a marker, and one without a description, has 12 decimal digits.
+ * The IPD that SQLPrepare fills (SQL_ATTR_ENABLE_AUTO_IPD) gives the same description. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -54,6 +55,53 @@ struct Description
     SQLSMALLINT m_digits;
 };
 
+/* Prepares in_sql with the IPD filled and describes its first marker into out_described. */
+static int PrepareAndDescribe(SQLHSTMT in_stmt, const char* in_sql, struct Description* out_described)
+{
+    return SQL_SUCCEEDED(SQLSetStmtAttr(in_stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)SQL_TRUE, 0)) &&
+           SQL_SUCCEEDED(SQLPrepare(in_stmt, (SQLCHAR*)in_sql, SQL_NTS)) &&
+           SQL_SUCCEEDED(SQLDescribeParam(in_stmt, 1, &out_described->m_type, &out_described->m_size,
+                                          &out_described->m_digits, NULL));
+}
+
+/* The first record of the IPD SQLPrepare filled describes the marker as SQLDescribeParam did: its
+ * type, and the digits in SQL_DESC_PRECISION for a time or timestamp, else in SQL_DESC_SCALE (as
+ * SQLGetDescField and SQLGetDescRec read them). Without a description of its own (in_mayLack) the
+ * IPD may hold no record: then it says nothing. */
+static void IpdAgrees(SQLHSTMT in_stmt, const char* in_sql, const char* in_road, const struct Description* in_described,
+                      int in_mayLack)
+{
+    SQLHDESC ipd = SQL_NULL_HDESC;
+    SQLSMALLINT count = -1;
+    if (!SQL_SUCCEEDED(SQLGetStmtAttr(in_stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL)) ||
+        !SQL_SUCCEEDED(SQLGetDescField(ipd, 0, SQL_DESC_COUNT, &count, 0, NULL)))
+    {
+        FailWithStatementDiagnostic(in_stmt, in_sql);
+        return;
+    }
+    if (count < 1)
+    {
+        CHECK(in_mayLack, "%s [%s]: the IPD holds %d records", in_road, in_sql, count);
+        return;
+    }
+    const int isDatetime = SQL_TYPE_TIME == in_described->m_type || SQL_TYPE_TIMESTAMP == in_described->m_type;
+    SQLSMALLINT type = 0;
+    SQLSMALLINT digits = -1;
+    SQLSMALLINT precision = -1;
+    SQLSMALLINT scale = -1;
+    if (!SQL_SUCCEEDED(SQLGetDescField(ipd, 1, SQL_DESC_CONCISE_TYPE, &type, 0, NULL)) ||
+        !SQL_SUCCEEDED(SQLGetDescField(ipd, 1, isDatetime ? SQL_DESC_PRECISION : SQL_DESC_SCALE, &digits, 0, NULL)) ||
+        !SQL_SUCCEEDED(SQLGetDescRec(ipd, 1, NULL, 0, NULL, NULL, NULL, NULL, &precision, &scale, NULL)))
+    {
+        CHECK(0, "%s [%s]: the IPD's first record cannot be read", in_road, in_sql);
+        return;
+    }
+    const SQLSMALLINT fromRecord = isDatetime ? precision : scale;
+    CHECK(in_described->m_type == type && in_described->m_digits == digits && in_described->m_digits == fromRecord,
+          "%s [%s]: SQLDescribeParam gives type %d, digits %d; the IPD type %d, digits %d (SQLGetDescRec %d)", in_road,
+          in_sql, in_described->m_type, in_described->m_digits, type, digits, fromRecord);
+}
+
 static void MarkerIsDescribedAsItsColumn(SQLHDBC in_dbc, const char* in_type, int in_hasNoLength)
 {
     char column[256];
@@ -71,9 +119,10 @@ static void MarkerIsDescribedAsItsColumn(SQLHDBC in_dbc, const char* in_type, in
         FailWithStatementDiagnostic(stmt, column);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
-    if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)marker, SQL_NTS)) ||
-        !SQL_SUCCEEDED(SQLDescribeParam(stmt, 1, &asMarker.m_type, &asMarker.m_size, &asMarker.m_digits, NULL)))
+    if (!PrepareAndDescribe(stmt, marker, &asMarker))
         FailWithStatementDiagnostic(stmt, marker);
+    else
+        IpdAgrees(stmt, marker, "prepared", &asMarker, 0);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     CHECK(0 != asColumn.m_type, "%s: no column type", in_type);
     if (in_hasNoLength)
@@ -166,16 +215,17 @@ static void UnknownMarkersTakeEveryFractionDigit(SQLHDBC in_dbc, const char* in_
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt);
-    SQLSMALLINT type = 0;
-    SQLULEN size = 1;
-    SQLSMALLINT digits = -1;
-    if (!SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS)) ||
-        !SQL_SUCCEEDED(SQLDescribeParam(stmt, 1, &type, &size, &digits, NULL)))
+    struct Description described = {0, 1, -1};
+    if (!PrepareAndDescribe(stmt, in_sql, &described))
         FailWithStatementDiagnostic(stmt, in_sql);
     else
-        CHECK((SQL_WVARCHAR == type || SQL_VARCHAR == type) && 0 == size && 12 == digits,
-              "%s [%s]: its marker is described as type %d, size %lu, digits %d", in_road, in_sql, type,
-              (unsigned long)size, digits);
+    {
+        CHECK((SQL_WVARCHAR == described.m_type || SQL_VARCHAR == described.m_type) && 0 == described.m_size &&
+                  12 == described.m_digits,
+              "%s [%s]: its marker is described as type %d, size %lu, digits %d", in_road, in_sql, described.m_type,
+              (unsigned long)described.m_size, described.m_digits);
+        IpdAgrees(stmt, in_sql, in_road, &described, 0 != strcmp(in_road, "prepared"));
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 

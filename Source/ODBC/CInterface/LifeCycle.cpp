@@ -17,6 +17,7 @@
 #include "ODBCDiagnostics/DiagManager.h"
 #include "Platform.h"
 #include "ProcessExit.h"
+#include "Statement/Statement.h"
 #include "Task/HandleAccess.h"
 #include "Task/ODBCTaskContainer.h"
 #include "corvo_wstring.h"
@@ -45,6 +46,14 @@ private:
     bool m_created;
     bool m_committed = false;
 };
+
+// The process's exit: every export refuses to work from now on, and the queries of asynchronous
+// fetches that no pool thread may take any more are cancelled (the exit waits for the cancels).
+void EndForProcessExit()
+{
+    MarkDriverDestroyed();
+    Statement::CancelPendingFetchesForExit();
+}
 
 void ReportAllocationFailure(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle) noexcept
 {
@@ -165,7 +174,7 @@ SQLRETURN AllocateEnvironment(Driver* in_driver, bool in_first, SQLHANDLE in_inp
         // At the process's exit (and the library's unload) every export refuses to work, and the
         // driver's threads stop before any static object goes: a program may return from main
         // while the pool still runs its calls.
-        if (Support::ProcessExit::Arm(&MarkDriverDestroyed, EXIT_WAIT))
+        if (Support::ProcessExit::Arm(&EndForProcessExit, EXIT_WAIT))
         {
             s_driverState.store(DRIVER_INITIALIZED, std::memory_order_release);
             return result;

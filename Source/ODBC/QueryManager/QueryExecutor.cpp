@@ -126,14 +126,19 @@ void QueryExecutor::PopulateIpd()
         ImplParamDescriptorRecord& record = ipd->GetOrCreateRecord(static_cast<int16_t>(number));
         record.SetField(SQL_DESC_CONCISE_TYPE, &description->m_sqlType, 0);
         record.SetField(SQL_DESC_LENGTH, &description->m_length, 0);
-        if ((SQL_DECIMAL == description->m_sqlType) || (SQL_NUMERIC == description->m_sqlType))
+        // The decimal digits SQLDescribeParam gives: a time's or timestamp's are its precision, every
+        // other type's its scale (12 for a marker the server left untyped).
+        if ((SQL_TYPE_TIME == description->m_sqlType) || (SQL_TYPE_TIMESTAMP == description->m_sqlType))
         {
             record.SetField(SQL_DESC_PRECISION, &description->m_precision, 0);
-            record.SetField(SQL_DESC_SCALE, &description->m_scale, 0);
         }
-        else if ((SQL_TYPE_TIME == description->m_sqlType) || (SQL_TYPE_TIMESTAMP == description->m_sqlType))
+        else
         {
-            record.SetField(SQL_DESC_PRECISION, &description->m_precision, 0);
+            if ((SQL_DECIMAL == description->m_sqlType) || (SQL_NUMERIC == description->m_sqlType))
+            {
+                record.SetField(SQL_DESC_PRECISION, &description->m_precision, 0);
+            }
+            record.SetField(SQL_DESC_SCALE, &description->m_scale, 0);
         }
     }
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Connection/Connection.h"
@@ -35,6 +37,7 @@
 #include "Statement/ErrorFunnel.h"
 #include "Statement/StatementAttributes.h"
 #include "StepUtilities.h"
+#include "Task/ODBCTask.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/TypeSupportFactory.h"
 #include "Variant.h"
@@ -114,6 +117,27 @@ struct DefaultTypeServices
         return s_services;
     }
 };
+
+// The statements with an asynchronous fetch installed, from its start until the application
+// collects its result: the process's exit cancels their queries. Never destroyed, like the other
+// state the exit hook reads.
+struct PendingFetches
+{
+    std::mutex m_lock;
+    std::set<Statement*> m_statements;
+
+    static PendingFetches& Get()
+    {
+        static PendingFetches* const s_pending = new PendingFetches();
+        return *s_pending;
+    }
+};
+
+bool IsFetchTask(const IODBCTask* in_task)
+{
+    return (nullptr != in_task) && ((SQL_API_SQLFETCH == in_task->GetFunctionID()) ||
+                                    (SQL_API_SQLFETCHSCROLL == in_task->GetFunctionID()));
+}
 } // namespace
 
 // ---- Cancel sections ----
@@ -339,9 +363,25 @@ void Statement::OnHandleSet(SQLHANDLE in_handle)
     m_dsiStatement->OnCursorNameChanged(name);
 }
 
-void Statement::OnAsyncStart(IODBCTask*)
+void Statement::OnAsyncStart(IODBCTask* in_task)
 {
-    m_parent->OnEnteringAsync();
+    PendingFetches& pending = PendingFetches::Get();
+    if (IsFetchTask(in_task))
+    {
+        std::lock_guard<std::mutex> lock(pending.m_lock);
+        pending.m_statements.insert(this);
+    }
+    try
+    {
+        m_parent->OnEnteringAsync();
+    }
+    catch (...)
+    {
+        // The task is not installed: no finish follows.
+        std::lock_guard<std::mutex> lock(pending.m_lock);
+        pending.m_statements.erase(this);
+        throw;
+    }
     // The call starts now, on the application's thread and under the container lock (so without
     // the cancel lock, which calls take before the container lock): a cancel recorded from here on
     // is the call's own, an earlier one is dropped when the pool thread reaches the call.
@@ -351,8 +391,35 @@ void Statement::OnAsyncStart(IODBCTask*)
 
 void Statement::OnAsyncFinish(IODBCTask*)
 {
+    {
+        PendingFetches& pending = PendingFetches::Get();
+        std::lock_guard<std::mutex> lock(pending.m_lock);
+        pending.m_statements.erase(this);
+    }
     m_keepsCancelForTask = false;
     m_parent->OnExitingAsync();
+}
+
+void Statement::CancelPendingFetchesForExit() noexcept
+{
+    // A fetch task that no pool thread took before the exit closed never runs, and nothing else
+    // would end the query of its open cursor. While the fetch is installed the statement keeps its
+    // query manager (no call but the fetch and SQLCancel gets in, and the registration ends before
+    // the statement goes), and the cancel never waits: no lock of the statement is taken, one that
+    // an application thread holds at the exit cannot stop it.
+    PendingFetches& pending = PendingFetches::Get();
+    std::lock_guard<std::mutex> lock(pending.m_lock);
+    for (Statement* statement : pending.m_statements)
+    {
+        try
+        {
+            statement->CancelQuery(true);
+        }
+        catch (...)
+        {
+            CORVO_LOG_CURRENT_EXCEPTION(statement->m_log, NS, CLS, "CancelPendingFetchesForExit");
+        }
+    }
 }
 
 // ---- Small services ----
@@ -2126,10 +2193,13 @@ SQLRETURN Statement::SQLCancel()
             ++m_cancelRequests;
             CORVO_LOG_FUNCTION_ENTRANCE(m_log, NS, CLS, "SQLCancel");
             bool hasTask = false;
+            bool hasPendingFetch = false;
             {
                 // Calls take the cancel lock before the container lock.
                 CriticalSectionLock taskLock(GetTaskLock());
-                hasTask = (nullptr != GetTask());
+                IODBCTask* task = GetTask();
+                hasTask = (nullptr != task);
+                hasPendingFetch = IsFetchTask(task) && !task->IsDone();
             }
             rc = SQL_SUCCESS;
             if (executing)
@@ -2144,7 +2214,14 @@ SQLRETURN Statement::SQLCancel()
             }
             else if (hasTask)
             {
-                // The pending asynchronous call ends with HY008 (its task was told).
+                // The pending asynchronous call ends with HY008 (its task was told). A fetch that
+                // has not begun leaves the cursor open on its query, which would run on until a
+                // close, or for minutes after the program ended: the query ends now, without
+                // waiting, as it does when the running fetch is cancelled.
+                if (hasPendingFetch && IsCursorState(m_state))
+                {
+                    CancelQuery(true);
+                }
             }
             else if (IsNeedDataState(m_state))
             {

@@ -106,6 +106,9 @@ public:
                                SQLSMALLINT in_parameterType, SQLULEN in_columnSize, SQLSMALLINT in_decimalDigits,
                                SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_lengthOrIndicator);
     SQLRETURN SQLCancel();
+    // At the process's exit, which runs no call that waits for a pool thread: the queries of the
+    // statements whose asynchronous fetch is pending are cancelled, without waiting for the server.
+    static void CancelPendingFetchesForExit() noexcept;
     SQLRETURN SQLCloseCursor();
     SQLRETURN SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field, SQLPOINTER out_characterAttribute,
                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength,
