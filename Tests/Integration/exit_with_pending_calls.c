@@ -369,6 +369,16 @@ static void* ReadLong(void* in_dbc)
     return NULL;
 }
 
+/* LeakSanitizer asks this before its check at the exit. A forked child's heap is partly held by the
+ * stacks of its parent's other threads, which it does not have, so the check would take it for
+ * leaked: the forked children skip it. */
+static volatile int s_isForkedChild = 0;
+__attribute__((visibility("default"))) int __lsan_is_turned_off(void);
+int __lsan_is_turned_off(void)
+{
+    return s_isForkedChild;
+}
+
 static int ForkAtWork(void)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -395,7 +405,10 @@ static int ForkAtWork(void)
             forked[i] = Now();
             children[i] = fork();
             if (0 == children[i])
+            {
+                s_isForkedChild = 1;
                 exit(0);
+            }
         }
         for (int i = 0; i < FORKS; ++i)
         {
