@@ -37,8 +37,14 @@ bool RESTInterrupt::HasDeadline() const noexcept
 
 RESTInterrupt::Reason RESTInterrupt::Check(Clock::time_point in_now) const noexcept
 {
-    // The process's exit stops every wait on the server as a cancel does.
-    if (m_canceled.load() || Support::ProcessExit::HasBegun())
+    // The process's exit stops the waits of the driver's own threads as a cancel does; an
+    // application's call waits for the process's end here instead of waking into it.
+    if (Support::ProcessExit::HasBegun())
+    {
+        Support::ProcessExit::ParkApplicationCall();
+        return CANCELED;
+    }
+    if (m_canceled.load())
         return CANCELED;
     if (in_now.time_since_epoch().count() >= m_deadline.load())
         return static_cast<Reason>(m_reason.load());

@@ -84,6 +84,7 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle, 
     if ((DRIVER_INITIALIZED == state) ||
         ((SQL_HANDLE_ENV == HandleType) && !s_staticDestructionStarted.load() && (DRIVER_DESTROYED != state)))
     {
+        const Corvo::Support::ProcessExit::Call call;
         FPExceptionDisabler fpGuard;
         try
         {

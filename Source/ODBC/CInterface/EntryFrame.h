@@ -10,6 +10,7 @@
 #include <sql.h>
 
 #include "Driver/HandleSlot.h"
+#include "ProcessExit.h"
 
 namespace Corvo::Support {
 class CriticalSection;
@@ -113,6 +114,8 @@ inline SQLRETURN RunInFrame(const char* in_file, const char* in_function, int in
     {
         return RefuseCall(in_file, in_function, in_line, state);
     }
+    // The process's exit waits for the call, or holds it for good (ProcessExit.h).
+    const Support::ProcessExit::Call call;
     FPExceptionDisabler fpGuard;
     try
     {

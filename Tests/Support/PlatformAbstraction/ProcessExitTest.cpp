@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Corvo::Support;
@@ -132,6 +133,89 @@ TEST(ProcessExitDeathTest, AnExitFromWorkDoesNotWaitForItself)
             const auto start = std::chrono::steady_clock::now();
             EXPECT_TRUE(ProcessExit::Begin(10s));
             EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+            std::fflush(nullptr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// An application's calls never wake into the exit: one waiting on the server, and one that would
+// return, wait for the process's end where they are, and the exit does not wait for them there;
+// the driver's own thread at work still ends its wait (as a cancel) and is waited for.
+TEST(ProcessExitDeathTest, ApplicationCallsWaitForTheEndInsteadOfWaking)
+{
+    EXPECT_EXIT(
+        {
+            std::atomic<int> inside{0};
+            std::atomic<bool> woke{false};
+            std::atomic<bool> returned{false};
+            std::atomic<bool> driverEnded{false};
+            std::thread waiting([&] {
+                const ProcessExit::Call call;
+                ++inside;
+                while (!ProcessExit::HasBegun())
+                    std::this_thread::sleep_for(1ms);
+                ProcessExit::ParkApplicationCall();
+                woke = true;
+            });
+            std::thread returning([&] {
+                {
+                    const ProcessExit::Call call;
+                    ++inside;
+                    while (!ProcessExit::HasBegun())
+                        std::this_thread::sleep_for(1ms);
+                }
+                returned = true;
+            });
+            std::thread driver([&] {
+                const ProcessExit::Work work;
+                ++inside;
+                while (!ProcessExit::HasBegun())
+                    std::this_thread::sleep_for(1ms);
+                ProcessExit::ParkApplicationCall();
+                std::this_thread::sleep_for(50ms);
+                driverEnded = true;
+            });
+            waiting.detach();
+            returning.detach();
+            driver.detach();
+            while (3 != inside.load())
+                std::this_thread::sleep_for(1ms);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(ProcessExit::Begin(10s));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+            EXPECT_TRUE(driverEnded.load()) << "the exit did not wait for the driver's work";
+            std::this_thread::sleep_for(100ms);
+            EXPECT_FALSE(woke.load()) << "a call waiting on the server woke into the exit";
+            EXPECT_FALSE(returned.load()) << "a call returned into the exit";
+            std::fflush(nullptr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A child of fork() has none of its parent's other threads: the work they had open is not waited
+// for at the child's exit.
+TEST(ProcessExitDeathTest, AForkedChildDoesNotWaitForItsParentsWork)
+{
+    EXPECT_EXIT(
+        {
+            ASSERT_TRUE(ProcessExit::Arm(&SayHookRan, 10s));
+            std::atomic<bool> working{false};
+            std::thread stuck([&] {
+                const ProcessExit::Work work;
+                working = true;
+                std::this_thread::sleep_for(1h);
+            });
+            stuck.detach();
+            while (!working.load())
+                std::this_thread::sleep_for(1ms);
+            const pid_t child = fork();
+            if (0 == child)
+                std::_Exit(ProcessExit::Begin(10s) ? 0 : 1);
+            int status = -1;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && (0 == WEXITSTATUS(status))) << "the child waited for its parent's work";
             std::fflush(nullptr);
             std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
         },

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 #if CORVO_WRAP_CXA_ATEXIT
 // Linked with --wrap=__cxa_atexit: __real___cxa_atexit is the C library's.
 extern "C" int __real___cxa_atexit(void (*in_function)(void*), void* in_argument, void* in_dso);
@@ -19,13 +21,17 @@ namespace Support {
 namespace ProcessExit {
 namespace {
 std::atomic<bool> s_begun{false};
-// The Work scopes open on every thread, and the mark that the exit stopped waiting for them: from
-// then on a scope that opens holds its thread back. One word, so that a scope that opens and the
-// exit that closes see each other.
+// The Work scopes open and the Calls running on every thread, and the mark that the exit stopped
+// waiting for them: from then on a scope that opens holds its thread back. One word, so that a
+// scope that opens and the exit that closes see each other.
 constexpr std::int64_t CLOSED = std::int64_t{1} << 62;
 std::atomic<std::int64_t> s_state{0};
-// Those of the calling thread: an exit begun on a thread at work does not wait for itself.
+// Those of the calling thread: an exit begun on a thread at work does not wait for itself, and a
+// thread that parks takes its own out of the count.
 thread_local std::int64_t t_working = 0;
+thread_local std::int64_t t_calling = 0;
+// The thread that runs the exit: it never parks.
+thread_local bool t_exiting = false;
 
 struct Waiter
 {
@@ -46,10 +52,8 @@ Waiter& TheWaiter()
         std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-void Leave() noexcept
+void NotifyExit() noexcept
 {
-    --t_working;
-    s_state.fetch_sub(1);
     if (s_begun.load())
     {
         Waiter& waiter = TheWaiter();
@@ -58,14 +62,62 @@ void Leave() noexcept
     }
 }
 
-void Enter() noexcept
+void Leave(std::int64_t& io_depth) noexcept
+{
+    --io_depth;
+    s_state.fetch_sub(1);
+    NotifyExit();
+}
+
+// An application's call stops where it is: it leaves the exit's count and never returns, so it
+// touches nothing the exit destroys. It holds no lock of this file.
+[[noreturn]] void Park() noexcept
+{
+    const std::int64_t calls = t_calling;
+    t_calling = 0;
+    s_state.fetch_sub(calls);
+    NotifyExit();
+    WaitForTheEnd();
+}
+
+bool MayPark() noexcept
+{
+    return (0 != t_calling) && (0 == t_working) && !t_exiting;
+}
+
+void EnterWork() noexcept
 {
     ++t_working;
     if (0 != (s_state.fetch_add(1) & CLOSED))
     {
-        Leave();
+        Leave(t_working);
         WaitForTheEnd();
     }
+}
+
+void EnterCall() noexcept
+{
+    ++t_calling;
+    if ((0 != (s_state.fetch_add(1) & CLOSED)) && MayPark())
+        Park();
+}
+
+// A child of fork() has the forking thread alone: the scopes that the parent's other threads
+// opened never close there, and the exit's lock is not left held by one of them.
+void PrepareFork() noexcept
+{
+    TheWaiter().m_lock.lock();
+}
+
+void AfterForkInParent() noexcept
+{
+    TheWaiter().m_lock.unlock();
+}
+
+void AfterForkInChild() noexcept
+{
+    s_state.store((s_state.load() & CLOSED) | (t_working + t_calling));
+    TheWaiter().m_lock.unlock();
 }
 
 std::atomic<void (*)()> s_first{nullptr};
@@ -109,6 +161,9 @@ int RegisterExitHook() noexcept
 
 bool Arm(void (*in_first)(), std::chrono::milliseconds in_wait) noexcept
 {
+    // Once per load of the library; the C library drops the handlers again at its unload.
+    static const int s_forkHandlers = pthread_atfork(&PrepareFork, &AfterForkInParent, &AfterForkInChild);
+    static_cast<void>(s_forkHandlers);
     s_first.store(in_first);
     s_waitMilliseconds.store(in_wait.count());
     return 0 == RegisterExitHook();
@@ -119,10 +174,18 @@ bool HasBegun() noexcept
     return s_begun.load(std::memory_order_relaxed);
 }
 
+void ParkApplicationCall() noexcept
+{
+    if (s_begun.load() && MayPark())
+        Park();
+}
+
 bool Begin(std::chrono::milliseconds in_wait) noexcept
 {
     if (s_begun.exchange(true))
         return true;
+    t_exiting = true;
+    const std::int64_t own = t_working + t_calling;
     const auto deadline = std::chrono::steady_clock::now() + in_wait;
     Waiter& waiter = TheWaiter();
     std::unique_lock<std::mutex> lock(waiter.m_lock);
@@ -130,13 +193,13 @@ bool Begin(std::chrono::milliseconds in_wait) noexcept
     {
         // Closed only when no scope but this thread's own is open at that very moment; work that
         // began during the wait (a cancel's request on its way) is waited for too.
-        std::int64_t expected = t_working;
-        if (s_state.compare_exchange_strong(expected, t_working | CLOSED))
+        std::int64_t expected = own;
+        if (s_state.compare_exchange_strong(expected, own | CLOSED))
             return true;
         if (std::cv_status::timeout == waiter.m_ended.wait_until(lock, deadline))
         {
-            expected = t_working;
-            if (s_state.compare_exchange_strong(expected, t_working | CLOSED))
+            expected = own;
+            if (s_state.compare_exchange_strong(expected, own | CLOSED))
                 return true;
             s_state.fetch_or(CLOSED);
             return false;
@@ -146,12 +209,25 @@ bool Begin(std::chrono::milliseconds in_wait) noexcept
 
 Work::Work() noexcept
 {
-    Enter();
+    EnterWork();
 }
 
 Work::~Work()
 {
-    Leave();
+    Leave(t_working);
+}
+
+Call::Call() noexcept
+{
+    EnterCall();
+}
+
+Call::~Call()
+{
+    // The call's result would wake the application into the exit.
+    if (s_begun.load() && MayPark())
+        Park();
+    Leave(t_calling);
 }
 
 } // namespace ProcessExit
