@@ -23,6 +23,7 @@
 
 #include "odbc_check.h"
 #include "odbc_connect.h"
+#include "stub_server.h"
 
 #define ROWS 7
 #define ROWSET 3
@@ -591,40 +592,6 @@ static int HttpPost(int in_port, const char* in_path, const char* in_body)
     ok = ok && read(s, answer, sizeof(answer) - 1) > 0 && NULL != strstr(answer, " 200 ");
     close(s);
     return ok;
-}
-
-/* The stub server as a child process: it prints its port, and ends when its standard input
- * closes. */
-static int StartStub(pid_t* out_pid, int* out_input)
-{
-    int input[2];
-    int output[2];
-    if (0 != pipe(input) || 0 != pipe(output))
-        return 0;
-    const pid_t pid = fork();
-    if (0 == pid)
-    {
-        dup2(input[0], 0);
-        dup2(output[1], 1);
-        close(input[1]);
-        close(output[0]);
-        /* The test environment's PYTHONPATH is the folder of the integration tests. */
-        const char* folder = getenv("PYTHONPATH");
-        char script[1200];
-        snprintf(script, sizeof(script), "%s/trino_stub.py", folder ? folder : ".");
-        execl("/usr/bin/python3", "python3", script, (char*)NULL);
-        _exit(127);
-    }
-    close(input[0]);
-    close(output[1]);
-    char line[32] = "";
-    size_t used = 0;
-    while (used + 1 < sizeof(line) && 1 == read(output[0], line + used, 1) && '\n' != line[used])
-        ++used;
-    close(output[0]);
-    *out_pid = pid;
-    *out_input = input[1];
-    return atoi(line);
 }
 
 static void StubCells(void)

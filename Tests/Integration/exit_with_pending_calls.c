@@ -23,6 +23,7 @@
 
 #include "odbc_check.h"
 #include "odbc_connect.h"
+#include "stub_server.h"
 
 enum
 {
@@ -36,8 +37,9 @@ enum
     FORKS = 20
 };
 /* A forked child's exit that waits this long waits for threads it does not have (the exit would
- * wait 5 s for them); one that is well is done in milliseconds. */
-static const double FORKED_EXIT_SECONDS = 2.5;
+ * wait 5 s for them, or for good on a lock one of them held); one that is well is done in
+ * milliseconds, and the margin is for a loaded machine with twenty of them exiting at once. */
+static const double FORKED_EXIT_SECONDS = 4.0;
 
 /* Small, so that the queries the children leave behind cost the test server little; an asynchronous
  * call is pending on the driver's pool whatever its query. */
@@ -434,6 +436,12 @@ static int ForkAtWork(void)
     atomic_store(&s_stopReading, 1);
     pthread_join(reader, NULL);
     DisconnectTestDsn(env, dbc);
+    /* The children own none of the parent's queries: their exits leave its read alone. */
+    if (atomic_load(&s_rowsetsRead) < 0)
+    {
+        fprintf(stderr, "child: the long read failed beside the forked children\n");
+        return 5;
+    }
     return 0 == slow ? 0 : 5;
 }
 
@@ -484,42 +492,6 @@ static void KillLeftQueries(void)
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     DisconnectTestDsn(env, dbc);
-}
-
-/* The stub server as a child process: it prints its port, and ends when its standard input
- * closes. */
-static int StartStub(pid_t* out_pid, int* out_input)
-{
-    int input[2];
-    int output[2];
-    if (0 != pipe(input) || 0 != pipe(output))
-        return 0;
-    const pid_t pid = fork();
-    if (0 == pid)
-    {
-        dup2(input[0], 0);
-        dup2(output[1], 1);
-        close(input[1]);
-        close(output[0]);
-        /* The test environment's PYTHONPATH is the folder of the integration tests. */
-        const char* folder = getenv("PYTHONPATH");
-        char script[1200];
-        snprintf(script, sizeof(script), "%s/trino_stub.py", folder ? folder : ".");
-        execl("/usr/bin/python3", "python3", script, (char*)NULL);
-        _exit(127);
-    }
-    close(input[0]);
-    close(output[1]);
-    /* The cases' children do not keep the stub alive. */
-    fcntl(input[1], F_SETFD, FD_CLOEXEC);
-    char line[32] = "";
-    size_t used = 0;
-    while (used + 1 < sizeof(line) && 1 == read(output[0], line + used, 1) && '\n' != line[used])
-        ++used;
-    close(output[0]);
-    *out_pid = pid;
-    *out_input = input[1];
-    return atoi(line);
 }
 
 static atomic_int s_spinning = 1;

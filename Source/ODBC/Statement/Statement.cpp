@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include <pthread.h>
+
 #include "Connection/Connection.h"
 #include "DSIConnProperties.h"
 #include "DSIDriverProperties.h"
@@ -128,8 +130,24 @@ struct PendingFetches
 
     static PendingFetches& Get()
     {
-        static PendingFetches* const s_pending = new PendingFetches();
+        static PendingFetches* const s_pending = Make();
         return *s_pending;
+    }
+
+private:
+    static PendingFetches* Make()
+    {
+        PendingFetches* const pending = new PendingFetches();
+        // A child of fork() owns none of these fetches: its exit must not cancel its parent's
+        // queries, and the lock is never inherited held by one of the parent's other threads.
+        pthread_atfork([] { Get().m_lock.lock(); }, [] { Get().m_lock.unlock(); },
+                       []
+                       {
+                           PendingFetches& inherited = Get();
+                           inherited.m_statements.clear();
+                           inherited.m_lock.unlock();
+                       });
+        return pending;
     }
 };
 
