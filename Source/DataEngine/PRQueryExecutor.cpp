@@ -327,21 +327,36 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
         // A fallback statement ran when it was prepared and its rows wait for the first execution;
         // every later execution runs it again, so that each one delivers all its rows.
         m_results.KeepFirstResults(1);
-        if (!m_isPrepareFallback || !m_hasWaitingRows || hasValues)
-            m_resultSet->Execute(hasValues ? in_inputs : nullptr, m_markerTypes);
-        m_hasWaitingRows = false;
-        executedSets = 1;
-        // Every further parameter set gives a result set of its own, read with SQLMoreResults.
-        while (hasValues && in_inputs->Next())
+        try
         {
-            const std::vector<std::string> literals = BuildParameterLiterals(
-                *in_inputs->GetParameterSet(), m_context.m_settings->m_capabilities, m_markerTypes);
-            auto resultSet = std::make_unique<PRResultSet>(m_context, m_query, true, m_preparedName, false);
-            resultSet->SetSubstitutesMarkers(m_substitutesMarkers);
-            resultSet->SetPreparedOnServer(m_resultSet->IsPreparedOnServer());
-            resultSet->ExecuteWithLiterals(literals);
-            m_results.AddResult(std::move(resultSet));
-            ++executedSets;
+            if (!m_isPrepareFallback || !m_hasWaitingRows || hasValues)
+                m_resultSet->Execute(hasValues ? in_inputs : nullptr, m_markerTypes);
+            m_hasWaitingRows = false;
+            executedSets = 1;
+            // Every further parameter set gives a result set of its own, read with SQLMoreResults.
+            while (hasValues && in_inputs->Next())
+            {
+                const std::vector<std::string> literals = BuildParameterLiterals(
+                    *in_inputs->GetParameterSet(), m_context.m_settings->m_capabilities, m_markerTypes);
+                auto resultSet = std::make_unique<PRResultSet>(m_context, m_query, true, m_preparedName, false);
+                resultSet->SetSubstitutesMarkers(m_substitutesMarkers);
+                resultSet->SetPreparedOnServer(m_resultSet->IsPreparedOnServer());
+                resultSet->ExecuteWithLiterals(literals);
+                m_results.AddResult(std::move(resultSet));
+                ++executedSets;
+            }
+        }
+        catch (const DSI::OperationCanceledException&)
+        {
+            throw;
+        }
+        catch (Support::ErrorException& error)
+        {
+            // A failing set ends the execution of a query's array: the statuses say which sets ran
+            // and which failed, and the record names the failed set's row.
+            if (hasValues && (nullptr != io_statuses) && (in_inputs->GetNumParameterSets() > 1))
+                MarkFailedSet(*in_inputs, *io_statuses, error);
+            throw;
         }
     }
     else
@@ -379,6 +394,18 @@ void PRQueryExecutor::Execute(Support::IDiagnosticSink* in_listener, DSI::IParam
         for (uint64_t set = 1; set <= sets; ++set)
             io_statuses->SetStatus(set, DSI::PARAM_SET_SUCCESS);
     }
+}
+
+void PRQueryExecutor::MarkFailedSet(DSI::IParameterSetIter& in_inputs, DSI::IParameterSetStatusSet& io_statuses,
+                                    Support::ErrorException& io_error)
+{
+    const uint64_t failed = in_inputs.GetCurrentSetNumber();
+    if (0 == failed)
+        return;
+    for (uint64_t set = 1; set < failed; ++set)
+        io_statuses.SetStatus(set, DSI::PARAM_SET_SUCCESS);
+    io_statuses.SetStatus(failed, DSI::PARAM_SET_ERROR);
+    io_error.SetRowNumber(static_cast<int64_t>(in_inputs.GetCurrentRowNumber()), false);
 }
 
 void PRQueryExecutor::ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter& in_inputs,

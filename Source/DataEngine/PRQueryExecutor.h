@@ -16,6 +16,7 @@
 #include "PRSentText.h"
 #include "PRStatementContext.h"
 #include "PRStatementKind.h"
+#include "ErrorException.h"
 #include "corvo_wstring.h"
 
 namespace Corvo::Presto {
@@ -52,6 +53,9 @@ private:
     void DescribeInput();
     // Runs a statement without rows once per parameter set; a failing set is reported and the
     // others still run.
+    // Marks the sets of a query's array up to the one that failed, and names its row in the error.
+    static void MarkFailedSet(DSI::IParameterSetIter& in_inputs, DSI::IParameterSetStatusSet& io_statuses,
+                              Support::ErrorException& io_error);
     void ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter& in_inputs,
                        DSI::IParameterSetStatusSet* io_statuses);
     // The statement of one execution (the values in place of the markers, or an EXECUTE); its

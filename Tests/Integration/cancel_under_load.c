@@ -49,7 +49,8 @@ static void* Load(void* in_number)
         SQLAllocHandle(SQL_HANDLE_STMT, g_connections[number], &query->m_statement);
         SQLHSTMT statement = query->m_statement;
         SQLRETURN rc = SQLExecDirect(statement, (SQLCHAR*)sql, SQL_NTS);
-        CHECK(SQL_SUCCEEDED(rc), "%s: SQLExecDirect %d", query->m_tag, (int)rc);
+        if (!SQL_SUCCEEDED(rc))
+            FailWithStatementDiagnostic(statement, query->m_tag);
         /* Rowsets of bound columns, as bulk readers fetch: a fetch spends its time in the driver. */
         static _Thread_local SQLBIGINT x[ROWSET], y[ROWSET];
         static _Thread_local SQLLEN xLength[ROWSET], yLength[ROWSET];

@@ -414,6 +414,50 @@ static void DataAtExecutionInArrays(const char* in_keys)
     DisconnectTestDsn(env, dbc);
 }
 
+/* In a query's array the first failing set ends the execution (SQL_ERROR): the statuses say which
+ * sets ran, which failed and which did not run, processed counts through the failed row, and the one
+ * error record names the application's row. */
+static void FailingQuerySets(const char* in_keys)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = ConnectRoad(in_keys, &env);
+    if (SQL_NULL_HDBC == dbc)
+    {
+        ++failures;
+        return;
+    }
+    for (int prepared = 0; prepared < 2; ++prepared)
+    {
+        char values[4][8] = {"1", "5", "1000", "7"};
+        SQLUSMALLINT operations[4] = {SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+        SQLUSMALLINT statuses[4] = {99, 99, 99, 99};
+        SQLULEN processed = 99;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)4, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, values, sizeof(values[0]), NULL);
+        SQLCHAR* const sql = (SQLCHAR*)"SELECT CAST(CAST(? AS integer) AS tinyint)";
+        SQLRETURN rc = prepared ? SQLPrepare(stmt, sql, SQL_NTS) : SQLExecDirect(stmt, sql, SQL_NTS);
+        if (prepared && SQL_SUCCEEDED(rc))
+            rc = SQLExecute(stmt);
+        CHECK(SQL_ERROR == rc, "%s %d: the query's array gives %d", in_keys, prepared, rc);
+        const SQLUSMALLINT expected[4] = {SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED};
+        for (int row = 0; row < 4; ++row)
+            CHECK(statuses[row] == expected[row], "%s %d: row %d reads %d, expected %d", in_keys, prepared, row + 1,
+                  statuses[row], expected[row]);
+        CHECK(3 == processed, "%s %d: %lu processed", in_keys, prepared, (unsigned long)processed);
+        SQLLEN rowNumber = 0;
+        CHECK(SQL_SUCCEEDED(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &rowNumber, 0, NULL)) &&
+                  3 == rowNumber,
+              "%s %d: the record names row %ld", in_keys, prepared, (long)rowNumber);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    DisconnectTestDsn(env, dbc);
+}
+
 /* A failing set fails the call (SQL_ERROR), whichever call runs the array: the other sets still run
  * and stay stored, the statuses tell which set failed, its one error record names the application's
  * row (ignored rows counted), and no cursor or server query is left. The second value is text for an integer: "1000"
@@ -669,6 +713,7 @@ int main(void)
     {
         DataAtExecutionInArrays(ROADS[road]);
         FailingSets(ROADS[road]);
+        FailingQuerySets(ROADS[road]);
         BytesBoundAsText(ROADS[road], 0 == road);
     }
     UnpreparableStatements();
