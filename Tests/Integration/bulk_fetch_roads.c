@@ -573,27 +573,6 @@ static void CompareLarge(SQLHDBC in_bulk, SQLHDBC in_rows)
 
 /* ---- Cells no type holds, from a stub server ------------------------------------------------------ */
 
-static int HttpPost(int in_port, const char* in_path, const char* in_body)
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {0};
-    address.sin_family = AF_INET;
-    address.sin_port = htons((uint16_t)in_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (s < 0 || 0 != connect(s, (struct sockaddr*)&address, sizeof(address)))
-        return 0;
-    char head[256];
-    const int n = snprintf(head, sizeof(head),
-                           "POST %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                           "Content-Length: %zu\r\nConnection: close\r\n\r\n",
-                           in_path, strlen(in_body));
-    int ok = write(s, head, (size_t)n) == n && write(s, in_body, strlen(in_body)) == (ssize_t)strlen(in_body);
-    char answer[256] = "";
-    ok = ok && read(s, answer, sizeof(answer) - 1) > 0 && NULL != strstr(answer, " 200 ");
-    close(s);
-    return ok;
-}
-
 static void StubCells(void)
 {
     pid_t stub = 0;
@@ -628,7 +607,8 @@ static void StubCells(void)
     char script[4096];
     snprintf(script, sizeof(script),
              "{\"responses\":[{\"path\":\"/v1/statement\",\"method\":\"POST\",\"repeat\":-1,\"body\":\"%s\"}]}", page);
-    CHECK(connected && HttpPost(port, "/__reset", "{}") && HttpPost(port, "/__script", script),
+    CHECK(connected && StubRequest(port, "POST", "/__reset", "{}", NULL) &&
+              StubRequest(port, "POST", "/__script", script, NULL),
           "the stub takes its page");
     if (connected)
     {

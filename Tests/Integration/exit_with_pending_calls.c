@@ -115,38 +115,6 @@ static int PendingCalls(SQLHDBC in_dbc)
 
 /* ---- Calls the server does not answer ------------------------------------------------------------ */
 
-/* The stub server's control requests: a POST whose answer is 200, and whether the text of a GET's
- * answer holds in_needle. */
-static int StubRequest(int in_port, const char* in_method, const char* in_path, const char* in_body,
-                       const char* in_needle)
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {0};
-    address.sin_family = AF_INET;
-    address.sin_port = htons((uint16_t)in_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (s < 0 || 0 != connect(s, (struct sockaddr*)&address, sizeof(address)))
-    {
-        if (s >= 0)
-            close(s);
-        return 0;
-    }
-    char head[256];
-    const int n = snprintf(head, sizeof(head),
-                           "%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                           "Content-Length: %zu\r\nConnection: close\r\n\r\n",
-                           in_method, in_path, strlen(in_body));
-    int ok = write(s, head, (size_t)n) == n && write(s, in_body, strlen(in_body)) == (ssize_t)strlen(in_body);
-    static char answer[1 << 20];
-    size_t used = 0;
-    ssize_t got = 0;
-    while (ok && used + 1 < sizeof(answer) && (got = read(s, answer + used, sizeof(answer) - 1 - used)) > 0)
-        used += (size_t)got;
-    answer[used] = '\0';
-    close(s);
-    return ok && NULL != strstr(answer, " 200 ") && (NULL == in_needle || NULL != strstr(answer, in_needle));
-}
-
 /* Waits until the stub has seen a request that holds in_needle: the call that sends it is then
  * inside the driver, waiting for the answer the stub holds. */
 static int WaitForRequest(int in_port, const char* in_needle)
