@@ -11,23 +11,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-static void fail(SQLSMALLINT type, SQLHANDLE h, const char* what)
-{
-    SQLCHAR state[6], text[1024];
-    SQLINTEGER native;
-    SQLSMALLINT len;
-    if (SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len)))
-        fprintf(stderr, "held_results: %s: %s %s\n", what, state, text);
-    else
-        fprintf(stderr, "held_results: %s failed\n", what);
-    exit(1);
-}
-#define CHECK(rc, type, h, what)                                                                                       \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (!SQL_SUCCEEDED(rc))                                                                                        \
-            fail(type, h, what);                                                                                       \
-    } while (0)
+#define BENCH_PROGRAM "held_results"
+#include "odbc_check.h"
 
 static long long resident(void)
 {

@@ -10,26 +10,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#define BENCH_PROGRAM "odbc_client"
+#include "odbc_check.h"
+
 #define ROWS 1000
 #define CHAR_WIDTH 200
-
-static void fail(SQLSMALLINT type, SQLHANDLE h, const char* what)
-{
-    SQLCHAR state[6], text[1024];
-    SQLINTEGER native;
-    SQLSMALLINT len;
-    if (SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len)))
-        fprintf(stderr, "odbc_client: %s: %s %s\n", what, state, text);
-    else
-        fprintf(stderr, "odbc_client: %s failed\n", what);
-    exit(1);
-}
-#define CHECK(rc, type, h, what)                                                                                       \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (!SQL_SUCCEEDED(rc))                                                                                        \
-            fail(type, h, what);                                                                                       \
-    } while (0)
 
 struct column
 {
