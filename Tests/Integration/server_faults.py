@@ -48,23 +48,21 @@ def expect_error(state, what, call, fragment=None):
 
 
 class Canceller(threading.Thread):
-    """Cancels the cursor's call from another thread once the stub has received the request, and
-    again until stopped: a cancel that comes between two calls is dropped by the next one."""
+    """Cancels the cursor's call from another thread once the stub has received its request, so
+    while the call waits for the answer. Once only: unixODBC clears a statement's diagnostics at
+    every SQLCancel, and a second cancel that came after the call had failed would take the records
+    pyodbc has yet to read."""
 
     def __init__(self, cursor, method, path):
-        super().__init__()
+        super().__init__(daemon=True)
         self.cursor, self.method, self.path = cursor, method, path
-        self.done = threading.Event()
         self.start()
 
     def run(self):
-        stub.wait_for(self.method, self.path)
-        while not self.done.is_set():
+        if stub.wait_for(self.method, self.path):
             self.cursor.cancel()
-            self.done.wait(0.05)
 
     def stop(self):
-        self.done.set()
         self.join()
 
 
