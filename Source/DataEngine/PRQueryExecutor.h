@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorException.h"
 #include "IParameterSource.h"
 #include "IQueryExecutor.h"
 #include "PRParameterLiterals.h"
@@ -16,7 +17,6 @@
 #include "PRSentText.h"
 #include "PRStatementContext.h"
 #include "PRStatementKind.h"
-#include "ErrorException.h"
 #include "corvo_wstring.h"
 
 namespace Corvo::Presto {
@@ -51,11 +51,11 @@ private:
     void OnPage(const PRPage& in_page) override;
     // DESCRIBE INPUT of the prepared statement: one description per marker.
     void DescribeInput();
-    // Runs a statement without rows once per parameter set; a failing set is reported and the
-    // others still run.
     // Marks the sets of a query's array up to the one that failed, and names its row in the error.
     static void MarkFailedSet(DSI::IParameterSetIter& in_inputs, DSI::IParameterSetStatusSet& io_statuses,
                               Support::ErrorException& io_error);
+    // Runs a statement without rows once per parameter set; a failing set is reported and the
+    // others still run.
     void ExecutePerSet(Support::IDiagnosticSink* in_listener, DSI::IParameterSetIter& in_inputs,
                        DSI::IParameterSetStatusSet* io_statuses);
     // The statement of one execution (the values in place of the markers, or an EXECUTE); its
