@@ -49,7 +49,7 @@ public:
 };
 
 // An application's call into the driver. Once the exit has begun, it does not return: it waits
-// for the process's end at its end, as at its waits on the server; opened once Begin has closed,
+// for the process's end at its end, as at its waits on the server; opened once the exit has begun,
 // it waits at once.
 class Call
 {

@@ -107,14 +107,20 @@ TEST(ProcessExitDeathTest, TheExitWaitsNoLongerThanItsLimit)
 {
     EXPECT_EXIT(
         {
-            std::atomic<bool> working{false};
+            std::atomic<int> working{0};
             std::thread stuck([&] {
                 const ProcessExit::Work work;
-                working = true;
+                ++working;
+                std::this_thread::sleep_for(1h);
+            });
+            std::thread calling([&] {
+                const ProcessExit::Call call;
+                ++working;
                 std::this_thread::sleep_for(1h);
             });
             stuck.detach();
-            while (!working.load())
+            calling.detach();
+            while (2 != working.load())
                 std::this_thread::sleep_for(1ms);
             const auto start = std::chrono::steady_clock::now();
             EXPECT_FALSE(ProcessExit::Begin(200ms));
@@ -149,6 +155,8 @@ TEST(ProcessExitDeathTest, ApplicationCallsWaitForTheEndInsteadOfWaking)
             std::atomic<int> inside{0};
             std::atomic<bool> woke{false};
             std::atomic<bool> returned{false};
+            std::atomic<bool> callEnding{false};
+            std::atomic<bool> lateCallRan{false};
             std::atomic<bool> driverEnded{false};
             std::thread waiting([&] {
                 const ProcessExit::Call call;
@@ -164,8 +172,17 @@ TEST(ProcessExitDeathTest, ApplicationCallsWaitForTheEndInsteadOfWaking)
                     ++inside;
                     while (!ProcessExit::HasBegun())
                         std::this_thread::sleep_for(1ms);
+                    // Still at work when the exit began: the exit waits for it.
+                    std::this_thread::sleep_for(50ms);
+                    callEnding = true;
                 }
                 returned = true;
+            });
+            std::thread late([&] {
+                while (!ProcessExit::HasBegun())
+                    std::this_thread::sleep_for(1ms);
+                const ProcessExit::Call call;
+                lateCallRan = true;
             });
             std::thread driver([&] {
                 const ProcessExit::Work work;
@@ -179,15 +196,18 @@ TEST(ProcessExitDeathTest, ApplicationCallsWaitForTheEndInsteadOfWaking)
             waiting.detach();
             returning.detach();
             driver.detach();
+            late.detach();
             while (3 != inside.load())
                 std::this_thread::sleep_for(1ms);
             const auto start = std::chrono::steady_clock::now();
             EXPECT_TRUE(ProcessExit::Begin(10s));
             EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
             EXPECT_TRUE(driverEnded.load()) << "the exit did not wait for the driver's work";
+            EXPECT_TRUE(callEnding.load()) << "the exit did not wait for a call under way";
             std::this_thread::sleep_for(100ms);
             EXPECT_FALSE(woke.load()) << "a call waiting on the server woke into the exit";
             EXPECT_FALSE(returned.load()) << "a call returned into the exit";
+            EXPECT_FALSE(lateCallRan.load()) << "a call that began after the exit ran";
             std::fflush(nullptr);
             std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
         },
@@ -215,7 +235,8 @@ TEST(ProcessExitDeathTest, AForkedChildDoesNotWaitForItsParentsWork)
                 std::_Exit(ProcessExit::Begin(10s) ? 0 : 1);
             int status = -1;
             waitpid(child, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && (0 == WEXITSTATUS(status))) << "the child waited for its parent's work";
+            EXPECT_TRUE(WIFEXITED(status) && (0 == WEXITSTATUS(status)))
+                << "the child waited for its parent's work or calls";
             std::fflush(nullptr);
             std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
         },

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -21,17 +22,34 @@ namespace Support {
 namespace ProcessExit {
 namespace {
 std::atomic<bool> s_begun{false};
-// The Work scopes open and the Calls running on every thread, and the mark that the exit stopped
-// waiting for them: from then on a scope that opens holds its thread back. One word, so that a
-// scope that opens and the exit that closes see each other.
+// The Work scopes open on every thread, and the mark that the exit stopped waiting for them: from
+// then on a scope that opens holds its thread back. One word, so that a scope that opens and the
+// exit that closes see each other.
 constexpr std::int64_t CLOSED = std::int64_t{1} << 62;
 std::atomic<std::int64_t> s_state{0};
-// Those of the calling thread: an exit begun on a thread at work does not wait for itself, and a
-// thread that parks takes its own out of the count.
-thread_local std::int64_t t_working = 0;
-thread_local std::int64_t t_calling = 0;
-// The thread that runs the exit: it never parks.
-thread_local bool t_exiting = false;
+// The Calls running, counted apart from the work: every export opens one, and application threads
+// calling at once on one shared word would queue for its cache line. Each thread counts on a
+// counter of its own line (threads beyond their number share them); a call that begins after the
+// exit has begun sees it and parks, so the exit's sum misses none it must wait for.
+constexpr std::size_t CALL_COUNTERS = 64;
+struct alignas(64) CallCounter
+{
+    std::atomic<std::int64_t> m_calls{0};
+};
+CallCounter s_callCounters[CALL_COUNTERS];
+std::atomic<std::size_t> s_nextCallCounter{0};
+// The calling thread's own, in one place (one lookup of the thread's storage per call).
+struct ThreadScopes
+{
+    // An exit begun on a thread at work does not wait for itself, and a thread that parks takes
+    // its own calls out of the count.
+    std::int64_t m_working = 0;
+    std::int64_t m_calling = 0;
+    CallCounter* m_counter = nullptr;
+    // The thread that runs the exit: it never parks.
+    bool m_exiting = false;
+};
+thread_local ThreadScopes t_own;
 
 struct Waiter
 {
@@ -52,6 +70,21 @@ Waiter& TheWaiter()
         std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+CallCounter& OwnCallCounter() noexcept
+{
+    if (nullptr == t_own.m_counter)
+        t_own.m_counter = &s_callCounters[s_nextCallCounter.fetch_add(1, std::memory_order_relaxed) % CALL_COUNTERS];
+    return *t_own.m_counter;
+}
+
+std::int64_t RunningCalls() noexcept
+{
+    std::int64_t calls = 0;
+    for (const CallCounter& counter : s_callCounters)
+        calls += counter.m_calls.load();
+    return calls;
+}
+
 void NotifyExit() noexcept
 {
     if (s_begun.load())
@@ -62,10 +95,17 @@ void NotifyExit() noexcept
     }
 }
 
-void Leave(std::int64_t& io_depth) noexcept
+void LeaveWork() noexcept
 {
-    --io_depth;
+    --t_own.m_working;
     s_state.fetch_sub(1);
+    NotifyExit();
+}
+
+void LeaveCall() noexcept
+{
+    --t_own.m_calling;
+    OwnCallCounter().m_calls.fetch_sub(1);
     NotifyExit();
 }
 
@@ -73,32 +113,34 @@ void Leave(std::int64_t& io_depth) noexcept
 // touches nothing the exit destroys. It holds no lock of this file.
 [[noreturn]] void Park() noexcept
 {
-    const std::int64_t calls = t_calling;
-    t_calling = 0;
-    s_state.fetch_sub(calls);
+    const std::int64_t calls = t_own.m_calling;
+    t_own.m_calling = 0;
+    OwnCallCounter().m_calls.fetch_sub(calls);
     NotifyExit();
     WaitForTheEnd();
 }
 
 bool MayPark() noexcept
 {
-    return (0 != t_calling) && (0 == t_working) && !t_exiting;
+    return (0 != t_own.m_calling) && (0 == t_own.m_working) && !t_own.m_exiting;
 }
 
 void EnterWork() noexcept
 {
-    ++t_working;
+    ++t_own.m_working;
     if (0 != (s_state.fetch_add(1) & CLOSED))
     {
-        Leave(t_working);
+        LeaveWork();
         WaitForTheEnd();
     }
 }
 
 void EnterCall() noexcept
 {
-    ++t_calling;
-    if ((0 != (s_state.fetch_add(1) & CLOSED)) && MayPark())
+    ++t_own.m_calling;
+    OwnCallCounter().m_calls.fetch_add(1);
+    // After the count: the exit that began before this sees the call, or the call sees the exit.
+    if (s_begun.load() && MayPark())
         Park();
 }
 
@@ -116,7 +158,10 @@ void AfterForkInParent() noexcept
 
 void AfterForkInChild() noexcept
 {
-    s_state.store((s_state.load() & CLOSED) | (t_working + t_calling));
+    s_state.store((s_state.load() & CLOSED) | t_own.m_working);
+    for (CallCounter& counter : s_callCounters)
+        counter.m_calls.store(0);
+    OwnCallCounter().m_calls.store(t_own.m_calling);
     TheWaiter().m_lock.unlock();
 }
 
@@ -184,22 +229,27 @@ bool Begin(std::chrono::milliseconds in_wait) noexcept
 {
     if (s_begun.exchange(true))
         return true;
-    t_exiting = true;
-    const std::int64_t own = t_working + t_calling;
+    t_own.m_exiting = true;
+    const std::int64_t ownWork = t_own.m_working;
+    const std::int64_t ownCalls = t_own.m_calling;
+    // Closed only when no scope but this thread's own is open at that very moment; work that began
+    // during the wait (a cancel's request on its way) is waited for too. A call that begins now
+    // parks, unless it runs inside work, which the closing counts.
+    const auto close = [&]
+    {
+        std::int64_t expected = ownWork;
+        return (ownCalls == RunningCalls()) && s_state.compare_exchange_strong(expected, ownWork | CLOSED);
+    };
     const auto deadline = std::chrono::steady_clock::now() + in_wait;
     Waiter& waiter = TheWaiter();
     std::unique_lock<std::mutex> lock(waiter.m_lock);
     for (;;)
     {
-        // Closed only when no scope but this thread's own is open at that very moment; work that
-        // began during the wait (a cancel's request on its way) is waited for too.
-        std::int64_t expected = own;
-        if (s_state.compare_exchange_strong(expected, own | CLOSED))
+        if (close())
             return true;
         if (std::cv_status::timeout == waiter.m_ended.wait_until(lock, deadline))
         {
-            expected = own;
-            if (s_state.compare_exchange_strong(expected, own | CLOSED))
+            if (close())
                 return true;
             s_state.fetch_or(CLOSED);
             return false;
@@ -214,7 +264,7 @@ Work::Work() noexcept
 
 Work::~Work()
 {
-    Leave(t_working);
+    LeaveWork();
 }
 
 Call::Call() noexcept
@@ -227,7 +277,7 @@ Call::~Call()
     // The call's result would wake the application into the exit.
     if (s_begun.load() && MayPark())
         Park();
-    Leave(t_calling);
+    LeaveCall();
 }
 
 } // namespace ProcessExit
