@@ -1,11 +1,14 @@
 /* The cost of one call on the per-cell road: SQLFetch of one row, SQLGetData of a fixed-width cell
  * (BIGINT into SQL_C_SBIGINT) and of a text cell (VARCHAR into SQL_C_CHAR, and into SQL_C_WCHAR as
  * pyodbc reads it), each timed alone.
- *   percall LIBRARY CONNSTR ROWS
+ *   percall LIBRARY CONNSTR ROWS [THREADS]
  * LIBRARY is the driver manager (libodbc.so.2) or the driver itself, whose exports are then called
  * directly. Prints the median nanoseconds of each call over ROWS calls, less the median cost of
- * reading the clock, which is printed too. */
+ * reading the clock, which is printed too. With THREADS (default 1), as many threads do the same
+ * at once, each on a connection of its own, and the medians are those of all their calls: what
+ * calls on unrelated handles cost one another. */
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -67,50 +70,56 @@ static int Median(int* io_values, long in_count)
     return io_values[in_count / 2];
 }
 
-int main(int argc, char** argv)
+/* What is timed: the calls, and the clock alone. */
+enum
 {
-    if (argc != 4)
-    {
-        fprintf(stderr, "usage: percall LIBRARY CONNSTR ROWS\n");
-        return 2;
-    }
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-    {
-        fprintf(stderr, "percall: %s\n", dlerror());
-        return 1;
-    }
-    AllocHandle = Resolve(library, "SQLAllocHandle");
-    SetEnvAttr = Resolve(library, "SQLSetEnvAttr");
-    DriverConnect = Resolve(library, "SQLDriverConnect");
-    ExecDirect = Resolve(library, "SQLExecDirect");
-    Fetch = Resolve(library, "SQLFetch");
-    GetData = Resolve(library, "SQLGetData");
-    GetDiagRec = Resolve(library, "SQLGetDiagRec");
-    const long rows = atol(argv[3]);
+    FETCH,
+    FIXED,
+    TEXT,
+    WIDE,
+    CLOCK,
+    KINDS
+};
 
-    SQLHENV env = NULL;
+struct Measurement
+{
+    const char* m_connection;
+    long m_rows;
+    long m_count;
+    long long m_checksum;
+    int* m_samples[KINDS];
+};
+
+static SQLHENV s_env = NULL;
+static pthread_barrier_t s_start;
+
+static void* Measure(void* io_measurement)
+{
+    struct Measurement* m = io_measurement;
+    const long rows = m->m_rows;
     SQLHDBC dbc = NULL;
     SQLHSTMT stmt = NULL;
-    Check(AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), 0, NULL, "environment");
-    SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    Check(AllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "connection");
-    Check(DriverConnect(dbc, NULL, (SQLCHAR*)argv[2], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT), SQL_HANDLE_DBC, dbc,
-          "connect");
+    Check(AllocHandle(SQL_HANDLE_DBC, s_env, &dbc), SQL_HANDLE_ENV, s_env, "connection");
+    Check(DriverConnect(dbc, NULL, (SQLCHAR*)m->m_connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT),
+          SQL_HANDLE_DBC, dbc, "connect");
     Check(AllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "statement");
     char sql[256];
     snprintf(sql, sizeof(sql), "SELECT orderkey, comment, comment FROM tpch.sf1.lineitem LIMIT %ld", rows);
     Check(ExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), SQL_HANDLE_STMT, stmt, "execute");
 
-    int* fetch = malloc(sizeof(int) * (size_t)rows);
-    int* fixed = malloc(sizeof(int) * (size_t)rows);
-    int* text = malloc(sizeof(int) * (size_t)rows);
-    int* wide = malloc(sizeof(int) * (size_t)rows);
-    int* clock = malloc(sizeof(int) * (size_t)rows);
+    for (int kind = 0; kind < KINDS; ++kind)
+        m->m_samples[kind] = malloc(sizeof(int) * (size_t)rows);
+    int* fetch = m->m_samples[FETCH];
+    int* fixed = m->m_samples[FIXED];
+    int* text = m->m_samples[TEXT];
+    int* wide = m->m_samples[WIDE];
+    int* clock = m->m_samples[CLOCK];
     long count = 0;
     long long checksum = 0;
     char buffer[256];
     SQLWCHAR wideBuffer[256];
+    /* The threads' calls overlap from their first row. */
+    pthread_barrier_wait(&s_start);
     for (; count < rows; ++count)
     {
         long long start = Now();
@@ -145,14 +154,83 @@ int main(int argc, char** argv)
         clock[count] = (int)(end - start);
         checksum += key + length;
     }
+    m->m_count = count;
+    m->m_checksum = checksum;
+    return NULL;
+}
+
+/* The samples of every thread in one array. */
+static int PooledMedian(const struct Measurement* in_measurements, int in_threads, int in_kind, long in_count)
+{
+    int* all = malloc(sizeof(int) * (size_t)in_count);
+    long used = 0;
+    for (int i = 0; i < in_threads; ++i)
+    {
+        memcpy(all + used, in_measurements[i].m_samples[in_kind], sizeof(int) * (size_t)in_measurements[i].m_count);
+        used += in_measurements[i].m_count;
+    }
+    const int median = Median(all, in_count);
+    free(all);
+    return median;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 4 && argc != 5)
+    {
+        fprintf(stderr, "usage: percall LIBRARY CONNSTR ROWS [THREADS]\n");
+        return 2;
+    }
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+    {
+        fprintf(stderr, "percall: %s\n", dlerror());
+        return 1;
+    }
+    AllocHandle = Resolve(library, "SQLAllocHandle");
+    SetEnvAttr = Resolve(library, "SQLSetEnvAttr");
+    DriverConnect = Resolve(library, "SQLDriverConnect");
+    ExecDirect = Resolve(library, "SQLExecDirect");
+    Fetch = Resolve(library, "SQLFetch");
+    GetData = Resolve(library, "SQLGetData");
+    GetDiagRec = Resolve(library, "SQLGetDiagRec");
+    const long rows = atol(argv[3]);
+    const int threads = argc == 5 ? atoi(argv[4]) : 1;
+    if (rows < 1 || threads < 1 || threads > 256)
+    {
+        fprintf(stderr, "percall: ROWS from 1, THREADS from 1 to 256\n");
+        return 2;
+    }
+
+    Check(AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &s_env), 0, NULL, "environment");
+    SetEnvAttr(s_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    struct Measurement measurements[256];
+    pthread_t workers[256];
+    pthread_barrier_init(&s_start, NULL, (unsigned)threads);
+    for (int i = 0; i < threads; ++i)
+    {
+        measurements[i] = (struct Measurement){.m_connection = argv[2], .m_rows = rows};
+        pthread_create(&workers[i], NULL, Measure, &measurements[i]);
+    }
+    long count = 0;
+    long long checksum = 0;
+    for (int i = 0; i < threads; ++i)
+    {
+        pthread_join(workers[i], NULL);
+        count += measurements[i].m_count;
+        checksum += measurements[i].m_checksum;
+    }
     if (count == 0)
     {
         fprintf(stderr, "percall: no rows\n");
         return 1;
     }
-    const int overhead = Median(clock, count);
+    int medians[KINDS];
+    for (int kind = 0; kind < KINDS; ++kind)
+        medians[kind] = PooledMedian(measurements, threads, kind, count);
+    const int overhead = medians[CLOCK];
     printf("calls %ld clock %d fetch %d getdata_fixed %d getdata_text %d getdata_wtext %d checksum %lld\n", count,
-           overhead, Median(fetch, count) - overhead, Median(fixed, count) - overhead, Median(text, count) - overhead,
-           Median(wide, count) - overhead, checksum);
+           overhead, medians[FETCH] - overhead, medians[FIXED] - overhead, medians[TEXT] - overhead,
+           medians[WIDE] - overhead, checksum);
     return 0;
 }

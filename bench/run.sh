@@ -21,7 +21,7 @@ out="$build/bench"
 mkdir -p "$out"
 cc -O2 -o "$out/floor" "$root/bench/floor.c" -lcurl
 cc -O2 -o "$out/odbc_client" "$root/bench/odbc_client.c" -lodbc
-cc -O2 -o "$out/percall" "$root/bench/percall.c" -ldl
+cc -O2 -o "$out/percall" "$root/bench/percall.c" -ldl -pthread
 cc -O2 -o "$out/held_results" "$root/bench/held_results.c" -lodbc
 
 state="$build/run/trino"

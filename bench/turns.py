@@ -6,8 +6,9 @@ round, every client runs once with the floor, then with each driver. Prints a Ma
 client CPU (user + system) and its ratio to the floor, and the per-call medians of percall through
 the driver manager and directly. REPS (default 2) rounds; WORKLOADS (default W1,W4,percall; also
 W1rows: bound row arrays, W2: three narrow columns, W3: 200 small queries, held: the resident bytes
-one held one-row result costs, from held_results over HELD_SETS sets, default 1000) and
-PERCALL_ROWS (default 1000000) choose what runs."""
+one held one-row result costs, from held_results over HELD_SETS sets, default 1000),
+PERCALL_ROWS (default 1000000) and PERCALL_THREADS (default 1,8: percall alone and on as many
+threads at once, each with its own connection) choose what runs."""
 import os
 import re
 import statistics
@@ -20,6 +21,7 @@ DRIVERS = [tuple(argument.split("=", 1)) for argument in sys.argv[3:]]
 REPS = int(os.environ.get("REPS", "2"))
 ONLY = os.environ.get("WORKLOADS", "W1,W4,percall").split(",")
 PERCALL_ROWS = os.environ.get("PERCALL_ROWS", "1000000")
+PERCALL_THREADS = os.environ.get("PERCALL_THREADS", "1,8").split(",")
 HELD_SETS = os.environ.get("HELD_SETS", "1000")
 PY = "/usr/bin/python3"
 PYODBC = f"{os.path.dirname(os.path.abspath(__file__))}/pyodbc_client.py"
@@ -95,10 +97,12 @@ def main():
         if "percall" in ONLY:
             for name, folder in drivers:
                 for road, library in (("driver manager", "libodbc.so.2"), ("direct", driver_library(folder))):
-                    out = run([f"{BENCH}/percall", library, CONNSTR, PERCALL_ROWS], folder)[1]
-                    values = dict(re.findall(r"(\w+) (-?\d+)", out))
-                    for call in ("fetch", "getdata_fixed", "getdata_text", "getdata_wtext"):
-                        calls.setdefault((road, call, name), []).append(int(values[call]))
+                    for threads in PERCALL_THREADS:
+                        out = run([f"{BENCH}/percall", library, CONNSTR, PERCALL_ROWS, threads], folder)[1]
+                        values = dict(re.findall(r"(\w+) (-?\d+)", out))
+                        label = road if threads == "1" else f"{road}, {threads} threads"
+                        for call in ("fetch", "getdata_fixed", "getdata_text", "getdata_wtext"):
+                            calls.setdefault((label, call, name), []).append(int(values[call]))
     print("| workload | client | driver | CPU per run | median | CPU / floor |")
     print("|---|---|---|---|---|---|")
     for (workload, client, name), values in cpu.items():
