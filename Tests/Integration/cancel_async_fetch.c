@@ -207,13 +207,8 @@ static void ExitingProgram(const char* in_program, const char* in_case)
         _exit(127);
     }
     int status = 0;
-    const double deadline = Now() + CHILD_SECONDS;
-    while (0 == waitpid(child, &status, WNOHANG) && Now() < deadline)
-        usleep(10000);
-    if (Now() >= deadline && 0 == waitpid(child, &status, WNOHANG))
+    if (!WaitForChild(child, CHILD_SECONDS, &status))
     {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
         CHECK(0, "%s: the program did not end within %d s", in_case, CHILD_SECONDS);
         return;
     }
@@ -226,28 +221,9 @@ static void ExitingProgram(const char* in_program, const char* in_case)
 /* Kills this run's queries that are still running. */
 static void KillLeftQueries(void)
 {
-    char sql[512];
-    snprintf(sql, sizeof(sql), "SELECT query_id FROM system.runtime.queries WHERE source LIKE '%s%%' AND %s",
-             g_sourcePrefix, NOT_ENDED);
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, g_monitor, &stmt);
-    char ids[16][64];
-    int count = 0;
-    SQLCHAR id[64];
-    SQLLEN length = 0;
-    if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)))
-        while (count < 16 && SQL_SUCCEEDED(SQLFetch(stmt)) &&
-               SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, id, sizeof(id), &length)))
-            snprintf(ids[count++], sizeof(ids[0]), "%s", (const char*)id);
-    SQLCloseCursor(stmt);
-    for (int i = 0; i < count; ++i)
-    {
-        snprintf(sql, sizeof(sql), "CALL system.runtime.kill_query(query_id => '%.63s', message => 'test clean-up')",
-                 ids[i]);
-        SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-        SQLCloseCursor(stmt);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    char condition[128];
+    snprintf(condition, sizeof(condition), "source LIKE '%s%%'", g_sourcePrefix);
+    KillQueriesWhere(g_monitor, condition);
 }
 
 int main(int argc, char** argv)

@@ -434,31 +434,7 @@ static void KillLeftQueries(void)
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!ConnectTestDsn(";UID=" TEST_USER "_cleanup", &env, &dbc))
         return;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    char ids[256][64];
-    int count = 0;
-    SQLCHAR id[64];
-    SQLLEN length = 0;
-    if (SQL_SUCCEEDED(SQLExecDirect(stmt,
-                                    (SQLCHAR*)"SELECT query_id FROM system.runtime.queries WHERE \"user\" = '" TEST_USER
-                                              "' AND state NOT IN ('FINISHED', 'FAILED')",
-                                    SQL_NTS)))
-    {
-        while (count < 256 && SQL_SUCCEEDED(SQLFetch(stmt)) &&
-               SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, id, sizeof(id), &length)))
-            snprintf(ids[count++], sizeof(ids[0]), "%s", (const char*)id);
-    }
-    SQLCloseCursor(stmt);
-    for (int i = 0; i < count; ++i)
-    {
-        char sql[256];
-        snprintf(sql, sizeof(sql), "CALL system.runtime.kill_query(query_id => '%.63s', message => 'test clean-up')",
-                 ids[i]);
-        SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-        SQLCloseCursor(stmt);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    KillQueriesWhere(dbc, "\"user\" = '" TEST_USER "'");
     DisconnectTestDsn(env, dbc);
 }
 
@@ -533,13 +509,8 @@ int main(int argc, char** argv)
             }
             /* An exit that hangs fails the run, not the whole test. */
             int status = 0;
-            const double deadline = Now() + CHILD_SECONDS;
-            while (0 == waitpid(child, &status, WNOHANG) && Now() < deadline)
-                usleep(10000);
-            if (Now() >= deadline && 0 == waitpid(child, &status, WNOHANG))
+            if (!WaitForChild(child, CHILD_SECONDS, &status))
             {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
                 CHECK(0, "%s, run %d: the child did not end within %d s", cases[c].name, run + 1, CHILD_SECONDS);
                 continue;
             }

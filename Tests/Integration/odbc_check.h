@@ -8,7 +8,9 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -208,4 +210,49 @@ static inline void ServerQueryValue(SQLHDBC in_dbc, const char* in_marker, const
              "'%%system.runtime%%'",
              in_column, in_marker);
     FirstCellText(in_dbc, sql, out_value, in_size);
+}
+
+/* Waits at most in_seconds for the child process to end, and kills it when it has not: true when it
+ * ended by itself, with its status in out_status. */
+static inline int WaitForChild(pid_t in_child, int in_seconds, int* out_status)
+{
+    const double deadline = Now() + in_seconds;
+    pid_t ended = 0;
+    while (0 == (ended = waitpid(in_child, out_status, WNOHANG)) && Now() < deadline)
+        usleep(10000);
+    if (0 != ended)
+        return ended == in_child;
+    kill(in_child, SIGKILL);
+    waitpid(in_child, out_status, 0);
+    return 0;
+}
+
+/* A test's clean-up: kills the server's queries that have not ended among those in_condition (a
+ * condition on system.runtime.queries) selects, at most 256. */
+static inline void KillQueriesWhere(SQLHDBC in_dbc, const char* in_condition)
+{
+    char sql[1024];
+    snprintf(sql, sizeof(sql),
+             "SELECT query_id FROM system.runtime.queries WHERE state NOT IN ('FINISHED', 'FAILED') AND (%s)",
+             in_condition);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt)))
+        return;
+    char ids[256][64];
+    int count = 0;
+    SQLCHAR id[64];
+    SQLLEN length = 0;
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)))
+        while (count < 256 && SQL_SUCCEEDED(SQLFetch(stmt)) &&
+               SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, id, sizeof(id), &length)))
+            snprintf(ids[count++], sizeof(ids[0]), "%s", (const char*)id);
+    SQLCloseCursor(stmt);
+    for (int i = 0; i < count; ++i)
+    {
+        snprintf(sql, sizeof(sql), "CALL system.runtime.kill_query(query_id => '%.63s', message => 'test clean-up')",
+                 ids[i]);
+        SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+        SQLCloseCursor(stmt);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
