@@ -30,8 +30,8 @@ static void run(SQLHSTMT st, SQLINTEGER* values, SQLLEN* ind, SQLULEN in_sets, l
                 long long* out_after)
 {
     CHECK(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)in_sets, 0), SQL_HANDLE_STMT, st, "PARAMSET_SIZE");
-    CHECK(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0, ind), SQL_HANDLE_STMT,
-          st, "SQLBindParameter");
+    CHECK(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0, ind), SQL_HANDLE_STMT, st,
+          "SQLBindParameter");
     *out_before = resident();
     CHECK(SQLExecDirect(st, (SQLCHAR*)"SELECT ?", SQL_NTS), SQL_HANDLE_STMT, st, "SQLExecDirect");
     *out_after = resident();

@@ -23,9 +23,8 @@ enum
 };
 
 /* Its first row comes at once, its second never: the fetch after the first row waits for a page. */
-static const char* const SLOW =
-    "SELECT 1 AS slow_page UNION ALL SELECT count(*) FROM UNNEST(sequence(1, 10000)) a(x) "
-    "CROSS JOIN UNNEST(sequence(1, 10000)) b(y) CROSS JOIN UNNEST(sequence(1, 10000)) c(z)";
+static const char* const SLOW = "SELECT 1 AS slow_page UNION ALL SELECT count(*) FROM UNNEST(sequence(1, 10000)) a(x) "
+                                "CROSS JOIN UNNEST(sequence(1, 10000)) b(y) CROSS JOIN UNNEST(sequence(1, 10000)) c(z)";
 
 /* The server lists each connection's queries with its application name as their source. */
 static char g_sourcePrefix[48];
@@ -155,8 +154,7 @@ static void CancelledFetch(void)
     State(stmt, state);
     CHECK(SQL_ERROR == rc && 0 == strcmp(state, "HY008"), "%s: the fetch polled after the cancel: rc %d (%s)", what,
           (int)rc, state);
-    CHECK(QueryEnds(source), "%s: the query is still running on the server %d s after the cancel", what,
-          BOUND_SECONDS);
+    CHECK(QueryEnds(source), "%s: the query is still running on the server %d s after the cancel", what, BOUND_SECONDS);
     /* The cursor is open, its query ended: the next fetch fails as the cancelled one did. */
     POLL(rc, SQLFetch(stmt));
     State(stmt, state);

@@ -514,8 +514,8 @@ int main(int argc, char** argv)
                 CHECK(0, "%s, run %d: the child did not end within %d s", cases[c].name, run + 1, CHILD_SECONDS);
                 continue;
             }
-            CHECK(WIFEXITED(status) && 0 == WEXITSTATUS(status), "%s, run %d: the child ended with %s %d", cases[c].name,
-                  run + 1, WIFEXITED(status) ? "exit code" : "signal",
+            CHECK(WIFEXITED(status) && 0 == WEXITSTATUS(status), "%s, run %d: the child ended with %s %d",
+                  cases[c].name, run + 1, WIFEXITED(status) ? "exit code" : "signal",
                   WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
         }
     }

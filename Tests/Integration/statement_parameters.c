@@ -460,8 +460,9 @@ static void FailingQuerySets(const char* in_keys)
 
 /* A failing set fails the call (SQL_ERROR), whichever call runs the array: the other sets still run
  * and stay stored, the statuses tell which set failed, its one error record names the application's
- * row (ignored rows counted), and no cursor or server query is left. The second value is text for an integer: "1000"
- * converts, and the server refuses it for a tinyint; "x" fails the driver's own conversion. */
+ * row (ignored rows counted), and no cursor or server query is left. The second value is text for
+ * an integer: "1000" converts, and the server refuses it for a tinyint; "x" fails the driver's own
+ * conversion. */
 static void FailingSets(const char* in_keys)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -483,9 +484,9 @@ static void FailingSets(const char* in_keys)
         SQLULEN m_rows;
         int m_ignoresFirst;
         const char* m_values[5];
-        SQLLEN m_failing; /* the application's row */
+        SQLLEN m_failing;    /* the application's row */
         const char* m_state; /* of the failure, when it is the driver's */
-        long long m_stored; /* the ids of the rows stored, as digits */
+        long long m_stored;  /* the ids of the rows stored, as digits */
     } cases[] = {
         {DIRECT, 3, 0, {"5", "1000", "7"}, 2, NULL, 13},
         {PREPARED, 3, 0, {"5", "1000", "7"}, 2, NULL, 13},
@@ -542,9 +543,9 @@ static void FailingSets(const char* in_keys)
         CHECK(rc == SQL_ERROR, "%s case %zu: the array gives %d", in_keys, c, rc);
         for (SQLULEN row = 1; row <= cases[c].m_rows; ++row)
         {
-            const int expected = (1 == row && cases[c].m_ignoresFirst)   ? SQL_PARAM_UNUSED
+            const int expected = (1 == row && cases[c].m_ignoresFirst) ? SQL_PARAM_UNUSED
                                  : ((SQLLEN)row == cases[c].m_failing) ? SQL_PARAM_ERROR
-                                                                        : SQL_PARAM_SUCCESS;
+                                                                       : SQL_PARAM_SUCCESS;
             CHECK(statuses[row - 1] == expected, "%s case %zu: row %lu reads %d, expected %d", in_keys, c,
                   (unsigned long)row, statuses[row - 1], expected);
         }
@@ -556,8 +557,8 @@ static void FailingSets(const char* in_keys)
             SQLINTEGER native = 0;
             SQLCHAR message[512];
             SQLSMALLINT length = 0;
-            if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, record, state, &native, message, sizeof(message),
-                                             &length)))
+            if (!SQL_SUCCEEDED(
+                    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, record, state, &native, message, sizeof(message), &length)))
                 break;
             if (0 == strncmp((char*)state, "01", 2))
                 continue;
@@ -577,10 +578,10 @@ static void FailingSets(const char* in_keys)
         CHECK(0 == running, "%s case %zu: %lld queries of the array still run", in_keys, c, running);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         char count[160];
-        snprintf(count, sizeof(count),
-                 "SELECT CAST(array_join(array_agg(i ORDER BY i), '') AS bigint) FROM " TABLE("failing")
-                 " WHERE c = %zu",
-                 c);
+        snprintf(
+            count, sizeof(count),
+            "SELECT CAST(array_join(array_agg(i ORDER BY i), '') AS bigint) FROM " TABLE("failing") " WHERE c = %zu",
+            c);
         const long long stored = Count(count);
         CHECK(stored == cases[c].m_stored, "%s case %zu: rows %lld stored, not %lld", in_keys, c, stored,
               cases[c].m_stored);

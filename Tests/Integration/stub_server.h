@@ -51,7 +51,7 @@ static inline int StartStub(pid_t* out_pid, int* out_input)
 /* The stub server's control requests: a POST whose answer is 200, and whether the text of a GET's
  * answer holds in_needle. */
 static inline int StubRequest(int in_port, const char* in_method, const char* in_path, const char* in_body,
-                       const char* in_needle)
+                              const char* in_needle)
 {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     struct sockaddr_in address = {0};

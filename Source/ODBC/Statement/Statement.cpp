@@ -141,8 +141,7 @@ private:
         // A child of fork() owns none of these fetches: its exit must not cancel its parent's
         // queries, and the lock is never inherited held by one of the parent's other threads.
         pthread_atfork([] { Get().m_lock.lock(); }, [] { Get().m_lock.unlock(); },
-                       []
-                       {
+                       [] {
                            PendingFetches& inherited = Get();
                            inherited.m_statements.clear();
                            inherited.m_lock.unlock();
@@ -153,8 +152,8 @@ private:
 
 bool IsFetchTask(const IODBCTask* in_task)
 {
-    return (nullptr != in_task) && ((SQL_API_SQLFETCH == in_task->GetFunctionID()) ||
-                                    (SQL_API_SQLFETCHSCROLL == in_task->GetFunctionID()));
+    return (nullptr != in_task) &&
+           ((SQL_API_SQLFETCH == in_task->GetFunctionID()) || (SQL_API_SQLFETCHSCROLL == in_task->GetFunctionID()));
 }
 } // namespace
 

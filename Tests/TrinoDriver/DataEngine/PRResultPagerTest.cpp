@@ -554,7 +554,7 @@ TEST(PRResultPagerTest, AResultHoldsWhatItsFirstPageHolds)
                 pager.SetColumnSpecs(c.m_specs);
             pager.Execute("SELECT n FROM t");
             const bool moved = pager.MoveToNextRow();
-            const int64_t value = !moved                 ? -1
+            const int64_t value = !moved              ? -1
                                   : c.m_specs.empty() ? pager.GetCurrentRow()[0].GetInt64()
                                                       : pager.GetColumns().GetColumn(0).GetLength(0);
             // Without a next page the result ends without a worker.

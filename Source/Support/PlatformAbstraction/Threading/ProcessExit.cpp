@@ -235,8 +235,7 @@ bool Begin(std::chrono::milliseconds in_wait) noexcept
     // Closed only when no scope but this thread's own is open at that very moment; work that began
     // during the wait (a cancel's request on its way) is waited for too. A call that begins now
     // parks, unless it runs inside work, which the closing counts.
-    const auto close = [&]
-    {
+    const auto close = [&] {
         std::int64_t expected = ownWork;
         return (ownCalls == RunningCalls()) && s_state.compare_exchange_strong(expected, ownWork | CLOSED);
     };
