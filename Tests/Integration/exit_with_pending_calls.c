@@ -40,6 +40,20 @@ enum
  * wait 5 s for them, or for good on a lock one of them held); one that is well is done in
  * milliseconds, and the margin is for a loaded machine with twenty of them exiting at once. */
 static const double FORKED_EXIT_SECONDS = 4.0;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+/* The plain build only: the allocators of GCC's sanitizers hold none of their locks across fork(),
+ * so a child forked while another thread allocates waits for good at its own first free, whatever
+ * the driver does (seen in both, at the first free of the child's exit). */
+enum
+{
+    FORK_CASE_RUNS = 0
+};
+#else
+enum
+{
+    FORK_CASE_RUNS = 1
+};
+#endif
 
 /* Small, so that the queries the children leave behind cost the test server little; an asynchronous
  * call is pending on the driver's pool whatever its query. */
@@ -339,16 +353,6 @@ static void* ReadLong(void* in_dbc)
     return NULL;
 }
 
-/* LeakSanitizer asks this before its check at the exit. A forked child's heap is partly held by the
- * stacks of its parent's other threads, which it does not have, so the check would take it for
- * leaked: the forked children skip it. */
-static volatile int s_isForkedChild = 0;
-__attribute__((visibility("default"))) int __lsan_is_turned_off(void);
-int __lsan_is_turned_off(void)
-{
-    return s_isForkedChild;
-}
-
 static int ForkAtWork(void)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -376,7 +380,6 @@ static int ForkAtWork(void)
             children[i] = fork();
             if (0 == children[i])
             {
-                s_isForkedChild = 1;
                 exit(0);
             }
         }
@@ -495,7 +498,7 @@ int main(int argc, char** argv)
         int runs;
     } cases[] = {
         {"cancelled_fetch", RUNS}, {"pending_calls", RUNS},    {"waiting_execute", RUNS}, {"waiting_fetch", RUNS},
-        {"connecting", RUNS},      {"exit_beside_call", RUNS}, {"fork_at_work", 1},
+        {"connecting", RUNS},      {"exit_beside_call", RUNS}, {"fork_at_work", FORK_CASE_RUNS},
     };
     for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c)
     {
